@@ -1,0 +1,49 @@
+#pragma once
+// Runs a function on a worker thread and lets a coroutine await its result without blocking the
+// event loop. The function must own copies of everything it touches.
+
+#include <QFuture>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
+#include <qcoro/qcorotask.h>
+
+#include <exception>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+namespace trelvane {
+
+namespace detail {
+template <typename R> struct WorkerOutcome {
+    std::conditional_t<std::is_void_v<R>, std::monostate, std::optional<R>> value;
+    std::exception_ptr error;
+};
+} // namespace detail
+
+// Exceptions thrown by `f` are rethrown to the awaiting coroutine unchanged.
+template <typename F> auto runOnWorker(F f) -> QCoro::Task<std::invoke_result_t<F>> {
+    using R = std::invoke_result_t<F>;
+    QFuture<detail::WorkerOutcome<R>> future = QtConcurrent::run([f = std::move(f)]() mutable {
+        detail::WorkerOutcome<R> outcome;
+        try {
+            if constexpr (std::is_void_v<R>) {
+                f();
+            } else {
+                outcome.value.emplace(f());
+            }
+        } catch (...) {
+            outcome.error = std::current_exception();
+        }
+        return outcome;
+    });
+    detail::WorkerOutcome<R> outcome = co_await future;
+    if (outcome.error) {
+        std::rethrow_exception(outcome.error);
+    }
+    if constexpr (!std::is_void_v<R>) {
+        co_return std::move(*outcome.value);
+    }
+}
+
+} // namespace trelvane

@@ -1,0 +1,1 @@
+#include "trelvane_core.h"

@@ -87,11 +87,12 @@ QList<CSVParseResult> parseKeepassXML(const QString &text) {
     if (utf8.startsWith("\xEF\xBB\xBF")) {
         utf8.remove(0, 3);
     }
+    // Parsed in place: `utf8` outlives `document`. Whitespace-only values are kept: a password of
+    // blanks is still a password.
     pugi::xml_document document;
-    // Whitespace-only values are kept: a password of blanks is still a password.
-    const pugi::xml_parse_result parsed =
-        document.load_buffer(utf8.constData(), static_cast<size_t>(utf8.size()),
-                             pugi::parse_default | pugi::parse_ws_pcdata, pugi::encoding_utf8);
+    const pugi::xml_parse_result parsed = document.load_buffer_inplace(
+        utf8.data(), static_cast<size_t>(utf8.size()), pugi::parse_default | pugi::parse_ws_pcdata,
+        pugi::encoding_utf8);
     if (!parsed) {
         throw XmlParseError(parsed.description(), parsed.offset);
     }

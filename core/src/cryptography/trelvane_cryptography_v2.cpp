@@ -39,7 +39,7 @@ Base64KeyPair makeKeyPair(std::size_t publicBytes, std::size_t secretBytes,
     if (generate(reinterpret_cast<unsigned char *>(publicKey.data()), secretKey.data()) != 0) {
         throw SodiumError("key pair generation failed");
     }
-    return Base64KeyPair(encodeBase64(publicKey), encodeBase64(secretKey.data(), secretKey.size()));
+    return Base64KeyPair(encodeBase64(publicKey), encodeBase64Secret(secretKey));
 }
 } // namespace
 
@@ -61,8 +61,16 @@ QString TrelvaneCryptographyV2::encryptWithSecretKey(const QString &text, const 
     crypto_secretbox_easy(reinterpret_cast<unsigned char *>(box.data()), bytesOf(message),
                           static_cast<unsigned long long>(message.size()), bytesOf(nonce),
                           guardedKey.data());
-    return kSecretKeyTag + QLatin1Char('-') + encodeBase64(nonce) + QLatin1Char('-') +
-           encodeBase64(box);
+    // Written in place: a text can be large, and each intermediate copy would double it.
+    QString encrypted;
+    encrypted.reserve(kSecretKeyTag.size() + 2 + base64Length(std::size_t(nonce.size())) +
+                      base64Length(std::size_t(box.size())));
+    encrypted += kSecretKeyTag;
+    encrypted += QLatin1Char('-');
+    appendBase64(encrypted, nonce.constData(), std::size_t(nonce.size()));
+    encrypted += QLatin1Char('-');
+    appendBase64(encrypted, box.constData(), std::size_t(box.size()));
+    return encrypted;
 }
 
 DecryptionResult TrelvaneCryptographyV2::decryptWithSecretKey(const QString &text,

@@ -142,9 +142,12 @@ QString sealWithPassword(const QString &text, const QString &password, bool with
     keys = SecureBytes();
 
     const QChar dash = QLatin1Char('-');
-    return kP003Tag + dash + kArgon2id + dash + QString::number(limits.ops) + dash +
-           QString::number(limits.memory) + dash + encodeBase64(salt) + dash + challenge + dash +
-           response + dash + encodeBase64(nonce) + dash + encodeBase64(box);
+    QString sealed = kP003Tag + dash + kArgon2id + dash + QString::number(limits.ops) + dash +
+                     QString::number(limits.memory) + dash + encodeBase64(salt) + dash + challenge +
+                     dash + response + dash + encodeBase64(nonce) + dash;
+    sealed.reserve(sealed.size() + base64Length(std::size_t(box.size())));
+    appendBase64(sealed, box.constData(), std::size_t(box.size()));
+    return sealed;
 }
 
 // Reads a "formatP003" or "formatP002" text; both open with bytes 0 to 31 of the derivation.

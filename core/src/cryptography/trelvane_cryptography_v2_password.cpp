@@ -17,6 +17,8 @@
 #include <QThread>
 #include <sodium.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 
@@ -29,9 +31,15 @@ const QLatin1String kP003Tag("formatP003");
 const QLatin1String kP002Tag("formatP002");
 const QLatin1String kArgon2id("argon2id13");
 const QLatin1String kArgon2i("argon2i13");
-constexpr std::size_t kDerivedBytes = 64; // encryption key, then challenge key
-constexpr std::size_t kHalf = 32;
 constexpr std::size_t kChallengeBytes = 16;
+
+// A derivation gives the secret-box key, then the challenge key (64 bytes with libsodium).
+std::size_t challengeKeyOffset() {
+    return crypto_secretbox_keybytes();
+}
+std::size_t derivedBytes() {
+    return crypto_secretbox_keybytes() + crypto_auth_keybytes();
+}
 
 const unsigned char *bytesOf(const QByteArray &bytes) {
     return reinterpret_cast<const unsigned char *>(bytes.constData());
@@ -70,7 +78,7 @@ Limits checkedLimits(int algorithm, std::uint64_t ops, std::uint64_t memory) {
 
 // Decimal digits only; anything else, or a value beyond 64 bits, is not a limit.
 std::uint64_t parseLimit(QStringView field) {
-    if (field.isEmpty() || field.size() > 20) {
+    if (field.isEmpty()) {
         throw CryptoFormatError("a limit must be a decimal integer");
     }
     std::uint64_t value = 0;
@@ -104,7 +112,7 @@ SecureBytes derive(const QString &password, const QByteArray &salt, int algorith
     static const char kNoPassword = 0;
     const char *passwordBytes =
         secret.empty() ? &kNoPassword : reinterpret_cast<const char *>(secret.data());
-    SecureBytes derived(kDerivedBytes);
+    SecureBytes derived(derivedBytes());
     if (crypto_pwhash(derived.data(), derived.size(), passwordBytes, secret.size(), bytesOf(salt),
                       limits.ops, limits.memory, algorithm) != 0) {
         throw SodiumError("key derivation failed");
@@ -137,7 +145,7 @@ QString sealWithPassword(const QString &text, const QString &password, bool with
     if (withChallenge) {
         const QByteArray challengeBytes = randomBytes(kChallengeBytes);
         challenge = encodeBase64(challengeBytes);
-        response = encodeBase64(authenticate(challengeBytes, keys.data() + kHalf));
+        response = encodeBase64(authenticate(challengeBytes, keys.data() + challengeKeyOffset()));
     }
     keys = SecureBytes();
 
@@ -192,7 +200,8 @@ QString respondToChallenge(const PasswordChallengeParameters &p) {
     const QByteArray challenge = decodeBase64(p.passwordChallenge);
     SecureBytes keys = derive(p.password, salt, algorithm, limits);
     keys.protectReadOnly();
-    const std::size_t offset = p.format == PasswordEncryptedDataFormat::p003 ? kHalf : 0;
+    const std::size_t offset =
+        p.format == PasswordEncryptedDataFormat::p003 ? challengeKeyOffset() : 0;
     const QByteArray tag = authenticate(challenge, keys.data() + offset);
     keys = SecureBytes();
     return encodeBase64(tag);

@@ -1,5 +1,5 @@
 #pragma once
-// Shared pieces of the cryptography's text formats: strict Base64 and UTF-8, and the check that
+// Helpers shared by the cryptography's text formats: strict Base64 and UTF-8, and the check that
 // the library has been initialised. Internal to the cryptography.
 
 #include "cryptography/secure_bytes.h"

@@ -96,6 +96,7 @@ class LoopbackHttpServer::Connection : public QObject {
             break;
         }
         m_busy = true;
+        m_headRequest = request.method == "HEAD";
         HttpOutcome outcome = m_dispatcher.dispatch(std::move(request));
         if (outcome.delay.count() > 0) {
             QTimer::singleShot(
@@ -109,7 +110,7 @@ class LoopbackHttpServer::Connection : public QObject {
     void complete(const HttpOutcome &outcome, bool keepAlive) {
         if (outcome.drop && outcome.truncated) {
             m_closing = true;
-            write(outcome.response, false, true);
+            write(outcome.response, false, Send::CutOff);
             m_socket->disconnectFromHost(); // after what was written went out
             return;
         }
@@ -117,7 +118,7 @@ class LoopbackHttpServer::Connection : public QObject {
             closeNow();
             return;
         }
-        write(outcome.response, keepAlive);
+        write(outcome.response, keepAlive, m_headRequest ? Send::HeadOnly : Send::Whole);
         m_busy = false;
         if (!keepAlive) {
             m_closing = true;
@@ -191,13 +192,20 @@ class LoopbackHttpServer::Connection : public QObject {
         return Parse::Done;
     }
 
-    // Writes the answer. A cut-off answer announces its body but sends only half of it (none of
-    // an empty one, announced as one byte), so no client can take it for a whole answer; a
-    // status without a body is cut off in its headers instead.
-    void write(const HttpResponse &response, bool keepAlive, bool cutOff = false) {
+    enum class Send {
+        Whole,
+        HeadOnly, // the answer to HEAD: the body is announced, not sent
+        // Announces the body but sends only half of it (none of an empty one, announced as one
+        // byte), so no client can take it for a whole answer; an answer whose status has no
+        // body is cut off in its headers instead.
+        CutOff,
+    };
+
+    void write(const HttpResponse &response, bool keepAlive, Send send = Send::Whole) {
         const bool hasBody = !statusHasNoBody(response.status);
         const QByteArray body = hasBody ? response.body : QByteArray();
-        const qsizetype announced = cutOff ? std::max<qsizetype>(body.size(), 1) : body.size();
+        const qsizetype announced =
+            send == Send::CutOff ? std::max<qsizetype>(body.size(), 1) : body.size();
         QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' +
                           reasonPhrase(response.status) + "\r\n";
         if (!response.contentType.isEmpty() && hasBody) {
@@ -210,12 +218,22 @@ class LoopbackHttpServer::Connection : public QObject {
         for (const auto &[name, value] : response.headers) {
             head += name + ": " + value + "\r\n";
         }
-        if (cutOff && !hasBody) {
+        if (send == Send::CutOff && !hasBody) {
             m_socket->write(head);
             return;
         }
         head += "\r\n";
-        m_socket->write(head + (cutOff ? body.left(body.size() / 2) : body));
+        switch (send) {
+        case Send::Whole:
+            m_socket->write(head + body);
+            break;
+        case Send::HeadOnly:
+            m_socket->write(head);
+            break;
+        case Send::CutOff:
+            m_socket->write(head + body.left(body.size() / 2));
+            break;
+        }
     }
 
     void refuse(int status) {
@@ -240,6 +258,7 @@ class LoopbackHttpServer::Connection : public QObject {
     QByteArray m_buffer;
     bool m_busy = false;
     bool m_closing = false;
+    bool m_headRequest = false; // the request being answered is a HEAD
 };
 
 LoopbackHttpServer::LoopbackHttpServer(QObject *parent)

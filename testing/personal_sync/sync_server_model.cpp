@@ -485,6 +485,9 @@ SyncServerModel::Answer SyncServerModel::handle(Generation generation, const QSt
         return (this->*(operation->run))(request);
     } catch (const SyncError &error) {
         return answer(error.status, json{{"error", ss(error.code)}});
+    } catch (const nlohmann::json::exception &) {
+        // A shape the checks above let through; still the client's mistake, never a crash.
+        return answer(400, json{{"error", "bad_request"}});
     }
 }
 

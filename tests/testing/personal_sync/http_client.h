@@ -37,7 +37,9 @@ inline QCoro::Task<ClientReply> sendRequest(QNetworkAccessManager &manager, QUrl
     request.setRawHeader("Accept", "application/json");
     request.setTransferTimeout(static_cast<int>(transferTimeout.count()));
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(
-        method == "GET" ? manager.get(request) : manager.sendCustomRequest(request, method, body),
+        method == "GET"    ? manager.get(request)
+        : method == "HEAD" ? manager.head(request)
+                           : manager.sendCustomRequest(request, method, body),
         [](QNetworkReply *r) { r->deleteLater(); });
     co_await reply.get();
     ClientReply result;
@@ -63,6 +65,10 @@ inline ClientReply post(QNetworkAccessManager &manager, const QUrl &url,
 
 inline ClientReply get(QNetworkAccessManager &manager, const QUrl &url) {
     return await(sendRequest(manager, url, "GET", {}, std::chrono::seconds(10)));
+}
+
+inline ClientReply head(QNetworkAccessManager &manager, const QUrl &url) {
+    return await(sendRequest(manager, url, "HEAD", {}, std::chrono::seconds(10)));
 }
 
 } // namespace trelvane::testing

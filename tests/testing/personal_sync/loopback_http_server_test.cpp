@@ -67,13 +67,18 @@ TEST_F(LoopbackHttpServerTest, ParsesRoutesAndLogsRequests) {
     EXPECT_EQ(unrouted.status, 404);
     EXPECT_EQ(unrouted.json(), json({{"error", "not_found"}}));
 
+    // A HEAD answer announces its body without sending it; the connection stays usable.
+    const ClientReply probed = head(client, url("/svc/probe"));
+    EXPECT_EQ(probed.status, 200);
+    EXPECT_TRUE(probed.body.isEmpty());
+
     // A body of a few megabytes arrives whole, on the same persistent connection.
     const QByteArray large(3 * 1024 * 1024, 'z');
     EXPECT_EQ(post(client, url("/svc/big"), large).json()["body"].get<std::string>().size(),
               large.size());
 
     const QList<LoggedRequest> log = server.requestLog();
-    ASSERT_EQ(log.size(), 5);
+    ASSERT_EQ(log.size(), 6);
     EXPECT_EQ(log[0].path, "/svc/op");
     EXPECT_EQ(log[0].body, R"({"a":1})");
     EXPECT_EQ(log[0].json()["a"], 1);

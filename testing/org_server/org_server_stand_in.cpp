@@ -1318,18 +1318,6 @@ OrgServerFault OrgServerFault::raw(int status, QByteArray body) {
     return fault;
 }
 
-OrgServerFault OrgServerFault::delayed(std::chrono::milliseconds delay) {
-    OrgServerFault fault;
-    fault.delay = delay;
-    return fault;
-}
-
-OrgServerFault OrgServerFault::dropped() {
-    OrgServerFault fault;
-    fault.dropConnection = true;
-    return fault;
-}
-
 OrgServerStandIn::OrgServerStandIn() : m_state(std::make_unique<State>()) {
     ensureSodiumInitialized();
 }
@@ -1351,7 +1339,6 @@ OrgServerAnswer OrgServerStandIn::handle(const OrgServerRequest &request) {
 
     OrgServerAnswer answer;
     Reply reply;
-    std::optional<OrgServerFault> fault;
     QString operation;
     if (!s.route(request.path, entry.prefix, operation) || request.method != "POST" ||
         !s.operations.contains(operation)) {
@@ -1360,14 +1347,12 @@ OrgServerAnswer OrgServerStandIn::handle(const OrgServerRequest &request) {
         entry.operation = operation;
         if (auto script = s.scripts.find(operation);
             script != s.scripts.end() && !script->second.empty()) {
-            fault = script->second.front();
+            const OrgServerFault fault = script->second.front();
             script->second.pop_front();
-        }
-        if (fault && fault->status) {
             entry.scripted = true;
-            answer.status = *fault->status;
-            answer.body = fault->body;
-            answer.contentType = fault->contentType;
+            answer.status = fault.status;
+            answer.body = fault.body;
+            answer.contentType = fault.contentType;
             if (answer.contentType.isEmpty() && !answer.body.isEmpty()) {
                 answer.contentType =
                     answer.body.startsWith('<') ? "text/html; charset=utf-8" : "application/json";
@@ -1389,10 +1374,6 @@ OrgServerAnswer OrgServerStandIn::handle(const OrgServerRequest &request) {
         if (answer.status == 301) {
             answer.headers.append({"Location", (entry.prefix + QStringLiteral("/")).toUtf8()});
         }
-    }
-    if (fault) {
-        answer.delay = fault->delay;
-        answer.dropConnection = fault->dropConnection;
     }
     entry.status = answer.status;
     entry.answer = answer.body;

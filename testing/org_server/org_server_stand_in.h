@@ -37,24 +37,19 @@ struct OrgServerAnswer {
     QByteArray body;
     QByteArray contentType; // empty when there is no body
     QList<std::pair<QByteArray, QByteArray>> headers;
-    std::chrono::milliseconds delay{0};
-    bool dropConnection = false;
 };
 
-// A scripted answer for one request of an operation. Without a status the request is handled
-// normally and only the delay or the dropped connection apply.
+// A scripted answer for one request of an operation, given instead of the normal handling
+// (which therefore changes nothing). Delays and dropped connections belong to the transport:
+// see OrgServerHttp.
 struct OrgServerFault {
-    std::optional<int> status;
-    QByteArray body;
+    int status = 200;
+    QByteArray body;        // sent as is; may be empty
     QByteArray contentType; // default: text/html for a body starting with "<", else JSON
-    std::chrono::milliseconds delay{0};
-    bool dropConnection = false;
 
     static OrgServerFault error(int status, const QString &code); // {"error": code}
     static OrgServerFault json(int status, const OrgJson &body);
     static OrgServerFault raw(int status, QByteArray body);
-    static OrgServerFault delayed(std::chrono::milliseconds delay);
-    static OrgServerFault dropped();
 };
 
 struct OrgServerLogEntry {

@@ -610,7 +610,6 @@ TEST(OrgServerStandInTest, RevocationRoutingFramesAndScriptedFaults) {
     // Scripted answers are used up in order, before normal handling.
     server.script("url-list", OrgServerFault::error(400, "anything"));
     server.script("url-list", OrgServerFault::raw(200, "<!DOCTYPE html><html></html>"));
-    server.script("url-list", OrgServerFault::delayed(250ms));
     OrgTestDevice desk(server, kAnn, QStringLiteral("desk"));
     desk.post("request-device-access", desk.accessRequest());
     ASSERT_EQ(desk.login().status, 200);
@@ -620,9 +619,7 @@ TEST(OrgServerStandInTest, RevocationRoutingFramesAndScriptedFaults) {
     OrgServerAnswer html = server.handle(request);
     EXPECT_EQ(html.contentType, "text/html; charset=utf-8");
     EXPECT_TRUE(html.body.startsWith("<!DOCTYPE html>"));
-    OrgServerAnswer late = server.handle(request);
-    EXPECT_EQ(late.status, 200);
-    EXPECT_EQ(late.delay, 250ms);
+    EXPECT_EQ(server.handle(request).status, 200);
     const auto logged = server.requestsFor("url-list");
     ASSERT_EQ(logged.size(), 4);
     EXPECT_TRUE(logged[1].scripted);

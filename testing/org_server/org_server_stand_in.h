@@ -210,9 +210,8 @@ class OrgServerStandIn {
     std::optional<OrgServerSharedVault> sharedVault(int id) const;
     int validSessionCount(const QString &email, const QString &deviceId) const;
 
-    struct State;
-
   private:
+    struct State;
     std::unique_ptr<State> m_state;
 };
 

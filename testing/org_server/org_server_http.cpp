@@ -1,7 +1,5 @@
 #include "testing/org_server/org_server_http.h"
 
-#ifdef TRELVANE_ORG_SERVER_HTTP
-
 namespace trelvane::testing {
 
 void mountOrgServer(HttpDispatcher &dispatcher, OrgServerStandIn &standIn, const QString &prefix) {
@@ -49,5 +47,3 @@ QString OrgServerHttp::operationPath(const QString &operation, const QString &pr
 }
 
 } // namespace trelvane::testing
-
-#endif

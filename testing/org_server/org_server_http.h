@@ -12,9 +12,6 @@
 // Answers, scripted answers (OrgServerStandIn::script) and the stand-in's own request log come
 // from the stand-in; delays and dropped connections from the listener's faults.
 
-#if __has_include("testing/http/loopback_http_server.h")
-#define TRELVANE_ORG_SERVER_HTTP 1
-
 #include "testing/http/loopback_http_server.h"
 #include "testing/org_server/org_server_stand_in.h"
 
@@ -49,5 +46,3 @@ class OrgServerHttp {
 };
 
 } // namespace trelvane::testing
-
-#endif

@@ -1,12 +1,10 @@
 // The organisation server stand-in over real loopback HTTP.
 #include "testing/org_server/org_server_http.h"
 
-#include <gtest/gtest.h>
-
-#ifdef TRELVANE_ORG_SERVER_HTTP
-
 #include "org_test_device.h"
 #include "testing/await.h"
+
+#include <gtest/gtest.h>
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -134,11 +132,3 @@ TEST_F(OrgServerHttpTest, TwoOrganisationsShareOneListener) {
     EXPECT_EQ(first.requestLog().size(), 1);
     EXPECT_EQ(second.requestLog().size(), 1);
 }
-
-#else
-
-TEST(OrgServerHttpTest, NeedsTheLoopbackListener) {
-    GTEST_SKIP() << "testing/http is not in this tree yet";
-}
-
-#endif

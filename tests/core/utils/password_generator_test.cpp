@@ -136,6 +136,7 @@ TEST(Passphrase, LocaleChoosesTheWordList) {
         {"fr_CA", "fr"},    {"de_DE", "en"}, {"fr_SN", "en"}, {"ja", "ja"},
         {"ko_KR", "ko"},    {"es_MX", "es"}, {"it_CH", "it"}, {"zh_SG", "zh_CN"},
         {"zh_HK", "zh_TW"}, {"zh", "zh_CN"}, {"", "en"},      {"xx_YY", "en"},
+        {"cs_CZ", "cs"},    {"pt_BR", "pt"}, {"pt_PT", "pt"},
     };
     for (const Case &c : cases) {
         const QStringList list = Passphrase::wordList(QString::fromLatin1(c.listKey));
@@ -152,6 +153,9 @@ TEST(Passphrase, LocaleChoosesTheWordList) {
     }
     EXPECT_EQ(Passphrase::wordList(QStringLiteral("en")).first(), QStringLiteral("abandon"));
     EXPECT_EQ(Passphrase::wordList(QStringLiteral("fr")).first(), QStringLiteral("abaisser"));
+    EXPECT_EQ(Passphrase::wordList(QStringLiteral("cs")).first(), QStringLiteral("abdikace"));
+    EXPECT_EQ(Passphrase::wordList(QStringLiteral("pt")).first(), QStringLiteral("abacate"));
+    EXPECT_NE(Passphrase::wordList(QStringLiteral("cs")), Passphrase::wordList(QStringLiteral("en")));
 }
 
 TEST(Passphrase, WordsAreStoredDecomposed) {

@@ -1,6 +1,9 @@
 #!/usr/bin/python3
 """Writes bip39_wordlists.cpp from the BIP-39 word lists that Debian's python3-mnemonic ships.
 
+Lists that package lacks (Czech and Portuguese in Debian 12) are read from data/ beside this
+file, a copy of the same BIP-39 lists taken from the npm package bip39 3.1.0.
+
 Run it again when the package brings more languages; every list found is embedded, stored in
 decomposed Unicode form (NFD) as passphrases show it.
 
@@ -67,6 +70,8 @@ def main():
     body = [HEADER]
     for file_name, ident, keys in LISTS:
         path = os.path.join(source, file_name)
+        if not os.path.exists(path):
+            path = os.path.join(here, "data", file_name)
         if not os.path.exists(path):
             print(f"not found, left out: {file_name}")
             continue

@@ -11,7 +11,7 @@ std::string describe(const std::string &member, const std::string &message) {
 } // namespace
 
 JsonReadError::JsonReadError(std::string member, std::string message)
-    : std::runtime_error(describe(member, message)), m_member(std::move(member)),
+    : FormatError(describe(member, message)), m_member(std::move(member)),
       m_message(std::move(message)) {}
 
 namespace json {

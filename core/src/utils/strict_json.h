@@ -21,8 +21,15 @@ namespace trelvane {
 
 using Json = nlohmann::ordered_json;
 
+// A value whose text or structure does not follow its format. Not an engine error: format
+// problems travel as their own type.
+class FormatError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
 // A JSON value that does not fit the record being read.
-class JsonReadError : public std::runtime_error {
+class JsonReadError : public FormatError {
   public:
     // `member`: the JSON member at fault (empty for the value as a whole); `message` says why.
     JsonReadError(std::string member, std::string message);

@@ -1,7 +1,7 @@
 #pragma once
 // The machinery shared by records and events whose members are declared once, in a field list
-// macro F(Type, name, secret): reading each member strictly, writing it, comparing, hashing and
-// showing it. A field list drives every operation, so member order cannot drift between them.
+// macro F(Type, name, Shown|Secret): reading each member strictly, writing it, comparing, hashing
+// and showing it. A field list drives every operation, so member order cannot drift between them.
 
 #include "model/totp_url_descriptor.h"
 #include "utils/date_time.h"
@@ -176,7 +176,7 @@ void appendText(QString &out, bool &first, const char *name, const T &value, boo
 #define TRELVANE_F_HASH(Type, name, secret)                                                        \
     seed = ::trelvane::fields::combine(seed, ::trelvane::fields::hashOf(m_f.name));
 #define TRELVANE_F_TEXT(Type, name, secret)                                                        \
-    ::trelvane::fields::appendText(out, first, #name, m_f.name, secret);
+    ::trelvane::fields::appendText(out, first, #name, m_f.name, ::trelvane::fields::secret);
 
 // The declaration of a value type whose members are the field list FIELDS: a nested aggregate
 // `Fields` (built with designated initialisers), read-only accessors, strict `fromJson`,

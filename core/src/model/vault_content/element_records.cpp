@@ -10,14 +10,14 @@ TRELVANE_RECORD_DEFINITION(IbanDTO, TRELVANE_IBAN_DTO_FIELDS)
 TRELVANE_RECORD_DEFINITION(CreditCardDTO, TRELVANE_CREDIT_CARD_DTO_FIELDS)
 
 #define TRELVANE_TRUSTED_CONTACT_FIELDS(F)                                                         \
-    F(QString, id, fields::Shown)                                                                  \
-    F(QString, name, fields::Shown)                                                                \
-    F(OptionalText, serverVaultID, fields::Shown)                                                  \
-    F(bool, invitationPending, fields::Shown)                                                      \
-    F(bool, hasMyDataBackup, fields::Shown)                                                        \
-    F(bool, iHaveHisDataBackup, fields::Shown)                                                     \
-    F(bool, hasMyMasterPasswordBackup, fields::Shown)                                              \
-    F(bool, iHaveHisMasterPasswordBackup, fields::Shown)
+    F(QString, id, Shown)                                                                  \
+    F(QString, name, Shown)                                                                \
+    F(OptionalText, serverVaultID, Shown)                                                  \
+    F(bool, invitationPending, Shown)                                                      \
+    F(bool, hasMyDataBackup, Shown)                                                        \
+    F(bool, iHaveHisDataBackup, Shown)                                                     \
+    F(bool, hasMyMasterPasswordBackup, Shown)                                              \
+    F(bool, iHaveHisMasterPasswordBackup, Shown)
 
 std::size_t TrustedContactDTO::hash() const {
 #define TRELVANE_TC_HASH(Type, name, secret) seed = fields::combine(seed, fields::hashOf(name));
@@ -28,7 +28,7 @@ std::size_t TrustedContactDTO::hash() const {
 }
 
 QString TrustedContactDTO::toString() const {
-#define TRELVANE_TC_TEXT(Type, name, secret) fields::appendText(out, first, #name, name, secret);
+#define TRELVANE_TC_TEXT(Type, name, secret) fields::appendText(out, first, #name, name, fields::secret);
     QString out = QStringLiteral("TrustedContactDTO(");
     bool first = true;
     TRELVANE_TRUSTED_CONTACT_FIELDS(TRELVANE_TC_TEXT)

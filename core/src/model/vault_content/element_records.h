@@ -9,14 +9,14 @@
 namespace trelvane {
 
 #define TRELVANE_INTERNET_ACCOUNT_DTO_FIELDS(F)                                                    \
-    F(QString, id, fields::Shown)                                                                  \
-    F(QString, parentID, fields::Shown)                                                            \
-    F(QString, name, fields::Shown)                                                                \
-    F(QStringList, urls, fields::Shown)                                                            \
-    F(QString, login, fields::Shown)                                                               \
-    F(QString, password, fields::Secret)                                                           \
-    F(OptionalText, note, fields::Shown)                                                           \
-    F(OptionalTotp, totpV2, fields::Shown)
+    F(QString, id, Shown)                                                                  \
+    F(QString, parentID, Shown)                                                            \
+    F(QString, name, Shown)                                                                \
+    F(QStringList, urls, Shown)                                                            \
+    F(QString, login, Shown)                                                               \
+    F(QString, password, Secret)                                                           \
+    F(OptionalText, note, Shown)                                                           \
+    F(OptionalTotp, totpV2, Shown)
 
 class InternetAccountDTO {
     TRELVANE_RECORD_DECLARATION(InternetAccountDTO, TRELVANE_INTERNET_ACCOUNT_DTO_FIELDS)
@@ -25,25 +25,25 @@ class InternetAccountDTO {
 // An account created by a partner connector; "accountData" is the partner's own data, kept as
 // read.
 #define TRELVANE_CONNECTOR_ACCOUNT_DTO_FIELDS(F)                                                   \
-    F(QString, id, fields::Shown)                                                                  \
-    F(QString, parentID, fields::Shown)                                                            \
-    F(QString, name, fields::Shown)                                                                \
-    F(QString, url, fields::Shown)                                                                 \
-    F(QString, login, fields::Shown)                                                               \
-    F(QString, password, fields::Secret)                                                           \
-    F(OptionalText, note, fields::Shown)                                                           \
-    F(JsonObjectList, accountData, fields::Shown)
+    F(QString, id, Shown)                                                                  \
+    F(QString, parentID, Shown)                                                            \
+    F(QString, name, Shown)                                                                \
+    F(QString, url, Shown)                                                                 \
+    F(QString, login, Shown)                                                               \
+    F(QString, password, Secret)                                                           \
+    F(OptionalText, note, Shown)                                                           \
+    F(JsonObjectList, accountData, Shown)
 
 class ConnectorAccountDTO {
     TRELVANE_RECORD_DECLARATION(ConnectorAccountDTO, TRELVANE_CONNECTOR_ACCOUNT_DTO_FIELDS)
 };
 
 #define TRELVANE_SECURE_CODE_DTO_FIELDS(F)                                                         \
-    F(QString, id, fields::Shown)                                                                  \
-    F(QString, parentID, fields::Shown)                                                            \
-    F(QString, name, fields::Shown)                                                                \
-    F(QString, code, fields::Secret)                                                               \
-    F(OptionalText, note, fields::Shown)
+    F(QString, id, Shown)                                                                  \
+    F(QString, parentID, Shown)                                                            \
+    F(QString, name, Shown)                                                                \
+    F(QString, code, Secret)                                                               \
+    F(OptionalText, note, Shown)
 
 class SecureCodeDTO {
     TRELVANE_RECORD_DECLARATION(SecureCodeDTO, TRELVANE_SECURE_CODE_DTO_FIELDS)
@@ -51,10 +51,10 @@ class SecureCodeDTO {
 
 // "isSharedVault" absent or null reads as false; it is always written.
 #define TRELVANE_FOLDER_DTO_FIELDS(F)                                                              \
-    F(QString, id, fields::Shown)                                                                  \
-    F(QString, name, fields::Shown)                                                                \
-    F(QString, parentID, fields::Shown)                                                            \
-    F(bool, isSharedVault, fields::Shown)
+    F(QString, id, Shown)                                                                  \
+    F(QString, name, Shown)                                                                \
+    F(QString, parentID, Shown)                                                            \
+    F(bool, isSharedVault, Shown)
 
 class FolderDTO {
     TRELVANE_RECORD_DECLARATION(FolderDTO, TRELVANE_FOLDER_DTO_FIELDS)
@@ -62,24 +62,24 @@ class FolderDTO {
 
 // Bank accounts and cards are not placed in the folder tree: no parent id.
 #define TRELVANE_IBAN_DTO_FIELDS(F)                                                                \
-    F(QString, id, fields::Shown)                                                                  \
-    F(QString, ibanTitle, fields::Shown)                                                           \
-    F(QString, ibanNumber, fields::Shown)                                                          \
-    F(QString, bic, fields::Shown)                                                                 \
-    F(QString, holderName, fields::Shown)
+    F(QString, id, Shown)                                                                  \
+    F(QString, ibanTitle, Shown)                                                           \
+    F(QString, ibanNumber, Shown)                                                          \
+    F(QString, bic, Shown)                                                                 \
+    F(QString, holderName, Shown)
 
 class IbanDTO {
     TRELVANE_RECORD_DECLARATION(IbanDTO, TRELVANE_IBAN_DTO_FIELDS)
 };
 
 #define TRELVANE_CREDIT_CARD_DTO_FIELDS(F)                                                         \
-    F(QString, id, fields::Shown)                                                                  \
-    F(QString, cardTitle, fields::Shown)                                                           \
-    F(QString, cardNumber, fields::Secret)                                                         \
-    F(QString, nameOnCard, fields::Shown)                                                          \
-    F(DateTime, expiryDate, fields::Shown)                                                         \
-    F(QString, postalCode, fields::Shown)                                                          \
-    F(OptionalText, cvv, fields::Secret)
+    F(QString, id, Shown)                                                                  \
+    F(QString, cardTitle, Shown)                                                           \
+    F(QString, cardNumber, Secret)                                                         \
+    F(QString, nameOnCard, Shown)                                                          \
+    F(DateTime, expiryDate, Shown)                                                         \
+    F(QString, postalCode, Shown)                                                          \
+    F(OptionalText, cvv, Secret)
 
 class CreditCardDTO {
     TRELVANE_RECORD_DECLARATION(CreditCardDTO, TRELVANE_CREDIT_CARD_DTO_FIELDS)

@@ -10,13 +10,13 @@ TRELVANE_RECORD_DEFINITION(IbanDTO, TRELVANE_IBAN_DTO_FIELDS)
 TRELVANE_RECORD_DEFINITION(CreditCardDTO, TRELVANE_CREDIT_CARD_DTO_FIELDS)
 
 #define TRELVANE_TRUSTED_CONTACT_FIELDS(F)                                                         \
-    F(QString, id, Shown)                                                                  \
-    F(QString, name, Shown)                                                                \
-    F(OptionalText, serverVaultID, Shown)                                                  \
-    F(bool, invitationPending, Shown)                                                      \
-    F(bool, hasMyDataBackup, Shown)                                                        \
-    F(bool, iHaveHisDataBackup, Shown)                                                     \
-    F(bool, hasMyMasterPasswordBackup, Shown)                                              \
+    F(QString, id, Shown)                                                                          \
+    F(QString, name, Shown)                                                                        \
+    F(OptionalText, serverVaultID, Shown)                                                          \
+    F(bool, invitationPending, Shown)                                                              \
+    F(bool, hasMyDataBackup, Shown)                                                                \
+    F(bool, iHaveHisDataBackup, Shown)                                                             \
+    F(bool, hasMyMasterPasswordBackup, Shown)                                                      \
     F(bool, iHaveHisMasterPasswordBackup, Shown)
 
 std::size_t TrustedContactDTO::hash() const {
@@ -28,7 +28,8 @@ std::size_t TrustedContactDTO::hash() const {
 }
 
 QString TrustedContactDTO::toString() const {
-#define TRELVANE_TC_TEXT(Type, name, secret) fields::appendText(out, first, #name, name, fields::secret);
+#define TRELVANE_TC_TEXT(Type, name, secret)                                                       \
+    fields::appendText(out, first, #name, name, fields::secret);
     QString out = QStringLiteral("TrustedContactDTO(");
     bool first = true;
     TRELVANE_TRUSTED_CONTACT_FIELDS(TRELVANE_TC_TEXT)

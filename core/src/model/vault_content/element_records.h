@@ -9,13 +9,13 @@
 namespace trelvane {
 
 #define TRELVANE_INTERNET_ACCOUNT_DTO_FIELDS(F)                                                    \
-    F(QString, id, Shown)                                                                  \
-    F(QString, parentID, Shown)                                                            \
-    F(QString, name, Shown)                                                                \
-    F(QStringList, urls, Shown)                                                            \
-    F(QString, login, Shown)                                                               \
-    F(QString, password, Secret)                                                           \
-    F(OptionalText, note, Shown)                                                           \
+    F(QString, id, Shown)                                                                          \
+    F(QString, parentID, Shown)                                                                    \
+    F(QString, name, Shown)                                                                        \
+    F(QStringList, urls, Shown)                                                                    \
+    F(QString, login, Shown)                                                                       \
+    F(QString, password, Secret)                                                                   \
+    F(OptionalText, note, Shown)                                                                   \
     F(OptionalTotp, totpV2, Shown)
 
 class InternetAccountDTO {
@@ -25,13 +25,13 @@ class InternetAccountDTO {
 // An account created by a partner connector; "accountData" is the partner's own data, kept as
 // read.
 #define TRELVANE_CONNECTOR_ACCOUNT_DTO_FIELDS(F)                                                   \
-    F(QString, id, Shown)                                                                  \
-    F(QString, parentID, Shown)                                                            \
-    F(QString, name, Shown)                                                                \
-    F(QString, url, Shown)                                                                 \
-    F(QString, login, Shown)                                                               \
-    F(QString, password, Secret)                                                           \
-    F(OptionalText, note, Shown)                                                           \
+    F(QString, id, Shown)                                                                          \
+    F(QString, parentID, Shown)                                                                    \
+    F(QString, name, Shown)                                                                        \
+    F(QString, url, Shown)                                                                         \
+    F(QString, login, Shown)                                                                       \
+    F(QString, password, Secret)                                                                   \
+    F(OptionalText, note, Shown)                                                                   \
     F(JsonObjectList, accountData, Shown)
 
 class ConnectorAccountDTO {
@@ -39,10 +39,10 @@ class ConnectorAccountDTO {
 };
 
 #define TRELVANE_SECURE_CODE_DTO_FIELDS(F)                                                         \
-    F(QString, id, Shown)                                                                  \
-    F(QString, parentID, Shown)                                                            \
-    F(QString, name, Shown)                                                                \
-    F(QString, code, Secret)                                                               \
+    F(QString, id, Shown)                                                                          \
+    F(QString, parentID, Shown)                                                                    \
+    F(QString, name, Shown)                                                                        \
+    F(QString, code, Secret)                                                                       \
     F(OptionalText, note, Shown)
 
 class SecureCodeDTO {
@@ -51,9 +51,9 @@ class SecureCodeDTO {
 
 // "isSharedVault" absent or null reads as false; it is always written.
 #define TRELVANE_FOLDER_DTO_FIELDS(F)                                                              \
-    F(QString, id, Shown)                                                                  \
-    F(QString, name, Shown)                                                                \
-    F(QString, parentID, Shown)                                                            \
+    F(QString, id, Shown)                                                                          \
+    F(QString, name, Shown)                                                                        \
+    F(QString, parentID, Shown)                                                                    \
     F(bool, isSharedVault, Shown)
 
 class FolderDTO {
@@ -62,10 +62,10 @@ class FolderDTO {
 
 // Bank accounts and cards are not placed in the folder tree: no parent id.
 #define TRELVANE_IBAN_DTO_FIELDS(F)                                                                \
-    F(QString, id, Shown)                                                                  \
-    F(QString, ibanTitle, Shown)                                                           \
-    F(QString, ibanNumber, Shown)                                                          \
-    F(QString, bic, Shown)                                                                 \
+    F(QString, id, Shown)                                                                          \
+    F(QString, ibanTitle, Shown)                                                                   \
+    F(QString, ibanNumber, Shown)                                                                  \
+    F(QString, bic, Shown)                                                                         \
     F(QString, holderName, Shown)
 
 class IbanDTO {
@@ -73,12 +73,12 @@ class IbanDTO {
 };
 
 #define TRELVANE_CREDIT_CARD_DTO_FIELDS(F)                                                         \
-    F(QString, id, Shown)                                                                  \
-    F(QString, cardTitle, Shown)                                                           \
-    F(QString, cardNumber, Secret)                                                         \
-    F(QString, nameOnCard, Shown)                                                          \
-    F(DateTime, expiryDate, Shown)                                                         \
-    F(QString, postalCode, Shown)                                                          \
+    F(QString, id, Shown)                                                                          \
+    F(QString, cardTitle, Shown)                                                                   \
+    F(QString, cardNumber, Secret)                                                                 \
+    F(QString, nameOnCard, Shown)                                                                  \
+    F(DateTime, expiryDate, Shown)                                                                 \
+    F(QString, postalCode, Shown)                                                                  \
     F(OptionalText, cvv, Secret)
 
 class CreditCardDTO {

@@ -11,8 +11,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <concepts>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -87,15 +89,80 @@ inline Json toJsonValue(const Json &v) {
     return v;
 }
 
-template <class T> void write(Json &object, std::string_view name, const T &value) {
-    put(object, name, toJsonValue(value));
-}
-
 // --- equality and hash ---------------------------------------------------------------------
 template <class T> bool equal(const T &a, const T &b) {
     return a == b;
 }
 bool equal(const JsonObjectList &a, const JsonObjectList &b);
+// Records nested in records: an object member read and written by the record itself.
+template <class R>
+concept NestedRecord = requires(const R &r, const Json &j) {
+    { r.toJson() } -> std::same_as<Json>;
+    { R::fromJson(j) } -> std::same_as<R>;
+};
+template <NestedRecord R> void read(const Json &o, std::string_view n, R &out) {
+    out = R::fromJson(json::requireObjectMember(o, n));
+}
+template <NestedRecord R> Json toJsonValue(const R &v) {
+    return v.toJson();
+}
+template <NestedRecord R> QString textOf(const R &v) {
+    return v.toString();
+}
+template <NestedRecord R> std::size_t hashOf(const R &v) {
+    return v.hash();
+}
+
+// A nested record without value equality, held and compared by identity.
+template <NestedRecord R>
+void read(const Json &o, std::string_view n, std::shared_ptr<const R> &out) {
+    out = std::make_shared<const R>(R::fromJson(json::requireObjectMember(o, n)));
+}
+template <NestedRecord R> Json toJsonValue(const std::shared_ptr<const R> &v) {
+    return v ? v->toJson() : Json(nullptr);
+}
+template <NestedRecord R> QString textOf(const std::shared_ptr<const R> &v) {
+    return v ? v->toString() : QStringLiteral("null");
+}
+template <NestedRecord R> std::size_t hashOf(const std::shared_ptr<const R> &v) {
+    return std::hash<const R *>{}(v.get());
+}
+
+// A list of nested records: an array whose every element is the record's object.
+template <NestedRecord R> void read(const Json &o, std::string_view n, QList<R> &out) {
+    const Json &array = json::requireArray(o, n);
+    QList<R> list;
+    list.reserve(static_cast<qsizetype>(array.size()));
+    for (const Json &element : array) {
+        if (!element.is_object()) {
+            throw JsonReadError(std::string(n), "expected a list of objects");
+        }
+        list.append(R::fromJson(element));
+    }
+    out = std::move(list);
+}
+template <NestedRecord R> Json toJsonValue(const QList<R> &v) {
+    Json out = Json::array();
+    for (const R &item : v) {
+        out.push_back(item.toJson());
+    }
+    return out;
+}
+template <NestedRecord R> QString textOf(const QList<R> &v) {
+    QStringList parts;
+    for (const R &item : v) {
+        parts.append(item.toString());
+    }
+    return u'[' + parts.join(QLatin1String(", ")) + u']';
+}
+template <NestedRecord R> std::size_t hashOf(const QList<R> &v) {
+    std::size_t seed = 0x52;
+    for (const R &item : v) {
+        seed = combine(seed, item.hash());
+    }
+    return seed;
+}
+
 inline bool equal(const Json &a, const Json &b) {
     return json::deepEqual(a, b);
 }
@@ -128,6 +195,11 @@ inline std::size_t hashOf(const Json &v) {
 }
 template <class T> std::size_t hashOf(const std::optional<T> &v) {
     return v ? combine(0x5f, hashOf(*v)) : 0x3c;
+}
+
+// After every toJsonValue overload, so that all of them take part.
+template <class T> void write(Json &object, std::string_view name, const T &value) {
+    put(object, name, toJsonValue(value));
 }
 
 // --- text form (for logs) ------------------------------------------------------------------

@@ -39,13 +39,49 @@ Json EventListSerializer::toJson(const EventLog &log) {
     return out;
 }
 
+std::string EventListSerializer::toText(const EventLog &log) {
+    std::string out;
+    out.reserve(log.size() * 160 + 2);
+    out.push_back('{');
+    bool first = true;
+    for (const auto &[index, event] : log) {
+        if (!first) {
+            out.push_back(',');
+        }
+        first = false;
+        out.push_back('"');
+        out += std::to_string(index);
+        out += "\":";
+        out += event.toJsonSafe().dump(-1, ' ', false, Json::error_handler_t::replace);
+    }
+    out.push_back('}');
+    return out;
+}
+
 namespace {
+
+const QString kNotAnObject =
+    QStringLiteral("Event parsing failed: the event log is not a JSON object");
+
+// One entry of the log: skipped and reported unless its name is an index and its value an object.
+template <class Value>
+void readEntry(EventLog &log, const std::string &name, Value &&value,
+               const ReadProblemSink &report) {
+    const std::optional<std::int64_t> index = parseEventIndex(name);
+    if (!index || !value.is_object()) {
+        if (report) {
+            report(QStringLiteral("Event parsing failed for ") + json::toQString(name));
+        }
+        return;
+    }
+    log.insert_or_assign(*index, TrelvaneEvent::fromJsonSafe(std::forward<Value>(value)));
+}
 
 template <class Object> EventLog readLog(Object &&object, const ReadProblemSink &report) {
     EventLog log;
     if (!object.is_object()) {
         if (report) {
-            report(QStringLiteral("Event parsing failed: the event log is not a JSON object"));
+            report(kNotAnObject);
         }
         return log;
     }
@@ -77,6 +113,17 @@ EventLog EventListSerializer::fromJson(const Json &object, const ReadProblemSink
 
 EventLog EventListSerializer::fromJson(Json &&object, const ReadProblemSink &report) {
     return readLog(std::move(object), report);
+}
+
+EventLog EventListSerializer::fromText(std::string_view text, const ReadProblemSink &report) {
+    EventLog log;
+    const bool isObject = json::forEachMember(text, [&](std::string &&name, Json &&value) {
+        readEntry(log, name, std::move(value), report);
+    });
+    if (!isObject && report) {
+        report(kNotAnObject);
+    }
+    return log;
 }
 
 TRELVANE_RECORD_DEFINITION(EncryptedEvent, TRELVANE_ENCRYPTED_EVENT_FIELDS)

@@ -24,12 +24,18 @@ class EventListSerializer {
     // One member per entry in ascending index order, named by the index in decimal; the value is
     // the event's toJsonSafe().
     static Json toJson(const EventLog &log);
+    // toJson() as compact JSON text, written entry by entry.
+    static std::string toText(const EventLog &log);
     // Never fails. An entry whose name is not a decimal integer (optional "-", no leading zero)
     // or whose value is not an object is skipped and reported as "Event parsing failed for
     // <name>", never with its value; an event object that cannot be read is kept as an
     // UnknownEvent. A later entry with the same index replaces an earlier one.
     static EventLog fromJson(const Json &object, const ReadProblemSink &report);
     static EventLog fromJson(Json &&object, const ReadProblemSink &report);
+    // The same from the JSON text, read entry by entry so that the whole log never exists as a
+    // JSON tree. Malformed JSON raises nlohmann::json::parse_error; text that is valid JSON but
+    // not an object reads as an empty log, reported.
+    [[nodiscard]] static EventLog fromText(std::string_view text, const ReadProblemSink &report);
 };
 
 // The index an entry name stands for, if it is written as the writer writes indexes.

@@ -1,6 +1,8 @@
 #include "utils/strict_json.h"
 
 #include <limits>
+#include <memory>
+#include <unordered_map>
 
 namespace trelvane {
 
@@ -26,6 +28,157 @@ std::size_t combine(std::size_t seed, std::size_t value) {
 }
 
 } // namespace
+
+namespace {
+
+// Builds the value from parser events, appending members without the library's linear
+// duplicate search; objects that grow large get a name index instead.
+class LinearBuilder : public nlohmann::json_sax<Json> {
+  public:
+    using MemberSink = std::function<void(std::string &&name, Json &&value)>;
+
+    // With `onMember`, the members of the outermost object are handed over one by one as soon as
+    // each is complete, and the object itself stays empty.
+    explicit LinearBuilder(Json &root, const MemberSink *onMember = nullptr)
+        : m_root(root), m_onMember(onMember) {}
+
+    bool null() override { return add(nullptr) != nullptr; }
+    bool boolean(bool v) override { return add(v) != nullptr; }
+    bool number_integer(number_integer_t v) override { return add(v) != nullptr; }
+    bool number_unsigned(number_unsigned_t v) override { return add(v) != nullptr; }
+    bool number_float(number_float_t v, const string_t &) override { return add(v) != nullptr; }
+    bool string(string_t &v) override { return add(std::move(v)) != nullptr; }
+    bool binary(binary_t &v) override { return add(Json::binary(std::move(v))) != nullptr; }
+    bool start_object(std::size_t) override {
+        m_stack.push_back({add(Json::object()), nullptr});
+        return true;
+    }
+    bool key(string_t &name) override {
+        m_key = std::move(name);
+        return true;
+    }
+    bool end_object() override {
+        m_stack.pop_back();
+        handOverMember();
+        return true;
+    }
+    bool start_array(std::size_t) override {
+        m_stack.push_back({add(Json::array()), nullptr});
+        return true;
+    }
+    bool end_array() override {
+        m_stack.pop_back();
+        handOverMember();
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string &,
+                     const nlohmann::detail::exception &error) override {
+        // Raised with its own type, as Json::parse does.
+        if (const auto *parseError = dynamic_cast<const Json::parse_error *>(&error)) {
+            throw *parseError;
+        }
+        if (const auto *outOfRange = dynamic_cast<const Json::out_of_range *>(&error)) {
+            throw *outOfRange;
+        }
+        throw error;
+    }
+
+  private:
+    static constexpr std::size_t kIndexFrom = 16;
+
+    struct Level {
+        Json *value;
+        std::unique_ptr<std::unordered_map<std::string, std::size_t>> names;
+    };
+
+    bool streaming() const { return m_onMember != nullptr && m_stack.size() == 1; }
+
+    void handOverMember() {
+        if (streaming() && m_pending) {
+            m_pending = false;
+            (*m_onMember)(std::move(m_memberName), std::move(m_member));
+            m_member = Json();
+        }
+    }
+
+    template <class V> Json *add(V &&v) {
+        if (m_stack.empty()) {
+            m_root = Json(std::forward<V>(v));
+            return &m_root;
+        }
+        if (streaming() && m_stack.back().value->is_object()) {
+            m_member = Json(std::forward<V>(v));
+            m_memberName = std::move(m_key);
+            m_pending = true;
+            if (!m_member.is_structured()) {
+                handOverMember();
+                return &m_root;
+            }
+            return &m_member;
+        }
+        Level &top = m_stack.back();
+        if (top.value->is_array()) {
+            auto &array = top.value->get_ref<Json::array_t &>();
+            array.emplace_back(std::forward<V>(v));
+            return &array.back();
+        }
+        auto &members = top.value->get_ref<Json::object_t &>();
+        if (const std::optional<std::size_t> at = position(top, members)) {
+            members.Container::operator[](*at).second = Json(std::forward<V>(v));
+            return &members.Container::operator[](*at).second;
+        }
+        if (top.names) {
+            top.names->emplace(m_key, members.size());
+        }
+        members.Container::emplace_back(std::move(m_key), std::forward<V>(v));
+        if (!top.names && members.size() >= kIndexFrom) {
+            top.names = std::make_unique<std::unordered_map<std::string, std::size_t>>();
+            for (std::size_t i = 0; i < members.size(); ++i) {
+                top.names->emplace(members.Container::operator[](i).first, i);
+            }
+        }
+        return &members.back().second;
+    }
+
+    // Where the pending member name already is in the object, if it is.
+    std::optional<std::size_t> position(const Level &top, const Json::object_t &members) const {
+        if (top.names) {
+            const auto it = top.names->find(m_key);
+            return it == top.names->end() ? std::nullopt : std::optional<std::size_t>(it->second);
+        }
+        for (std::size_t i = 0; i < members.size(); ++i) {
+            if (members.Container::operator[](i).first == m_key) {
+                return i;
+            }
+        }
+        return std::nullopt;
+    }
+
+    Json &m_root;
+    const MemberSink *m_onMember;
+    std::vector<Level> m_stack;
+    std::string m_key;
+    std::string m_memberName;
+    Json m_member;
+    bool m_pending = false;
+};
+
+} // namespace
+
+Json parse(std::string_view text) {
+    Json root;
+    LinearBuilder builder(root);
+    Json::sax_parse(text.begin(), text.end(), &builder, Json::input_format_t::json, true);
+    return root;
+}
+
+bool forEachMember(std::string_view text,
+                   const std::function<void(std::string &&name, Json &&value)> &onMember) {
+    Json root;
+    LinearBuilder builder(root, &onMember);
+    Json::sax_parse(text.begin(), text.end(), &builder, Json::input_format_t::json, true);
+    return root.is_object();
+}
 
 void requireObject(const Json &value, std::string_view what) {
     if (!value.is_object()) {

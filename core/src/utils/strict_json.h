@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -50,6 +51,19 @@ inline QString toQString(const std::string &utf8) {
 inline std::string fromQString(const QString &text) {
     return text.toStdString();
 }
+
+// Parses JSON text like Json::parse (same errors), keeping member order, but in time linear in
+// the number of members: Json::parse checks every new member against all earlier ones of its
+// object, which is quadratic on the large objects of stored files (an event log of 10^5 entries).
+// A repeated member name replaces the earlier value in place, as Json::parse does.
+[[nodiscard]] Json parse(std::string_view text);
+
+// Parses JSON text whose value is an object, handing each member of that object to `onMember` as
+// soon as it is read (in order, repeated names included), so that a large object never exists
+// whole. Parse errors raise as for parse(); returns false, having handed nothing, when the value
+// is not an object.
+bool forEachMember(std::string_view text,
+                   const std::function<void(std::string &&name, Json &&value)> &onMember);
 
 // Raises unless `value` is an object; `what` names it in the error.
 void requireObject(const Json &value, std::string_view what = {});

@@ -56,6 +56,25 @@ TEST(EventLog, ReportsBadEntriesByNameOnlyAndSkipsThem) {
     // Moving the parsed text in gives the same log.
     Json copy = stored;
     EXPECT_EQ(EventListSerializer::fromJson(std::move(copy), {}), log);
+    // Reading straight from the text: the same log and the same reports, except that a repeated
+    // name is seen twice there (the later entry still wins).
+    QStringList textReports;
+    EXPECT_EQ(EventListSerializer::fromText(stored.dump(),
+                                            [&](const QString &m) { textReports.append(m); }),
+              log);
+    EXPECT_EQ(textReports, reports);
+    EXPECT_EQ(
+        EventListSerializer::fromText(
+            R"({"2":{"elId":"a","T":"deleteFolder"},"2":{"elId":"b","T":"deleteFolder"}})", {})
+            .at(2),
+        TrelvaneEvent::deleteFolder({.elId = "b"}));
+    QStringList notObject;
+    EXPECT_TRUE(EventListSerializer::fromText("[1,2]", [&](const QString &m) {
+                    notObject.append(m);
+                }).empty());
+    EXPECT_EQ(notObject.size(), 1);
+    EXPECT_THROW((void)EventListSerializer::fromText(R"({"1":{)", {}), Json::parse_error);
+    EXPECT_EQ(EventListSerializer::toText(log), EventListSerializer::toJson(log).dump());
 }
 
 TEST(EventLog, IndexNames) {

@@ -208,6 +208,29 @@ TEST(StrictJson, MembersAreReadStrictly) {
     }
 }
 
+TEST(StrictJson, LinearParseMatchesTheLibrary) {
+    using namespace trelvane;
+    std::string big = "{";
+    for (int i = 0; i < 40; ++i) {
+        big += "\"k" + std::to_string(i % 30) + "\":[" + std::to_string(i) + ",{\"a\":1,\"a\":2}],";
+    }
+    big += "\"z\":null}";
+    for (const std::string &text :
+         {big, std::string(R"({"b":1,"a":{"y":[1,2.5,"s",true],"x":{}},"b":3})"),
+          std::string(R"([1,{"a":1}])"), std::string("\"text\""), std::string("7")}) {
+        EXPECT_EQ(json::parse(text).dump(), Json::parse(text).dump()) << text;
+    }
+    EXPECT_THROW((void)json::parse(R"({"a":)"), Json::parse_error);
+    EXPECT_THROW((void)json::parse("{} x"), Json::parse_error);
+
+    std::vector<std::string> names;
+    EXPECT_TRUE(json::forEachMember(
+        R"({"b":{"x":[1]},"a":2,"b":3})",
+        [&](std::string &&name, Json &&value) { names.push_back(name + "=" + value.dump()); }));
+    EXPECT_EQ(names, (std::vector<std::string>{R"(b={"x":[1]})", "a=2", "b=3"}));
+    EXPECT_FALSE(json::forEachMember("[1]", [](std::string &&, Json &&) { FAIL(); }));
+}
+
 TEST(StrictJson, DeepEqualityIgnoresMemberOrderOnly) {
     using namespace trelvane;
     const Json a = Json::parse(R"({"x":1,"y":[1,{"p":1,"q":2}]})");

@@ -28,7 +28,7 @@ Json RedEvoraDeviceMetadata::toJson() const {
     fields::put(out, "osNameAndVersion", json::text(m_f.osNameAndVersion));
     fields::put(out, "osVersion", json::text(m_f.osNameAndVersion));
     fields::put(out, "appVersion", json::text(m_f.appVersion));
-    fields::put(out, "installType", Json(installTypeName(m_f.installType).data()));
+    fields::put(out, "installType", installTypeToJson(m_f.installType));
     return out;
 }
 
@@ -43,7 +43,7 @@ RedEvoraDeviceMetadata RedEvoraDeviceMetadata::fromJson(const Json &object) {
     f.osNameAndVersion = os.value_or(QString());
     f.appVersion = json::requireText(object, "appVersion");
     const std::optional<QString> installType = json::optionalText(object, "installType");
-    f.installType = installTypeFromName(installType ? &*installType : nullptr);
+    f.installType = installTypeFromJson(installType ? Json(installType->toStdString()) : Json());
     return RedEvoraDeviceMetadata(std::move(f));
 }
 
@@ -51,7 +51,7 @@ QString RedEvoraDeviceMetadata::toString() const {
     return QStringLiteral("RedEvoraDeviceMetadata(deviceName: %1, osNameAndVersion: %2, "
                           "appVersion: %3, installType: %4)")
         .arg(m_f.deviceName, m_f.osNameAndVersion, m_f.appVersion,
-             installTypeText(m_f.installType));
+             installTypeToString(m_f.installType));
 }
 
 } // namespace trelvane

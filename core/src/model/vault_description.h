@@ -2,7 +2,7 @@
 // What the vault list knows of each vault without unlocking it, and the device facts last
 // announced to an organisation server.
 
-#include "model/install_type.h"
+#include "utils/install_type.h"
 #include "model/record_fields.h"
 
 #include <memory>

@@ -1,16 +1,18 @@
 #include "features/suggestion_uri_list/perso_websites.h"
 #include "features/suggestion_uri_list/website_config.h"
 
+#include "utils/strict_json.h"
+
 #include <QSet>
 #include <QUrl>
 
 #include <gtest/gtest.h>
 
 using namespace trelvane;
-using json = nlohmann::ordered_json;
+using Json = nlohmann::ordered_json;
 
 TEST(WebsiteConfigTest, JsonRoundTripAndTextForm) {
-    const json in = json::parse(R"({"name":"Caissse d’Épargne","url":"https://x.example/login"})");
+    const Json in = Json::parse(R"({"name":"Caissse d’Épargne","url":"https://x.example/login"})");
     const WebsiteConfig site = WebsiteConfig::fromJson(in);
     EXPECT_EQ(site.name(), QString::fromUtf16(u"Caissse d\u2019Épargne"));
     EXPECT_EQ(site.url(), "https://x.example/login");
@@ -18,7 +20,7 @@ TEST(WebsiteConfigTest, JsonRoundTripAndTextForm) {
     EXPECT_EQ(WebsiteConfig(QStringLiteral("N"), QStringLiteral("https://n.example")).toString(),
               "WebsiteConfig(name: N, url: https://n.example)");
     // Unknown members are ignored.
-    EXPECT_EQ(WebsiteConfig::fromJson(json::parse(R"({"url":"u","extra":1,"name":"n"})")),
+    EXPECT_EQ(WebsiteConfig::fromJson(Json::parse(R"({"url":"u","extra":1,"name":"n"})")),
               WebsiteConfig(QStringLiteral("n"), QStringLiteral("u")));
 }
 
@@ -26,7 +28,8 @@ TEST(WebsiteConfigTest, MissingOrNonTextMembersAreTypeErrors) {
     for (const char *text :
          {R"({"name":"n"})", R"({"url":"u"})", R"({"name":null,"url":"u"})",
           R"({"name":"n","url":3})", R"({"name":["n"],"url":"u"})", R"("n")", "null"}) {
-        EXPECT_THROW((void)WebsiteConfig::fromJson(json::parse(text)), json::type_error) << text;
+        EXPECT_THROW((void)WebsiteConfig::fromJson(Json::parse(text)), trelvane::JsonReadError)
+            << text;
     }
 }
 

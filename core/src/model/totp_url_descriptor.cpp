@@ -1,38 +1,12 @@
 #include "model/totp_url_descriptor.h"
 
+#include <climits>
+
 #include "model/record_fields.h"
 
 #include <QUrlQuery>
 
 namespace trelvane {
-namespace {
-
-std::optional<std::int64_t> decimalQueryMember(const QUrlQuery &query, const QString &name) {
-    if (!query.hasQueryItem(name)) {
-        return std::nullopt;
-    }
-    const QString text = query.queryItemValue(name, QUrl::FullyDecoded);
-    qsizetype i = 0;
-    bool negative = false;
-    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) {
-        negative = text[i] == u'-';
-        ++i;
-    }
-    if (i == text.size()) {
-        throw FormatError(("\"" + name + "\" is not an integer").toStdString());
-    }
-    std::int64_t value = 0;
-    for (; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (c < u'0' || c > u'9' || value > (INT64_MAX - 9) / 10) {
-            throw FormatError(("\"" + name + "\" is not an integer").toStdString());
-        }
-        value = value * 10 + (c - u'0');
-    }
-    return negative ? -value : value;
-}
-
-} // namespace
 
 TotpUrlDescriptor TotpUrlDescriptor::fromSecret(QString secret) {
     return TotpUrlDescriptor({.secret = std::move(secret),
@@ -41,16 +15,35 @@ TotpUrlDescriptor TotpUrlDescriptor::fromSecret(QString secret) {
                               .period = std::nullopt});
 }
 
-TotpUrlDescriptor TotpUrlDescriptor::fromValidatedUri(const QUrl &uri) {
-    const QUrlQuery query(uri);
+TotpUrlDescriptor TotpUrlDescriptor::fromValidatedUri(const Uri &uri) {
+    return fromParameters(TotpExtension::totpParametersFromValidatedUri(uri));
+}
+
+TotpUrlDescriptor TotpUrlDescriptor::fromParameters(const TotpParameters &parameters) {
     Fields f;
-    f.secret = query.queryItemValue(QStringLiteral("secret"), QUrl::FullyDecoded);
-    if (query.hasQueryItem(QStringLiteral("algorithm"))) {
-        f.algorithm = query.queryItemValue(QStringLiteral("algorithm"), QUrl::FullyDecoded);
-    }
-    f.digits = decimalQueryMember(query, QStringLiteral("digits"));
-    f.period = decimalQueryMember(query, QStringLiteral("period"));
+    f.secret = parameters.secret;
+    f.algorithm = parameters.algorithm;
+    f.digits = parameters.digits;
+    f.period = parameters.period;
     return TotpUrlDescriptor(std::move(f));
+}
+
+TotpParameters TotpUrlDescriptor::toParameters() const {
+    // Values beyond an int cannot make a code; they are refused like a period of 0.
+    const auto narrow = [](const std::optional<std::int64_t> &value) -> std::optional<int> {
+        if (!value) {
+            return std::nullopt;
+        }
+        if (*value < INT_MIN || *value > INT_MAX) {
+            throw InvalidTotpKeyError("invalid TOTP key: value out of range");
+        }
+        return static_cast<int>(*value);
+    };
+    return TotpParameters{m_f.secret, m_f.algorithm, narrow(m_f.digits), narrow(m_f.period)};
+}
+
+QString TotpUrlDescriptor::currentCode() const {
+    return TotpExtension::generateTotp(toParameters());
 }
 
 std::size_t TotpUrlDescriptor::hash() const {

@@ -3,6 +3,7 @@
 // used both in stored records ("totpV2") and in events ("totp").
 
 #include "utils/strict_json.h"
+#include "utils/totp_extension.h"
 
 #include <QString>
 #include <QUrl>
@@ -30,7 +31,12 @@ class TotpUrlDescriptor {
     // From an otpauth link already validated by the TOTP module: query members "secret",
     // "algorithm", "digits", "period". Raises FormatError when digits or period is not a decimal
     // integer.
-    [[nodiscard]] static TotpUrlDescriptor fromValidatedUri(const QUrl &uri);
+    [[nodiscard]] static TotpUrlDescriptor fromValidatedUri(const Uri &uri);
+    [[nodiscard]] static TotpUrlDescriptor fromParameters(const TotpParameters &parameters);
+    // Raises InvalidTotpKeyError for values no code can be made from.
+    [[nodiscard]] TotpParameters toParameters() const;
+    // The code of this moment (RFC 6238).
+    [[nodiscard]] QString currentCode() const;
 
     const QString &secret() const { return m_f.secret; }
     const std::optional<QString> &algorithm() const { return m_f.algorithm; }

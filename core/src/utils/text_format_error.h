@@ -2,14 +2,13 @@
 // A text that does not have the form an operation reads (not Base64, not an integer, ...).
 // Not a core exception: like a JSON format error it travels to the caller unchanged.
 
-#include <stdexcept>
-#include <string>
+#include "utils/strict_json.h"
 
 namespace trelvane {
 
-class TextFormatError : public std::runtime_error {
+class TextFormatError : public FormatError {
   public:
-    using std::runtime_error::runtime_error;
+    using FormatError::FormatError;
 };
 
 } // namespace trelvane

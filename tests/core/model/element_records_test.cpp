@@ -175,16 +175,25 @@ TEST(ElementRecords, TextFormsNeverShowSecrets) {
 
 TEST(ElementRecords, TotpDescriptorFromLinks) {
     const auto full = TotpUrlDescriptor::fromValidatedUri(
-        QUrl("otpauth://totp/x?secret=JBSW&algorithm=SHA256&digits=8&period=60"));
+        *Uri::tryParse(u"otpauth://totp/x?secret=JBSW&algorithm=SHA256&digits=8&period=60"));
     EXPECT_EQ(full, TotpUrlDescriptor(
                         {.secret = "JBSW", .algorithm = "SHA256", .digits = 8, .period = 60}));
-    EXPECT_EQ(TotpUrlDescriptor::fromValidatedUri(QUrl("otpauth://totp/x?secret=JBSW")),
+    EXPECT_EQ(TotpUrlDescriptor::fromValidatedUri(*Uri::tryParse(u"otpauth://totp/x?secret=JBSW")),
               TotpUrlDescriptor::fromSecret("JBSW"));
     EXPECT_EQ(TotpDescriptorConverter::toJson(TotpUrlDescriptor::fromSecret("JBSW")).dump(),
               R"({"s":"JBSW"})");
+    // RFC 6238's SHA-1 key: the descriptor's code is the TOTP module's.
+    const auto rfc = TotpUrlDescriptor::fromSecret("GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ");
+    EXPECT_EQ(rfc.currentCode(), TotpExtension::generateTotp(rfc.toParameters()));
+    EXPECT_EQ(TotpExtension::generateTotp(rfc.toParameters(), 59000), "287082");
+    EXPECT_THROW(
+        (void)TotpUrlDescriptor(
+            {.secret = "A", .algorithm = std::nullopt, .digits = std::nullopt, .period = 1LL << 40})
+            .toParameters(),
+        InvalidTotpKeyError);
     for (const char *bad : {"digits=six", "period=3.5", "digits=", "period=99999999999999999999"}) {
         EXPECT_THROW((void)TotpUrlDescriptor::fromValidatedUri(
-                         QUrl(QStringLiteral("otpauth://totp/x?secret=A&") + bad)),
+                         *Uri::tryParse(QStringLiteral("otpauth://totp/x?secret=A&") + bad)),
                      FormatError)
             << bad;
     }

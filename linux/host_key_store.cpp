@@ -135,8 +135,9 @@ QCoro::Task<std::optional<QString>> HostKeyStore::read(QString itemKey) {
     }
     if (m_options.useSecretService) {
         // The session bus and libsecret block: keep them off the event loop.
-        const Lookup lookup =
-            co_await runOnWorker([itemKey]() { return lookUpInSecretService(itemKey); });
+        // Named, not written inside the co_await: GCC 12 destroys such a closure twice.
+        auto lookUp = [itemKey]() { return lookUpInSecretService(itemKey); };
+        const Lookup lookup = co_await runOnWorker(std::move(lookUp));
         if (lookup.available) {
             co_return lookup.value;
         }
@@ -153,8 +154,8 @@ QCoro::Task<void> HostKeyStore::write(QString itemKey, QString value) {
     createPrivateFolder(m_options.fallbackFolder);
     bool inSecretService = false;
     if (m_options.useSecretService) {
-        inSecretService = co_await runOnWorker(
-            [itemKey, value]() { return storeInSecretService(itemKey, value); });
+        auto store = [itemKey, value]() { return storeInSecretService(itemKey, value); };
+        inSecretService = co_await runOnWorker(std::move(store));
     }
     if (inSecretService) {
         writeFileAtomically(marker, QByteArray());

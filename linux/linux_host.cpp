@@ -242,8 +242,11 @@ QCoro::Task<ChannelValue> LinuxHost::decryptStringWithPassword(ChannelValue argu
     const QString text = requiredText(arguments, "encryptedMessage");
     const QString password = requiredText(arguments, "password");
     try {
-        const std::optional<QString> plain = co_await runOnWorker(
-            [text, password]() { return LegacyCipher::decryptWithPassword(text, password); });
+        // Closures are named before the co_await: GCC 12 destroys one written inside it twice.
+        auto decrypt = [text, password]() {
+            return LegacyCipher::decryptWithPassword(text, password);
+        };
+        const std::optional<QString> plain = co_await runOnWorker(std::move(decrypt));
         ChannelValue answer = ChannelValue::object();
         answer["value"] = channelOptionalText(plain);
         answer["authenticationSuccess"] = plain.has_value();
@@ -258,9 +261,10 @@ QCoro::Task<ChannelValue> LinuxHost::computePasswordChallengeResponse(ChannelVal
         const QString password = requiredText(arguments, "password");
         const QByteArray challenge = base64Argument(arguments, "passwordChallengeBase64");
         const QByteArray salt = base64Argument(arguments, "passwordDerivationSaltBase64");
-        const QString response = co_await runOnWorker([password, challenge, salt]() {
+        auto respond = [password, challenge, salt]() {
             return LegacyCipher::passwordChallengeResponse(password, challenge, salt);
-        });
+        };
+        const QString response = co_await runOnWorker(std::move(respond));
         co_return oneMember("challengeResponse", channelText(response));
     } catch (const LegacyCipherError &failure) {
         co_return errorAnswer(failureText(failure));
@@ -276,10 +280,11 @@ QCoro::Task<ChannelValue> LinuxHost::deriveBitsFromPassword(ChannelValue argumen
         if (iterations < 1 || iterations > 10'000'000 || length < 1 || length > 1024) {
             throw LegacyCipherError("unusable key derivation parameters");
         }
-        const QByteArray bits = co_await runOnWorker([password, salt, iterations, length]() {
+        auto derive = [password, salt, iterations, length]() {
             return LegacyCipher::deriveBits(password, salt, static_cast<int>(iterations),
                                             static_cast<int>(length));
-        });
+        };
+        const QByteArray bits = co_await runOnWorker(std::move(derive));
         co_return oneMember("derivedBits", channelText(QString::fromLatin1(bits.toBase64())));
     } catch (const LegacyCipherError &failure) {
         co_return errorAnswer(failureText(failure));

@@ -146,6 +146,14 @@ QCoro::Task<bool> TrelvaneCoreWindows::installWindowsStoreUpdate(ProgressCallbac
     co_return installed;
 }
 
+QCoro::Task<QString> TrelvaneCoreWindows::protectForCurrentUser(QString text) {
+    co_return co_await m_keychain.protectForCurrentUser(text);
+}
+
+QCoro::Task<QString> TrelvaneCoreWindows::unprotectForCurrentUser(QString protectedText) {
+    co_return co_await m_keychain.unprotectForCurrentUser(protectedText);
+}
+
 QCoro::Task<ChannelValue> TrelvaneCoreWindows::sendNativeRequest(NativeRequest request) {
     co_return co_await m_channel->invokeMethod(QStringLiteral("makeProxiedNativeRequest"),
                                                request.toChannelArguments());

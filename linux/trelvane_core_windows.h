@@ -43,6 +43,8 @@ class TrelvaneCoreWindows : public TrelvaneCorePlatform,
     QCoro::Task<std::optional<QString>> getFilesDir(QString flavorName) override;
     QCoro::Task<void> copySensitiveDataToClipboard(QString text, qint64 secondsToLive) override;
     QCoro::Task<bool> installWindowsStoreUpdate(ProgressCallback onProgress) override;
+    QCoro::Task<QString> protectForCurrentUser(QString text) override;
+    QCoro::Task<QString> unprotectForCurrentUser(QString protectedText) override;
     QCoro::Task<ChannelValue> sendNativeRequest(NativeRequest request) override;
     QCoro::Task<QString> encryptToStringWithKey(QString message, QByteArray key) override;
     QCoro::Task<DecryptionResult> decryptStringWithKey(QString encryptedMessage,

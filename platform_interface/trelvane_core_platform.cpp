@@ -89,6 +89,16 @@ QCoro::Task<bool> TrelvaneCorePlatform::installWindowsStoreUpdate(ProgressCallba
     co_return false;
 }
 
+QCoro::Task<QString> TrelvaneCorePlatform::protectForCurrentUser(QString) {
+    throw UnimplementedError(QStringLiteral("protectForCurrentUser"));
+    co_return {};
+}
+
+QCoro::Task<QString> TrelvaneCorePlatform::unprotectForCurrentUser(QString) {
+    throw UnimplementedError(QStringLiteral("unprotectForCurrentUser"));
+    co_return {};
+}
+
 QCoro::Task<ChannelValue> TrelvaneCorePlatform::sendNativeRequest(NativeRequest) {
     throw UnimplementedError(QStringLiteral("sendNativeRequest"));
     co_return {};

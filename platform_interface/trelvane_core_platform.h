@@ -72,6 +72,13 @@ class TrelvaneCorePlatform {
     virtual QCoro::Task<void> copySensitiveDataToClipboard(QString text, qint64 secondsToLive);
     virtual QCoro::Task<bool> installWindowsStoreUpdate(ProgressCallback onProgress);
 
+    // Per-user protection of data at rest (the settings file, the device key-pair files): no
+    // prompt, bound to the current user, still readable after the data folder is copied. The
+    // protected text is never JSON, so a plain JSON file is told apart from a protected one.
+    // Unprotecting a text that is not authentic, or without the user's key, raises.
+    virtual QCoro::Task<QString> protectForCurrentUser(QString text);
+    virtual QCoro::Task<QString> unprotectForCurrentUser(QString protectedText);
+
     // HTTP made by the host: its answer map, unchanged (null when the host answered nothing).
     virtual QCoro::Task<ChannelValue> sendNativeRequest(NativeRequest request);
 

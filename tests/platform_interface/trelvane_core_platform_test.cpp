@@ -54,6 +54,8 @@ TEST(DefaultPlatform, EveryOperationIsUnimplementedExceptTheStoreUpdate) {
             NativeRequest request; // named: GCC 12 mishandles braced temporaries in co_await
             co_await platform->sendNativeRequest(request);
         },
+        [&]() -> QCoro::Task<void> { co_await platform->protectForCurrentUser("t"); },
+        [&]() -> QCoro::Task<void> { co_await platform->unprotectForCurrentUser("t"); },
         [&]() -> QCoro::Task<void> { co_await platform->encryptToStringWithKey("m", "k"); },
         [&]() -> QCoro::Task<void> { co_await platform->decryptStringWithKey("m", "k"); },
         [&]() -> QCoro::Task<void> { co_await platform->decryptStringWithPassword("m", "p"); },

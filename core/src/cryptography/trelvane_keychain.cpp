@@ -190,21 +190,27 @@ WindowsKeychainWrapper::upsertBiometricSecureValue(QString itemKey, QString item
     }
 }
 
+// Called with m_storeMutex held.
+QCoro::Task<QByteArray> WindowsKeychainWrapper::appKeyCreatedIfMissing() {
+    std::optional<QByteArray> key = co_await getBiometricAppKeyFromTPMWithoutPrompt();
+    if (key) {
+        co_return std::move(*key);
+    }
+    co_return co_await setBiometricAppKeyInTPM();
+}
+
 QCoro::Task<BiometryUpsertResult>
 WindowsKeychainWrapper::storeLocked(QString itemKey, QString itemValue, QString flavorName) {
     const QString file = co_await getProtectedValueFile(itemKey, flavorName);
-    std::optional<QByteArray> key = co_await getBiometricAppKeyFromTPMWithoutPrompt();
-    if (!key) {
-        key = co_await setBiometricAppKeyInTPM();
-    }
+    QByteArray key = co_await appKeyCreatedIfMissing();
     QString encrypted;
     try {
-        encrypted = co_await m_cipher.encryptToStringWithKey(itemValue, *key);
+        encrypted = co_await m_cipher.encryptToStringWithKey(itemValue, key);
     } catch (...) {
-        wipe(*key);
+        wipe(key);
         throw;
     }
-    wipe(*key);
+    wipe(key);
     writeFileAtomically(file, encrypted.toUtf8());
     co_return BiometryUpsertResult{BiometryUpsertStatus::ok, std::nullopt};
 }
@@ -260,6 +266,41 @@ QCoro::Task<KeychainDeleteResult> WindowsKeychainWrapper::deleteSecureValue(QStr
     } catch (const std::exception &failure) {
         co_return KeychainDeleteResult{textOfFailure(failure), false};
     }
+}
+
+QCoro::Task<QString> WindowsKeychainWrapper::protectForCurrentUser(QString text) {
+    QByteArray key;
+    try {
+        const auto guard = co_await m_storeMutex.lock();
+        key = co_await appKeyCreatedIfMissing();
+        QString protectedText = co_await m_cipher.encryptToStringWithKey(text, key);
+        wipe(key);
+        co_return protectedText;
+    } catch (const std::exception &failure) {
+        wipe(key);
+        throw DataProtectionError(failure.what());
+    }
+}
+
+QCoro::Task<QString> WindowsKeychainWrapper::unprotectForCurrentUser(QString protectedText) {
+    QByteArray key;
+    DecryptionResult opened;
+    try {
+        std::optional<QByteArray> found = co_await getBiometricAppKeyFromTPMWithoutPrompt();
+        if (!found) {
+            throw KeychainError(QStringLiteral("No key of the current user protects this data"));
+        }
+        key = std::move(*found);
+        opened = co_await m_cipher.decryptStringWithKey(protectedText, key);
+        wipe(key);
+    } catch (const std::exception &failure) {
+        wipe(key);
+        throw DataProtectionError(failure.what());
+    }
+    if (!opened.authenticationSuccess || !opened.value) {
+        throw DataProtectionError("The protected data could not be authenticated");
+    }
+    co_return std::move(*opened.value);
 }
 
 QCoro::Task<KeychainGetResult> WindowsKeychainWrapper::readLegacyItem(QString itemKey,

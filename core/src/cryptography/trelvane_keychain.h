@@ -16,6 +16,7 @@
 
 #include <memory>
 #include <optional>
+#include <stdexcept>
 
 namespace trelvane {
 
@@ -41,7 +42,14 @@ class TrelvaneKeychain {
                            QString biometricPromptCancel, bool legacy);
 };
 
-// Never raises: every failure becomes a status (or success false) with the failure's text.
+// Data that cannot be protected or unprotected for the current user.
+class DataProtectionError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// The key operations never raise: every failure becomes a status (or success false) with the
+// failure's text. The per-user protection of data at rest raises DataProtectionError.
 class WindowsKeychainWrapper {
   public:
     // `cipher` computes the host's legacy cipher; `appDataRoot` locates the data folder.
@@ -58,6 +66,11 @@ class WindowsKeychainWrapper {
                                                                 QString flavorName);
     QCoro::Task<KeychainDeleteResult> deleteSecureValue(QString itemKey, QString flavorName);
 
+    // Protection of data at rest under the same application key, read without a prompt (and
+    // created by the first protection); the key never lives in the data folder.
+    QCoro::Task<QString> protectForCurrentUser(QString text);
+    QCoro::Task<QString> unprotectForCurrentUser(QString protectedText);
+
     // Items of the previous generation: a missing or unreadable file is an absent item.
     QCoro::Task<KeychainGetResult> readLegacyItem(QString itemKey, QString flavorName);
     QCoro::Task<KeychainDeleteResult> deleteLegacyItem(QString itemKey, QString flavorName);
@@ -68,6 +81,7 @@ class WindowsKeychainWrapper {
     static QByteArray generateSecureRandomBytes(int count);
     QCoro::Task<QString> getProtectedValueFile(QString itemKey, QString flavorName);
     QCoro::Task<QString> getLegacyFile(QString itemKey, QString flavorName);
+    QCoro::Task<QByteArray> appKeyCreatedIfMissing();
     QCoro::Task<BiometryUpsertResult> storeLocked(QString itemKey, QString itemValue,
                                                   QString flavorName);
 

@@ -222,6 +222,30 @@ TEST_F(Keychain, LegacyBiometricItemIsTheHostsOwnItem) {
         GetBiometricSecureItemException);
 }
 
+TEST_F(Keychain, DataAtRestIsProtectedUnderTheSameKeyWithoutAPrompt) {
+    const QString settings = R"({"AUTHORIZED_SOCKET_CLIENTS":[{"secretKeyBase64":"c2VjcmV0"}]})";
+    EXPECT_THROW(await(host.platform->unprotectForCurrentUser("anything")), DataProtectionError)
+        << "nothing can be unprotected before the user has a key";
+
+    const QString sealed = await(host.platform->protectForCurrentUser(settings));
+    EXPECT_FALSE(sealed.startsWith('{')) << "a protected file never reads as plain JSON";
+    EXPECT_FALSE(sealed.contains("c2VjcmV0"));
+    EXPECT_EQ(await(host.platform->unprotectForCurrentUser(sealed)), settings);
+    ASSERT_EQ(store("vault1.PASSWORD", "pw").status, BiometryUpsertStatus::ok);
+    EXPECT_EQ(appKeyCreations(), 1) << "one application key for both uses";
+    EXPECT_TRUE(host.fake->callsOf("getBiometricSecureItem").isEmpty()) << "no prompt";
+
+    EXPECT_THROW(
+        await(host.platform->unprotectForCurrentUser(sealed.left(sealed.size() - 4) + "AAA=")),
+        DataProtectionError);
+    // Another user (another host store) cannot unprotect it.
+    QTemporaryDir otherRoot;
+    CoreContext other(AppFlavor::prod, otherRoot.path());
+    auto otherHost = host::registerLinuxHost(other);
+    await(otherHost.platform->protectForCurrentUser("their own"));
+    EXPECT_THROW(await(otherHost.platform->unprotectForCurrentUser(sealed)), DataProtectionError);
+}
+
 TEST(KeychainWithoutHost, EveryFailureBecomesItsOperationsException) {
     CoreContext context;
     EXPECT_THROW(await(TrelvaneKeychain::getKeychainItem(context, "k")), ReadKeyChainItemException);

@@ -56,6 +56,30 @@ bool hasHeader(const QNetworkReply &reply, const QString &name) {
     return false;
 }
 
+// RFC 9110 token characters (method and header names).
+bool isToken(const QByteArray &text) {
+    if (text.isEmpty()) {
+        return false;
+    }
+    for (const char c : text) {
+        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                        (c >= '0' && c <= '9') || QByteArrayView("!#$%&'*+-.^_`|~").contains(c);
+        if (!ok) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool isHeaderValue(const QByteArray &value) {
+    for (const char c : value) {
+        if (c == '\r' || c == '\n' || c == '\0') {
+            return false;
+        }
+    }
+    return true;
+}
+
 struct ReplyDeleter {
     void operator()(QNetworkReply *reply) const {
         if (reply) {
@@ -114,17 +138,29 @@ QCoro::Task<ChannelValue> NativeHttpClient::makeProxiedNativeRequest(ChannelValu
         co_return failure(QStringLiteral("Invalid address"));
     }
 
+    if (!isToken(method.toLatin1())) {
+        co_return failure(QStringLiteral("Invalid method"));
+    }
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::ManualRedirectPolicy);
     if (acceptHeader) {
+        if (!isHeaderValue(acceptHeader->toUtf8())) {
+            co_return failure(QStringLiteral("Invalid header: Accept"));
+        }
         request.setRawHeader("Accept", acceptHeader->toUtf8());
     }
     if (hasMember(arguments, "headers") && !arguments["headers"].is_null()) {
         const ChannelValue &headers = requiredMap(arguments, "headers");
         for (auto it = headers.begin(); it != headers.end(); ++it) {
-            request.setRawHeader(QByteArray::fromStdString(it.key()),
-                                 textOf(it.value(), "headers").toUtf8());
+            const QByteArray name = QByteArray::fromStdString(it.key());
+            const QByteArray value = textOf(it.value(), "headers").toUtf8();
+            // A line break would start another header or end the request head.
+            if (!isToken(name) || !isHeaderValue(value)) {
+                co_return failure(
+                    QStringLiteral("Invalid header: %1").arg(QString::fromUtf8(name)));
+            }
+            request.setRawHeader(name, value);
         }
     }
     const QByteArray body = data ? data->toUtf8() : dataBytes.value_or(QByteArray());

@@ -5,12 +5,20 @@
 #include "utils/core_context.h"
 
 #include <QHostAddress>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <memory>
+
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
 
 using namespace trelvane;
 using trelvane::testing::await;
@@ -112,6 +120,42 @@ class LoopbackServer : public QObject {
     QHash<QTcpSocket *, QByteArray> m_buffers;
     QList<ReceivedRequest> m_received;
 };
+
+QByteArray pemOf(const std::function<int(BIO *)> &write) {
+    BIO *bio = BIO_new(BIO_s_mem());
+    EXPECT_EQ(write(bio), 1);
+    char *data = nullptr;
+    const long size = BIO_get_mem_data(bio, &data);
+    QByteArray pem(data, size);
+    BIO_free(bio);
+    return pem;
+}
+
+// A server on 127.0.0.1 whose certificate nobody vouches for (self-signed, made here).
+void configureSelfSigned(QSslServer &server) {
+    EVP_PKEY *key = EVP_RSA_gen(2048);
+    X509 *certificate = X509_new();
+    ASN1_INTEGER_set(X509_get_serialNumber(certificate), 1);
+    X509_gmtime_adj(X509_getm_notBefore(certificate), 0);
+    X509_gmtime_adj(X509_getm_notAfter(certificate), 3600);
+    X509_set_pubkey(certificate, key);
+    X509_NAME *name = X509_get_subject_name(certificate);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char *>("127.0.0.1"), -1, -1, 0);
+    X509_set_issuer_name(certificate, name);
+    X509_sign(certificate, key, EVP_sha256());
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setLocalCertificate(QSslCertificate(
+        pemOf([&](BIO *bio) { return PEM_write_bio_X509(bio, certificate); }), QSsl::Pem));
+    configuration.setPrivateKey(QSslKey(pemOf([&](BIO *bio) {
+                                            return PEM_write_bio_PrivateKey(
+                                                bio, key, nullptr, nullptr, 0, nullptr, nullptr);
+                                        }),
+                                        QSsl::Rsa, QSsl::Pem));
+    server.setSslConfiguration(configuration);
+    X509_free(certificate);
+    EVP_PKEY_free(key);
+}
 
 class NativeHttp : public ::testing::Test {
   protected:
@@ -217,6 +261,12 @@ TEST_F(NativeHttp, FailuresAreAnswersCarryingTheReason) {
     EXPECT_EQ(refusedScheme["success"], false);
     EXPECT_EQ(refusedScheme["error"], "Unsupported scheme: file");
 
+    NativeRequest injected = request("/ok");
+    injected.headers = QList<std::pair<QString, QString>>{{"X-A", "1\r\nX-B: 2"}};
+    EXPECT_EQ(send(injected)["error"], "Invalid header: X-A");
+    NativeRequest badMethod = request("/ok", "GET /x HTTP/1.1\r\n");
+    EXPECT_EQ(send(badMethod)["error"], "Invalid method");
+
     QTcpServer closed;
     ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
     NativeRequest nobody = request("/ok");
@@ -225,4 +275,16 @@ TEST_F(NativeHttp, FailuresAreAnswersCarryingTheReason) {
     const ChannelValue refused = send(nobody);
     EXPECT_EQ(refused["success"], false);
     EXPECT_FALSE(textOf(refused["error"]).isEmpty());
+}
+
+TEST_F(NativeHttp, CertificatesAreVerified) {
+    QSslServer tls;
+    configureSelfSigned(tls);
+    ASSERT_TRUE(tls.listen(QHostAddress::LocalHost));
+    NativeRequest r = request("/ok");
+    r.scheme = "https";
+    r.port = tls.serverPort();
+    const ChannelValue answer = send(r);
+    EXPECT_EQ(answer["success"], false) << answer.dump();
+    EXPECT_TRUE(textOf(answer["error"]).contains("SSL")) << answer.dump();
 }

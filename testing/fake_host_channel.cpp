@@ -1,5 +1,6 @@
 #include "testing/fake_host_channel.h"
 
+#include "linux/linux_host.h"
 #include "utils/core_context.h"
 
 namespace trelvane::testing {
@@ -23,6 +24,14 @@ FakeHostChannel::Registered FakeHostChannel::registerWith(CoreContext &context) 
     registered.channel = std::make_shared<MethodChannel>(kTrelvaneCoreChannelName, registered.fake);
     registered.fake->attach(registered.channel);
     registered.platform = host::TrelvaneCoreWindows::registerWith(context, registered.channel);
+    return registered;
+}
+
+FakeHostChannel::Registered FakeHostChannel::registerOverLinuxHost(CoreContext &context) {
+    host::LinuxHostOptions options = host::LinuxHostOptions::forContext(context);
+    options.keyStore.useSecretService = false;
+    Registered registered = registerWith(context);
+    registered.fake->setFallback(std::make_shared<host::LinuxHost>(std::move(options)));
     return registered;
 }
 

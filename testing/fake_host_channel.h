@@ -32,6 +32,9 @@ class FakeHostChannel : public MethodCallHandler,
     };
     // A fake wired to a channel and registered as the context's platform.
     static Registered registerWith(CoreContext &context);
+    // The same, with the real Linux host (its store beside the context's root, never the user's
+    // keyring) answering every method the test does not script.
+    static Registered registerOverLinuxHost(CoreContext &context);
 
     void answer(const QString &method, ChannelValue value);
     void fail(const QString &method, PlatformException failure);

@@ -61,7 +61,11 @@ TEST(LegacyCryptography, RoundTripsThroughTheHostAndAWrongKeyIsNotAnError) {
 TEST(LegacyCryptography, DerivationAlwaysAsksForTheFixedParameters) {
     QTemporaryDir root;
     CoreContext context(AppFlavor::prod, root.path());
-    auto host = trelvane::testing::FakeHostChannel::registerWith(context);
+    auto host = trelvane::testing::FakeHostChannel::registerOverLinuxHost(context);
+    // Unscripted methods reach the real host.
+    EXPECT_FALSE(
+        await(TrelvaneCryptographyV1::encryptToStringWithKey(context, "t", QByteArray(64, 'k')))
+            .isEmpty());
     host.fake->answer("deriveBitsFromPassword", ChannelValue::parse(R"({"derivedBits":"AAEC"})"));
     EXPECT_EQ(await(TrelvaneCryptographyV1::deriveBitsFromPassword(context, "pw", "s")),
               QByteArray::fromHex("000102"));

@@ -190,10 +190,9 @@ QCoro::Task<DecryptionResult> TrelvaneCoreWindows::decryptStringWithKey(QString 
         co_await legacyAnswer(QStringLiteral("decryptStringWithKey"),
                               mapOf("encryptedMessage", channelText(encryptedMessage),
                                     "key512Base64", channelText(base64(key))));
-    DecryptionResult result;
-    result.value = requiredText(answer, "value");
-    result.authenticationSuccess = requiredBool(answer, "authenticationSuccess");
-    co_return result;
+    QString value = requiredText(answer, "value");
+    const bool authenticated = requiredBool(answer, "authenticationSuccess");
+    co_return DecryptionResult(authenticated, std::move(value));
 }
 
 QCoro::Task<DecryptionResult>
@@ -202,10 +201,9 @@ TrelvaneCoreWindows::decryptStringWithPassword(QString encryptedMessage, QString
         co_await legacyAnswer(QStringLiteral("decryptStringWithPassword"),
                               mapOf("encryptedMessage", channelText(encryptedMessage), "password",
                                     channelText(password)));
-    DecryptionResult result;
-    result.value = optionalText(answer, "value");
-    result.authenticationSuccess = requiredBool(answer, "authenticationSuccess");
-    co_return result;
+    std::optional<QString> value = optionalText(answer, "value");
+    const bool authenticated = requiredBool(answer, "authenticationSuccess");
+    co_return DecryptionResult(authenticated, std::move(value));
 }
 
 QCoro::Task<QString> TrelvaneCoreWindows::computePasswordChallengeResponse(QString password,

@@ -1,6 +1,6 @@
 #pragma once
 // The outcome of an authenticated decryption, shared by the engine's own cipher and the host's
-// legacy decryptions. A wrong key or an altered text is an unsuccessful result, never an exception.
+// legacy decryptions. A wrong key or an altered text is an ordinary outcome, never an exception.
 
 #include <QString>
 
@@ -8,15 +8,24 @@
 
 namespace trelvane {
 
-struct DecryptionResult {
-    bool authenticationSuccess = false;
-    // The plain text; a result read from a host answer carries whatever text the host returned.
-    std::optional<QString> value;
+class DecryptionResult {
+  public:
+    [[nodiscard]] static DecryptionResult success(QString value) {
+        return DecryptionResult(true, std::move(value));
+    }
+    [[nodiscard]] static DecryptionResult error() { return DecryptionResult(false, std::nullopt); }
+    // A result as the native host reports it, which may carry a text even on failure.
+    DecryptionResult(bool authenticationSuccess, std::optional<QString> value)
+        : m_authenticationSuccess(authenticationSuccess), m_value(std::move(value)) {}
 
-    static DecryptionResult success(QString value) { return {true, std::move(value)}; }
-    static DecryptionResult error() { return {false, std::nullopt}; }
+    bool authenticationSuccess() const { return m_authenticationSuccess; }
+    const std::optional<QString> &value() const { return m_value; }
 
     bool operator==(const DecryptionResult &) const = default;
+
+  private:
+    bool m_authenticationSuccess;
+    std::optional<QString> m_value;
 };
 
 } // namespace trelvane

@@ -111,12 +111,12 @@ QCoro::Task<QString> TrelvaneCorePlatform::encryptToStringWithKey(QString, QByte
 
 QCoro::Task<DecryptionResult> TrelvaneCorePlatform::decryptStringWithKey(QString, QByteArray) {
     throw UnimplementedError(QStringLiteral("decryptStringWithKey"));
-    co_return {};
+    co_return DecryptionResult::error();
 }
 
 QCoro::Task<DecryptionResult> TrelvaneCorePlatform::decryptStringWithPassword(QString, QString) {
     throw UnimplementedError(QStringLiteral("decryptStringWithPassword"));
-    co_return {};
+    co_return DecryptionResult::error();
 }
 
 QCoro::Task<QString> TrelvaneCorePlatform::computePasswordChallengeResponse(QString, QString,

@@ -239,7 +239,7 @@ QCoro::Task<BiometryGetResult> WindowsKeychainWrapper::retrieveBiometricSecureVa
         }
         QByteArray key = strictBase64(*released.itemValue);
         released.itemValue.reset();
-        DecryptionResult decrypted;
+        DecryptionResult decrypted = DecryptionResult::error();
         try {
             decrypted = co_await m_cipher.decryptStringWithKey(QString::fromUtf8(*content), key);
         } catch (...) {
@@ -247,8 +247,8 @@ QCoro::Task<BiometryGetResult> WindowsKeychainWrapper::retrieveBiometricSecureVa
             throw;
         }
         wipe(key);
-        if (decrypted.authenticationSuccess && decrypted.value) {
-            co_return BiometryGetResult{BiometryGetStatus::ok, std::nullopt, decrypted.value};
+        if (decrypted.authenticationSuccess() && decrypted.value()) {
+            co_return BiometryGetResult{BiometryGetStatus::ok, std::nullopt, decrypted.value()};
         }
         co_return BiometryGetResult{BiometryGetStatus::otherError, kNotAuthenticatedText,
                                     std::nullopt};
@@ -284,7 +284,7 @@ QCoro::Task<QString> WindowsKeychainWrapper::protectForCurrentUser(QString text)
 
 QCoro::Task<QString> WindowsKeychainWrapper::unprotectForCurrentUser(QString protectedText) {
     QByteArray key;
-    DecryptionResult opened;
+    DecryptionResult opened = DecryptionResult::error();
     try {
         std::optional<QByteArray> found = co_await getBiometricAppKeyFromTPMWithoutPrompt();
         if (!found) {
@@ -297,10 +297,10 @@ QCoro::Task<QString> WindowsKeychainWrapper::unprotectForCurrentUser(QString pro
         wipe(key);
         throw DataProtectionError(failure.what());
     }
-    if (!opened.authenticationSuccess || !opened.value) {
+    if (!opened.authenticationSuccess() || !opened.value()) {
         throw DataProtectionError("The protected data could not be authenticated");
     }
-    co_return std::move(*opened.value);
+    co_return *opened.value();
 }
 
 QCoro::Task<KeychainGetResult> WindowsKeychainWrapper::readLegacyItem(QString itemKey,

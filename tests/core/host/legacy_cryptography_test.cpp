@@ -42,7 +42,7 @@ TEST(LegacyCryptography, RoundTripsThroughTheHostAndAWrongKeyIsNotAnError) {
               DecryptionResult::success("frame ✓"));
     const DecryptionResult wrong = await(
         TrelvaneCryptographyV1::decryptStringWithKeyOrThrow(context, text, QByteArray(64, 'x')));
-    EXPECT_FALSE(wrong.authenticationSuccess);
+    EXPECT_FALSE(wrong.authenticationSuccess());
 
     const QByteArray bits =
         await(TrelvaneCryptographyV1::deriveBitsFromPassword(context, "pw", "0123456789abcdef"));

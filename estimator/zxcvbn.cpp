@@ -139,14 +139,20 @@ Zxcvbn::Zxcvbn(MatchingConfig config) : m_config(std::move(config)) {}
 Result Zxcvbn::evaluate(const QString &password, const QStringList &userInputs,
                         const std::optional<FeedbackTranslation> &feedbackTranslations,
                         bool requireSpecialCharacters) {
-    QStringList lowered;
-    lowered.reserve(userInputs.size());
-    for (const QString &input : userInputs) {
-        lowered.append(lowerCase(input));
-    }
-    if (!m_lastUserInputTrie || lowered != m_lastUserInputs) {
+    // A list that shares its data with the last one is the same list: the wrappers pass their
+    // known words unchanged with every keystroke.
+    const bool unchanged =
+        m_lastUserInputTrie && ((userInputs.constData() == m_lastUserInputs.constData() &&
+                                 userInputs.size() == m_lastUserInputs.size()) ||
+                                userInputs == m_lastUserInputs);
+    if (!unchanged) {
+        QStringList lowered;
+        lowered.reserve(userInputs.size());
+        for (const QString &input : userInputs) {
+            lowered.append(lowerCase(input));
+        }
         m_lastUserInputTrie = RankedDictionaries::buildUserInputTrie(lowered);
-        m_lastUserInputs = lowered;
+        m_lastUserInputs = userInputs;
     }
     MatchingConfig config = m_config;
     config.dictionaries.setUserInputDictionary(m_lastUserInputTrie);

@@ -40,8 +40,9 @@ class Zxcvbn {
 
   private:
     MatchingConfig m_config;
-    // The last user inputs and their dictionary: the password screens pass the same (long) list
-    // with every keystroke, and indexing it again each time would dominate the estimate.
+    // The last user inputs (as given) and their dictionary: the password screens pass the same
+    // (long) list with every keystroke, and indexing it again each time would dominate the
+    // estimate.
     QStringList m_lastUserInputs;
     std::shared_ptr<const WordTrie> m_lastUserInputTrie;
 };

@@ -250,3 +250,32 @@ TEST(MatchingTest, DatesWithAndWithoutSeparators) {
     EXPECT_EQ((DayMonthYear{matches[0].year, matches[0].month, matches[0].day}),
               (DayMonthYear{2011, 11, 20}));
 }
+
+TEST(MatchingTest, LowerCasingKeepsPositions) {
+    // U+0130 lowers to two code units; the positions must still be those of the password.
+    const QString password = QString::fromUtf16(u"\u0130password\U0001F600qwerty");
+    EXPECT_EQ(lowerCase(password).size(), password.size());
+    const auto matches = omnimatch(password);
+    ASSERT_FALSE(matches.empty());
+    for (const auto &m : matches) {
+        EXPECT_EQ(m.token, password.mid(m.i, m.j - m.i + 1));
+    }
+    bool foundPassword = false;
+    for (const auto &m : dictionaryMatch(password)) {
+        foundPassword |= m.matched_word == u"password" && m.i == 1;
+    }
+    EXPECT_TRUE(foundPassword);
+}
+
+TEST(MatchingTest, FieldsReadByName) {
+    const auto matches = dictionaryMatch(QStringLiteral("Password"));
+    const PasswordMatch &m = *std::find_if(matches.begin(), matches.end(),
+                                           [](const PasswordMatch &x) { return x.j == 7; });
+    EXPECT_EQ(m.get(QStringLiteral("pattern")).toString(), QStringLiteral("dictionary"));
+    EXPECT_EQ(m.get(QStringLiteral("token")).toString(), QStringLiteral("Password"));
+    EXPECT_EQ(m.get(QStringLiteral("matched_word")).toString(), QStringLiteral("password"));
+    EXPECT_EQ(m.get(QStringLiteral("rank")).toInt(), m.rank);
+    EXPECT_FALSE(m.get(QStringLiteral("turns")).isValid());
+    EXPECT_FALSE(m.get(QStringLiteral("no_such_field")).isValid());
+    EXPECT_FALSE(m.get(QStringLiteral("guesses")).isValid());
+}

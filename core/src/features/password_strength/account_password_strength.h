@@ -10,7 +10,8 @@
 
 namespace trelvane {
 
-enum class Strength { weak, medium, strong, unknown };
+// Positions 0 to 3, in this order; the model declares it ahead as `enum class Strength : int`.
+enum class Strength : int { weak, medium, strong, unknown };
 
 // "Strength." followed by the value's name, for instance "Strength.weak".
 QString strengthText(Strength strength);

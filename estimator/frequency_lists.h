@@ -1,0 +1,34 @@
+#pragma once
+// The estimator's seven built-in frequency lists, most common word first.
+
+#include <QString>
+#include <QStringList>
+
+#include <cstddef>
+#include <vector>
+
+namespace trelvane::estimator {
+
+// One list as compiled in: UTF-8 words separated by ",".
+struct FrequencyListSource {
+    const char *name;
+    const char *text;
+    std::size_t size;
+    int count;
+};
+
+inline constexpr int kFrequencyListCount = 7;
+
+namespace data {
+extern const FrequencyListSource kFrequencyListSources[kFrequencyListCount];
+} // namespace data
+
+struct FrequencyList {
+    QString name;
+    QStringList words;
+};
+
+// `frequency_lists`: the seven lists in their fixed order, split on first use.
+const std::vector<FrequencyList> &frequencyLists();
+
+} // namespace trelvane::estimator

@@ -1,0 +1,702 @@
+#include "estimator/matching.h"
+
+#include "estimator/scoring.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <set>
+
+namespace trelvane::estimator {
+
+namespace {
+
+bool isAsciiDigit(QChar c) {
+    return c.unicode() >= u'0' && c.unicode() <= u'9';
+}
+bool isAsciiLower(QChar c) {
+    return c.unicode() >= u'a' && c.unicode() <= u'z';
+}
+bool isAsciiUpper(QChar c) {
+    return c.unicode() >= u'A' && c.unicode() <= u'Z';
+}
+
+// What `.` of a regular expression does not match.
+bool isLineTerminator(QChar c) {
+    const char16_t u = c.unicode();
+    return u == u'\n' || u == u'\r' || u == 0x2028 || u == 0x2029;
+}
+
+// `\s` of a regular expression: white space and line terminators.
+bool isRegexSpace(QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= 0x09 && u <= 0x0d) || u == 0x20 || u == 0xa0 || u == 0x1680 ||
+           (u >= 0x2000 && u <= 0x200a) || u == 0x2028 || u == 0x2029 || u == 0x202f ||
+           u == 0x205f || u == 0x3000 || u == 0xfeff;
+}
+
+long long parseDigits(QStringView digits) {
+    long long value = 0;
+    for (QChar c : digits) {
+        value = value * 10 + (c.unicode() - u'0');
+    }
+    return value;
+}
+
+void appendAll(std::vector<PasswordMatch> &into, std::vector<PasswordMatch> &&from) {
+    into.insert(into.end(), std::make_move_iterator(from.begin()),
+                std::make_move_iterator(from.end()));
+}
+
+PasswordMatch dictionaryHit(const QString &password, const QString &lowered, qsizetype i,
+                            qsizetype length, const RankedDictionaries &dictionaries,
+                            int dictionary, int rank) {
+    PasswordMatch m;
+    m.pattern = MatchPattern::dictionary;
+    m.i = i;
+    m.j = i + length - 1;
+    m.token = password.mid(i, length);
+    m.matched_word = lowered.mid(i, length);
+    m.rank = rank;
+    m.dictionary_name = dictionaries.name(dictionary);
+    return m;
+}
+
+// Dictionary matches of `password`, whose lowered form is `lowered`; already in sorted order.
+void dictionaryMatchInto(const QString &password, const QString &lowered,
+                         const RankedDictionaries &dictionaries, std::vector<PasswordMatch> &out) {
+    const qsizetype n = lowered.size();
+    const QChar *text = lowered.constData();
+    for (qsizetype i = 0; i < n; ++i) {
+        dictionaries.forEachWordAt(text + i, n - i, [&](qsizetype length, int dict, int rank) {
+            out.push_back(dictionaryHit(password, lowered, i, length, dictionaries, dict, rank));
+        });
+    }
+}
+
+QString reversedText(const QString &text) {
+    QString result = text;
+    std::reverse(result.begin(), result.end());
+    return result;
+}
+
+} // namespace
+
+const L33tTable &defaultL33tTable() {
+    static const L33tTable table = {
+        {u'a', QStringLiteral("4@")},  {u'b', QStringLiteral("8")},  {u'c', QStringLiteral("({[<")},
+        {u'e', QStringLiteral("3")},   {u'g', QStringLiteral("69")}, {u'i', QStringLiteral("1!|")},
+        {u'l', QStringLiteral("1|7")}, {u'o', QStringLiteral("0")},  {u's', QStringLiteral("$5")},
+        {u't', QStringLiteral("+7")},  {u'x', QStringLiteral("%")},  {u'z', QStringLiteral("2")},
+    };
+    return table;
+}
+
+QString lowerCase(const QString &text) {
+    bool ascii = true;
+    for (QChar c : text) {
+        if (c.unicode() >= 0x80) {
+            ascii = false;
+            break;
+        }
+    }
+    if (ascii) {
+        QString result = text;
+        for (QChar &c : result) {
+            if (isAsciiUpper(c)) {
+                c = QChar(c.unicode() + 32);
+            }
+        }
+        return result;
+    }
+    QString whole = text.toLower();
+    if (whole.size() == text.size()) {
+        return whole;
+    }
+    QString result = text;
+    for (QChar &c : result) {
+        c = c.toLower();
+    }
+    return result;
+}
+
+std::vector<PasswordMatch> &sorted(std::vector<PasswordMatch> &matches) {
+    std::stable_sort(matches.begin(), matches.end(),
+                     [](const PasswordMatch &a, const PasswordMatch &b) {
+                         return a.i != b.i ? a.i < b.i : a.j < b.j;
+                     });
+    return matches;
+}
+
+std::vector<PasswordMatch> omnimatch(const QString &password, const MatchingConfig &config) {
+    std::vector<PasswordMatch> matches;
+    appendAll(matches, dictionaryMatch(password, config.dictionaries));
+    appendAll(matches, reverseDictionaryMatch(password, config.dictionaries));
+    appendAll(matches, l33tMatch(password, config.dictionaries, config.l33tTable));
+    appendAll(matches, spatialMatch(password, config.graphs));
+    appendAll(matches, repeatMatch(password, config));
+    appendAll(matches, sequenceMatch(password));
+    appendAll(matches, regexMatch(password));
+    appendAll(matches, dateMatch(password));
+    return std::move(sorted(matches));
+}
+
+std::vector<PasswordMatch> dictionaryMatch(const QString &password,
+                                           const RankedDictionaries &rankedDictionaries) {
+    std::vector<PasswordMatch> matches;
+    dictionaryMatchInto(password, lowerCase(password), rankedDictionaries, matches);
+    return matches;
+}
+
+std::vector<PasswordMatch> reverseDictionaryMatch(const QString &password,
+                                                  const RankedDictionaries &rankedDictionaries) {
+    const QString reversed = reversedText(password);
+    std::vector<PasswordMatch> matches = dictionaryMatch(reversed, rankedDictionaries);
+    const qsizetype n = password.size();
+    for (PasswordMatch &m : matches) {
+        m.token = reversedText(m.token);
+        m.reversed = true;
+        const qsizetype i = n - 1 - m.j;
+        m.j = n - 1 - m.i;
+        m.i = i;
+    }
+    return std::move(sorted(matches));
+}
+
+L33tTable relevantL33tSubtable(const QString &password, const L33tTable &table) {
+    L33tTable result;
+    for (const auto &[letter, substitutes] : table) {
+        QString present;
+        for (QChar s : substitutes) {
+            if (password.contains(s)) {
+                present.append(s);
+            }
+        }
+        if (!present.isEmpty()) {
+            result.emplace_back(letter, present);
+        }
+    }
+    return result;
+}
+
+std::vector<L33tSub> enumerateL33tSubs(const L33tTable &table) {
+    std::vector<L33tSub> subs(1);
+    for (const auto &[letter, substitutes] : table) {
+        std::vector<L33tSub> next;
+        for (QChar substitute : substitutes) {
+            for (const L33tSub &sub : subs) {
+                const auto dup = std::find_if(sub.begin(), sub.end(), [&](const auto &pair) {
+                    return pair.first == substitute;
+                });
+                if (dup == sub.end()) {
+                    L33tSub extended = sub;
+                    extended.emplace_back(substitute, letter);
+                    next.push_back(std::move(extended));
+                } else {
+                    L33tSub alternative = sub;
+                    alternative.erase(alternative.begin() + (dup - sub.begin()));
+                    alternative.emplace_back(substitute, letter);
+                    next.push_back(sub);
+                    next.push_back(std::move(alternative));
+                }
+            }
+        }
+        // `dedup`: the same pairs in the same order count once, the first kept.
+        std::set<std::vector<std::pair<char16_t, char16_t>>> seen;
+        subs.clear();
+        for (L33tSub &sub : next) {
+            std::vector<std::pair<char16_t, char16_t>> key;
+            key.reserve(sub.size());
+            for (const auto &[from, to] : sub) {
+                key.emplace_back(from.unicode(), to.unicode());
+            }
+            if (seen.insert(std::move(key)).second) {
+                subs.push_back(std::move(sub));
+            }
+        }
+    }
+    return subs;
+}
+
+QString translate(const QString &text, const L33tSub &sub) {
+    QString result = text;
+    for (QChar &c : result) {
+        for (const auto &[from, to] : sub) {
+            if (c == from) {
+                c = to;
+                break;
+            }
+        }
+    }
+    return result;
+}
+
+std::vector<PasswordMatch> l33tMatch(const QString &password,
+                                     const RankedDictionaries &rankedDictionaries,
+                                     const L33tTable &l33tTable) {
+    std::vector<PasswordMatch> matches;
+    const qsizetype n = password.size();
+    const QString lowered = lowerCase(password);
+    const std::vector<L33tSub> subs = enumerateL33tSubs(relevantL33tSubtable(password, l33tTable));
+    std::vector<qsizetype> nextChanged(static_cast<std::size_t>(n) + 1);
+    for (const L33tSub &sub : subs) {
+        if (sub.empty()) {
+            break;
+        }
+        const QString subbed = lowerCase(translate(password, sub));
+        // A word found where nothing was substituted reads as itself and is the plain matcher's
+        // (the token lowered equals the word): only spans holding a changed character count.
+        nextChanged[static_cast<std::size_t>(n)] = n;
+        for (qsizetype k = n - 1; k >= 0; --k) {
+            nextChanged[static_cast<std::size_t>(k)] =
+                subbed.at(k) != lowered.at(k) ? k : nextChanged[static_cast<std::size_t>(k) + 1];
+        }
+        const QChar *text = subbed.constData();
+        for (qsizetype i = 0; i < n; ++i) {
+            const qsizetype firstChanged = nextChanged[static_cast<std::size_t>(i)];
+            if (firstChanged == n) {
+                break;
+            }
+            rankedDictionaries.forEachWordAt(
+                text + i, n - i, [&](qsizetype length, int dict, int rank) {
+                    const qsizetype j = i + length - 1;
+                    if (j < firstChanged || length == 1) {
+                        return;
+                    }
+                    PasswordMatch m =
+                        dictionaryHit(password, subbed, i, length, rankedDictionaries, dict, rank);
+                    m.l33t = true;
+                    QStringList display;
+                    for (const auto &[from, to] : sub) {
+                        if (m.token.contains(from)) {
+                            m.sub.emplace_back(from, to);
+                            display.append(QString(from) + QStringLiteral(" -> ") + QString(to));
+                        }
+                    }
+                    m.sub_display = display.join(QStringLiteral(", "));
+                    matches.push_back(std::move(m));
+                });
+        }
+    }
+    return std::move(sorted(matches));
+}
+
+bool isShiftedCharacter(QChar c) {
+    static const QString shifted =
+        QStringLiteral("~!@#$%^&*()_+QWERTYUIOP{}|ASDFGHJKL:\"ZXCVBNM<>?");
+    return shifted.contains(c);
+}
+
+std::vector<PasswordMatch> spatialMatch(const QString &password, const GraphTable &graphs) {
+    std::vector<PasswordMatch> matches;
+    for (const auto &graph : graphs) {
+        appendAll(matches, spatialMatchHelper(password, *graph, graph->name()));
+    }
+    return std::move(sorted(matches));
+}
+
+std::vector<PasswordMatch> spatialMatchHelper(const QString &password, const AdjacencyGraph &graph,
+                                              const QString &graphName) {
+    std::vector<PasswordMatch> matches;
+    const qsizetype n = password.size();
+    const bool countsFirstShift = graphName == u"qwerty" || graphName == u"dvorak";
+    qsizetype i = 0;
+    while (i < n - 1) {
+        qsizetype j = i + 1;
+        int lastDirection = -1;
+        int turns = 0;
+        int shiftedCount = countsFirstShift && isShiftedCharacter(password.at(i)) ? 1 : 0;
+        while (true) {
+            const AdjacencyGraph::Key *key = graph.keyOf(password.at(j - 1).unicode());
+            bool found = false;
+            if (j < n && key) {
+                const char16_t current = password.at(j).unicode();
+                int direction = 0;
+                for (const AdjacencyGraph::Slot &slot : key->neighbours) {
+                    const int at = slot.empty() ? -1 : slot.indexOf(current);
+                    if (at >= 0) {
+                        found = true;
+                        if (at == 1) {
+                            ++shiftedCount;
+                        }
+                        if (lastDirection != direction) {
+                            ++turns;
+                            lastDirection = direction;
+                        }
+                        break;
+                    }
+                    ++direction;
+                }
+            }
+            if (found) {
+                ++j;
+                continue;
+            }
+            if (j - i > 2) {
+                PasswordMatch m;
+                m.pattern = MatchPattern::spatial;
+                m.i = i;
+                m.j = j - 1;
+                m.token = password.mid(i, j - i);
+                m.graph = graphName;
+                m.turns = turns;
+                m.shifted_count = shiftedCount;
+                matches.push_back(std::move(m));
+            }
+            i = j;
+            break;
+        }
+    }
+    return matches;
+}
+
+namespace {
+
+struct RepeatFind {
+    qsizetype start = 0;
+    qsizetype greedyLength = 0; // whole match of (.+)\1+
+    qsizetype lazyLength = 0;   // whole match of (.+?)\1+
+    qsizetype lazyUnit = 0;
+};
+
+bool sameRun(const QChar *text, qsizetype a, qsizetype b, qsizetype length) {
+    for (qsizetype k = 0; k < length; ++k) {
+        if (text[a + k] != text[b + k]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Copies of text[start, start+unit) that follow one another from `start`, the first included.
+qsizetype copiesFrom(const QChar *text, qsizetype n, qsizetype start, qsizetype unit) {
+    qsizetype copies = 1;
+    while (start + (copies + 1) * unit <= n && sameRun(text, start, start + copies * unit, unit)) {
+        ++copies;
+    }
+    return copies;
+}
+
+// The leftmost repetition at or after `from`, read greedily and lazily, as the regular
+// expressions "(.+)\1+" and "(.+?)\1+" would find it (a unit never spans a line terminator).
+std::optional<RepeatFind> findRepeat(const QString &password, qsizetype from) {
+    const QChar *text = password.constData();
+    const qsizetype n = password.size();
+    for (qsizetype s = from; s + 1 < n; ++s) {
+        qsizetype run = 0;
+        while (s + run < n && !isLineTerminator(text[s + run])) {
+            ++run;
+        }
+        const qsizetype maxUnit = std::min(run, (n - s) / 2);
+        qsizetype smallest = 0;
+        qsizetype largest = 0;
+        for (qsizetype g = 1; g <= maxUnit; ++g) {
+            if (sameRun(text, s, s + g, g)) {
+                if (smallest == 0) {
+                    smallest = g;
+                }
+                largest = g;
+            }
+        }
+        if (smallest == 0) {
+            continue;
+        }
+        RepeatFind find;
+        find.start = s;
+        find.lazyUnit = smallest;
+        find.lazyLength = smallest * copiesFrom(text, n, s, smallest);
+        find.greedyLength = largest * copiesFrom(text, n, s, largest);
+        return find;
+    }
+    return std::nullopt;
+}
+
+// "^(.+?)\1+$": the shortest unit whose repetition (twice or more) makes the whole text.
+qsizetype shortestUnit(const QString &text) {
+    const qsizetype n = text.size();
+    for (qsizetype g = 1; g <= n / 2; ++g) {
+        if (n % g == 0 && sameRun(text.constData(), 0, g, n - g)) {
+            return g;
+        }
+    }
+    return n;
+}
+
+} // namespace
+
+std::vector<PasswordMatch> repeatMatch(const QString &password, const MatchingConfig &config) {
+    std::vector<PasswordMatch> matches;
+    const qsizetype n = password.size();
+    qsizetype lastIndex = 0;
+    while (lastIndex < n) {
+        const std::optional<RepeatFind> find = findRepeat(password, lastIndex);
+        if (!find) {
+            break;
+        }
+        qsizetype length;
+        QString baseToken;
+        if (find->greedyLength > find->lazyLength) {
+            length = find->greedyLength;
+            const QString whole = password.mid(find->start, length);
+            baseToken = whole.left(shortestUnit(whole));
+        } else {
+            length = find->lazyLength;
+            baseToken = password.mid(find->start, find->lazyUnit);
+        }
+        PasswordMatch m;
+        m.pattern = MatchPattern::repeat;
+        m.i = find->start;
+        m.j = find->start + length - 1;
+        m.token = password.mid(m.i, length);
+        std::vector<PasswordMatch> baseMatches = omnimatch(baseToken, config);
+        OptimalSequence base = optimalSequence(baseToken, baseMatches, config.rules);
+        m.base_guesses = config.rules.unroundedRepeatBaseGuesses
+                             ? base.guesses
+                             : static_cast<double>(roundGuesses(base.guesses));
+        m.base_matches = std::move(base.sequence);
+        m.repeat_count = static_cast<int>(length / baseToken.size());
+        m.base_token = std::move(baseToken);
+        lastIndex = m.j + 1;
+        matches.push_back(std::move(m));
+    }
+    return matches;
+}
+
+std::vector<PasswordMatch> sequenceMatch(const QString &password) {
+    std::vector<PasswordMatch> matches;
+    const qsizetype n = password.size();
+    if (n == 1) {
+        return matches;
+    }
+    auto close = [&](qsizetype i, qsizetype j, std::optional<int> delta) {
+        if (!delta) {
+            return;
+        }
+        const int d = std::abs(*delta);
+        if (!((j - i > 1 || d == 1) && d > 0 && d <= 5)) {
+            return;
+        }
+        const QString token = password.mid(i, j - i + 1);
+        PasswordMatch m;
+        m.pattern = MatchPattern::sequence;
+        m.i = i;
+        m.j = j;
+        if (std::all_of(token.begin(), token.end(), isAsciiLower)) {
+            m.sequence_name = QStringLiteral("lower");
+            m.sequence_space = 26;
+        } else if (std::all_of(token.begin(), token.end(), isAsciiUpper)) {
+            m.sequence_name = QStringLiteral("upper");
+            m.sequence_space = 26;
+        } else if (std::all_of(token.begin(), token.end(), isAsciiDigit)) {
+            m.sequence_name = QStringLiteral("digits");
+            m.sequence_space = 10;
+        } else {
+            m.sequence_name = QStringLiteral("unicode");
+            m.sequence_space = 26;
+        }
+        m.token = token;
+        m.ascending = *delta > 0;
+        matches.push_back(std::move(m));
+    };
+    qsizetype i = 0;
+    std::optional<int> lastDelta;
+    for (qsizetype k = 1; k < n; ++k) {
+        const int delta = int(password.at(k).unicode()) - int(password.at(k - 1).unicode());
+        if (!lastDelta) {
+            lastDelta = delta;
+        }
+        if (delta == *lastDelta) {
+            continue;
+        }
+        const qsizetype j = k - 1;
+        close(i, j, lastDelta);
+        i = j;
+        lastDelta = delta;
+    }
+    close(i, n - 1, lastDelta);
+    return matches;
+}
+
+std::vector<PasswordMatch> regexMatch(const QString &password) {
+    // recent_year: "19\d\d|200\d|201\d", non-overlapping, left to right.
+    std::vector<PasswordMatch> matches;
+    const qsizetype n = password.size();
+    for (qsizetype i = 0; i + 4 <= n;) {
+        const QChar *t = password.constData() + i;
+        const bool found = isAsciiDigit(t[2]) && isAsciiDigit(t[3]) &&
+                           ((t[0] == u'1' && t[1] == u'9') ||
+                            (t[0] == u'2' && t[1] == u'0' && (t[2] == u'0' || t[2] == u'1')));
+        if (!found) {
+            ++i;
+            continue;
+        }
+        PasswordMatch m;
+        m.pattern = MatchPattern::regex;
+        m.i = i;
+        m.j = i + 3;
+        m.token = password.mid(i, 4);
+        m.regex_name = QStringLiteral("recent_year");
+        m.regex_match = RegexMatch{m.token, i};
+        matches.push_back(std::move(m));
+        i += 4;
+    }
+    return std::move(sorted(matches));
+}
+
+int twoToFourDigitYear(int year) {
+    if (year > 99) {
+        return year;
+    }
+    return year > 50 ? year + 1900 : year + 2000;
+}
+
+std::optional<DayMonth> mapIntsToDm(long long x, long long y) {
+    if (1 <= x && x <= 31 && 1 <= y && y <= 12) {
+        return DayMonth{static_cast<int>(x), static_cast<int>(y)};
+    }
+    if (1 <= y && y <= 31 && 1 <= x && x <= 12) {
+        return DayMonth{static_cast<int>(y), static_cast<int>(x)};
+    }
+    return std::nullopt;
+}
+
+std::optional<DayMonthYear> mapIntsToDmy(long long a, long long b, long long c) {
+    if (b > 31 || b <= 0) {
+        return std::nullopt;
+    }
+    int over12 = 0;
+    int over31 = 0;
+    int under1 = 0;
+    for (long long v : {a, b, c}) {
+        if ((99 < v && v < 1000) || v > 2050) {
+            return std::nullopt;
+        }
+        over31 += v > 31;
+        over12 += v > 12;
+        under1 += v <= 0;
+    }
+    if (over31 >= 2 || over12 == 3 || under1 >= 2) {
+        return std::nullopt;
+    }
+    const std::pair<long long, std::pair<long long, long long>> positions[] = {{c, {a, b}},
+                                                                               {a, {b, c}}};
+    for (const auto &[year, rest] : positions) {
+        if (1000 <= year && year <= 2050) {
+            const auto dm = mapIntsToDm(rest.first, rest.second);
+            if (!dm) {
+                return std::nullopt;
+            }
+            return DayMonthYear{static_cast<int>(year), dm->month, dm->day};
+        }
+    }
+    for (const auto &[year, rest] : positions) {
+        if (const auto dm = mapIntsToDm(rest.first, rest.second)) {
+            return DayMonthYear{twoToFourDigitYear(static_cast<int>(year)), dm->month, dm->day};
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<PasswordMatch> dateMatch(const QString &password) {
+    static const std::vector<std::vector<std::pair<int, int>>> splits = {
+        {},
+        {},
+        {},
+        {},
+        {{1, 2}, {2, 3}},
+        {{1, 3}, {2, 3}},
+        {{1, 2}, {2, 4}, {4, 5}},
+        {{1, 3}, {2, 3}, {4, 5}, {4, 6}},
+        {{2, 4}, {4, 6}},
+    };
+    std::vector<PasswordMatch> matches;
+    const qsizetype n = password.size();
+    const int reference = referenceYear();
+    auto makeDate = [&](qsizetype i, qsizetype j, const DayMonthYear &date, QString separator) {
+        PasswordMatch m;
+        m.pattern = MatchPattern::date;
+        m.i = i;
+        m.j = j;
+        m.token = password.mid(i, j - i + 1);
+        m.separator = std::move(separator);
+        m.year = date.year;
+        m.month = date.month;
+        m.day = date.day;
+        matches.push_back(std::move(m));
+    };
+    // Without separators: four to eight digits.
+    for (qsizetype i = 0; i + 3 < n; ++i) {
+        for (qsizetype j = i + 3; j <= i + 7 && j < n; ++j) {
+            const QStringView token = QStringView(password).mid(i, j - i + 1);
+            if (!std::all_of(token.begin(), token.end(), isAsciiDigit)) {
+                continue;
+            }
+            std::optional<DayMonthYear> best;
+            for (const auto &[k, l] : splits[static_cast<std::size_t>(token.size())]) {
+                const auto date =
+                    mapIntsToDmy(parseDigits(token.left(k)), parseDigits(token.mid(k, l - k)),
+                                 parseDigits(token.mid(l)));
+                if (date && (!best ||
+                             std::abs(date->year - reference) < std::abs(best->year - reference))) {
+                    best = date;
+                }
+            }
+            if (best) {
+                makeDate(i, j, *best, QString());
+            }
+        }
+    }
+    // With separators: "^(\d{1,4})([\s/\\_.-])(\d{1,2})\2(\d{1,4})$", six to ten characters.
+    auto isSeparator = [](QChar c) {
+        return isRegexSpace(c) || c == u'/' || c == u'\\' || c == u'_' || c == u'.' || c == u'-';
+    };
+    for (qsizetype i = 0; i + 5 < n; ++i) {
+        for (qsizetype j = i + 5; j <= i + 9 && j < n; ++j) {
+            const QStringView token = QStringView(password).mid(i, j - i + 1);
+            const qsizetype len = token.size();
+            qsizetype p = 0;
+            while (p < len && isAsciiDigit(token[p])) {
+                ++p;
+            }
+            if (p < 1 || p > 4 || p >= len || !isSeparator(token[p])) {
+                continue;
+            }
+            const QChar separator = token[p];
+            const qsizetype second = p + 1;
+            qsizetype q = second;
+            while (q < len && isAsciiDigit(token[q])) {
+                ++q;
+            }
+            if (q - second < 1 || q - second > 2 || q >= len || token[q] != separator) {
+                continue;
+            }
+            const qsizetype third = q + 1;
+            qsizetype r = third;
+            while (r < len && isAsciiDigit(token[r])) {
+                ++r;
+            }
+            if (r != len || r - third < 1 || r - third > 4) {
+                continue;
+            }
+            const auto date =
+                mapIntsToDmy(parseDigits(token.left(p)), parseDigits(token.mid(second, q - second)),
+                             parseDigits(token.mid(third)));
+            if (date) {
+                makeDate(i, j, *date, QString(separator));
+            }
+        }
+    }
+    // A date inside a longer date is not reported.
+    std::vector<PasswordMatch> kept;
+    for (std::size_t a = 0; a < matches.size(); ++a) {
+        bool submatch = false;
+        for (std::size_t b = 0; b < matches.size() && !submatch; ++b) {
+            submatch = a != b && matches[b].i <= matches[a].i && matches[b].j >= matches[a].j;
+        }
+        if (!submatch) {
+            kept.push_back(std::move(matches[a]));
+        }
+    }
+    return std::move(sorted(kept));
+}
+
+} // namespace trelvane::estimator

@@ -1,0 +1,81 @@
+#pragma once
+// A compact, immutable prefix tree over UTF-16 code units that holds the words of several ranked
+// dictionaries at once. Walking it from one position of a text finds, in a single pass, every
+// dictionary word that starts there, instead of looking up each substring in each list.
+
+#include <QString>
+#include <QStringView>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace trelvane::estimator {
+
+class WordTrie {
+  public:
+    struct Entry {
+        QString word;
+        int dictionary = 0; // index of the word's dictionary
+        int rank = 0;
+    };
+    struct Hit {
+        int dictionary;
+        int rank;
+    };
+
+    WordTrie();
+    // A word listed twice in the same dictionary keeps the last of its ranks.
+    explicit WordTrie(std::vector<Entry> entries);
+
+    // The node reached from `node` by the code unit `c`, or 0 when there is none (0 is the root,
+    // which no edge reaches).
+    std::uint32_t child(std::uint32_t node, char16_t c) const {
+        const Node &n = m_nodes[node];
+        std::uint32_t lo = n.firstChild;
+        std::uint32_t hi = lo + n.childCount;
+        if (n.childCount <= 8) {
+            for (std::uint32_t k = lo; k < hi; ++k) {
+                if (m_chars[k] == c) {
+                    return k;
+                }
+            }
+            return 0;
+        }
+        while (lo < hi) {
+            const std::uint32_t mid = (lo + hi) / 2;
+            if (m_chars[mid] < c) {
+                lo = mid + 1;
+            } else {
+                hi = mid;
+            }
+        }
+        return lo < n.firstChild + n.childCount && m_chars[lo] == c ? lo : 0;
+    }
+    // Dictionaries that hold the word ending at `node`, in dictionary order.
+    const Hit *hitsBegin(std::uint32_t node) const {
+        return m_hits.data() + m_nodes[node].firstHit;
+    }
+    const Hit *hitsEnd(std::uint32_t node) const {
+        return m_hits.data() + m_nodes[node].firstHit + m_nodes[node].hitCount;
+    }
+
+    std::optional<int> rank(int dictionary, QStringView word) const;
+    std::size_t nodeCount() const { return m_nodes.size(); }
+
+  private:
+    struct Node {
+        std::uint32_t firstChild = 0;
+        std::uint32_t childCount = 0;
+        std::uint32_t firstHit = 0;
+        std::uint32_t hitCount = 0;
+    };
+    void build(std::uint32_t node, const std::vector<const Entry *> &sorted, std::size_t lo,
+               std::size_t hi, qsizetype depth);
+
+    std::vector<Node> m_nodes;
+    std::vector<char16_t> m_chars; // the code unit on the edge into each node
+    std::vector<Hit> m_hits;
+};
+
+} // namespace trelvane::estimator

@@ -51,16 +51,15 @@ QCoro::Task<QString> SentryErrorReporter::reportException(QString stackTrace,
     if (m_endpoint.isEmpty() || !m_uploader) {
         co_return id; // no service configured: the report stays on this machine
     }
-    QJsonObject report{{QStringLiteral("event_id"), id},
-                       {QStringLiteral("timestamp"),
-                        QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)},
-                       {QStringLiteral("release"), m_release},
-                       {QStringLiteral("environment"), m_environment},
-                       {QStringLiteral("user"), QJsonObject{{QStringLiteral("id"), m_userId}}},
-                       {QStringLiteral("exception"),
-                        QJsonObject{{QStringLiteral("value"), text},
-                                    {QStringLiteral("stacktrace"), stackTrace}}},
-                       {QStringLiteral("breadcrumbs"), m_breadcrumbs}};
+    QJsonObject report{
+        {QStringLiteral("event_id"), id},
+        {QStringLiteral("timestamp"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)},
+        {QStringLiteral("release"), m_release},
+        {QStringLiteral("environment"), m_environment},
+        {QStringLiteral("user"), QJsonObject{{QStringLiteral("id"), m_userId}}},
+        {QStringLiteral("exception"),
+         QJsonObject{{QStringLiteral("value"), text}, {QStringLiteral("stacktrace"), stackTrace}}},
+        {QStringLiteral("breadcrumbs"), m_breadcrumbs}};
     try {
         co_await m_uploader(QJsonDocument(report).toJson(QJsonDocument::Compact));
     } catch (...) {

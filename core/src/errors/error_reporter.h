@@ -16,7 +16,7 @@
 namespace trelvane {
 
 class ErrorReporter {
-public:
+  public:
     virtual ~ErrorReporter() = default;
     // Records a failure; the report's id, or "debug_log" while remote reporting is off.
     virtual QCoro::Task<QString> reportException(QString stackTrace, std::exception_ptr error) = 0;
@@ -24,7 +24,7 @@ public:
 };
 
 class SentryErrorReporter : public ErrorReporter {
-public:
+  public:
     // Hands one encoded report to the service; raises on a failed upload.
     using Uploader = std::function<QCoro::Task<void>(QByteArray report)>;
     using UserIdReader = std::function<QCoro::Task<QString>()>;
@@ -42,7 +42,7 @@ public:
     bool enabled() const { return m_enabled; }
     LocalLogger &logger() { return *m_logger; }
 
-private:
+  private:
     std::shared_ptr<LocalLogger> m_logger;
     QString m_endpoint;
     bool m_enabled = false;

@@ -15,7 +15,7 @@
 namespace trelvane {
 
 class LocalLogger {
-public:
+  public:
     // Resolves the data folder (raises ReadFilesDirectoryException when there is none).
     using FolderResolver = std::function<QCoro::Task<QString>()>;
     using Clock = std::function<QDateTime()>;
@@ -28,7 +28,7 @@ public:
     // Deletes "v6-local.log" and every "v6-local-*" file not of today or the six days before.
     static void cleanUp(const QString &folder, const QDate &today);
 
-private:
+  private:
     FolderResolver m_folder;
     Clock m_clock;
     QHash<QString, std::shared_ptr<QFile>> m_sinks;

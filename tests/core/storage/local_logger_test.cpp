@@ -38,9 +38,9 @@ TEST(LocalLoggerTest, AppendsLinesAndKeepsSevenDays) {
     const auto day = [&](int back) {
         return "v6-local-" + now.date().addDays(-back).toString("yyyy-MM-dd") + ".log";
     };
-    for (const QString &name : {day(6), day(7), QStringLiteral("v6-local.log"),
-                                QStringLiteral("v6-local-notes.txt"),
-                                QStringLiteral("v6-settings.json")}) {
+    for (const QString &name :
+         {day(6), day(7), QStringLiteral("v6-local.log"), QStringLiteral("v6-local-notes.txt"),
+          QStringLiteral("v6-settings.json")}) {
         touch(dir, name);
     }
 
@@ -55,8 +55,8 @@ TEST(LocalLoggerTest, AppendsLinesAndKeepsSevenDays) {
     EXPECT_FALSE(dir.exists("v6-local.log"));
     EXPECT_FALSE(dir.exists("v6-local-notes.txt"));
     EXPECT_TRUE(dir.exists("v6-settings.json"));
-    EXPECT_EQ(QFile(dir.filePath(day(0))).permissions() & (QFileDevice::ReadOther |
-                                                           QFileDevice::ReadGroup),
+    EXPECT_EQ(QFile(dir.filePath(day(0))).permissions() &
+                  (QFileDevice::ReadOther | QFileDevice::ReadGroup),
               QFileDevice::Permissions());
 }
 
@@ -68,10 +68,10 @@ TEST(LocalLoggerTest, ReportsBeforeInitializeStayLocal) {
         QStringLiteral("at here"), std::make_exception_ptr(VaultLockedException())));
     EXPECT_EQ(id, "debug_log");
     await(reporter.addLog(QStringLiteral("x")));
-    const QString file = QDir(tmp.path()).filePath(
-        "v6-local-" + QDate::currentDate().toString("yyyy-MM-dd") + ".log");
-    EXPECT_EQ(readText(file),
-              "Report exception VaultLockedException: null, at here\nAdd Log x\n");
+    const QString file =
+        QDir(tmp.path())
+            .filePath("v6-local-" + QDate::currentDate().toString("yyyy-MM-dd") + ".log");
+    EXPECT_EQ(readText(file), "Report exception VaultLockedException: null, at here\nAdd Log x\n");
 }
 
 TEST(LocalLoggerTest, UnavailableFolderReachesTheWriter) {

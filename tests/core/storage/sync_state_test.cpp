@@ -17,10 +17,13 @@ TEST(SyncStateTest, StartsSyncingAndEndsWithTheLastOutcome) {
     int notifications = 0;
     QObject::connect(&indicator, &SynchronizationState::changed, [&] { ++notifications; });
 
-    await(runWithSyncLoader(context, []() -> QCoro::Task<void> {
-        throw std::runtime_error("offline");
-        co_return;
-    }, QStringLiteral("at test")));
+    await(runWithSyncLoader(
+        context,
+        []() -> QCoro::Task<void> {
+            throw std::runtime_error("offline");
+            co_return;
+        },
+        QStringLiteral("at test")));
     EXPECT_EQ(indicator.value().kind(), SyncState::Kind::failure);
     EXPECT_EQ(indicator.value().toString(),
               "SyncState.failure(error: offline, stackTrace: at test)");

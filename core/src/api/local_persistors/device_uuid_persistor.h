@@ -12,13 +12,13 @@
 namespace trelvane {
 
 class DeviceUUIDPersistor {
-public:
+  public:
     using FileResolver = std::function<QCoro::Task<QString>()>; // path of "v6-uuid"
     explicit DeviceUUIDPersistor(FileResolver file) : m_file(std::move(file)) {}
 
     QCoro::Task<QString> get();
 
-private:
+  private:
     FileResolver m_file;
     AsyncMutex m_lock;
 };

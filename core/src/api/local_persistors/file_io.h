@@ -11,7 +11,7 @@
 namespace trelvane {
 
 class FileIOError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 

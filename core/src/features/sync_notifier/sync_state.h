@@ -13,7 +13,7 @@
 namespace trelvane {
 
 class SyncState {
-public:
+  public:
     enum class Kind { success, syncing, failure };
 
     static SyncState success() { return SyncState(Kind::success, nullptr, {}); }
@@ -41,10 +41,9 @@ public:
     }
     // Partial dispatch: a missing callback gives no result.
     template <typename R>
-    std::optional<R>
-    maybeWhen(const std::function<R()> &onSuccess = {}, const std::function<R()> &onSyncing = {},
-              const std::function<R(const std::exception_ptr &, const QString &)> &onFailure = {})
-        const {
+    std::optional<R> maybeWhen(
+        const std::function<R()> &onSuccess = {}, const std::function<R()> &onSyncing = {},
+        const std::function<R(const std::exception_ptr &, const QString &)> &onFailure = {}) const {
         if (m_kind == Kind::success && onSuccess) {
             return onSuccess();
         }
@@ -63,7 +62,7 @@ public:
     }
     QString toString() const;
 
-private:
+  private:
     SyncState(Kind kind, std::exception_ptr error, QString stackTrace)
         : m_kind(kind), m_error(std::move(error)), m_stackTrace(std::move(stackTrace)) {}
     Kind m_kind;
@@ -75,15 +74,15 @@ private:
 // nobody.
 class SynchronizationState : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit SynchronizationState(QObject *parent = nullptr) : QObject(parent) {}
     const SyncState &value() const { return m_value; }
     void setValue(const SyncState &value);
 
-signals:
+  signals:
     void changed(const trelvane::SyncState &value);
 
-private:
+  private:
     SyncState m_value = SyncState::syncing();
 };
 

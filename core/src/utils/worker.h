@@ -1,6 +1,8 @@
 #pragma once
 // Runs a function on a worker thread and lets a coroutine await its result without blocking the
-// event loop. The function must own copies of everything it touches.
+// event loop. The function must own copies of everything it touches. Name the lambda before
+// awaiting (`auto job = [..] {..}; co_await runOnWorker(std::move(job));`): g++ 12 destroys the
+// captures of a closure temporary inside a co_await expression twice.
 
 #include <QFuture>
 #include <QtConcurrent/QtConcurrentRun>

@@ -1,0 +1,207 @@
+#include "cryptography/crypto_codec.h"
+
+#include "cryptography/crypto_errors.h"
+
+#include <QStringDecoder>
+#include <sodium.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <stdexcept>
+
+namespace trelvane::crypto_detail {
+
+namespace {
+std::atomic<bool> s_instanceReady{false};
+
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr std::uint8_t kInvalid = 0xff;
+constexpr std::array<std::uint8_t, 128> kValues = [] {
+    std::array<std::uint8_t, 128> values{};
+    values.fill(kInvalid);
+    for (std::uint8_t i = 0; i < 64; ++i) {
+        values[static_cast<unsigned char>(kAlphabet[i])] = i;
+    }
+    return values;
+}();
+
+[[noreturn]] void invalidBase64() {
+    throw CryptoFormatError("invalid Base64");
+}
+
+std::uint32_t valueOf(char16_t c) {
+    return c < 128 ? kValues[c] : kInvalid;
+}
+
+// The exact decoded length of padded Base64, or throws when the length cannot be right.
+std::size_t decodedLength(QStringView text) {
+    const qsizetype size = text.size();
+    if (size % 4 != 0) {
+        invalidBase64();
+    }
+    std::size_t padding = 0;
+    if (size >= 4 && text[size - 1] == QLatin1Char('=')) {
+        padding = text[size - 2] == QLatin1Char('=') ? 2 : 1;
+    }
+    return static_cast<std::size_t>(size / 4 * 3) - padding;
+}
+
+// The ASCII bytes of a Base64 field, for the library's decoder; wiped by the caller.
+QByteArray asciiOf(QStringView text) {
+    QByteArray ascii(text.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].unicode() >= 0x80) {
+            invalidBase64();
+        }
+        ascii[i] = static_cast<char>(text[i].unicode());
+    }
+    return ascii;
+}
+} // namespace
+
+void requireInstance() {
+    if (!s_instanceReady.load(std::memory_order_acquire)) {
+        throw std::logic_error("cryptography used before TrelvaneCryptographyV2::init completed");
+    }
+}
+
+void markInstanceReady() {
+    s_instanceReady.store(true, std::memory_order_release);
+}
+
+QByteArray decodeBase64(QStringView text) {
+    const std::size_t length = decodedLength(text);
+    QByteArray out(static_cast<qsizetype>(length), Qt::Uninitialized);
+    if (length == 0) {
+        return out;
+    }
+    const char16_t *in = text.utf16();
+    auto *o = reinterpret_cast<unsigned char *>(out.data());
+    const qsizetype quads = text.size() / 4;
+    // Every quad but the last is four alphabet characters.
+    for (qsizetype q = 0; q < quads - 1; ++q, in += 4, o += 3) {
+        const std::uint32_t a = valueOf(in[0]), b = valueOf(in[1]), c = valueOf(in[2]),
+                            d = valueOf(in[3]);
+        if ((a | b | c | d) & 0x80) {
+            invalidBase64();
+        }
+        const std::uint32_t v = a << 18 | b << 12 | c << 6 | d;
+        o[0] = static_cast<unsigned char>(v >> 16);
+        o[1] = static_cast<unsigned char>(v >> 8);
+        o[2] = static_cast<unsigned char>(v);
+    }
+    // The last one may end in padding, and then its unused bits must be zero.
+    const std::size_t tail = length - static_cast<std::size_t>(quads - 1) * 3;
+    const std::uint32_t a = valueOf(in[0]), b = valueOf(in[1]);
+    const std::uint32_t c = tail >= 2 ? valueOf(in[2]) : 0;
+    const std::uint32_t d = tail == 3 ? valueOf(in[3]) : 0;
+    if ((a | b | c | d) & 0x80) {
+        invalidBase64();
+    }
+    const std::uint32_t v = a << 18 | b << 12 | c << 6 | d;
+    if ((tail == 1 && (v & 0xffff)) || (tail == 2 && (v & 0xff))) {
+        invalidBase64();
+    }
+    o[0] = static_cast<unsigned char>(v >> 16);
+    if (tail >= 2) {
+        o[1] = static_cast<unsigned char>(v >> 8);
+    }
+    if (tail == 3) {
+        o[2] = static_cast<unsigned char>(v);
+    }
+    return out;
+}
+
+SecureBytes decodeBase64Secret(QStringView text) {
+    QByteArray ascii = asciiOf(text);
+    struct Wipe {
+        QByteArray &bytes;
+        ~Wipe() { sodium_memzero(bytes.data(), static_cast<std::size_t>(bytes.size())); }
+    } wipe{ascii};
+    const std::size_t length = decodedLength(text);
+    SecureBytes out(length);
+    unsigned char none = 0; // the library wants a buffer even for an empty result
+    std::size_t written = 0;
+    if (sodium_base642bin(length ? out.data() : &none, length, ascii.constData(),
+                          static_cast<std::size_t>(ascii.size()), nullptr, &written, nullptr,
+                          sodium_base64_VARIANT_ORIGINAL) != 0 ||
+        written != length) {
+        invalidBase64();
+    }
+    return out;
+}
+
+qsizetype base64Length(std::size_t size) {
+    return static_cast<qsizetype>((size + 2) / 3 * 4);
+}
+
+void appendBase64(QString &out, const void *data, std::size_t size) {
+    const qsizetype start = out.size();
+    out.resize(start + base64Length(size));
+    auto *o = reinterpret_cast<char16_t *>(out.data()) + start;
+    const auto *in = static_cast<const unsigned char *>(data);
+    std::size_t i = 0;
+    for (; i + 3 <= size; i += 3, o += 4) {
+        const std::uint32_t v =
+            std::uint32_t(in[i]) << 16 | std::uint32_t(in[i + 1]) << 8 | in[i + 2];
+        o[0] = kAlphabet[v >> 18];
+        o[1] = kAlphabet[(v >> 12) & 63];
+        o[2] = kAlphabet[(v >> 6) & 63];
+        o[3] = kAlphabet[v & 63];
+    }
+    if (i < size) {
+        const bool two = i + 1 < size;
+        const std::uint32_t v =
+            std::uint32_t(in[i]) << 16 | (two ? std::uint32_t(in[i + 1]) << 8 : 0);
+        o[0] = kAlphabet[v >> 18];
+        o[1] = kAlphabet[(v >> 12) & 63];
+        o[2] = two ? kAlphabet[(v >> 6) & 63] : u'=';
+        o[3] = u'=';
+    }
+}
+
+QString encodeBase64(const void *data, std::size_t size) {
+    QString out;
+    out.reserve(base64Length(size));
+    appendBase64(out, data, size);
+    return out;
+}
+
+QString encodeBase64Secret(const SecureBytes &secret) {
+    const std::size_t length =
+        sodium_base64_encoded_len(secret.size(), sodium_base64_VARIANT_ORIGINAL);
+    QByteArray ascii(static_cast<qsizetype>(length), Qt::Uninitialized);
+    sodium_bin2base64(ascii.data(), length, secret.data(), secret.size(),
+                      sodium_base64_VARIANT_ORIGINAL);
+    QString text = QString::fromLatin1(ascii.constData(), ascii.size() - 1); // without the NUL
+    sodium_memzero(ascii.data(), length);
+    return text;
+}
+
+QString decodeUtf8Strict(const QByteArray &bytes) {
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless |
+                                                       QStringConverter::Flag::ConvertInitialBom);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError()) {
+        throw CryptoFormatError("invalid UTF-8");
+    }
+    return text;
+}
+
+SecureBytes utf8Secret(const QString &text) {
+    QByteArray utf8 = text.toUtf8();
+    SecureBytes secret = SecureBytes::fromByteArray(utf8);
+    sodium_memzero(utf8.data(), static_cast<std::size_t>(utf8.size()));
+    return secret;
+}
+
+QByteArray randomBytes(std::size_t count) {
+    QByteArray bytes(static_cast<qsizetype>(count), Qt::Uninitialized);
+    if (count) {
+        randombytes_buf(bytes.data(), count);
+    }
+    return bytes;
+}
+
+} // namespace trelvane::crypto_detail

@@ -1,0 +1,43 @@
+#pragma once
+// Helpers shared by the cryptography's text formats: strict Base64 and UTF-8, and the check that
+// the library has been initialised. Internal to the cryptography.
+
+#include "cryptography/secure_bytes.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringView>
+
+#include <cstddef>
+
+namespace trelvane::crypto_detail {
+
+// Raises std::logic_error until TrelvaneCryptographyV2::init has completed.
+void requireInstance();
+void markInstanceReady();
+
+// Standard alphabet, "=" padding required, unused bits zero, nothing else allowed;
+// CryptoFormatError otherwise. For public data (nonces, ciphertexts, public keys): fast, not
+// constant-time.
+[[nodiscard]] QByteArray decodeBase64(QStringView text);
+// The same rules, decoded in constant time straight into guarded memory (for secret keys).
+[[nodiscard]] SecureBytes decodeBase64Secret(QStringView text);
+
+[[nodiscard]] qsizetype base64Length(std::size_t size);
+// Appends the Base64 of public data to `out`, which should have room reserved for it.
+void appendBase64(QString &out, const void *data, std::size_t size);
+[[nodiscard]] QString encodeBase64(const void *data, std::size_t size);
+inline QString encodeBase64(const QByteArray &bytes) {
+    return encodeBase64(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+// Constant-time encoding of a secret key.
+[[nodiscard]] QString encodeBase64Secret(const SecureBytes &secret);
+
+// Malformed sequences raise CryptoFormatError; a leading byte-order mark is kept as a character.
+[[nodiscard]] QString decodeUtf8Strict(const QByteArray &bytes);
+// The UTF-8 form of a secret text (a password), in guarded memory.
+[[nodiscard]] SecureBytes utf8Secret(const QString &text);
+
+[[nodiscard]] QByteArray randomBytes(std::size_t count);
+
+} // namespace trelvane::crypto_detail

@@ -1,0 +1,31 @@
+#pragma once
+// The outcome of an authenticated decryption. A wrong key or an altered text is an ordinary
+// outcome here, not an error.
+
+#include <QString>
+
+#include <optional>
+
+namespace trelvane {
+
+class DecryptionResult {
+  public:
+    [[nodiscard]] static DecryptionResult success(QString value) {
+        return DecryptionResult(true, std::move(value));
+    }
+    [[nodiscard]] static DecryptionResult error() { return DecryptionResult(false, std::nullopt); }
+    // A result as the native host reports it, which may carry a text even on failure.
+    DecryptionResult(bool authenticationSuccess, std::optional<QString> value)
+        : m_authenticationSuccess(authenticationSuccess), m_value(std::move(value)) {}
+
+    bool authenticationSuccess() const { return m_authenticationSuccess; }
+    const std::optional<QString> &value() const { return m_value; }
+
+    bool operator==(const DecryptionResult &) const = default;
+
+  private:
+    bool m_authenticationSuccess;
+    std::optional<QString> m_value;
+};
+
+} // namespace trelvane

@@ -1,0 +1,89 @@
+#pragma once
+// The engine's cryptography on libsodium: secret-key texts "formatK002", sealed boxes,
+// combined-mode signatures, key pairs and random bytes (all synchronous, on the calling thread),
+// and the password-based texts "formatP003"/"formatP002" and challenge responses, whose key
+// derivations run on workers so the event loop never waits for them.
+//
+// Every key handed to the library is copied into guarded memory for the one operation and
+// released when it ends. Binary fields are standard Base64 with padding; a text is a tag and its
+// fields joined by "-", which that alphabet never contains.
+
+#include "cryptography/base64_key_pair.h"
+#include "cryptography/decryption_result.h"
+#include "cryptography/password_encrypted_data_format.h"
+
+#include <QByteArray>
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include <cstdint>
+
+namespace trelvane {
+
+// What an organisation server hands over for a challenge response.
+struct PasswordChallengeParameters {
+    QString password;
+    QString passwordChallenge;      // Base64
+    QString passwordDerivationSalt; // Base64, 16 bytes
+    qint64 cpuCost = 0;             // operations limit
+    qint64 memoryCost = 0;          // memory limit, bytes
+    QString derivationAlgorithm;    // "argon2i13" selects Argon2i, anything else Argon2id
+    PasswordEncryptedDataFormat format = PasswordEncryptedDataFormat::p003;
+};
+
+class TrelvaneCryptographyV2 {
+  public:
+    TrelvaneCryptographyV2() = delete;
+
+    // Makes the library ready; called once while the engine starts, harmless afterwards.
+    // Every other operation fails (std::logic_error) until it has completed.
+    static QCoro::Task<void> init();
+
+    // --- secret key (32 bytes) ---
+    [[nodiscard]] static QString encryptWithSecretKey(const QString &text, const QByteArray &key);
+    // A wrong key or an altered text gives DecryptionResult::error(). A text without the
+    // "formatK002" tag raises BadCryptoFormatException; missing fields (std::out_of_range), bad
+    // Base64 or UTF-8 (CryptoFormatError) and wrong lengths (std::invalid_argument) are raised.
+    [[nodiscard]] static DecryptionResult decryptWithSecretKey(const QString &text,
+                                                               const QByteArray &key);
+
+    // --- public key ---
+    // Anonymous sealed box for an X25519 public key, Base64.
+    [[nodiscard]] static QString encryptWithPublicKey(const QString &text,
+                                                      const QString &publicKeyBase64);
+    // Raises SodiumError when the box does not open.
+    [[nodiscard]] static QString decryptWithPrivateKey(const QString &sealedBoxBase64,
+                                                       const Base64KeyPair &keyPair);
+    // Ed25519 in combined mode: Base64 of the 64-byte signature followed by the message.
+    [[nodiscard]] static QString signWithPrivateKey(const QString &messageBase64,
+                                                    const QString &secretKeyBase64);
+    [[nodiscard]] static Base64KeyPair generateEncryptionKeyPair();
+    [[nodiscard]] static Base64KeyPair generateSigningKeyPair();
+
+    // --- random ---
+    [[nodiscard]] static QByteArray generateSecretKeyForEncryption();
+    [[nodiscard]] static QByteArray generateSecureRandomBytes(qsizetype count);
+
+    // --- password-based, on workers ---
+    // "formatP003" with Argon2id at the library's interactive limits. With a challenge, fields 5
+    // and 6 hold a random challenge and its authentication tag under the challenge key.
+    [[nodiscard]] static QCoro::Task<QString> encryptWithPassword(QString text, QString password,
+                                                                  bool withChallenge);
+    // "formatP003" or "formatP002". An unknown tag raises BadCryptoFormatException before any
+    // worker starts; every other failure (malformed or altered text, wrong password, limits
+    // refused) gives DecryptionResult::error().
+    [[nodiscard]] static QCoro::Task<DecryptionResult> decryptWithPassword(QString text,
+                                                                           QString password);
+    // Base64 of the challenge's authentication tag under the key the stored format uses. Bad
+    // Base64 or limits refused raise CryptoFormatError; a salt of the wrong length
+    // std::invalid_argument.
+    [[nodiscard]] static QCoro::Task<QString>
+    computePasswordChallengeResponse(PasswordChallengeParameters parameters);
+
+    // Largest memory limit a stored text or a server may ask a derivation for.
+    static constexpr std::uint64_t maxDerivationMemoryBytes = std::uint64_t(1) << 30;
+    // How many derivations may run at once; the others wait their turn.
+    static int maxConcurrentDerivations();
+};
+
+} // namespace trelvane

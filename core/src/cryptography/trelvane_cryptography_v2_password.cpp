@@ -1,0 +1,260 @@
+// The password-based operations of TrelvaneCryptographyV2. Each derivation runs on a worker that
+// receives copies of the text, the password and the parameters, never key material, and sends
+// back only its result. A counting limiter keeps the number of derivations in flight (each
+// takes its whole memory limit) to the number of cores; the others wait without blocking the
+// event loop.
+
+#include "cryptography/async_semaphore.h"
+#include "cryptography/crypto_codec.h"
+#include "cryptography/crypto_errors.h"
+#include "cryptography/secure_bytes.h"
+#include "cryptography/trelvane_cryptography_v2.h"
+#include "exceptions/trelvane_core_exception.h"
+#include "utils/worker.h"
+
+#include <QList>
+#include <QStringView>
+#include <QThread>
+#include <sodium.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+
+namespace trelvane {
+
+using namespace crypto_detail;
+
+namespace {
+const QLatin1String kP003Tag("formatP003");
+const QLatin1String kP002Tag("formatP002");
+const QLatin1String kArgon2id("argon2id13");
+const QLatin1String kArgon2i("argon2i13");
+constexpr std::size_t kChallengeBytes = 16;
+
+// A derivation gives the secret-box key, then the challenge key (64 bytes with libsodium).
+std::size_t challengeKeyOffset() {
+    return crypto_secretbox_keybytes();
+}
+std::size_t derivedBytes() {
+    return crypto_secretbox_keybytes() + crypto_auth_keybytes();
+}
+
+const unsigned char *bytesOf(const QByteArray &bytes) {
+    return reinterpret_cast<const unsigned char *>(bytes.constData());
+}
+
+int algorithmNamed(QStringView name) {
+    return name == kArgon2i ? crypto_pwhash_ALG_ARGON2I13 : crypto_pwhash_ALG_ARGON2ID13;
+}
+
+struct Limits {
+    unsigned long long ops;
+    std::size_t memory;
+};
+
+// Stored texts and server answers name their own limits. Anything the library would refuse, or
+// a memory limit above what this engine allows, is refused here, before a byte is allocated.
+Limits checkedLimits(int algorithm, std::uint64_t ops, std::uint64_t memory) {
+    const bool argon2i = algorithm == crypto_pwhash_ALG_ARGON2I13;
+    const std::uint64_t opsMin =
+        argon2i ? crypto_pwhash_argon2i_opslimit_min() : crypto_pwhash_argon2id_opslimit_min();
+    const std::uint64_t opsMax =
+        argon2i ? crypto_pwhash_argon2i_opslimit_max() : crypto_pwhash_argon2id_opslimit_max();
+    const std::uint64_t memoryMin =
+        argon2i ? crypto_pwhash_argon2i_memlimit_min() : crypto_pwhash_argon2id_memlimit_min();
+    const std::uint64_t memoryMax = std::min<std::uint64_t>(
+        argon2i ? crypto_pwhash_argon2i_memlimit_max() : crypto_pwhash_argon2id_memlimit_max(),
+        TrelvaneCryptographyV2::maxDerivationMemoryBytes);
+    if (ops < opsMin || ops > opsMax) {
+        throw CryptoFormatError("operations limit out of bounds");
+    }
+    if (memory < memoryMin || memory > memoryMax) {
+        throw CryptoFormatError("memory limit out of bounds");
+    }
+    return Limits{ops, static_cast<std::size_t>(memory)};
+}
+
+// Decimal digits only; anything else, or a value beyond 64 bits, is not a limit.
+std::uint64_t parseLimit(QStringView field) {
+    if (field.isEmpty()) {
+        throw CryptoFormatError("a limit must be a decimal integer");
+    }
+    std::uint64_t value = 0;
+    for (QChar c : field) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) {
+            throw CryptoFormatError("a limit must be a decimal integer");
+        }
+        const std::uint64_t digit = c.unicode() - u'0';
+        if (value > (UINT64_MAX - digit) / 10) {
+            throw CryptoFormatError("a limit must be a decimal integer");
+        }
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+// 64 bytes of Argon2 output in guarded memory. Runs on a worker only.
+SecureBytes derive(const QString &password, const QByteArray &salt, int algorithm,
+                   const Limits &limits) {
+    if (static_cast<std::size_t>(salt.size()) != crypto_pwhash_saltbytes()) {
+        throw std::invalid_argument("a derivation salt must be 16 bytes");
+    }
+    // The worker's own view of the library: initialising is idempotent and thread-safe.
+    if (!ensureSodiumInitialized()) {
+        throw SodiumError("sodium_init failed");
+    }
+    const SecureBytes secret = utf8Secret(password);
+    if (secret.size() > crypto_pwhash_passwd_max()) {
+        throw SodiumError("password too long for the key derivation");
+    }
+    static const char kNoPassword = 0;
+    const char *passwordBytes =
+        secret.empty() ? &kNoPassword : reinterpret_cast<const char *>(secret.data());
+    SecureBytes derived(derivedBytes());
+    if (crypto_pwhash(derived.data(), derived.size(), passwordBytes, secret.size(), bytesOf(salt),
+                      limits.ops, limits.memory, algorithm) != 0) {
+        throw SodiumError("key derivation failed");
+    }
+    return derived;
+}
+
+QByteArray authenticate(const QByteArray &message, const unsigned char *key) {
+    QByteArray tag(static_cast<qsizetype>(crypto_auth_bytes()), Qt::Uninitialized);
+    crypto_auth(reinterpret_cast<unsigned char *>(tag.data()), bytesOf(message),
+                static_cast<unsigned long long>(message.size()), key);
+    return tag;
+}
+
+QString sealWithPassword(const QString &text, const QString &password, bool withChallenge) {
+    const Limits limits{crypto_pwhash_opslimit_interactive(), crypto_pwhash_memlimit_interactive()};
+    const QByteArray salt = randomBytes(crypto_pwhash_saltbytes());
+    SecureBytes keys = derive(password, salt, crypto_pwhash_ALG_ARGON2ID13, limits);
+    keys.protectReadOnly();
+
+    const QByteArray message = text.toUtf8();
+    const QByteArray nonce = randomBytes(crypto_secretbox_noncebytes());
+    QByteArray box(message.size() + static_cast<qsizetype>(crypto_secretbox_macbytes()),
+                   Qt::Uninitialized);
+    crypto_secretbox_easy(reinterpret_cast<unsigned char *>(box.data()), bytesOf(message),
+                          static_cast<unsigned long long>(message.size()), bytesOf(nonce),
+                          keys.data());
+    QString challenge;
+    QString response;
+    if (withChallenge) {
+        const QByteArray challengeBytes = randomBytes(kChallengeBytes);
+        challenge = encodeBase64(challengeBytes);
+        response = encodeBase64(authenticate(challengeBytes, keys.data() + challengeKeyOffset()));
+    }
+    keys = SecureBytes();
+
+    const QChar dash = QLatin1Char('-');
+    QString sealed = kP003Tag + dash + kArgon2id + dash + QString::number(limits.ops) + dash +
+                     QString::number(limits.memory) + dash + encodeBase64(salt) + dash + challenge +
+                     dash + response + dash + encodeBase64(nonce) + dash;
+    sealed.reserve(sealed.size() + base64Length(std::size_t(box.size())));
+    appendBase64(sealed, box.constData(), std::size_t(box.size()));
+    return sealed;
+}
+
+// Reads a "formatP003" or "formatP002" text; both open with bytes 0 to 31 of the derivation.
+// Raises on anything malformed; the caller turns every failure into an unauthenticated result.
+std::optional<QString> openWithPassword(const QString &text, const QString &password) {
+    const QList<QStringView> fields = QStringView(text).split(QLatin1Char('-'));
+    if (fields.size() < 9) {
+        throw CryptoFormatError("a password text has nine fields");
+    }
+    const int algorithm = algorithmNamed(fields[1]);
+    const Limits limits = checkedLimits(algorithm, parseLimit(fields[2]), parseLimit(fields[3]));
+    const QByteArray salt = decodeBase64(fields[4]);
+    const QByteArray nonce = decodeBase64(fields[7]);
+    const QByteArray box = decodeBase64(fields[8]);
+    if (static_cast<std::size_t>(salt.size()) != crypto_pwhash_saltbytes() ||
+        static_cast<std::size_t>(nonce.size()) != crypto_secretbox_noncebytes() ||
+        static_cast<std::size_t>(box.size()) < crypto_secretbox_macbytes()) {
+        throw CryptoFormatError("a password text field has the wrong length");
+    }
+    SecureBytes keys = derive(password, salt, algorithm, limits);
+    keys.protectReadOnly();
+    QByteArray message(box.size() - static_cast<qsizetype>(crypto_secretbox_macbytes()),
+                       Qt::Uninitialized);
+    const int opened = crypto_secretbox_open_easy(
+        reinterpret_cast<unsigned char *>(message.data()), bytesOf(box),
+        static_cast<unsigned long long>(box.size()), bytesOf(nonce), keys.data());
+    keys = SecureBytes();
+    if (opened != 0) {
+        return std::nullopt;
+    }
+    return decodeUtf8Strict(message);
+}
+
+QString respondToChallenge(const PasswordChallengeParameters &p) {
+    const int algorithm = algorithmNamed(p.derivationAlgorithm);
+    if (p.cpuCost < 0 || p.memoryCost < 0) {
+        throw CryptoFormatError("derivation limits cannot be negative");
+    }
+    const Limits limits = checkedLimits(algorithm, static_cast<std::uint64_t>(p.cpuCost),
+                                        static_cast<std::uint64_t>(p.memoryCost));
+    const QByteArray salt = decodeBase64(p.passwordDerivationSalt);
+    const QByteArray challenge = decodeBase64(p.passwordChallenge);
+    SecureBytes keys = derive(p.password, salt, algorithm, limits);
+    keys.protectReadOnly();
+    const std::size_t offset =
+        p.format == PasswordEncryptedDataFormat::p003 ? challengeKeyOffset() : 0;
+    const QByteArray tag = authenticate(challenge, keys.data() + offset);
+    keys = SecureBytes();
+    return encodeBase64(tag);
+}
+
+// Process-wide on purpose: it shares out the machine's cores and memory, which every engine in
+// the process competes for. Used from the event-loop thread only.
+AsyncSemaphore &derivationLimiter() {
+    static AsyncSemaphore limiter(TrelvaneCryptographyV2::maxConcurrentDerivations());
+    return limiter;
+}
+} // namespace
+
+int TrelvaneCryptographyV2::maxConcurrentDerivations() {
+    return std::max(1, QThread::idealThreadCount());
+}
+
+QCoro::Task<QString> TrelvaneCryptographyV2::encryptWithPassword(QString text, QString password,
+                                                                 bool withChallenge) {
+    requireInstance();
+    // The work is a named local: GCC 12 destroys temporaries of a co_await expression twice.
+    auto work = [text = std::move(text), password = std::move(password), withChallenge]() {
+        return sealWithPassword(text, password, withChallenge);
+    };
+    const auto permit = co_await derivationLimiter().acquire();
+    co_return co_await runOnWorker(std::move(work));
+}
+
+QCoro::Task<DecryptionResult> TrelvaneCryptographyV2::decryptWithPassword(QString text,
+                                                                          QString password) {
+    requireInstance();
+    if (!text.startsWith(kP002Tag) && !text.startsWith(kP003Tag)) {
+        throw BadCryptoFormatException();
+    }
+    auto work = [text = std::move(text), password = std::move(password)]() {
+        try {
+            std::optional<QString> opened = openWithPassword(text, password);
+            return opened ? DecryptionResult::success(std::move(*opened))
+                          : DecryptionResult::error();
+        } catch (...) {
+            return DecryptionResult::error();
+        }
+    };
+    const auto permit = co_await derivationLimiter().acquire();
+    co_return co_await runOnWorker(std::move(work));
+}
+
+QCoro::Task<QString>
+TrelvaneCryptographyV2::computePasswordChallengeResponse(PasswordChallengeParameters parameters) {
+    requireInstance();
+    auto work = [parameters = std::move(parameters)]() { return respondToChallenge(parameters); };
+    const auto permit = co_await derivationLimiter().acquire();
+    co_return co_await runOnWorker(std::move(work));
+}
+
+} // namespace trelvane

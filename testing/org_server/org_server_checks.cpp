@@ -1,0 +1,248 @@
+#include "testing/org_server/org_server_checks.h"
+
+#include "cryptography/secure_bytes.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <sodium.h>
+
+namespace trelvane::testing {
+
+namespace {
+
+bool hasType(const OrgJson &value, OrgMemberType type) {
+    switch (type) {
+    case OrgMemberType::Text:
+        return value.is_string();
+    case OrgMemberType::TextOrNull:
+        return value.is_string() || value.is_null();
+    case OrgMemberType::Integer:
+        return value.is_number_integer();
+    case OrgMemberType::Boolean:
+        return value.is_boolean();
+    case OrgMemberType::Array:
+        return value.is_array();
+    case OrgMemberType::Object:
+        return value.is_object();
+    }
+    return false;
+}
+
+const char *typeName(OrgMemberType type) {
+    switch (type) {
+    case OrgMemberType::Text:
+        return "a text";
+    case OrgMemberType::TextOrNull:
+        return "a text or null";
+    case OrgMemberType::Integer:
+        return "an integer";
+    case OrgMemberType::Boolean:
+        return "a boolean";
+    case OrgMemberType::Array:
+        return "a list";
+    case OrgMemberType::Object:
+        return "an object";
+    }
+    return "?";
+}
+
+QString keyList(const OrgJson &body) {
+    QStringList keys;
+    for (const auto &item : body.items()) {
+        keys << QString::fromStdString(item.key());
+    }
+    return keys.join(QLatin1Char(','));
+}
+
+std::optional<QByteArray> decodeField(const QString &field, qsizetype size) {
+    auto bytes = decodeStrictBase64(field);
+    if (!bytes || (size >= 0 && bytes->size() != size)) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+bool isDecimal(const QString &text) {
+    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
+    return digits.match(text).hasMatch();
+}
+
+} // namespace
+
+std::optional<QString> checkMemberLayout(const OrgJson &body,
+                                         const std::vector<OrgMemberSpec> &members,
+                                         const std::optional<OrgMemberSpec> &trailing) {
+    if (!body.is_object()) {
+        return QStringLiteral("the body is not a JSON object");
+    }
+    std::vector<OrgMemberSpec> expected = members;
+    if (trailing && body.size() == members.size() + 1) {
+        expected.push_back(*trailing);
+    }
+    if (body.size() != expected.size()) {
+        return QStringLiteral("members %1, expected %2 members")
+            .arg(keyList(body))
+            .arg(expected.size());
+    }
+    std::size_t index = 0;
+    for (const auto &item : body.items()) {
+        const OrgMemberSpec &spec = expected[index++];
+        if (item.key() != spec.name) {
+            return QStringLiteral("member %1 is \"%2\", expected \"%3\" (members %4)")
+                .arg(index)
+                .arg(QString::fromStdString(item.key()), QString::fromLatin1(spec.name),
+                     keyList(body));
+        }
+        if (!hasType(item.value(), spec.type)) {
+            return QStringLiteral("member \"%1\" is not %2")
+                .arg(QString::fromLatin1(spec.name), QString::fromLatin1(typeName(spec.type)));
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<QByteArray> decodeStrictBase64(const QString &text) {
+    const QByteArray ascii = text.toLatin1();
+    if (ascii.isEmpty() || QString::fromLatin1(ascii) != text) {
+        return std::nullopt;
+    }
+    auto decoded = QByteArray::fromBase64Encoding(ascii, QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || decoded.decoded.toBase64() != ascii) {
+        return std::nullopt;
+    }
+    return decoded.decoded;
+}
+
+std::optional<PasswordTextFields> parsePasswordTextWithChallenge(const QString &text) {
+    const QStringList fields = text.split(QLatin1Char('-'));
+    if (fields.size() != 9 || fields[0] != QLatin1String("formatP003") || fields[1].isEmpty() ||
+        !isDecimal(fields[2]) || !isDecimal(fields[3])) {
+        return std::nullopt;
+    }
+    if (!decodeField(fields[4], crypto_pwhash_SALTBYTES) || !decodeField(fields[5], 16) ||
+        !decodeField(fields[6], crypto_auth_BYTES) ||
+        !decodeField(fields[7], crypto_secretbox_NONCEBYTES)) {
+        return std::nullopt;
+    }
+    auto cipher = decodeField(fields[8], -1);
+    if (!cipher || cipher->size() < static_cast<qsizetype>(crypto_secretbox_MACBYTES)) {
+        return std::nullopt;
+    }
+    bool cpuOk = false;
+    bool memoryOk = false;
+    PasswordTextFields result{fields[1],
+                              fields[2].toLongLong(&cpuOk),
+                              fields[3].toLongLong(&memoryOk),
+                              fields[4],
+                              fields[5],
+                              fields[6]};
+    if (!cpuOk || !memoryOk) {
+        return std::nullopt;
+    }
+    return result;
+}
+
+bool isSecretKeyText(const QString &text) {
+    const QStringList fields = text.split(QLatin1Char('-'));
+    if (fields.size() < 3 || fields[0] != QLatin1String("formatK002")) {
+        return false;
+    }
+    auto cipher = decodeField(fields[2], -1);
+    return decodeField(fields[1], crypto_secretbox_NONCEBYTES) && cipher &&
+           cipher->size() >= static_cast<qsizetype>(crypto_secretbox_MACBYTES);
+}
+
+bool isSealedKeyText(const QString &text) {
+    return decodeField(text, 44 + crypto_box_SEALBYTES).has_value();
+}
+
+std::optional<QString> checkVaultStats(const OrgJson &stats) {
+    static const std::vector<OrgMemberSpec> counters = {
+        {"nbAccounts", OrgMemberType::Integer},
+        {"nbCodes", OrgMemberType::Integer},
+        {"nbAccountsStrong", OrgMemberType::Integer},
+        {"nbAccountsMedium", OrgMemberType::Integer},
+        {"nbAccountsWeak", OrgMemberType::Integer},
+        {"nbAccountsWithDuplicatedPassword", OrgMemberType::Integer},
+        {"nbAccountsWithNoPassword", OrgMemberType::Integer},
+        {"nbAccountsRed", OrgMemberType::Integer},
+        {"nbAccountsOrange", OrgMemberType::Integer},
+        {"nbAccountsGreen", OrgMemberType::Integer},
+    };
+    if (auto fault = checkMemberLayout(stats, counters, std::nullopt)) {
+        return QStringLiteral("vaultStats: ") + *fault;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> checkContentDetails(const OrgJson &details) {
+    static const std::vector<OrgMemberSpec> top = {{"accounts", OrgMemberType::Array},
+                                                   {"codes", OrgMemberType::Array}};
+    static const std::vector<OrgMemberSpec> account = {{"id", OrgMemberType::Text},
+                                                       {"urls", OrgMemberType::Array},
+                                                       {"name", OrgMemberType::Text},
+                                                       {"login", OrgMemberType::TextOrNull}};
+    static const std::vector<OrgMemberSpec> code = {{"id", OrgMemberType::Text},
+                                                    {"name", OrgMemberType::Text}};
+    // Scheme "://" host and nothing else: no user, port, path, query or fragment.
+    static const QRegularExpression reducedUrl(
+        QStringLiteral(R"(^[A-Za-z][A-Za-z0-9+.\-]*://(\[[0-9A-Fa-f:.]+\]|[^/?#@:\[\]\s]*)$)"));
+    if (auto fault = checkMemberLayout(details, top, std::nullopt)) {
+        return QStringLiteral("contentDetails: ") + *fault;
+    }
+    for (const auto &entry : details["accounts"]) {
+        if (auto fault = checkMemberLayout(entry, account, std::nullopt)) {
+            return QStringLiteral("contentDetails account: ") + *fault;
+        }
+        for (const auto &url : entry["urls"]) {
+            if (!url.is_string()) {
+                return QStringLiteral("contentDetails account: a url is not a text");
+            }
+            const QString text = QString::fromStdString(url.get<std::string>());
+            if (!reducedUrl.match(text).hasMatch()) {
+                return QStringLiteral("contentDetails account: url \"%1\" is not reduced to "
+                                      "scheme and host")
+                    .arg(text);
+            }
+        }
+    }
+    for (const auto &entry : details["codes"]) {
+        if (auto fault = checkMemberLayout(entry, code, std::nullopt)) {
+            return QStringLiteral("contentDetails code: ") + *fault;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<QByteArray> openSignedMessage(const QString &signedBase64,
+                                            const QByteArray &publicKey) {
+    ensureSodiumInitialized();
+    auto signedMessage = decodeStrictBase64(signedBase64);
+    if (!signedMessage || signedMessage->size() < static_cast<qsizetype>(crypto_sign_BYTES) ||
+        publicKey.size() != static_cast<qsizetype>(crypto_sign_PUBLICKEYBYTES)) {
+        return std::nullopt;
+    }
+    QByteArray message(signedMessage->size() - static_cast<qsizetype>(crypto_sign_BYTES), '\0');
+    unsigned long long messageLength = 0;
+    if (crypto_sign_open(reinterpret_cast<unsigned char *>(message.data()), &messageLength,
+                         reinterpret_cast<const unsigned char *>(signedMessage->constData()),
+                         static_cast<unsigned long long>(signedMessage->size()),
+                         reinterpret_cast<const unsigned char *>(publicKey.constData())) != 0) {
+        return std::nullopt;
+    }
+    message.truncate(static_cast<qsizetype>(messageLength));
+    return message;
+}
+
+bool proofsEqual(const QString &expected, const QString &given) {
+    auto expectedBytes = decodeStrictBase64(expected);
+    auto givenBytes = decodeStrictBase64(given);
+    if (!expectedBytes || !givenBytes || expectedBytes->size() != givenBytes->size()) {
+        return false;
+    }
+    return sodium_memcmp(expectedBytes->constData(), givenBytes->constData(),
+                         static_cast<std::size_t>(expectedBytes->size())) == 0;
+}
+
+} // namespace trelvane::testing

@@ -1,0 +1,223 @@
+#include "crypto_test_support.h"
+
+#include "cryptography/crypto_errors.h"
+#include "exceptions/trelvane_core_exception.h"
+
+#include <stdexcept>
+#include <vector>
+
+using namespace trelvane;
+using namespace trelvane::crypto_test;
+using trelvane::testing::await;
+
+namespace {
+
+using Crypto = TrelvaneCryptographyV2;
+
+const QString kPassword = QString::fromUtf8("correct horse 🐴 battery");
+
+QString withField(const QString &text, int index, const QString &value) {
+    QStringList fields = fieldsOf(text);
+    fields[index] = value;
+    return fields.join(QLatin1Char('-'));
+}
+
+PasswordChallengeParameters challengeOf(const QString &text, const QString &password,
+                                        PasswordEncryptedDataFormat format) {
+    const QStringList f = fieldsOf(text);
+    return PasswordChallengeParameters{
+        .password = password,
+        .passwordChallenge = f[5],
+        .passwordDerivationSalt = f[4],
+        .cpuCost = f[2].toLongLong(),
+        .memoryCost = f[3].toLongLong(),
+        .derivationAlgorithm = f[1],
+        .format = format,
+    };
+}
+
+class PasswordCryptographyTest : public CryptoTest {
+  protected:
+    // Encrypting costs a full derivation; the texts are shared by the tests of the suite.
+    static void SetUpTestSuite() {
+        CryptoTest::SetUpTestSuite();
+        s_withChallenge =
+            await(Crypto::encryptWithPassword(QString::fromUtf8("vault ✓ 😀"), kPassword, true));
+        s_withoutChallenge =
+            await(Crypto::encryptWithPassword(QStringLiteral("transfer"), kPassword, false));
+    }
+    static inline QString s_withChallenge;
+    static inline QString s_withoutChallenge;
+};
+
+TEST_F(PasswordCryptographyTest, RoundTripsWithAndWithoutChallenge) {
+    const QStringList with = fieldsOf(s_withChallenge);
+    ASSERT_EQ(with.size(), 9);
+    EXPECT_EQ(with.mid(0, 4),
+              (QStringList{QStringLiteral("formatP003"), QStringLiteral("argon2id13"),
+                           QStringLiteral("2"), QStringLiteral("67108864")}));
+    EXPECT_EQ(bytesOf(with[4]).size(), 16);
+    EXPECT_EQ(bytesOf(with[5]).size(), 16);
+    EXPECT_EQ(bytesOf(with[6]).size(), 32);
+    EXPECT_EQ(bytesOf(with[7]).size(), 24);
+    EXPECT_EQ(bytesOf(with[8]).size(), QString::fromUtf8("vault ✓ 😀").toUtf8().size() + 16);
+
+    const QStringList without = fieldsOf(s_withoutChallenge);
+    ASSERT_EQ(without.size(), 9);
+    EXPECT_TRUE(without[5].isEmpty());
+    EXPECT_TRUE(without[6].isEmpty());
+    EXPECT_TRUE(s_withoutChallenge.contains(without[4] + QStringLiteral("---")));
+
+    EXPECT_EQ(await(Crypto::decryptWithPassword(s_withChallenge, kPassword)),
+              DecryptionResult::success(QString::fromUtf8("vault ✓ 😀")));
+    EXPECT_EQ(await(Crypto::decryptWithPassword(s_withoutChallenge, kPassword)),
+              DecryptionResult::success(QStringLiteral("transfer")));
+    EXPECT_EQ(await(Crypto::decryptWithPassword(s_withChallenge, kPassword + QLatin1Char(' '))),
+              DecryptionResult::error());
+    // The empty password and the empty text are ordinary values.
+    const QString empty = await(Crypto::encryptWithPassword(QString(), QString(), false));
+    EXPECT_EQ(await(Crypto::decryptWithPassword(empty, QString())),
+              DecryptionResult::success(QString()));
+}
+
+TEST_F(PasswordCryptographyTest, ReadsTheOlderFormatAndTheAlgorithmField) {
+    // The older tag opens the same way; an unknown algorithm name means Argon2id; "argon2i13"
+    // switches the derivation, so this Argon2id text no longer opens.
+    EXPECT_EQ(await(Crypto::decryptWithPassword(
+                  withField(s_withChallenge, 0, QStringLiteral("formatP002")), kPassword)),
+              DecryptionResult::success(QString::fromUtf8("vault ✓ 😀")));
+    EXPECT_EQ(await(Crypto::decryptWithPassword(
+                  withField(s_withoutChallenge, 1, QStringLiteral("scrypt")), kPassword)),
+              DecryptionResult::success(QStringLiteral("transfer")));
+    const QString argon2i = withField(withField(s_withoutChallenge, 1, QStringLiteral("argon2i13")),
+                                      2, QStringLiteral("3"));
+    EXPECT_EQ(await(Crypto::decryptWithPassword(argon2i, kPassword)), DecryptionResult::error());
+}
+
+TEST_F(PasswordCryptographyTest, MalformedTextsAndRefusedLimitsAreUnauthenticated) {
+    const QString t = s_withoutChallenge;
+    QByteArray flipped = bytesOf(fieldsOf(t)[8]);
+    flipped[0] = static_cast<char>(flipped[0] ^ 0x01);
+    const struct {
+        const char *name;
+        QString text;
+    } cases[] = {
+        {"cut after its salt", fieldsOf(t).mid(0, 5).join(QLatin1Char('-'))},
+        {"eight fields", fieldsOf(t).mid(0, 8).join(QLatin1Char('-'))},
+        {"limit not decimal", withField(t, 2, QStringLiteral("2x"))},
+        {"signed limit", withField(t, 2, QStringLiteral("+2"))},
+        {"empty limit", withField(t, 3, QString())},
+        {"limit beyond 64 bits", withField(t, 3, QStringLiteral("99999999999999999999999"))},
+        {"no passes", withField(t, 2, QStringLiteral("0"))},
+        {"Argon2i below its minimum passes", withField(t, 1, QStringLiteral("argon2i13"))},
+        {"memory below the library's minimum", withField(t, 3, QStringLiteral("4096"))},
+        // Refused before anything is allocated: a derivation this size would exhaust memory.
+        {"memory just above 1 GiB", withField(t, 3, QStringLiteral("1073742848"))},
+        {"memory of 4 TiB", withField(t, 3, QStringLiteral("4398046510080"))},
+        {"passes beyond the library's maximum", withField(t, 2, QStringLiteral("4294967296"))},
+        {"salt not Base64", withField(t, 4, QStringLiteral("!!"))},
+        {"short salt", withField(t, 4, base64Of(QByteArray(15, 's')))},
+        {"short nonce", withField(t, 7, base64Of(QByteArray(23, 'n')))},
+        {"ciphertext shorter than its tag", withField(t, 8, base64Of(QByteArray(15, 'c')))},
+        {"altered ciphertext", withField(t, 8, base64Of(flipped))},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(await(Crypto::decryptWithPassword(c.text, kPassword)), DecryptionResult::error());
+    }
+}
+
+TEST_F(PasswordCryptographyTest, UnknownTagsRaiseBeforeAnyWorkerStarts) {
+    const QString secretKeyText =
+        Crypto::encryptWithSecretKey(QStringLiteral("x"), Crypto::generateSecretKeyForEncryption());
+    for (const QString &text : {secretKeyText, QString(), QStringLiteral("formatP001-a-b"),
+                                QLatin1Char(' ') + s_withoutChallenge}) {
+        auto task = Crypto::decryptWithPassword(text, kPassword);
+        EXPECT_TRUE(task.isReady()); // refused on the calling thread
+        EXPECT_THROW((void)await(std::move(task)), BadCryptoFormatException);
+    }
+}
+
+TEST_F(PasswordCryptographyTest, ChallengeResponseEqualsTheStoredField) {
+    const QString response = await(Crypto::computePasswordChallengeResponse(
+        challengeOf(s_withChallenge, kPassword, PasswordEncryptedDataFormat::p003)));
+    EXPECT_EQ(response, fieldsOf(s_withChallenge)[6]);
+
+    // The older format keys the response with the encryption key instead.
+    const QString deprecated = await(Crypto::computePasswordChallengeResponse(
+        challengeOf(s_withChallenge, kPassword, PasswordEncryptedDataFormat::deprecatedP002)));
+    EXPECT_EQ(bytesOf(deprecated).size(), 32);
+    EXPECT_NE(deprecated, response);
+
+    const QString wrong = await(Crypto::computePasswordChallengeResponse(
+        challengeOf(s_withChallenge, QStringLiteral("guess"), PasswordEncryptedDataFormat::p003)));
+    EXPECT_NE(wrong, response);
+}
+
+TEST_F(PasswordCryptographyTest, ChallengeResponseRaisesOnBadServerInput) {
+    const PasswordChallengeParameters good =
+        challengeOf(s_withChallenge, kPassword, PasswordEncryptedDataFormat::p003);
+    auto changed = [&](auto change) {
+        PasswordChallengeParameters p = good;
+        change(p);
+        return p;
+    };
+    using P = PasswordChallengeParameters;
+    const struct {
+        const char *name;
+        P parameters;
+    } formatErrors[] = {
+        {"memory above 1 GiB", changed([](P &p) { p.memoryCost = (qint64(1) << 30) + 1024; })},
+        {"memory of 1 TiB", changed([](P &p) { p.memoryCost = qint64(1) << 40; })},
+        {"negative memory", changed([](P &p) { p.memoryCost = -67108864; })},
+        {"negative passes", changed([](P &p) { p.cpuCost = -2; })},
+        {"Argon2i with 2 passes", changed([](P &p) { p.derivationAlgorithm = "argon2i13"; })},
+        {"salt not Base64", changed([](P &p) { p.passwordDerivationSalt = "%%%%"; })},
+        {"challenge not Base64", changed([](P &p) { p.passwordChallenge = "abc"; })},
+    };
+    for (const auto &c : formatErrors) {
+        SCOPED_TRACE(c.name);
+        EXPECT_THROW((void)await(Crypto::computePasswordChallengeResponse(c.parameters)),
+                     CryptoFormatError);
+    }
+    EXPECT_THROW((void)await(Crypto::computePasswordChallengeResponse(changed(
+                     [](P &p) { p.passwordDerivationSalt = base64Of(QByteArray(15, 's')); }))),
+                 std::invalid_argument);
+}
+
+TEST_F(PasswordCryptographyTest, DerivationsRunOffTheEventLoopAndQueueBeyondTheCores) {
+    // More calls than may derive at once: the extra ones wait their turn, and every call returns
+    // to its caller before its derivation has run.
+    const int count = Crypto::maxConcurrentDerivations() + 2;
+    std::vector<QCoro::Task<DecryptionResult>> tasks;
+    for (int i = 0; i < count; ++i) {
+        tasks.push_back(Crypto::decryptWithPassword(s_withoutChallenge, kPassword));
+        EXPECT_FALSE(tasks.back().isReady());
+    }
+    for (auto &task : tasks) {
+        EXPECT_EQ(await(std::move(task)), DecryptionResult::success(QStringLiteral("transfer")));
+    }
+}
+
+TEST(PasswordEncryptedDataFormatTest, ReadsTheFormatByPrefix) {
+    using F = PasswordEncryptedDataFormat;
+    EXPECT_EQ(XPasswordEncryptedDataFormat::fromString(QStringLiteral("formatP003-argon2id13")),
+              F::p003);
+    EXPECT_EQ(XPasswordEncryptedDataFormat::fromString(QStringLiteral("formatP002")),
+              F::deprecatedP002);
+    EXPECT_EQ(toString(F::p003), QStringLiteral("PasswordEncryptedDataFormat.p003"));
+    EXPECT_EQ(toString(F::deprecatedP002),
+              QStringLiteral("PasswordEncryptedDataFormat.deprecatedP002"));
+    for (const QString &text :
+         {QString(), QStringLiteral("formatK002-a-b"), QStringLiteral("formatP00")}) {
+        try {
+            (void)XPasswordEncryptedDataFormat::fromString(text);
+            ADD_FAILURE() << "no error for " << text.toStdString();
+        } catch (const UnimplementedError &error) {
+            EXPECT_STREQ(error.what(),
+                         "Unknown format in XPasswordEncryptionDataFormat.fromString");
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,108 @@
+#include "features/csv/keepass_xml_import.h"
+
+#include "exceptions/trelvane_core_exception.h"
+#include "features/csv/csv_import.h"
+#include "tests/core/csv/csv_test_support.h"
+
+#include <gtest/gtest.h>
+
+using namespace trelvane;
+
+namespace {
+
+QList<CSVParseResult> parse(const char16_t *text) {
+    return parseKeepassXML(QString::fromUtf16(text));
+}
+
+} // namespace
+
+TEST(KeepassXmlImportTest, GroupsBecomePathsAndHistoryIsLeftOut) {
+    const auto results = parseKeepassXML(decodeImportText(fixtureBytes("keepass_groups.xml")));
+    const QList<CSVParseResult> expected{
+        account("At root", "", "", ""),
+        account("Later title wins", "https://x.example/?a=1&b=<2>", "  lead and trail  ", "   ",
+                "Tom & Jerry ☺ <tag>\nsecond line", "Database"),
+        account("Mail", "", "", "a<b>c\"d'e,f", "", "Database/Web\\Mail"),
+        account("In nameless group", "", "", "", "", "Database"),
+        account("Inner entry", "", "", "", "", "Database/Inner"),
+        account("Prefixed entry", "", "", "", "", "Database/Prefixed"),
+        account("Deleted", "", "gone", "", "", "Database/Recycle Bin"),
+        account("After the groups", "https://split.example", "", "", "", "Database"),
+    };
+    EXPECT_EQ(results, expected);
+}
+
+TEST(KeepassXmlImportTest, DocumentsThatAreNotKeepassExports) {
+    EXPECT_THROW((void)parse(u"<html><body/></html>"), NotKeepassFileException);
+    // The export element must be at the top.
+    EXPECT_THROW((void)parse(u"<Wrapper><KeePassFile><Root/></KeePassFile></Wrapper>"),
+                 NotKeepassFileException);
+    // Names are compared with case.
+    EXPECT_THROW((void)parse(u"<keepassfile><Root/></keepassfile>"), NotKeepassFileException);
+    EXPECT_TRUE(parse(u"<KeePassFile><Meta/></KeePassFile>").isEmpty());
+    EXPECT_TRUE(parse(u"\uFEFF<KeePassFile><Root></Root></KeePassFile>").isEmpty());
+}
+
+TEST(KeepassXmlImportTest, MalformedXmlIsTheParsersError) {
+    for (const char16_t *text :
+         {u"", u"not xml at all", u"<KeePassFile><Root><Group></Root></KeePassFile>",
+          u"<KeePassFile><Root>", u"<KeePassFile a=\"1 /></KeePassFile>"}) {
+        try {
+            (void)parse(text);
+            ADD_FAILURE() << "no error for " << QString::fromUtf16(text).toStdString();
+        } catch (const XmlParseError &e) {
+            EXPECT_FALSE(e.description().empty());
+            EXPECT_GE(e.offset(), 0);
+        }
+    }
+}
+
+TEST(KeepassXmlImportTest, AStringWithoutKeyOrValueAbortsTheImport) {
+    EXPECT_THROW((void)parse(u"<KeePassFile><Root><Group><Name>G</Name>"
+                             u"<Entry><String><Key>Title</Key><Value>ok</Value></String></Entry>"
+                             u"<Entry><String><Value>v</Value></String></Entry>"
+                             u"</Group></Root></KeePassFile>"),
+                 XmlNoSuchElementError);
+    EXPECT_THROW((void)parse(u"<KeePassFile><Root><Entry><String><Key>Title</Key></String>"
+                             u"</Entry></Root></KeePassFile>"),
+                 XmlNoSuchElementError);
+}
+
+TEST(KeepassXmlImportTest, EntitiesAreNeverExpandedNorFetched) {
+    // Neither a billion laughs nor an external entity: declared entities stay as written.
+    const auto results = parse(u"<?xml version=\"1.0\"?>\n"
+                               u"<!DOCTYPE KeePassFile [\n"
+                               u"<!ENTITY a \"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\">\n"
+                               u"<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">\n"
+                               u"<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">\n"
+                               u"<!ENTITY x SYSTEM \"file:///etc/hostname\">\n"
+                               u"]>\n"
+                               u"<KeePassFile><Root><Entry>"
+                               u"<String><Key>Title</Key><Value>&c;</Value></String>"
+                               u"<String><Key>Notes</Key><Value>&x;</Value></String>"
+                               u"</Entry></Root></KeePassFile>");
+    EXPECT_EQ(results, QList<CSVParseResult>{account("&c;", "", "", "", "&x;")});
+}
+
+TEST(KeepassXmlImportTest, DeepNestingNeitherOverflowsNorExplodes) {
+    // At the limit: imported, with one level per group.
+    const auto nested = [](int depth) {
+        QString xml = QStringLiteral("<KeePassFile><Root>");
+        for (int i = 0; i < depth; ++i) {
+            xml += QStringLiteral("<Group><Name>g</Name>");
+        }
+        xml +=
+            QStringLiteral("<Entry><String><Key>Title</Key><Value>deep</Value></String></Entry>");
+        for (int i = 0; i < depth; ++i) {
+            xml += QStringLiteral("</Group>");
+        }
+        return xml + QStringLiteral("</Root></KeePassFile>");
+    };
+    const auto results = parseKeepassXML(nested(kKeepassMaxGroupDepth));
+    ASSERT_EQ(results.size(), 1);
+    EXPECT_EQ(results.first().path().count(QLatin1Char('/')), kKeepassMaxGroupDepth - 1);
+
+    EXPECT_THROW((void)parseKeepassXML(nested(kKeepassMaxGroupDepth + 1)), XmlNestingTooDeepError);
+    // Far beyond: a clear error, no stack overflow in the parser or the walk.
+    EXPECT_THROW((void)parseKeepassXML(nested(200000)), XmlNestingTooDeepError);
+}

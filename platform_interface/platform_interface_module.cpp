@@ -1,4 +1,0 @@
-// Anchor so the library exists before its first real source file.
-namespace trelvane {
-int platformInterfaceModuleAnchor = 0;
-}

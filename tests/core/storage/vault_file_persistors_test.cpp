@@ -72,7 +72,7 @@ TEST(VaultFilePersistorsTest, ReadOfOneVaultWaitsForTheWriteOfAnother) {
     Folder folder;
     PersoVaultPersistor vaults(folder.files());
     await(vaults.write(1, "old"));
-    const QString big(5 * 1024 * 1024, QLatin1Char('x'));
+    const QString big(10 * 1024 * 1024, QLatin1Char('x'));
     QStringList order;
     int ticks = 0;
     QTimer ticker;

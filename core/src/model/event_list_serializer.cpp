@@ -1,0 +1,135 @@
+#include "model/event_list_serializer.h"
+
+#include <limits>
+
+namespace trelvane {
+
+std::optional<std::int64_t> parseEventIndex(std::string_view name) {
+    std::size_t i = 0;
+    const bool negative = !name.empty() && name[0] == '-';
+    if (negative) {
+        ++i;
+    }
+    const std::size_t digits = name.size() - i;
+    if (digits == 0 || digits > 19 || (name[i] == '0' && (digits > 1 || negative))) {
+        return std::nullopt;
+    }
+    std::uint64_t value = 0;
+    for (; i < name.size(); ++i) {
+        if (name[i] < '0' || name[i] > '9') {
+            return std::nullopt;
+        }
+        value = value * 10 + static_cast<std::uint64_t>(name[i] - '0');
+    }
+    const std::uint64_t limit =
+        static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + (negative ? 1 : 0);
+    if (value > limit) {
+        return std::nullopt;
+    }
+    return negative ? static_cast<std::int64_t>(0 - value) : static_cast<std::int64_t>(value);
+}
+
+Json EventListSerializer::toJson(const EventLog &log) {
+    Json out = Json::object();
+    auto &members = out.get_ref<Json::object_t &>();
+    members.reserve(log.size());
+    for (const auto &[index, event] : log) {
+        members.Container::emplace_back(std::to_string(index), event.toJsonSafe());
+    }
+    return out;
+}
+
+std::string EventListSerializer::toText(const EventLog &log) {
+    std::string out;
+    out.reserve(log.size() * 160 + 2);
+    out.push_back('{');
+    bool first = true;
+    for (const auto &[index, event] : log) {
+        if (!first) {
+            out.push_back(',');
+        }
+        first = false;
+        out.push_back('"');
+        out += std::to_string(index);
+        out += "\":";
+        out += event.toJsonSafe().dump(-1, ' ', false, Json::error_handler_t::replace);
+    }
+    out.push_back('}');
+    return out;
+}
+
+namespace {
+
+const QString kNotAnObject =
+    QStringLiteral("Event parsing failed: the event log is not a JSON object");
+
+// One entry of the log: skipped and reported unless its name is an index and its value an object.
+template <class Value>
+void readEntry(EventLog &log, const std::string &name, Value &&value,
+               const ReadProblemSink &report) {
+    const std::optional<std::int64_t> index = parseEventIndex(name);
+    if (!index || !value.is_object()) {
+        if (report) {
+            report(QStringLiteral("Event parsing failed for ") + json::toQString(name));
+        }
+        return;
+    }
+    log.insert_or_assign(*index, TrelvaneEvent::fromJsonSafe(std::forward<Value>(value)));
+}
+
+template <class Object> EventLog readLog(Object &&object, const ReadProblemSink &report) {
+    EventLog log;
+    if (!object.is_object()) {
+        if (report) {
+            report(kNotAnObject);
+        }
+        return log;
+    }
+    auto &members =
+        object.template get_ref<std::conditional_t<std::is_const_v<std::remove_reference_t<Object>>,
+                                                   const Json::object_t &, Json::object_t &>>();
+    for (auto &member : members) {
+        const std::optional<std::int64_t> index = parseEventIndex(member.first);
+        if (!index || !member.second.is_object()) {
+            if (report) {
+                report(QStringLiteral("Event parsing failed for ") + json::toQString(member.first));
+            }
+            continue;
+        }
+        if constexpr (std::is_const_v<std::remove_reference_t<Object>>) {
+            log.insert_or_assign(*index, TrelvaneEvent::fromJsonSafe(member.second));
+        } else {
+            log.insert_or_assign(*index, TrelvaneEvent::fromJsonSafe(std::move(member.second)));
+        }
+    }
+    return log;
+}
+
+} // namespace
+
+EventLog EventListSerializer::fromJson(const Json &object, const ReadProblemSink &report) {
+    return readLog(object, report);
+}
+
+EventLog EventListSerializer::fromJson(Json &&object, const ReadProblemSink &report) {
+    return readLog(std::move(object), report);
+}
+
+EventLog EventListSerializer::fromText(std::string_view text, const ReadProblemSink &report) {
+    EventLog log;
+    const bool isObject = json::forEachMember(text, [&](std::string &&name, Json &&value) {
+        readEntry(log, name, std::move(value), report);
+    });
+    if (!isObject && report) {
+        report(kNotAnObject);
+    }
+    return log;
+}
+
+TRELVANE_RECORD_DEFINITION(EncryptedEvent, TRELVANE_ENCRYPTED_EVENT_FIELDS)
+
+std::string EncryptedEvent::payloadOf(const TrelvaneEvent &event) {
+    return event.toJsonSafe().dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+} // namespace trelvane

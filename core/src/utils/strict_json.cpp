@@ -1,0 +1,419 @@
+#include "utils/strict_json.h"
+
+#include <limits>
+#include <memory>
+#include <unordered_map>
+
+namespace trelvane {
+
+namespace {
+std::string describe(const std::string &member, const std::string &message) {
+    return member.empty() ? message : message + " (member \"" + member + "\")";
+}
+} // namespace
+
+JsonReadError::JsonReadError(std::string member, std::string message)
+    : FormatError(describe(member, message)), m_member(std::move(member)),
+      m_message(std::move(message)) {}
+
+namespace json {
+namespace {
+
+[[noreturn]] void fail(std::string_view name, const char *message) {
+    throw JsonReadError(std::string(name), message);
+}
+
+std::size_t combine(std::size_t seed, std::size_t value) {
+    return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
+}
+
+} // namespace
+
+namespace {
+
+// Builds the value from parser events, appending members without the library's linear
+// duplicate search; objects that grow large get a name index instead.
+class LinearBuilder : public nlohmann::json_sax<Json> {
+  public:
+    using MemberSink = std::function<void(std::string &&name, Json &&value)>;
+
+    // With `onMember`, the members of the outermost object are handed over one by one as soon as
+    // each is complete, and the object itself stays empty.
+    explicit LinearBuilder(Json &root, const MemberSink *onMember = nullptr)
+        : m_root(root), m_onMember(onMember) {}
+
+    bool null() override { return add(nullptr) != nullptr; }
+    bool boolean(bool v) override { return add(v) != nullptr; }
+    bool number_integer(number_integer_t v) override { return add(v) != nullptr; }
+    bool number_unsigned(number_unsigned_t v) override { return add(v) != nullptr; }
+    bool number_float(number_float_t v, const string_t &) override { return add(v) != nullptr; }
+    bool string(string_t &v) override { return add(std::move(v)) != nullptr; }
+    bool binary(binary_t &v) override { return add(Json::binary(std::move(v))) != nullptr; }
+    bool start_object(std::size_t) override {
+        m_stack.push_back({add(Json::object()), nullptr});
+        return true;
+    }
+    bool key(string_t &name) override {
+        m_key = std::move(name);
+        return true;
+    }
+    bool end_object() override {
+        m_stack.pop_back();
+        handOverMember();
+        return true;
+    }
+    bool start_array(std::size_t) override {
+        m_stack.push_back({add(Json::array()), nullptr});
+        return true;
+    }
+    bool end_array() override {
+        m_stack.pop_back();
+        handOverMember();
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string &,
+                     const nlohmann::detail::exception &error) override {
+        // Raised with its own type, as Json::parse does.
+        if (const auto *parseError = dynamic_cast<const Json::parse_error *>(&error)) {
+            throw *parseError;
+        }
+        if (const auto *outOfRange = dynamic_cast<const Json::out_of_range *>(&error)) {
+            throw *outOfRange;
+        }
+        throw error;
+    }
+
+  private:
+    static constexpr std::size_t kIndexFrom = 16;
+
+    struct Level {
+        Json *value;
+        std::unique_ptr<std::unordered_map<std::string, std::size_t>> names;
+    };
+
+    bool streaming() const { return m_onMember != nullptr && m_stack.size() == 1; }
+
+    void handOverMember() {
+        if (streaming() && m_pending) {
+            m_pending = false;
+            (*m_onMember)(std::move(m_memberName), std::move(m_member));
+            m_member = Json();
+        }
+    }
+
+    template <class V> Json *add(V &&v) {
+        if (m_stack.empty()) {
+            m_root = Json(std::forward<V>(v));
+            return &m_root;
+        }
+        if (streaming() && m_stack.back().value->is_object()) {
+            m_member = Json(std::forward<V>(v));
+            m_memberName = std::move(m_key);
+            m_pending = true;
+            if (!m_member.is_structured()) {
+                handOverMember();
+                return &m_root;
+            }
+            return &m_member;
+        }
+        Level &top = m_stack.back();
+        if (top.value->is_array()) {
+            auto &array = top.value->get_ref<Json::array_t &>();
+            array.emplace_back(std::forward<V>(v));
+            return &array.back();
+        }
+        auto &members = top.value->get_ref<Json::object_t &>();
+        if (const std::optional<std::size_t> at = position(top, members)) {
+            members.Container::operator[](*at).second = Json(std::forward<V>(v));
+            return &members.Container::operator[](*at).second;
+        }
+        if (top.names) {
+            top.names->emplace(m_key, members.size());
+        }
+        members.Container::emplace_back(std::move(m_key), std::forward<V>(v));
+        if (!top.names && members.size() >= kIndexFrom) {
+            top.names = std::make_unique<std::unordered_map<std::string, std::size_t>>();
+            for (std::size_t i = 0; i < members.size(); ++i) {
+                top.names->emplace(members.Container::operator[](i).first, i);
+            }
+        }
+        return &members.back().second;
+    }
+
+    // Where the pending member name already is in the object, if it is.
+    std::optional<std::size_t> position(const Level &top, const Json::object_t &members) const {
+        if (top.names) {
+            const auto it = top.names->find(m_key);
+            return it == top.names->end() ? std::nullopt : std::optional<std::size_t>(it->second);
+        }
+        for (std::size_t i = 0; i < members.size(); ++i) {
+            if (members.Container::operator[](i).first == m_key) {
+                return i;
+            }
+        }
+        return std::nullopt;
+    }
+
+    Json &m_root;
+    const MemberSink *m_onMember;
+    std::vector<Level> m_stack;
+    std::string m_key;
+    std::string m_memberName;
+    Json m_member;
+    bool m_pending = false;
+};
+
+} // namespace
+
+Json parse(std::string_view text) {
+    Json root;
+    LinearBuilder builder(root);
+    Json::sax_parse(text.begin(), text.end(), &builder, Json::input_format_t::json, true);
+    return root;
+}
+
+bool forEachMember(std::string_view text,
+                   const std::function<void(std::string &&name, Json &&value)> &onMember) {
+    Json root;
+    LinearBuilder builder(root, &onMember);
+    Json::sax_parse(text.begin(), text.end(), &builder, Json::input_format_t::json, true);
+    return root.is_object();
+}
+
+void requireObject(const Json &value, std::string_view what) {
+    if (!value.is_object()) {
+        fail(what, "expected a JSON object");
+    }
+}
+
+const Json *find(const Json &object, std::string_view name) {
+    // The objects read here are small: a linear scan beats hashing and keeps no copy of the name.
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (it.key() == name) {
+            return &it.value();
+        }
+    }
+    return nullptr;
+}
+
+const Json &require(const Json &object, std::string_view name) {
+    const Json *value = find(object, name);
+    if (value == nullptr) {
+        fail(name, "required member absent");
+    }
+    if (value->is_null()) {
+        fail(name, "required member null");
+    }
+    return *value;
+}
+
+QString textValue(const Json &value, std::string_view name) {
+    if (!value.is_string()) {
+        fail(name, "expected a text");
+    }
+    return toQString(value.get_ref<const std::string &>());
+}
+
+std::int64_t intValue(const Json &value, std::string_view name) {
+    if (value.is_number_unsigned()) {
+        const auto u = value.get<std::uint64_t>();
+        if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+            fail(name, "integer out of range");
+        }
+        return static_cast<std::int64_t>(u);
+    }
+    if (!value.is_number_integer()) {
+        fail(name, "expected an integer");
+    }
+    return value.get<std::int64_t>();
+}
+
+DateTime dateTimeValue(const Json &value, std::string_view name) {
+    if (!value.is_string()) {
+        fail(name, "expected a date-time text");
+    }
+    const auto parsed = DateTime::parse(std::string_view(value.get_ref<const std::string &>()));
+    if (!parsed) {
+        fail(name, "invalid date-time text");
+    }
+    return *parsed;
+}
+
+QString requireText(const Json &object, std::string_view name) {
+    return textValue(require(object, name), name);
+}
+
+std::optional<QString> optionalText(const Json &object, std::string_view name) {
+    const Json *value = find(object, name);
+    if (value == nullptr || value->is_null()) {
+        return std::nullopt;
+    }
+    return textValue(*value, name);
+}
+
+std::int64_t requireInt(const Json &object, std::string_view name) {
+    return intValue(require(object, name), name);
+}
+
+std::optional<std::int64_t> optionalInt(const Json &object, std::string_view name) {
+    const Json *value = find(object, name);
+    if (value == nullptr || value->is_null()) {
+        return std::nullopt;
+    }
+    return intValue(*value, name);
+}
+
+bool requireBool(const Json &object, std::string_view name) {
+    const Json &value = require(object, name);
+    if (!value.is_boolean()) {
+        fail(name, "expected a boolean");
+    }
+    return value.get<bool>();
+}
+
+std::optional<bool> optionalBool(const Json &object, std::string_view name) {
+    const Json *value = find(object, name);
+    if (value == nullptr || value->is_null()) {
+        return std::nullopt;
+    }
+    if (!value->is_boolean()) {
+        fail(name, "expected a boolean");
+    }
+    return value->get<bool>();
+}
+
+const Json &requireArray(const Json &object, std::string_view name) {
+    const Json &value = require(object, name);
+    if (!value.is_array()) {
+        fail(name, "expected a list");
+    }
+    return value;
+}
+
+QStringList requireTextList(const Json &object, std::string_view name) {
+    const Json &array = requireArray(object, name);
+    QStringList out;
+    out.reserve(static_cast<qsizetype>(array.size()));
+    for (const Json &element : array) {
+        if (!element.is_string()) {
+            fail(name, "expected a list of texts");
+        }
+        out.append(toQString(element.get_ref<const std::string &>()));
+    }
+    return out;
+}
+
+DateTime requireDateTime(const Json &object, std::string_view name) {
+    return dateTimeValue(require(object, name), name);
+}
+
+std::optional<DateTime> optionalDateTime(const Json &object, std::string_view name) {
+    const Json *value = find(object, name);
+    if (value == nullptr || value->is_null()) {
+        return std::nullopt;
+    }
+    return dateTimeValue(*value, name);
+}
+
+const Json &requireObjectMember(const Json &object, std::string_view name) {
+    const Json &value = require(object, name);
+    if (!value.is_object()) {
+        fail(name, "expected an object");
+    }
+    return value;
+}
+
+std::vector<Json> requireObjectList(const Json &object, std::string_view name) {
+    const Json &array = requireArray(object, name);
+    for (const Json &element : array) {
+        if (!element.is_object()) {
+            fail(name, "expected a list of objects");
+        }
+    }
+    return std::vector<Json>(array.begin(), array.end());
+}
+
+Json text(const QString &value) {
+    return Json(value.toStdString());
+}
+
+Json optionalText(const std::optional<QString> &value) {
+    return value ? text(*value) : Json(nullptr);
+}
+
+Json textList(const QStringList &value) {
+    Json out = Json::array();
+    out.get_ref<Json::array_t &>().reserve(static_cast<std::size_t>(value.size()));
+    for (const QString &item : value) {
+        out.push_back(item.toStdString());
+    }
+    return out;
+}
+
+Json dateTime(const DateTime &value) {
+    return Json(value.toIsoString());
+}
+
+bool deepEqual(const Json &a, const Json &b) {
+    if (a.is_object() && b.is_object()) {
+        if (a.size() != b.size()) {
+            return false;
+        }
+        for (auto it = a.begin(); it != a.end(); ++it) {
+            const Json *other = find(b, it.key());
+            if (other == nullptr || !deepEqual(it.value(), *other)) {
+                return false;
+            }
+        }
+        return true;
+    }
+    if (a.is_array() && b.is_array()) {
+        if (a.size() != b.size()) {
+            return false;
+        }
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            if (!deepEqual(a[i], b[i])) {
+                return false;
+            }
+        }
+        return true;
+    }
+    if (a.is_object() || b.is_object() || a.is_array() || b.is_array()) {
+        return false;
+    }
+    return a == b;
+}
+
+std::size_t deepHash(const Json &value) {
+    switch (value.type()) {
+    case Json::value_t::object: {
+        // Order-independent: members are summed.
+        std::size_t sum = 0;
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            sum += combine(std::hash<std::string>{}(it.key()), deepHash(it.value()));
+        }
+        return combine(0x6f, sum);
+    }
+    case Json::value_t::array: {
+        std::size_t seed = 0x61;
+        for (const Json &element : value) {
+            seed = combine(seed, deepHash(element));
+        }
+        return seed;
+    }
+    case Json::value_t::string:
+        return std::hash<std::string>{}(value.get_ref<const std::string &>());
+    case Json::value_t::boolean:
+        return value.get<bool>() ? 0x74 : 0x66;
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+    case Json::value_t::number_float:
+        // Numbers that compare equal across kinds (1 and 1.0) hash alike.
+        return std::hash<double>{}(value.get<double>());
+    default:
+        return 0x6e;
+    }
+}
+
+} // namespace json
+} // namespace trelvane

@@ -1,0 +1,166 @@
+#include "model/event_list_serializer.h"
+#include "model/vault_content/duplicate_id_repair.h"
+
+#include <gtest/gtest.h>
+
+using namespace trelvane;
+
+namespace {
+
+TEST(EventLog, WritesIndexesInAscendingNumericOrder) {
+    EventLog log;
+    log[2] = TrelvaneEvent::deleteFolder({.elId = "2"});
+    log[10] = TrelvaneEvent::deleteFolder({.elId = "10"});
+    log[1] = TrelvaneEvent::deleteFolder({.elId = "1"});
+    log[-3] = TrelvaneEvent::deleteFolder({.elId = "-3"});
+    const Json json = EventListSerializer::toJson(log);
+    std::vector<std::string> names;
+    for (auto it = json.begin(); it != json.end(); ++it) {
+        names.push_back(it.key());
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"-3", "1", "2", "10"}));
+    EXPECT_EQ(EventListSerializer::fromJson(json, {}), log);
+    EXPECT_EQ(EventListSerializer::toJson({}).dump(), "{}");
+    EXPECT_TRUE(EventListSerializer::fromJson(Json::object(), {}).empty());
+}
+
+TEST(EventLog, ReportsBadEntriesByNameOnlyAndSkipsThem) {
+    const Json stored = Json::parse(R"({
+        "2": {"elId":"a","T":"deleteFolder"},
+        "abc": {"elId":"secret-value","T":"deleteFolder"},
+        "3": "secret-value",
+        "1": {"T":"fromTheFuture","x":[1,{"b":2,"a":1}]},
+        "01": {"elId":"b","T":"deleteFolder"},
+        " 4": {"elId":"b","T":"deleteFolder"},
+        "+5": {"elId":"b","T":"deleteFolder"},
+        "-0": {"elId":"b","T":"deleteFolder"},
+        "99999999999999999999": {"elId":"b","T":"deleteFolder"},
+        "7": null,
+        "2": {"elId":"replaced","T":"deleteFolder"}
+    })");
+    QStringList reports;
+    const EventLog log =
+        EventListSerializer::fromJson(stored, [&](const QString &m) { reports.append(m); });
+    EXPECT_EQ(reports, (QStringList{"Event parsing failed for abc", "Event parsing failed for 3",
+                                    "Event parsing failed for 01", "Event parsing failed for  4",
+                                    "Event parsing failed for +5", "Event parsing failed for -0",
+                                    "Event parsing failed for 99999999999999999999",
+                                    "Event parsing failed for 7"}));
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log.at(2), TrelvaneEvent::deleteFolder({.elId = "replaced"}));
+    ASSERT_TRUE(log.at(1).is<UnknownEvent>());
+    // The unreadable event is written back as it came.
+    EXPECT_EQ(
+        EventListSerializer::toJson(log).dump(),
+        R"({"1":{"T":"fromTheFuture","x":[1,{"b":2,"a":1}]},"2":{"elId":"replaced","T":"deleteFolder"}})");
+    // Moving the parsed text in gives the same log.
+    Json copy = stored;
+    EXPECT_EQ(EventListSerializer::fromJson(std::move(copy), {}), log);
+    // Reading straight from the text: the same log and the same reports, except that a repeated
+    // name is seen twice there (the later entry still wins).
+    QStringList textReports;
+    EXPECT_EQ(EventListSerializer::fromText(stored.dump(),
+                                            [&](const QString &m) { textReports.append(m); }),
+              log);
+    EXPECT_EQ(textReports, reports);
+    EXPECT_EQ(
+        EventListSerializer::fromText(
+            R"({"2":{"elId":"a","T":"deleteFolder"},"2":{"elId":"b","T":"deleteFolder"}})", {})
+            .at(2),
+        TrelvaneEvent::deleteFolder({.elId = "b"}));
+    QStringList notObject;
+    EXPECT_TRUE(EventListSerializer::fromText("[1,2]", [&](const QString &m) {
+                    notObject.append(m);
+                }).empty());
+    EXPECT_EQ(notObject.size(), 1);
+    EXPECT_THROW((void)EventListSerializer::fromText(R"({"1":{)", {}), Json::parse_error);
+    EXPECT_EQ(EventListSerializer::toText(log), EventListSerializer::toJson(log).dump());
+}
+
+TEST(EventLog, IndexNames) {
+    EXPECT_EQ(parseEventIndex("0"), 0);
+    EXPECT_EQ(parseEventIndex("-12"), -12);
+    EXPECT_EQ(parseEventIndex("9223372036854775807"), INT64_MAX);
+    EXPECT_EQ(parseEventIndex("-9223372036854775808"), INT64_MIN);
+    for (const char *bad : {"", "-", "9223372036854775808", "1.0", "1e2", "١"}) {
+        EXPECT_FALSE(parseEventIndex(bad).has_value()) << bad;
+    }
+}
+
+TEST(EventLog, EncryptedEventEnvelope) {
+    const EncryptedEvent envelope({.eventIndex = 12, .encryptedData = "formatK002-a-b"});
+    EXPECT_EQ(envelope.toJson().dump(), R"({"eventIndex":12,"encryptedData":"formatK002-a-b"})");
+    EXPECT_EQ(EncryptedEvent::fromJson(envelope.toJson()), envelope);
+    const Json unknown = Json::parse(R"({"b":1, "a":"é","T":"x"})");
+    EXPECT_EQ(EncryptedEvent::payloadOf(TrelvaneEvent::fromJsonSafe(unknown)),
+              R"({"b":1,"a":"é","T":"x"})");
+}
+
+TEST(EventLog, NextDeviceIndex) {
+    const DateTime when = *DateTime::utc(2024, 1, 1);
+    const auto added = [&](std::int64_t index) {
+        return TrelvaneEvent::addDevice(
+            {.deviceIndex = index, .name = "d", .appVersion = "6", .date = when});
+    };
+    EXPECT_EQ(nextDeviceIndex(std::vector<TrelvaneEvent>{
+                  added(1), added(5), added(2), TrelvaneEvent::removeDevice({.index = 5}),
+                  TrelvaneEvent::updateMasterPassword(
+                      {.deviceIndex = 9, .masterPwd = "x", .date = when})}),
+              6);
+    EXPECT_EQ(nextDeviceIndex(std::vector<TrelvaneEvent>{TrelvaneEvent::deleteFolder({})}), 1);
+    EventLog log;
+    log[1] = added(3);
+    EXPECT_EQ(nextDeviceIndex(log), 4);
+}
+
+InternetAccountDTO account(const char *id, const char *password, QStringList urls) {
+    return InternetAccountDTO({.id = id,
+                               .parentID = "0_0",
+                               .name = "n",
+                               .urls = std::move(urls),
+                               .login = "l",
+                               .password = password,
+                               .note = std::nullopt,
+                               .totpV2 = std::nullopt});
+}
+
+TEST(DuplicateIdRepair, KeepsDifferentItemsUnderFreshIds) {
+    int counter = 0;
+    const auto nextId = [&] { return QStringLiteral("1_%1").arg(100 + counter++); };
+
+    const auto a = account("1_1", "p", {"x", "y", "x"});
+    auto sameButMoved = a.fields();
+    sameButMoved.urls = {"x", "x", "y"};
+    sameButMoved.parentID = "1_9";
+    sameButMoved.totpV2 = TotpUrlDescriptor::fromSecret("S");
+    EXPECT_EQ(fixSameIdInInternetAccountList({a, InternetAccountDTO(sameButMoved)}, nextId),
+              QList<InternetAccountDTO>{a});
+    EXPECT_EQ(counter, 0);
+
+    // Multiset: same texts but not as many times is a different item.
+    const auto fewerX = account("1_1", "p", {"x", "y", "y"});
+    const auto b = account("1_1", "other", {"x", "y", "x"});
+    const auto repaired = fixSameIdInInternetAccountList({a, b, b, fewerX}, nextId);
+    ASSERT_EQ(repaired.size(), 4);
+    EXPECT_EQ(repaired[0], a);
+    EXPECT_EQ(repaired[1].id(), "1_100");
+    EXPECT_EQ(repaired[2].id(), "1_101");
+    EXPECT_EQ(repaired[3].id(), "1_102");
+    auto expected = b.fields();
+    expected.id = "1_101";
+    EXPECT_EQ(repaired[2], InternetAccountDTO(expected));
+
+    const SecureCodeDTO code(
+        {.id = "2", .parentID = "0_0", .name = "n", .code = "1", .note = std::nullopt});
+    auto moved = code.fields();
+    moved.parentID = "elsewhere";
+    auto changed = code.fields();
+    changed.note = "";
+    const auto codes = fixSameIdInSecureCodeList(
+        {code, SecureCodeDTO(moved), SecureCodeDTO(changed)}, [] { return QStringLiteral("9"); });
+    ASSERT_EQ(codes.size(), 2);
+    EXPECT_EQ(codes[1].id(), "9");
+    EXPECT_EQ(codes[1].note(), QString(""));
+}
+
+} // namespace

@@ -1,7 +1,9 @@
 #include "api/local_persistors/data_protection.h"
 #include "api/local_persistors/file_io.h"
 #include "api/local_persistors/vault_file_persistors.h"
+#include "errors/error_reporter.h"
 #include "errors/local_logger.h"
+#include "model/raw_vault_list.h"
 #include "testing/await.h"
 
 #include <QDir>
@@ -163,4 +165,57 @@ TEST(VaultFilePersistorsTest, SurvivesSigkillDuringWrites) {
         ASSERT_TRUE(now == a || now == b) << "round " << round << " size " << now.size();
     }
     EXPECT_EQ(kills, 200);
+}
+
+TEST(VaultFilePersistorsTest, VaultListDefaultsRepairsAndRefuses) {
+    Folder folder;
+    QStringList reports;
+    auto reporterOf = [&reports]() -> std::shared_ptr<ErrorReporter> {
+        struct Recorder : ErrorReporter {
+            QStringList *out;
+            QCoro::Task<QString> reportException(QString, std::exception_ptr e) override {
+                try {
+                    std::rethrow_exception(e);
+                } catch (const std::exception &error) {
+                    *out << QString::fromUtf8(error.what());
+                }
+                co_return QString();
+            }
+            QCoro::Task<void> addLog(QString) override { co_return; }
+        };
+        auto recorder = std::make_shared<Recorder>();
+        recorder->out = &reports;
+        return recorder;
+    };
+    const QString file = folder.path("v6-vaults.json");
+    RawVaultListPersistor persistor(folder.files(), reporterOf);
+
+    const RawVaultList first = await(persistor.read());
+    EXPECT_EQ(first.nextVaultIndex(), 1);
+    EXPECT_EQ(readWholeFile(file), R"({"nextVaultIndex":1,"persoVaultList":[],"redEvoraList":[]})");
+
+    auto list = RawVaultList::fromJson(nlohmann::ordered_json::parse(
+        R"({"nextVaultIndex":4,"persoVaultList":[{"index":2,"name":"Home"}],"redEvoraList":[]})"));
+    await(persistor.persist(list));
+    EXPECT_EQ(await(persistor.read()), list);
+    EXPECT_TRUE(reports.isEmpty());
+
+    const QByteArray good = readWholeFile(file);
+    writeWholeFile(file, good + "}}x");
+    EXPECT_EQ(await(persistor.read()), list);
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_EQ(reports[0], "Vaults file bad format: " + QString::fromUtf8(good + "}}x"));
+
+    for (const QByteArray &broken : {good.left(good.size() - 1), QByteArray("{}")}) {
+        reports.clear();
+        writeWholeFile(file, broken);
+        try {
+            await(persistor.read());
+            ADD_FAILURE() << broken.toStdString();
+        } catch (const std::runtime_error &e) {
+            EXPECT_STREQ(e.what(), "Cannot parse vault list");
+        }
+        EXPECT_EQ(reports.size(), broken.size() > 2 ? 1 : 0);
+        EXPECT_EQ(readWholeFile(file), broken); // never rewritten by a read
+    }
 }

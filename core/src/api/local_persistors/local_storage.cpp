@@ -60,6 +60,8 @@ LocalStorage &LocalStorage::of(CoreContext &context) {
             co_return co_await files(QStringLiteral("settings.json"));
         },
         protection, [ctx] { return ctx->registry().tryGet<ErrorReporter>(); });
+    storage->vaultList = std::make_shared<RawVaultListPersistor>(
+        files, [ctx] { return ctx->registry().tryGet<ErrorReporter>(); });
     storage->persoVaults = std::make_shared<PersoVaultPersistor>(files);
     storage->persoSharedVaults = std::make_shared<PersoSharedVaultPersistor>(files);
     storage->offlineCaches = std::make_shared<RedEvoraOfflineCachePersistor>(files);

@@ -20,6 +20,7 @@ struct LocalStorage {
     std::shared_ptr<SentryErrorReporter> errorReporter;
     std::shared_ptr<DeviceUUIDPersistor> deviceUuid;
     std::shared_ptr<SimpleStorage> settings;
+    std::shared_ptr<RawVaultListPersistor> vaultList;
     std::shared_ptr<PersoVaultPersistor> persoVaults;
     std::shared_ptr<PersoSharedVaultPersistor> persoSharedVaults;
     std::shared_ptr<RedEvoraOfflineCachePersistor> offlineCaches;

@@ -2,8 +2,11 @@
 
 #include "api/local_persistors/data_protection.h"
 #include "api/local_persistors/file_io.h"
+#include "errors/error_reporter.h"
 #include "errors/error_text.h"
 #include "errors/local_logger.h"
+#include "model/raw_vault_list.h"
+#include "utils/strict_json.h"
 #include "utils/worker.h"
 
 #include <QFile>
@@ -31,6 +34,78 @@ QString vaultFile(int vaultIndex, const QString &suffix) {
 }
 
 } // namespace
+
+RawVaultList
+RawVaultListPersistor::parse(std::string text,
+                             const std::function<void(const std::string &)> &onBadFormat) {
+    bool reported = false;
+    for (;;) {
+        if (text.size() <= 2) {
+            throw std::runtime_error("Cannot parse vault list");
+        }
+        nlohmann::ordered_json parsed;
+        try {
+            parsed = json::parse(text);
+        } catch (const nlohmann::json::parse_error &) {
+            if (!reported) {
+                reported = true;
+                onBadFormat(text);
+            }
+            text.pop_back();
+            continue;
+        }
+        if (!parsed.is_object()) {
+            throw std::runtime_error("the vault list is not a JSON object");
+        }
+        try {
+            return RawVaultList::fromJson(parsed);
+        } catch (const FormatError &) {
+            if (!reported) {
+                reported = true;
+                onBadFormat(text);
+            }
+            text.pop_back();
+        }
+    }
+}
+
+QCoro::Task<RawVaultList> RawVaultListPersistor::read() {
+    auto guard = co_await m_lock.lock();
+    const QString path = co_await m_files(QStringLiteral("vaults.json"));
+    std::string text;
+    if (!QFile::exists(path)) {
+        RawVaultList empty(RawVaultList::Fields{1, {}, {}});
+        text = empty.toJson().dump();
+        writeWholeFile(path, QByteArray::fromStdString(text));
+    } else {
+        text = readWholeFile(path).toStdString();
+    }
+    std::optional<std::string> badText;
+    std::exception_ptr failure;
+    std::optional<RawVaultList> list;
+    try {
+        list = parse(text, [&](const std::string &bad) { badText = bad; });
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (badText) {
+        if (auto reporter = m_reporter ? m_reporter() : nullptr) {
+            co_await reporter->reportException(
+                traceHere(),
+                std::make_exception_ptr(std::runtime_error("Vaults file bad format: " + *badText)));
+        }
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    co_return std::move(*list);
+}
+
+QCoro::Task<void> RawVaultListPersistor::persist(RawVaultList list) {
+    auto guard = co_await m_lock.lock();
+    const QString path = co_await m_files(QStringLiteral("vaults.json"));
+    writeWholeFile(path, QByteArray::fromStdString(list.toJson().dump()));
+}
 
 QCoro::Task<std::optional<QString>> PersoVaultPersistor::read(int vaultIndex) {
     auto guard = co_await m_lock.lock();

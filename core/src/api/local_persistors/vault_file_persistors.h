@@ -17,10 +17,34 @@
 namespace trelvane {
 
 class DataProtection;
+class ErrorReporter;
 class LocalLogger;
+class RawVaultList;
 
 // The path of "v6-" + name in the data folder.
 using V6FileResolver = std::function<QCoro::Task<QString>(QString name)>;
+
+// The vault list ("v6-vaults.json"); the registry is its only writer. A missing file is created
+// holding the default list (next index 1, two empty lists).
+class RawVaultListPersistor {
+  public:
+    using ReporterLookup = std::function<std::shared_ptr<ErrorReporter>()>;
+    RawVaultListPersistor(V6FileResolver files, ReporterLookup reporter)
+        : m_files(std::move(files)), m_reporter(std::move(reporter)) {}
+    QCoro::Task<RawVaultList> read();
+    QCoro::Task<void> persist(RawVaultList list);
+
+    // Parses a vault list text, removing trailing characters while it is malformed;
+    // `onBadFormat` runs once, with the text first tried. "Cannot parse vault list" when the text
+    // is (or becomes) 2 characters or fewer.
+    static RawVaultList parse(std::string text,
+                              const std::function<void(const std::string &)> &onBadFormat);
+
+  private:
+    V6FileResolver m_files;
+    ReporterLookup m_reporter;
+    AsyncMutex m_lock;
+};
 
 class PersoVaultPersistor {
   public:

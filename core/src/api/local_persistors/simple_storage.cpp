@@ -1,0 +1,119 @@
+#include "api/local_persistors/simple_storage.h"
+
+#include "api/local_persistors/file_io.h"
+#include "errors/error_reporter.h"
+#include "errors/error_text.h"
+
+#include <QFile>
+
+#include <stdexcept>
+
+namespace trelvane {
+
+namespace {
+std::string keyOf(const QString &key) {
+    return key.toStdString();
+}
+} // namespace
+
+SimpleStorage::SimpleStorage(FileResolver file, std::shared_ptr<DataProtection> protection,
+                             ReporterLookup reporter)
+    : m_file(std::move(file)), m_protection(std::move(protection)),
+      m_reporter(std::move(reporter)) {}
+
+QString SimpleStorage::buildKeyForVault(int vaultIndex, const QString &name) {
+    return QStringLiteral("VAULT_%1_%2").arg(vaultIndex).arg(name);
+}
+
+nlohmann::ordered_json SimpleStorage::parseSettingsText(std::string text,
+                                                        const std::function<void()> &onBadFormat) {
+    bool reported = false;
+    while (text.size() > 2) {
+        try {
+            auto parsed = nlohmann::ordered_json::parse(text);
+            if (!parsed.is_object()) {
+                throw std::runtime_error("settings file does not hold a JSON object");
+            }
+            return parsed;
+        } catch (const nlohmann::json::parse_error &) {
+            if (!reported) {
+                reported = true;
+                onBadFormat();
+            }
+            text.pop_back();
+        }
+    }
+    return nlohmann::ordered_json::object();
+}
+
+QCoro::Task<nlohmann::ordered_json *> SimpleStorage::load() {
+    if (m_cache) {
+        co_return &*m_cache;
+    }
+    const QString path = co_await m_file();
+    if (!QFile::exists(path)) {
+        m_cache = nlohmann::ordered_json::object();
+        co_return &*m_cache;
+    }
+    QByteArray stored = readWholeFile(path);
+    QByteArray plain = stored;
+    if (m_protection->isProtected(stored)) {
+        try {
+            plain = co_await m_protection->unprotect(stored);
+        } catch (...) {
+            // A content this user can no longer open starts an empty store, as a blank file does.
+            plain.clear();
+        }
+    }
+    bool badFormat = false;
+    auto parsed = parseSettingsText(plain.toStdString(), [&] { badFormat = true; });
+    if (badFormat) {
+        // The text is never reported: it holds the keys of paired browser extensions.
+        if (auto reporter = m_reporter ? m_reporter() : nullptr) {
+            co_await reporter->reportException(
+                traceHere(),
+                std::make_exception_ptr(std::runtime_error("Settings file bad format")));
+        }
+    }
+    m_cache = std::move(parsed);
+    co_return &*m_cache;
+}
+
+QCoro::Task<void> SimpleStorage::writeCache() {
+    const QString path = co_await m_file();
+    const QByteArray plain = QByteArray::fromStdString(m_cache->dump());
+    writeWholeFile(path, co_await m_protection->protect(plain));
+}
+
+QCoro::Task<std::optional<nlohmann::ordered_json>> SimpleStorage::getJson(QString key) {
+    auto guard = co_await m_lock.lock();
+    auto *settings = co_await load();
+    auto it = settings->find(keyOf(key));
+    if (it == settings->end()) {
+        co_return std::nullopt;
+    }
+    co_return *it;
+}
+
+QCoro::Task<void> SimpleStorage::set(QString key, nlohmann::ordered_json value) {
+    auto guard = co_await m_lock.lock();
+    auto *settings = co_await load();
+    (*settings)[keyOf(key)] = std::move(value);
+    co_await writeCache();
+}
+
+QCoro::Task<void> SimpleStorage::deleteAllSettingsAssociatedWithVault(int vaultIndex) {
+    auto guard = co_await m_lock.lock();
+    auto *settings = co_await load();
+    const std::string prefix = QStringLiteral("VAULT_%1_").arg(vaultIndex).toStdString();
+    nlohmann::ordered_json kept = nlohmann::ordered_json::object();
+    for (auto it = settings->begin(); it != settings->end(); ++it) {
+        if (it.key().rfind(prefix, 0) != 0) {
+            kept[it.key()] = it.value();
+        }
+    }
+    *settings = std::move(kept);
+    co_await writeCache();
+}
+
+} // namespace trelvane

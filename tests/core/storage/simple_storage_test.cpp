@@ -1,0 +1,164 @@
+#include "api/local_persistors/settings_persistors.h"
+#include "api/local_persistors/simple_storage.h"
+#include "errors/error_reporter.h"
+#include "testing/await.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace trelvane;
+using trelvane::testing::await;
+
+namespace {
+
+// Stand-in for the user-bound protection: a marker and Base64, enough to tell the two forms.
+class MarkerProtection : public DataProtection {
+  public:
+    QCoro::Task<QByteArray> protect(QByteArray plain) override {
+        co_return "P1:" + plain.toBase64();
+    }
+    QCoro::Task<QByteArray> unprotect(QByteArray stored) override {
+        co_return QByteArray::fromBase64(stored.mid(3));
+    }
+    bool isProtected(const QByteArray &stored) const override { return stored.startsWith("P1:"); }
+};
+
+class CountingReporter : public ErrorReporter {
+  public:
+    QCoro::Task<QString> reportException(QString, std::exception_ptr error) override {
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception &e) {
+            reports << QString::fromUtf8(e.what());
+        }
+        co_return QStringLiteral("id");
+    }
+    QCoro::Task<void> addLog(QString) override { co_return; }
+    QStringList reports;
+};
+
+struct Fixture {
+    QTemporaryDir dir;
+    QString path = QDir(dir.path()).filePath("v6-settings.json");
+    std::shared_ptr<CountingReporter> reporter = std::make_shared<CountingReporter>();
+
+    std::unique_ptr<SimpleStorage> open() {
+        const QString file = path;
+        auto reporterRef = reporter;
+        return std::make_unique<SimpleStorage>([file]() -> QCoro::Task<QString> { co_return file; },
+                                               std::make_shared<MarkerProtection>(),
+                                               [reporterRef] { return reporterRef; });
+    }
+    void writeRaw(const QByteArray &content) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    QByteArray raw() {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+};
+
+} // namespace
+
+TEST(SimpleStorageTest, DefaultsWithoutAFileCreateNothing) {
+    Fixture f;
+    auto storage = f.open();
+    EXPECT_TRUE(await(SecureClipboardPrefPersistor::isSecureClipboardActivated(*storage, 1)));
+    EXPECT_EQ(await(LockDelayPersistor::getAutolockDelayInSeconds(*storage, 1)), 1800);
+    EXPECT_TRUE(await(FoldingStatePersistor::getFoldingState(*storage, 1)).isEmpty());
+    EXPECT_FALSE(await(HasPasswordPersistor::hasPassword(*storage, 1)));
+    EXPECT_FALSE(await(LockWithSessionPersistor::getShouldAutolockWithSession(*storage, 1)));
+    EXPECT_FALSE(await(JailbreakWarningPersistor::shouldNotShowJailbreakWarning(*storage)));
+    EXPECT_FALSE(QFile::exists(f.path));
+}
+
+TEST(SimpleStorageTest, ValuesPersistProtectedAndKeepInsertionOrder) {
+    Fixture f;
+    {
+        auto storage = f.open();
+        await(SecureClipboardPrefPersistor::toggleSecureClipboard(*storage, 3, false));
+        await(LockDelayPersistor::setAutolockDelayInSeconds(*storage, 3, 60));
+        await(FoldingStatePersistor::setFoldingState(*storage, 3, {"b", "a", "b"}));
+        await(SecureClipboardPrefPersistor::toggleSecureClipboard(*storage, 3, true));
+    }
+    EXPECT_TRUE(f.raw().startsWith("P1:"));
+    EXPECT_FALSE(f.raw().contains("VAULT_3"));
+    auto storage = f.open();
+    EXPECT_TRUE(await(SecureClipboardPrefPersistor::isSecureClipboardActivated(*storage, 3)));
+    EXPECT_TRUE(await(SecureClipboardPrefPersistor::isSecureClipboardActivated(*storage, 4)));
+    EXPECT_EQ(await(LockDelayPersistor::getAutolockDelayInSeconds(*storage, 3)), 60);
+    EXPECT_EQ(await(FoldingStatePersistor::getFoldingState(*storage, 3)), QStringList({"b", "a"}));
+    // Setting an existing key keeps its place.
+    const QByteArray plain = QByteArray::fromBase64(f.raw().mid(3));
+    EXPECT_EQ(plain,
+              R"({"VAULT_3_SHOULD_USE_SECURE_CLIPBOARD":true,)"
+              R"("VAULT_3_AUTO_LOCK_DELAY_IN_SECONDS":60,"VAULT_3_FOLDED_FOLDERS":["b","a"]})");
+}
+
+TEST(SimpleStorageTest, PlainFileIsReadAndProtectedAtTheNextWrite) {
+    Fixture f;
+    f.writeRaw(R"({"VAULT_1_HAS_PASSWORD":true})");
+    auto storage = f.open();
+    EXPECT_TRUE(await(HasPasswordPersistor::hasPassword(*storage, 1)));
+    EXPECT_FALSE(f.raw().startsWith("P1:"));
+    await(HasPasswordPersistor::setHasPassword(*storage, 2, true));
+    EXPECT_TRUE(f.raw().startsWith("P1:"));
+}
+
+TEST(SimpleStorageTest, RepairsBadFilesAndReportsOnceWithoutContent) {
+    struct Case {
+        const char *content;
+        bool hasPassword;
+        int reports;
+    } cases[] = {
+        {R"({"VAULT_1_HAS_PASSWORD":true}xyz)", true, 1},             // stray characters removed
+        {R"({"VAULT_1_HAS_PASSWORD":true,"secretKey":"k)", false, 1}, // cut off: empty
+        {"{}", false, 0},
+        {"  ", false, 0},
+    };
+    for (const auto &c : cases) {
+        Fixture f;
+        f.writeRaw(c.content);
+        auto storage = f.open();
+        EXPECT_EQ(await(HasPasswordPersistor::hasPassword(*storage, 1)), c.hasPassword)
+            << c.content;
+        ASSERT_EQ(f.reporter->reports.size(), c.reports) << c.content;
+        if (c.reports) {
+            EXPECT_EQ(f.reporter->reports[0], "Settings file bad format");
+        }
+    }
+}
+
+TEST(SimpleStorageTest, DeletingAVaultKeepsOtherVaultsAndGlobals) {
+    Fixture f;
+    auto storage = f.open();
+    await(storage->set("VAULT_1_USES_BIOMETRY", true));
+    await(storage->set("VAULT_10_USES_BIOMETRY", true));
+    await(storage->set("VAULT_12_HAS_PASSWORD", true));
+    await(storage->set("AUTHORIZED_SOCKET_CLIENTS", nlohmann::ordered_json::array()));
+    await(storage->deleteAllSettingsAssociatedWithVault(1));
+    EXPECT_FALSE(await(storage->getJson("VAULT_1_USES_BIOMETRY")).has_value());
+    EXPECT_TRUE(await(storage->getJson("VAULT_10_USES_BIOMETRY")).has_value());
+    EXPECT_TRUE(await(storage->getJson("VAULT_12_HAS_PASSWORD")).has_value());
+    EXPECT_TRUE(await(storage->getJson("AUTHORIZED_SOCKET_CLIENTS")).has_value());
+}
+
+TEST(SimpleStorageTest, ConcurrentSetsBothLandAndTypeMismatchRaises) {
+    Fixture f;
+    auto storage = f.open();
+    auto both = [&]() -> QCoro::Task<void> {
+        auto a = storage->set("A", 1);
+        auto b = storage->set("B", 2);
+        co_await std::move(a);
+        co_await std::move(b);
+    };
+    await(both());
+    auto reopened = f.open();
+    EXPECT_EQ(await(reopened->get<int>("A")), 1);
+    EXPECT_EQ(await(reopened->get<int>("B")), 2);
+    EXPECT_THROW(await(reopened->get<bool>("A")), nlohmann::json::type_error);
+}

@@ -1,0 +1,221 @@
+#include "api/local_persistors/data_protection.h"
+#include "api/local_persistors/file_io.h"
+#include "api/local_persistors/vault_file_persistors.h"
+#include "errors/error_reporter.h"
+#include "errors/local_logger.h"
+#include "model/raw_vault_list.h"
+#include "testing/await.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace trelvane;
+using trelvane::testing::await;
+
+namespace {
+
+class MarkerProtection : public DataProtection {
+  public:
+    QCoro::Task<QByteArray> protect(QByteArray plain) override {
+        co_return "P1:" + plain.toBase64();
+    }
+    QCoro::Task<QByteArray> unprotect(QByteArray stored) override {
+        co_return QByteArray::fromBase64(stored.mid(3));
+    }
+    bool isProtected(const QByteArray &stored) const override { return stored.startsWith("P1:"); }
+};
+
+struct Folder {
+    QTemporaryDir dir;
+    V6FileResolver files() const {
+        const QString root = dir.path();
+        return [root](QString name) -> QCoro::Task<QString> {
+            co_return QDir(root).filePath("v6-" + name);
+        };
+    }
+    QString path(const QString &name) const { return QDir(dir.path()).filePath(name); }
+};
+
+} // namespace
+
+TEST(VaultFilePersistorsTest, ContentFilesRoundTripAndReadsCreateNothing) {
+    Folder folder;
+    PersoVaultPersistor vaults(folder.files());
+    PersoSharedVaultPersistor shared(folder.files());
+    RedEvoraOfflineCachePersistor caches(folder.files());
+
+    EXPECT_EQ(await(vaults.read(1)), std::nullopt);
+    EXPECT_FALSE(QFile::exists(folder.path("v6-vault1.DATA.txt")));
+
+    await(vaults.write(1, QStringLiteral("content é")));
+    EXPECT_EQ(await(vaults.read(1)), QStringLiteral("content é"));
+    await(shared.write(2, "abc", "shared"));
+    EXPECT_TRUE(QFile::exists(folder.path("v6-vault2.sharedVaultabc.txt")));
+    EXPECT_TRUE(await(shared.hasFile(2, "abc")));
+    await(shared.remove(2, "abc"));
+    EXPECT_FALSE(await(shared.hasFile(2, "abc")));
+    await(caches.write(3, "{}"));
+    EXPECT_TRUE(QFile::exists(folder.path("v6-vault3.OFFLINE_CACHE.json")));
+    await(caches.remove(3));
+    await(caches.remove(3)); // deleting a missing cache is not an error
+    EXPECT_EQ(await(caches.read(3)), std::nullopt);
+}
+
+TEST(VaultFilePersistorsTest, ReadOfOneVaultWaitsForTheWriteOfAnother) {
+    Folder folder;
+    PersoVaultPersistor vaults(folder.files());
+    await(vaults.write(1, "old"));
+    const QString big(10 * 1024 * 1024, QLatin1Char('x'));
+    QStringList order;
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(1);
+    // The coroutine lambdas are named so that their captures outlive the tasks.
+    auto writeBig = [&]() -> QCoro::Task<void> {
+        co_await vaults.write(2, big);
+        order << "write 2";
+    };
+    auto readOld = [&]() -> QCoro::Task<void> {
+        co_await vaults.read(1);
+        order << "read 1";
+    };
+    auto run = [&]() -> QCoro::Task<void> {
+        auto write = writeBig();
+        auto read = readOld();
+        co_await std::move(write);
+        co_await std::move(read);
+    };
+    await(run());
+    EXPECT_EQ(order, QStringList({"write 2", "read 1"}));
+    // The event loop kept turning while the worker wrote the big file.
+    EXPECT_GT(ticks, 0);
+}
+
+TEST(VaultFilePersistorsTest, KeyPairsAreStoredProtectedAndPlainFilesStillRead) {
+    Folder folder;
+    ProDeviceKeyPairPersistor pairs(ProDeviceKeyPairPersistor::Kind::authentication, folder.files(),
+                                    std::make_shared<MarkerProtection>());
+    const QString file = folder.path("v6-vault4.deviceAuthenticationKeyPair.txt");
+    writeWholeFile(file, R"({"public":"cHVi","private":"cHJpdg=="})");
+    auto plain = await(pairs.get(4));
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->publicKey, "cHVi");
+    await(pairs.set(4, {"bmV3", "c2VjcmV0"}));
+    EXPECT_FALSE(readWholeFile(file).contains("c2VjcmV0"));
+    EXPECT_EQ(await(pairs.get(4))->privateKey, "c2VjcmV0");
+    EXPECT_EQ(await(pairs.get(5)), std::nullopt);
+}
+
+TEST(VaultFilePersistorsTest, MalformedPolicyIsLoggedAndIgnored) {
+    struct Case {
+        const char *content;
+        std::optional<QString> url;
+        bool logged;
+    } cases[] = {{R"({"proConfigUrl":"https://org.example"})", "https://org.example", false},
+                 {R"({"proConfigUrl":12})", std::nullopt, true},
+                 {"not json", std::nullopt, true},
+                 {"{}", std::nullopt, false}};
+    for (const auto &c : cases) {
+        Folder folder;
+        writeWholeFile(folder.path("v6-gpo-configuration.json"), c.content);
+        LocalLogger logger(
+            [root = folder.dir.path()]() -> QCoro::Task<QString> { co_return root; });
+        GpoConfigurationPersistor policy(folder.files());
+        EXPECT_EQ(await(policy.getConfiguration(logger)).proConfigUrl, c.url) << c.content;
+        const QString log =
+            folder.path("v6-local-" + QDate::currentDate().toString("yyyy-MM-dd") + ".log");
+        EXPECT_EQ(QFile::exists(log) && QFile(log).size() > 0, c.logged) << c.content;
+    }
+}
+
+// A writer killed at any moment leaves either the previous or the new file, never a mix.
+TEST(VaultFilePersistorsTest, SurvivesSigkillDuringWrites) {
+    Folder folder;
+    const QString path = folder.path("v6-vault1.DATA.txt");
+    // Two contents of different lengths, so a torn or truncated write would show.
+    const QByteArray a(300 * 1024, 'a');
+    const QByteArray b(200 * 1024 + 17, 'b');
+    writeWholeFile(path, a);
+    auto *random = QRandomGenerator::global();
+    int kills = 0;
+    for (int round = 0; round < 200; ++round) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (bool flip = false;; flip = !flip) {
+                writeWholeFile(path, flip ? a : b);
+            }
+        }
+        usleep(200 + random->bounded(3000));
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        ++kills;
+        const QByteArray now = readWholeFile(path);
+        ASSERT_TRUE(now == a || now == b) << "round " << round << " size " << now.size();
+    }
+    EXPECT_EQ(kills, 200);
+}
+
+TEST(VaultFilePersistorsTest, VaultListDefaultsRepairsAndRefuses) {
+    Folder folder;
+    QStringList reports;
+    auto reporterOf = [&reports]() -> std::shared_ptr<ErrorReporter> {
+        struct Recorder : ErrorReporter {
+            QStringList *out;
+            QCoro::Task<QString> reportException(QString, std::exception_ptr e) override {
+                try {
+                    std::rethrow_exception(e);
+                } catch (const std::exception &error) {
+                    *out << QString::fromUtf8(error.what());
+                }
+                co_return QString();
+            }
+            QCoro::Task<void> addLog(QString) override { co_return; }
+        };
+        auto recorder = std::make_shared<Recorder>();
+        recorder->out = &reports;
+        return recorder;
+    };
+    const QString file = folder.path("v6-vaults.json");
+    RawVaultListPersistor persistor(folder.files(), reporterOf);
+
+    const RawVaultList first = await(persistor.read());
+    EXPECT_EQ(first.nextVaultIndex(), 1);
+    EXPECT_EQ(readWholeFile(file), R"({"nextVaultIndex":1,"persoVaultList":[],"redEvoraList":[]})");
+
+    auto list = RawVaultList::fromJson(nlohmann::ordered_json::parse(
+        R"({"nextVaultIndex":4,"persoVaultList":[{"index":2,"name":"Home"}],"redEvoraList":[]})"));
+    await(persistor.persist(list));
+    EXPECT_EQ(await(persistor.read()), list);
+    EXPECT_TRUE(reports.isEmpty());
+
+    const QByteArray good = readWholeFile(file);
+    writeWholeFile(file, good + "}}x");
+    EXPECT_EQ(await(persistor.read()), list);
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_EQ(reports[0], "Vaults file bad format: " + QString::fromUtf8(good + "}}x"));
+
+    for (const QByteArray &broken : {good.left(good.size() - 1), QByteArray("{}")}) {
+        reports.clear();
+        writeWholeFile(file, broken);
+        try {
+            await(persistor.read());
+            ADD_FAILURE() << broken.toStdString();
+        } catch (const std::runtime_error &e) {
+            EXPECT_STREQ(e.what(), "Cannot parse vault list");
+        }
+        EXPECT_EQ(reports.size(), broken.size() > 2 ? 1 : 0);
+        EXPECT_EQ(readWholeFile(file), broken); // never rewritten by a read
+    }
+}

@@ -1,5 +1,5 @@
 #pragma once
-// Pieces of the text forms of the personal-sync records: lists as "[a, b]", absent values as
+// Helpers for the text forms of the personal-sync records: lists as "[a, b]", absent values as
 // "null", real numbers always with a fraction or an exponent ("60.0", "0.5").
 
 #include <QString>

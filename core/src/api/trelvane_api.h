@@ -62,13 +62,6 @@ class TrelvaneApi {
 
     // The server's base address, "/api" or "/api2", "/" and the path.
     QUrl addressOf(const QString &path, ApiVersion version) const;
-    // A new body: "appVersion" first, then the members in the order given.
-    Json body(std::initializer_list<std::pair<const char *, Json>> members) const;
-
-    // --- the frame ---
-    QCoro::Task<TrelvaneApiResponse> _post(QString path, Json body, ApiVersion version);
-    // Second generation; never raises: a failed request gives an empty body, status 200, "OK".
-    QCoro::Task<TrelvaneApiResponse> _maybePostInBackgroundOrThrow(QString path, Json body);
 
     // --- PersoVaultSyncAPI ---
     QCoro::Task<QString> getVaultSyncID(QString syncAuthCode);
@@ -145,7 +138,8 @@ class TrelvaneApi {
                                                   std::int64_t deviceIndex,
                                                   QString contactRelationshipId,
                                                   QString encryptedMessage);
-    // The encrypted messages waiting for this vault, in server order.
+    // The encrypted messages waiting for this vault, in server order. Every element must be a
+    // text; one that is not fails the whole answer (JsonReadError) before any is used.
     QCoro::Task<QStringList> getContactMessages(QString contactRelationshipId, QString vaultId,
                                                 QString vaultAuthCode, std::int64_t deviceIndex);
     QCoro::Task<void> cleanUpContactMessages(QString contactRelationshipId, QString vaultId,
@@ -190,6 +184,13 @@ class TrelvaneApi {
     QCoro::Task<void> cancelPhysicalTransfer(QString syncId, QString syncCode);
 
   private:
+    // A new body: "appVersion" first, then the members in the order given.
+    Json body(std::initializer_list<std::pair<const char *, Json>> members) const;
+
+    QCoro::Task<TrelvaneApiResponse> _post(QString path, Json body, ApiVersion version);
+    // Second generation; never raises: a failed request gives an empty body, status 200, "OK".
+    QCoro::Task<TrelvaneApiResponse> _maybePostInBackgroundOrThrow(QString path, Json body);
+
     // An operation of the second generation whose answer is examined under `rule`.
     QCoro::Task<std::optional<Json>> call(const char *path, Json body, AnswerRule rule,
                                           std::span<const ErrorCodeMapping> ownCodes = {});

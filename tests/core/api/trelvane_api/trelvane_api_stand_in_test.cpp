@@ -1,6 +1,7 @@
 // The client against the personal-sync stand-in over real loopback HTTP, through the Linux host:
 // devices of one vault exchanging events, and two vaults as trusted contacts.
 
+#include "errors/error_reporter.h"
 #include "exceptions/trelvane_core_exception.h"
 #include "features/physical_data_transfer/physical_transfer_methods.h"
 #include "features/trusted_contacts/data_backup.h"
@@ -17,6 +18,16 @@ using trelvane::testing::await;
 using trelvane::testing::PersonalSyncStandIn;
 
 namespace {
+
+class CountingReporter : public ErrorReporter {
+  public:
+    QCoro::Task<QString> reportException(QString, std::exception_ptr) override {
+        ++reports;
+        co_return QStringLiteral("id");
+    }
+    QCoro::Task<void> addLog(QString) override { co_return; }
+    int reports = 0;
+};
 
 class TrelvaneApiStandIn : public ::testing::Test {
   protected:
@@ -259,9 +270,16 @@ TEST_F(TrelvaneApiStandIn, SharedVaultRoundTripAndPolledDocuments) {
     const auto emergency = await(alice.api->getEmergencyMessage());
     EXPECT_EQ(emergency.emergencyMessageDto()->en, QString("Hello"));
 
-    // With the server gone the background post gives an empty body: a format error, no report.
+    // With the server gone the background post gives an empty body: a format error, no report;
+    // an ordinary operation's failure is reported by the transport, then raised.
+    auto reporter = std::make_shared<CountingReporter>();
+    alice.context->registry().registerSingleton<ErrorReporter>(reporter);
     sync.server().close();
     EXPECT_THROW(await(alice.api->fetchAppVersionInformations()), FormatError);
+    EXPECT_THROW(await(alice.api->getEmergencyMessage()), FormatError);
+    EXPECT_EQ(reporter->reports, 0);
+    EXPECT_THROW(await(alice.api->getVaultSyncID(auth)), TransportError);
+    EXPECT_EQ(reporter->reports, 1);
 }
 
 } // namespace

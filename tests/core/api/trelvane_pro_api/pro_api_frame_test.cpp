@@ -579,3 +579,24 @@ TEST_F(ProApiTest, UploadsWriteStatsAndContentDetails) {
 
 } // namespace
 } // namespace trelvane::pro_test
+
+namespace trelvane::pro_test {
+namespace {
+
+// The migration reads the answer with its own reader; a failure there is the server's fault.
+TEST_F(ProApiTest, VersionFiveDataIsReadByTheCallersReader) {
+    const Json answer{{"encryptedData", "v5"}, {"sharedItems", Json::array()}};
+    m_server.script({json(200, answer), json(200, answer)});
+    const auto encryptedData = [](const Json &object) {
+        return json::requireText(object, "encryptedData");
+    };
+    EXPECT_EQ(await(m_api->getV5VaultData(encryptedData)), QStringLiteral("v5"));
+    const auto failing = [](const Json &object) { return json::requireInt(object, "missing"); };
+    EXPECT_EQ(outcomeOf([&]() -> QCoro::Task<QString> {
+                  co_return QString::number(co_await m_api->getV5VaultData(failing));
+              }),
+              QStringLiteral("OtherAPIException: required member absent (member \"missing\")"));
+}
+
+} // namespace
+} // namespace trelvane::pro_test

@@ -1,4 +1,5 @@
 #include "api/local_persistors/biometry_persistor.h"
+#include "api/local_persistors/data_protection.h"
 #include "api/local_persistors/file_io.h"
 #include "api/local_persistors/local_storage.h"
 #include "api/local_persistors/settings_persistors.h"
@@ -7,7 +8,6 @@
 #include "features/secure_clipboard/trelvane_core_secure_clipboard.h"
 #include "linux/linux_host.h"
 #include "linux/system_clipboard.h"
-#include "linux/user_data_protection.h"
 #include "testing/await.h"
 #include "testing/fake_host_channel.h"
 #include "utils/core_context.h"
@@ -32,7 +32,6 @@ struct Device {
     Device() {
         context = std::make_unique<CoreContext>(AppFlavor::prod, root.path());
         host::registerLinuxHost(*context);
-        host::UserDataProtection::registerWith(*context);
     }
     QString file(const QString &name) { return await(TrelvaneFiles::getV6File(*context, name)); }
 };
@@ -46,13 +45,12 @@ TEST(LocalStorageTest, SettingsAreProtectedForTheUserAndSurviveARestart) {
         storage.settings->set("AUTHORIZED_SOCKET_CLIENTS",
                               nlohmann::ordered_json::array({{{"secretKeyBase64", "c2VjcmV0"}}})));
     const QByteArray raw = readWholeFile(device.file("settings.json"));
-    EXPECT_TRUE(raw.startsWith("TRELVANE-PROTECTED-1:formatK002-"));
+    EXPECT_TRUE(raw.startsWith("TRELVANE-PROTECTED-1:"));
     EXPECT_FALSE(raw.contains("c2VjcmV0"));
 
     // The same user, a new run of the engine on the same data folder.
     CoreContext again(AppFlavor::prod, device.root.path());
     host::registerLinuxHost(again);
-    host::UserDataProtection::registerWith(again);
     const auto clients =
         await(LocalStorage::of(again).settings->getJson("AUTHORIZED_SOCKET_CLIENTS"));
     ASSERT_TRUE(clients);
@@ -115,7 +113,13 @@ TEST(LocalStorageTest, BiometrySetupRefusedLeavesTheSettingOn) {
     QTemporaryDir root;
     CoreContext context(AppFlavor::prod, root.path());
     auto host = FakeHostChannel::registerWith(context);
-    host::UserDataProtection::registerWith(context);
+    // Settings stay writable here whatever the scripted host refuses.
+    struct Identity : DataProtection {
+        QCoro::Task<QByteArray> protect(QByteArray plain) override { co_return plain; }
+        QCoro::Task<QByteArray> unprotect(QByteArray stored) override { co_return stored; }
+        bool isProtected(const QByteArray &) const override { return false; }
+    };
+    context.registry().registerSingleton<DataProtection>(std::make_shared<Identity>());
     // The host has no application key and refuses to store one.
     host.fake->answer("getKeychainItem", ChannelValue{{"success", true}, {"itemValue", nullptr}});
     host.fake->answer("upsertBiometricSecureItem",

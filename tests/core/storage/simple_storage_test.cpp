@@ -1,6 +1,7 @@
 #include "api/local_persistors/settings_persistors.h"
 #include "api/local_persistors/simple_storage.h"
 #include "errors/error_reporter.h"
+#include "marker_protection.h"
 #include "testing/await.h"
 
 #include <QDir>
@@ -10,20 +11,10 @@
 
 using namespace trelvane;
 using trelvane::testing::await;
+using trelvane::testing::MarkerProtection;
 
 namespace {
 
-// Stand-in for the user-bound protection: a marker and Base64, enough to tell the two forms.
-class MarkerProtection : public DataProtection {
-  public:
-    QCoro::Task<QByteArray> protect(QByteArray plain) override {
-        co_return "P1:" + plain.toBase64();
-    }
-    QCoro::Task<QByteArray> unprotect(QByteArray stored) override {
-        co_return QByteArray::fromBase64(stored.mid(3));
-    }
-    bool isProtected(const QByteArray &stored) const override { return stored.startsWith("P1:"); }
-};
 
 class CountingReporter : public ErrorReporter {
   public:

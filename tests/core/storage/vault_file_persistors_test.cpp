@@ -4,6 +4,7 @@
 #include "errors/error_reporter.h"
 #include "errors/local_logger.h"
 #include "model/raw_vault_list.h"
+#include "marker_protection.h"
 #include "testing/await.h"
 
 #include <QDir>
@@ -20,19 +21,10 @@
 
 using namespace trelvane;
 using trelvane::testing::await;
+using trelvane::testing::MarkerProtection;
 
 namespace {
 
-class MarkerProtection : public DataProtection {
-  public:
-    QCoro::Task<QByteArray> protect(QByteArray plain) override {
-        co_return "P1:" + plain.toBase64();
-    }
-    QCoro::Task<QByteArray> unprotect(QByteArray stored) override {
-        co_return QByteArray::fromBase64(stored.mid(3));
-    }
-    bool isProtected(const QByteArray &stored) const override { return stored.startsWith("P1:"); }
-};
 
 struct Folder {
     QTemporaryDir dir;

@@ -1,20 +1,18 @@
 #include "api/local_persistors/local_storage.h"
 
-#include "api/local_persistors/data_protection.h"
+#include "api/local_persistors/platform_data_protection.h"
 #include "utils/core_context.h"
 #include "utils/trelvane_files.h"
-
-#include <stdexcept>
 
 namespace trelvane {
 
 namespace {
 
-// Resolves the context's protection when first needed, so that it may be registered after the
-// storage was made.
+// The context's registered protection when there is one (tests register their own), else the
+// platform's per-user protection; looked up at each use, so it may be registered later.
 class RegisteredProtection : public DataProtection {
   public:
-    explicit RegisteredProtection(CoreContext &context) : m_context(context) {}
+    explicit RegisteredProtection(CoreContext &context) : m_context(context), m_platform(context) {}
     QCoro::Task<QByteArray> protect(QByteArray plain) override {
         co_return co_await target().protect(std::move(plain));
     }
@@ -28,12 +26,10 @@ class RegisteredProtection : public DataProtection {
   private:
     DataProtection &target() const {
         auto protection = m_context.registry().tryGet<DataProtection>();
-        if (!protection) {
-            throw std::logic_error("no protection at rest is registered for this engine");
-        }
-        return *protection;
+        return protection ? *protection : m_platform;
     }
     CoreContext &m_context;
+    mutable PlatformDataProtection m_platform;
 };
 
 } // namespace

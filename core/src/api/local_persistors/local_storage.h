@@ -29,7 +29,7 @@ struct LocalStorage {
     std::shared_ptr<GpoConfigurationPersistor> gpoConfiguration;
 
     // The context's set, made (and its error reporter registered as ErrorReporter) on first use.
-    // The protection at rest is the context's registered DataProtection, looked up when needed.
+    // Protection at rest: the context's registered DataProtection if any, else the platform's.
     static LocalStorage &of(CoreContext &context);
 };
 

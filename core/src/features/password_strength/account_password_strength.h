@@ -38,3 +38,18 @@ Strength strengthForGuessesLog10(double guessesLog10);
 Strength applyDuplicateRule(Strength strength, std::optional<int> duplicateCount);
 
 } // namespace trelvane
+
+namespace trelvane {
+
+class CoreContext;
+class InternetAccountDTO;
+class InternetAccountState;
+
+// The rating of a stored account, hosts read with the lenient address parser and failures sent
+// to the context's error reporter.
+Strength getAccountStatePasswordStrength(CoreContext &context, const InternetAccountState &account,
+                                         std::optional<int> duplicateCount = std::nullopt);
+Strength getAccountDTOPasswordStrength(CoreContext &context, const InternetAccountDTO &account,
+                                       std::optional<int> duplicateCount = std::nullopt);
+
+} // namespace trelvane

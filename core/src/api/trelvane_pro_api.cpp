@@ -66,14 +66,13 @@ std::optional<QString> TrelvaneProApi::masterPassword() const {
     if (!m_hasMasterPassword) {
         return std::nullopt;
     }
-    auto &held = const_cast<SecureBytes &>(m_masterPassword);
-    if (held.empty()) {
+    if (m_masterPassword.empty()) {
         return QString();
     }
-    held.protectReadOnly();
-    QString password = QString::fromUtf8(reinterpret_cast<const char *>(held.data()),
-                                         static_cast<qsizetype>(held.size()));
-    held.protectNoAccess();
+    m_masterPassword.protectReadOnly();
+    QString password = QString::fromUtf8(reinterpret_cast<const char *>(m_masterPassword.data()),
+                                         static_cast<qsizetype>(m_masterPassword.size()));
+    m_masterPassword.protectNoAccess();
     return password;
 }
 

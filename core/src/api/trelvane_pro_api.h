@@ -218,7 +218,7 @@ class TrelvaneProApi {
     QString m_appVersion;
     std::optional<QString> m_deviceSession;
     std::optional<QString> m_searchSession;
-    SecureBytes m_masterPassword; // UTF-8, no access between uses
+    mutable SecureBytes m_masterPassword; // UTF-8; no access between uses, even for reading
     bool m_hasMasterPassword = false;
 };
 

@@ -5,7 +5,6 @@
 
 #include "api/local_persistors/local_storage.h"
 #include "linux/linux_host.h"
-#include "linux/user_data_protection.h"
 #include "testing/org_server/org_server_http.h"
 
 #include <QTemporaryDir>
@@ -24,7 +23,6 @@ class OrgDevice {
     OrgDevice(const QString &serverUrl, const QString &deviceId) {
         m_context = std::make_unique<CoreContext>(AppFlavor::prod, m_root.path());
         host::registerLinuxHost(*m_context);
-        host::UserDataProtection::registerWith(*m_context);
         m_context->registry().registerValue(QStringLiteral("APP_VERSION"), QStringLiteral("6.1.0"));
         m_context->registry().registerSingleton<ErrorReporter>(reporter);
         RedEvoraPublicDescription::Fields fields = description(serverUrl).fields();

@@ -13,3 +13,37 @@ function(trelvane_use_pch target)
     <nlohmann/json.hpp> <qcoro/qcorotask.h> <memory> <optional> <string> <vector>
     <functional> <variant>)
 endfunction()
+
+# QCoro 0.8's Task<T>::promise_type::return_value(U&&) does `mValue = std::move(value)` on a
+# forwarding reference, so `co_return m_member;` (any non-const lvalue that needs no conversion
+# to be picked by that overload) silently empties the member. Build against a copy of QCoro's
+# headers whose one faulty line forwards instead; a QCoro without the fault is used as it is.
+function(trelvane_fix_qcoro_headers)
+  set(_source "")
+  get_target_property(_dirs QCoro6::Core INTERFACE_INCLUDE_DIRECTORIES)
+  foreach(_dir ${_dirs})
+    if(EXISTS "${_dir}/qcoro/qcorotask.h")
+      set(_source "${_dir}")
+    endif()
+  endforeach()
+  if(NOT _source)
+    message(FATAL_ERROR "QCoro headers not found")
+  endif()
+  file(READ "${_source}/qcoro/qcorotask.h" _task)
+  set(_faulty "        mValue = std::move(value);")
+  string(FIND "${_task}" "${_faulty}" _at)
+  if(_at EQUAL -1)
+    return()
+  endif()
+  set(_fixed "${CMAKE_BINARY_DIR}/qcoro6-fixed")
+  file(REMOVE_RECURSE "${_fixed}")
+  file(COPY "${_source}/" DESTINATION "${_fixed}")
+  string(REPLACE "${_faulty}" "        mValue = std::forward<U>(value);" _task "${_task}")
+  file(WRITE "${_fixed}/qcoro/qcorotask.h" "${_task}")
+  foreach(_target QCoro6::Coro QCoro6::Core QCoro6::Network QCoro6::WebSockets)
+    if(TARGET ${_target})
+      set_property(TARGET ${_target} PROPERTY INTERFACE_INCLUDE_DIRECTORIES
+                   "${_fixed};${_fixed}/qcoro;${_fixed}/QCoro")
+    endif()
+  endforeach()
+endfunction()

@@ -165,8 +165,11 @@ QCoro::Task<ChannelValue> NativeHttpClient::makeProxiedNativeRequest(ChannelValu
     }
     const QByteArray body = data ? data->toUtf8() : dataBytes.value_or(QByteArray());
 
+    // HEAD through its own call: as a custom verb Qt would wait for a body that never comes.
     std::unique_ptr<QNetworkReply, ReplyDeleter> reply(
-        m_network.sendCustomRequest(request, method.toLatin1(), body));
+        method == QLatin1String("HEAD")
+            ? m_network.head(request)
+            : m_network.sendCustomRequest(request, method.toLatin1(), body));
     bool timedOut = false;
     QTimer deadline;
     if (timeoutSeconds > 0) {
@@ -190,7 +193,11 @@ QCoro::Task<ChannelValue> NativeHttpClient::makeProxiedNativeRequest(ChannelValu
             QStringLiteral("The request timed out after %1 seconds").arg(timeoutSeconds));
     }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) {
+    // A connection lost during the answer leaves a status but a cut body: that is a failure,
+    // not an answer. HTTP-level errors (content, protocol, server) are answers with their status.
+    const bool transportFailed = reply->error() != QNetworkReply::NoError &&
+                                 reply->error() < QNetworkReply::ContentAccessDenied;
+    if (!status.isValid() || transportFailed) {
         co_return failure(reply->errorString());
     }
     const QByteArray content = reply->readAll();

@@ -21,7 +21,7 @@ class SodiumError : public std::runtime_error {
 };
 
 // An operation this engine does not implement for the given input.
-class UnimplementedError : public std::logic_error {
+class UnimplementedFormatError : public std::logic_error {
   public:
     using std::logic_error::logic_error;
 };

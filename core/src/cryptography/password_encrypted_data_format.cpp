@@ -21,7 +21,7 @@ PasswordEncryptedDataFormat XPasswordEncryptedDataFormat::fromString(const QStri
     if (text.startsWith(QLatin1String("formatP003"))) {
         return PasswordEncryptedDataFormat::p003;
     }
-    throw UnimplementedError("Unknown format in XPasswordEncryptionDataFormat.fromString");
+    throw UnimplementedFormatError("Unknown format in XPasswordEncryptionDataFormat.fromString");
 }
 
 } // namespace trelvane

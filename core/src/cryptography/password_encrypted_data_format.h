@@ -12,7 +12,7 @@ QString toString(PasswordEncryptedDataFormat format);
 
 struct XPasswordEncryptedDataFormat {
     // By prefix of the stored text, "formatP002" tested first; any other text raises
-    // UnimplementedError.
+    // UnimplementedFormatError.
     [[nodiscard]] static PasswordEncryptedDataFormat fromString(const QString &text);
 };
 

@@ -213,7 +213,7 @@ TEST(PasswordEncryptedDataFormatTest, ReadsTheFormatByPrefix) {
         try {
             (void)XPasswordEncryptedDataFormat::fromString(text);
             ADD_FAILURE() << "no error for " << text.toStdString();
-        } catch (const UnimplementedError &error) {
+        } catch (const UnimplementedFormatError &error) {
             EXPECT_STREQ(error.what(),
                          "Unknown format in XPasswordEncryptionDataFormat.fromString");
         }

@@ -203,6 +203,12 @@ TEST(ProxiedRequestTest, ThroughTheLinuxHostToALoopbackServer) {
                      context, QUrl(server.baseUrl().toString() + "/api2/op"), {})),
                  ServerBigProblemException);
 
+    // An answer cut off in the middle is a failure, never a shorter body.
+    server.injectFault("/api2/op", trelvane::testing::HttpFault::dropMidAnswer());
+    EXPECT_THROW(await(ProxiedRequest::postForJSON(
+                     context, QUrl(server.baseUrl().toString() + "/api2/op"), {{"k", 1}})),
+                 TransportError);
+
     // Nothing listens on the port any more: the host fails, the background post does not.
     const QUrl gone(server.baseUrl().toString() + "/api2/op");
     server.close();

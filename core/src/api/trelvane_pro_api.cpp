@@ -1,0 +1,380 @@
+// The frame of the organisation server client: addresses, the two request frames, the
+// re-authentication after a 401 and the device-challenge signature.
+
+#include "api/trelvane_pro_api.h"
+
+#include "api/local_persistors/local_storage.h"
+#include "api/pro_address.h"
+#include "api/pro_answer_reading.h"
+#include "cryptography/trelvane_cryptography_v2.h"
+#include "errors/error_reporter.h"
+#include "exceptions/trelvane_core_exception.h"
+#include "utils/core_context.h"
+#include "utils/lenient_uri.h"
+
+#include <sodium.h>
+
+namespace trelvane {
+
+using namespace pro;
+
+namespace {
+
+// The smallest derivation this client lets a server ask for: libsodium's interactive limits
+// of the algorithm the server names.
+struct DerivationFloor {
+    std::int64_t ops;
+    std::int64_t memory;
+};
+
+DerivationFloor interactiveFloor(const QString &derivationAlgorithm) {
+    if (derivationAlgorithm == QLatin1String("argon2i13")) {
+        return {static_cast<std::int64_t>(crypto_pwhash_argon2i_opslimit_interactive()),
+                static_cast<std::int64_t>(crypto_pwhash_argon2i_memlimit_interactive())};
+    }
+    return {static_cast<std::int64_t>(crypto_pwhash_argon2id_opslimit_interactive()),
+            static_cast<std::int64_t>(crypto_pwhash_argon2id_memlimit_interactive())};
+}
+
+// The vault's device signing key pair as the vault registry stored it at enrolment.
+QCoro::Task<std::optional<Base64KeyPair>> readStoredSigningKeys(CoreContext &context,
+                                                                std::int64_t vaultIndex) {
+    const std::optional<StoredKeyPair> stored =
+        co_await LocalStorage::of(context).deviceAuthenticationKeyPairs->get(
+            static_cast<int>(vaultIndex));
+    if (!stored) {
+        co_return std::nullopt;
+    }
+    co_return Base64KeyPair(stored->publicKey, stored->privateKey);
+}
+
+} // namespace
+
+TrelvaneProApi::TrelvaneProApi(CoreContext &context, RedEvoraPublicDescription description,
+                               DeviceSigningKeyReader deviceSigningKeys, Transport transport)
+    : m_context(context), m_description(std::move(description)),
+      m_deviceSigningKeys(std::move(deviceSigningKeys)), m_transport(std::move(transport)),
+      m_appVersion(context.registry().value(QStringLiteral("APP_VERSION")).toString()) {
+    if (!m_deviceSigningKeys) {
+        m_deviceSigningKeys = [&context](std::int64_t vaultIndex) {
+            return readStoredSigningKeys(context, vaultIndex);
+        };
+    }
+}
+
+std::optional<QString> TrelvaneProApi::masterPassword() const {
+    if (!m_hasMasterPassword) {
+        return std::nullopt;
+    }
+    if (m_masterPassword.empty()) {
+        return QString();
+    }
+    m_masterPassword.protectReadOnly();
+    QString password = QString::fromUtf8(reinterpret_cast<const char *>(m_masterPassword.data()),
+                                         static_cast<qsizetype>(m_masterPassword.size()));
+    m_masterPassword.protectNoAccess();
+    return password;
+}
+
+void TrelvaneProApi::setMasterPassword(const std::optional<QString> &password) {
+    if (!password) {
+        forgetMasterPassword();
+        return;
+    }
+    QByteArray utf8 = password->toUtf8();
+    m_masterPassword = SecureBytes::fromByteArray(utf8);
+    sodium_memzero(utf8.data(), static_cast<std::size_t>(utf8.size()));
+    m_masterPassword.protectNoAccess();
+    m_hasMasterPassword = true;
+}
+
+void TrelvaneProApi::forgetMasterPassword() {
+    m_masterPassword = SecureBytes();
+    m_hasMasterPassword = false;
+}
+
+void TrelvaneProApi::setNewServerUrl(const QString &serverUrl) {
+    RedEvoraPublicDescription::Changes changes;
+    changes.serverUrl = serverUrl;
+    m_description = m_description.copyWith(changes);
+}
+
+// --- frame -----------------------------------------------------------------------------------
+
+QCoro::Task<TrelvaneApiResponse> TrelvaneProApi::postRequest(CoreContext &context,
+                                                             QString serverUrl, QString path,
+                                                             Json body, Transport transport) {
+    const QUrl address = proApiAddress(serverUrl, path);
+    if (transport) {
+        co_return co_await transport(address, std::move(body));
+    }
+    co_return co_await ProxiedRequest::postForJSON(context, address, std::move(body));
+}
+
+QCoro::Task<TrelvaneApiResponse> TrelvaneProApi::_post(QString path, Json body) {
+    return postRequest(m_context, m_description.serverUrl(), std::move(path), std::move(body),
+                       m_transport);
+}
+
+Json TrelvaneProApi::loginBody() const {
+    Json body = Json::object();
+    body["userEmail"] = json::text(m_description.email());
+    body["deviceId"] = json::text(m_description.deviceId());
+    body["deviceSession"] = json::optionalText(m_deviceSession);
+    body["appVersion"] = json::text(m_appVersion);
+    return body;
+}
+
+QCoro::Task<void> TrelvaneProApi::addLog(QString message) {
+    if (auto reporter = m_context.registry().tryGet<ErrorReporter>()) {
+        co_await reporter->addLog(std::move(message));
+    }
+}
+
+QCoro::Task<TrelvaneApiResponse> TrelvaneProApi::_postWithReauth(QString path, Json body) {
+    co_await addLog(QStringLiteral("Pro POST request: ") + m_description.serverUrl() +
+                    QStringLiteral("/api2/") + path + QStringLiteral(" for user ") +
+                    m_description.email());
+    TrelvaneApiResponse response = co_await _post(path, body);
+    if (response.statusCode == 404) {
+        throw ProServerNotFoundException();
+    }
+    if (response.statusCode == 401) {
+        co_await fullReauth();
+        // The refused login would only be accepted by the server's grace; send the new one.
+        body["deviceSession"] = json::optionalText(m_deviceSession);
+        response = co_await _post(path, std::move(body));
+    }
+    co_return response;
+}
+
+QCoro::Task<Base64KeyPair> TrelvaneProApi::deviceSigningKeyPair() {
+    std::optional<Base64KeyPair> keyPair;
+    if (m_deviceSigningKeys) {
+        keyPair = co_await m_deviceSigningKeys(m_description.index());
+    }
+    if (!keyPair) {
+        throw ProClientError(QStringLiteral("No device authentication key pair for vault ") +
+                             QString::number(m_description.index()));
+    }
+    co_return *keyPair;
+}
+
+QCoro::Task<QString> TrelvaneProApi::signDeviceChallenge(QString deviceChallenge) {
+    const Base64KeyPair keyPair = co_await deviceSigningKeyPair();
+    co_return TrelvaneCryptographyV2::signWithPrivateKey(deviceChallenge, keyPair.privateKey());
+}
+
+QCoro::Task<QString> TrelvaneProApi::signWithFreshChallenges() {
+    const AuthenticationChallenges challenges = co_await getAuthenticationChallenges(false);
+    const auto *deviceOnly = std::get_if<DeviceChallenge>(&challenges);
+    if (deviceOnly == nullptr) {
+        throw ProClientError(QStringLiteral("Expected a DeviceChallenge"));
+    }
+    co_return co_await signDeviceChallenge(deviceOnly->deviceChallenge);
+}
+
+QCoro::Task<QString>
+TrelvaneProApi::getPasswordChallengeResponse(DeviceAndPasswordChallenge challenge) {
+    if (!m_hasMasterPassword) {
+        throw ProClientError(QStringLiteral("No master password to answer the challenge"));
+    }
+    const DerivationFloor floor = interactiveFloor(challenge.derivationAlgorithm);
+    if (challenge.cpuCost < floor.ops || challenge.memoryCost < floor.memory) {
+        throw WeakPasswordDerivationError(
+            QStringLiteral("The server asked for a password derivation below the interactive "
+                           "limits (operations ") +
+            QString::number(challenge.cpuCost) + QStringLiteral(", memory ") +
+            QString::number(challenge.memoryCost) + u')');
+    }
+    PasswordChallengeParameters parameters;
+    parameters.password = *masterPassword();
+    parameters.passwordChallenge = challenge.passwordChallenge;
+    parameters.passwordDerivationSalt = challenge.passwordDerivationSalt;
+    parameters.cpuCost = challenge.cpuCost;
+    parameters.memoryCost = challenge.memoryCost;
+    parameters.derivationAlgorithm = challenge.derivationAlgorithm;
+    parameters.format = challenge.dataFormat;
+    co_return co_await TrelvaneCryptographyV2::computePasswordChallengeResponse(
+        std::move(parameters));
+}
+
+QCoro::Task<void> TrelvaneProApi::fullReauth() {
+    const AuthenticationChallenges challenges = co_await getAuthenticationChallenges(false);
+    const auto *full = std::get_if<DeviceAndPasswordChallenge>(&challenges);
+    if (full == nullptr) {
+        throw ProClientError(QStringLiteral("Should not reauthenticate with a DeviceChallenge"));
+    }
+    const QString passwordResponse = co_await getPasswordChallengeResponse(*full);
+    const QString signedChallenge = co_await signDeviceChallenge(full->deviceChallenge);
+    co_await authenticate(signedChallenge, passwordResponse);
+}
+
+// --- TrelvaneProApiAuthentication --------------------------------------------------------------
+
+QCoro::Task<AuthenticationChallenges>
+TrelvaneProApi::getAuthenticationChallenges(bool isMigration) {
+    Json body = Json::object();
+    body["userEmail"] = json::text(m_description.email());
+    body["deviceId"] = json::text(m_description.deviceId());
+    body["isMigration"] = isMigration;
+    const TrelvaneApiResponse response =
+        co_await _post(QStringLiteral("get-authentication-challenges"), std::move(body));
+    if (response.statusCode == 400) {
+        throw withReasonPhrase(response);
+    }
+    if (response.statusCode == 404) {
+        throw ProServerNotFoundException();
+    }
+    const Json answer = decodeObject(response);
+    if (const auto code = errorCode(answer)) {
+        if (*code == QLatin1String("revoked")) {
+            throw ProDeviceRevokedException();
+        }
+        if (*code == QLatin1String("revoked_by_admin")) {
+            throw RevokedByAdminException();
+        }
+        if (*code == QLatin1String("other_authorization_status")) {
+            throw PendingAuthorizationException();
+        }
+        if (*code == QLatin1String("pending_admin_authorization")) {
+            throw PendingAdminAuthorizationException();
+        }
+        if (*code == QLatin1String("empty_data")) {
+            co_return DeviceChallenge{json::requireText(answer, "deviceChallenge")};
+        }
+        if (*code == QLatin1String("needs_migration")) {
+            throw NeedsMigrationException();
+        }
+        throw withReasonPhrase(response);
+    }
+    if (has(answer, "newEmailAddress")) {
+        throw NewEmailAddressException(json::requireText(answer, "newEmailAddress"));
+    }
+    if (has(answer, "deviceChallenge") && has(answer, "passwordChallenge") &&
+        has(answer, "passwordDerivationSalt")) {
+        const QString deviceChallenge = json::requireText(answer, "deviceChallenge");
+        const QString passwordChallenge = json::requireText(answer, "passwordChallenge");
+        const QString salt = json::requireText(answer, "passwordDerivationSalt");
+        if (isMigration) {
+            if (passwordChallenge == QLatin1String("NONE")) {
+                throw V4DataException();
+            }
+            co_return DeviceAndPasswordChallengeV5{deviceChallenge, passwordChallenge, salt};
+        }
+        DeviceAndPasswordChallenge challenge;
+        challenge.deviceChallenge = deviceChallenge;
+        challenge.passwordChallenge = passwordChallenge;
+        challenge.passwordDerivationSalt = salt;
+        const auto dataFormat = json::optionalText(answer, "dataFormat");
+        challenge.dataFormat = dataFormat ? XPasswordEncryptedDataFormat::fromString(*dataFormat)
+                                          : PasswordEncryptedDataFormat::deprecatedP002;
+        challenge.derivationAlgorithm = json::requireText(answer, "derivationAlgorithm");
+        challenge.cpuCost = json::requireInt(answer, "cpuCost");
+        challenge.memoryCost = json::requireInt(answer, "memoryCost");
+        challenge.hasPasswordBackup = json::requireBool(answer, "hasPasswordBackup");
+        co_return challenge;
+    }
+    throw withReasonPhrase(response);
+}
+
+QCoro::Task<void> TrelvaneProApi::authenticate(QString signedDeviceChallenge,
+                                               QString passwordChallengeResponse) {
+    Json body = Json::object();
+    body["deviceId"] = json::text(m_description.deviceId());
+    body["userEmail"] = json::text(m_description.email());
+    body["passwordChallengeResponse"] = json::text(passwordChallengeResponse);
+    body["deviceChallengeResponse"] = json::text(signedDeviceChallenge);
+    const TrelvaneApiResponse response =
+        co_await _post(QStringLiteral("authenticate"), std::move(body));
+    if (response.statusCode == 400) {
+        throw withReasonPhrase(response);
+    }
+    const Json answer = decodeObject(response);
+    if (const auto code = errorCode(answer)) {
+        if (*code == QLatin1String("blocked")) {
+            const QString retry = json::requireText(answer, "nextRetryDate");
+            const auto date = DateTime::parse(retry);
+            if (!date) {
+                throw JsonReadError("nextRetryDate", "invalid date-time text");
+            }
+            throw AuthBlockedException(date->toQDateTime());
+        }
+        if (*code == QLatin1String("expired")) {
+            throw OtherAPIException(QStringLiteral("expired"));
+        }
+        if (*code == QLatin1String("bad_password")) {
+            throw WrongMasterPasswordException();
+        }
+        if (*code == QLatin1String("bad_device_challenge_response")) {
+            throw BadDeviceChallengeResponse();
+        }
+    }
+    if (has(answer, "deviceSession")) {
+        m_deviceSession = json::requireText(answer, "deviceSession");
+        co_return;
+    }
+    throw withReasonPhrase(response);
+}
+
+QCoro::Task<void> TrelvaneProApi::disconnect() {
+    Json body = Json::object();
+    body["deviceSession"] = json::optionalText(m_deviceSession);
+    try {
+        co_await _post(QStringLiteral("disconnect"), std::move(body));
+    } catch (...) {
+        // Logging out locally must not depend on the server.
+    }
+    m_deviceSession.reset();
+    m_searchSession.reset();
+    forgetMasterPassword();
+}
+
+// --- TrelvaneProApiBank (configuration) ---------------------------------------------------------
+
+QCoro::Task<ProConfigResponse> TrelvaneProApi::getProConfig(CoreContext &context, QString address,
+                                                            Transport transport) {
+    const TrelvaneApiResponse response = co_await postRequest(
+        context, address, QStringLiteral("bank-config"), Json::object(), std::move(transport));
+    if (response.statusCode == 301 || response.statusCode == 404) {
+        throw ProServerNotFoundException();
+    }
+    if (response.statusCode == 400) {
+        throw ServerInternalErrorException();
+    }
+    ProConfigResponse config = ProConfigResponse::fromJson(decodeObject(response));
+    if (config.newUrl && !config.newUrl->trimmed().isEmpty()) {
+        const QUrl moved(urlWithCleanEnd(*config.newUrl), QUrl::StrictMode);
+        if (!isHttpsOrLoopback(moved)) {
+            // A server reached over plain http could be anyone: never move the vault there.
+            if (auto reporter = context.registry().tryGet<ErrorReporter>()) {
+                co_await reporter->addLog(
+                    QStringLiteral("Organisation server address change refused (not https): ") +
+                    *config.newUrl);
+            }
+            config.newUrl.reset();
+        }
+    }
+    co_return config;
+}
+
+QCoro::Task<ResolvedProConfig>
+TrelvaneProApi::resolveProConfig(CoreContext &context, QString address, Transport transport) {
+    ResolvedProConfig resolved;
+    resolved.serverUrl = address;
+    resolved.config = co_await getProConfig(context, address, transport);
+    for (int moves = 0;; ++moves) {
+        const std::optional<QString> &newUrl = resolved.config.newUrl;
+        if (!newUrl || newUrl->trimmed().isEmpty() ||
+            sameServerAddress(*newUrl, resolved.serverUrl)) {
+            co_return resolved;
+        }
+        if (moves == kMaxServerMoves) {
+            throw ServerAddressError(QStringLiteral("Too many organisation server moves"));
+        }
+        resolved.serverUrl = *newUrl;
+        resolved.config = co_await getProConfig(context, resolved.serverUrl, transport);
+    }
+}
+
+} // namespace trelvane

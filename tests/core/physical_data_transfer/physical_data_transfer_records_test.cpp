@@ -19,7 +19,7 @@ TEST(PhysicalDataTransferRecords, WireNamesAndStatusTexts) {
     try {
         (void)physicalDataTransferStatusFromText("pending");
         ADD_FAILURE();
-    } catch (const UnimplementedError &e) {
+    } catch (const UnimplementedFormatError &e) {
         EXPECT_STREQ(e.what(), "Unknown TransferStatus pending");
     }
 }

@@ -28,7 +28,7 @@ PhysicalDataTransferStatus physicalDataTransferStatusFromText(const QString &tex
     if (text == QLatin1String("PENDING")) {
         return PhysicalDataTransferStatus::pending;
     }
-    throw UnimplementedError("Unknown TransferStatus " + text.toStdString());
+    throw UnimplementedFormatError("Unknown TransferStatus " + text.toStdString());
 }
 
 PhysicalDataTransferServerMetadata

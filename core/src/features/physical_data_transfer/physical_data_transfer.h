@@ -18,7 +18,7 @@ QString syncTypeText(PhysicalDataTransferType type);
 
 enum class PhysicalDataTransferStatus { expired, complete, pending };
 
-// "EXPIRED", "COMPLETE", "PENDING"; any other text raises UnimplementedError
+// "EXPIRED", "COMPLETE", "PENDING"; any other text raises UnimplementedFormatError
 // "Unknown TransferStatus <text>".
 [[nodiscard]] PhysicalDataTransferStatus physicalDataTransferStatusFromText(const QString &text);
 

@@ -61,7 +61,7 @@ inline std::string outcomeOf(const std::exception_ptr &failure) {
         return "type error";
     } catch (const FormatError &) {
         return "format error";
-    } catch (const UnimplementedError &e) {
+    } catch (const UnimplementedFormatError &e) {
         return std::string("unimplemented: ") + e.what();
     } catch (const std::out_of_range &) {
         return "index error";

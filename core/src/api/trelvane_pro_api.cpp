@@ -148,6 +148,30 @@ QCoro::Task<TrelvaneApiResponse> TrelvaneProApi::_postWithReauth(QString path, J
     co_return response;
 }
 
+QCoro::Task<TrelvaneProApi::DecodedAnswer>
+TrelvaneProApi::_postAnsweringDeviceChallenges(QString path, Json body,
+                                               std::optional<QString> signedChallenge) {
+    for (int round = 0;; ++round) {
+        Json request = body;
+        if (signedChallenge) {
+            request["deviceChallengeResponse"] = json::text(*signedChallenge);
+        }
+        TrelvaneApiResponse response = co_await _post(path, std::move(request));
+        if (response.statusCode == 404) {
+            throw ProServerNotFoundException();
+        }
+        Json answer = decodeObject(response);
+        const auto challenge = textIfText(answer, "deviceChallenge");
+        if (!challenge) {
+            co_return DecodedAnswer{std::move(response), std::move(answer)};
+        }
+        if (round == kMaxChallengeRounds) {
+            throw OtherAPIException(kTooManyChallenges);
+        }
+        signedChallenge = co_await signDeviceChallenge(*challenge);
+    }
+}
+
 QCoro::Task<Base64KeyPair> TrelvaneProApi::deviceSigningKeyPair() {
     std::optional<Base64KeyPair> keyPair;
     if (m_deviceSigningKeys) {

@@ -204,6 +204,16 @@ class TrelvaneProApi {
   private:
     QCoro::Task<TrelvaneApiResponse> _post(QString path, Json body);
     QCoro::Task<TrelvaneApiResponse> _postWithReauth(QString path, Json body);
+    // A plain request that the server may answer with a "deviceChallenge": the challenge is
+    // signed and the request sent again with "deviceChallengeResponse" (at most
+    // kMaxChallengeRounds times). Gives the first answer that is not a challenge, decoded; a 404
+    // raises ProServerNotFoundException.
+    struct DecodedAnswer {
+        TrelvaneApiResponse response;
+        Json answer;
+    };
+    QCoro::Task<DecodedAnswer>
+    _postAnsweringDeviceChallenges(QString path, Json body, std::optional<QString> signedChallenge);
     // The four login members, ready for the operation's own members.
     Json loginBody() const;
     QCoro::Task<void> addLog(QString message);

@@ -243,83 +243,51 @@ QCoro::Task<void> TrelvaneProApi::backupPassword(QList<ProPasswordBackup> backup
 
 QCoro::Task<PasswordResetRequestStatus>
 TrelvaneProApi::requestPasswordReset(std::optional<QString> signedChallenge) {
-    for (int round = 0;; ++round) {
-        Json body = Json::object();
-        body["userEmail"] = json::text(m_description.email());
-        body["deviceId"] = json::text(m_description.deviceId());
-        if (signedChallenge) {
-            body["deviceChallengeResponse"] = json::text(*signedChallenge);
+    Json body = Json::object();
+    body["userEmail"] = json::text(m_description.email());
+    body["deviceId"] = json::text(m_description.deviceId());
+    const DecodedAnswer decoded = co_await _postAnsweringDeviceChallenges(
+        QStringLiteral("request-password-reset"), std::move(body), std::move(signedChallenge));
+    if (json::find(decoded.answer, "resetStatus") != nullptr) {
+        const auto status = textIfText(decoded.answer, "resetStatus");
+        if (status == QLatin1String("mail_sent")) {
+            co_return PasswordResetRequestStatus::mailSent;
         }
-        const TrelvaneApiResponse response =
-            co_await _post(QStringLiteral("request-password-reset"), std::move(body));
-        if (response.statusCode == 404) {
-            throw ProServerNotFoundException();
+        if (status == QLatin1String("pending_admin_check")) {
+            co_return PasswordResetRequestStatus::pendingAdminCheck;
         }
-        const Json answer = decodeObject(response);
-        if (const auto challenge = textIfText(answer, "deviceChallenge")) {
-            if (round == kMaxChallengeRounds) {
-                throw OtherAPIException(kTooManyChallenges);
-            }
-            signedChallenge = co_await signDeviceChallenge(*challenge);
-            continue;
-        }
-        if (json::find(answer, "resetStatus") != nullptr) {
-            const auto status = textIfText(answer, "resetStatus");
-            if (status == QLatin1String("mail_sent")) {
-                co_return PasswordResetRequestStatus::mailSent;
-            }
-            if (status == QLatin1String("pending_admin_check")) {
-                co_return PasswordResetRequestStatus::pendingAdminCheck;
-            }
-            throw OtherAPIException(kUnknownResponse);
-        }
-        throw withReasonPhrase(response);
+        throw OtherAPIException(kUnknownResponse);
     }
+    throw withReasonPhrase(decoded.response);
 }
 
 QCoro::Task<QString> TrelvaneProApi::getPasswordBackup(QString resetToken,
                                                        std::optional<QString> signedChallenge) {
-    for (int round = 0;; ++round) {
-        Json body = Json::object();
-        body["userEmail"] = json::text(m_description.email());
-        body["deviceId"] = json::text(m_description.deviceId());
-        body["resetToken"] = json::text(resetToken);
-        if (signedChallenge) {
-            body["deviceChallengeResponse"] = json::text(*signedChallenge);
+    Json body = Json::object();
+    body["userEmail"] = json::text(m_description.email());
+    body["deviceId"] = json::text(m_description.deviceId());
+    body["resetToken"] = json::text(resetToken);
+    const DecodedAnswer decoded = co_await _postAnsweringDeviceChallenges(
+        QStringLiteral("get-password-backup"), std::move(body), std::move(signedChallenge));
+    if (const auto code = textIfText(decoded.answer, "error")) {
+        if (*code == QLatin1String("not_admin_authorized")) {
+            throw PasswordResetRequestNotYetAuthorizedException();
         }
-        const TrelvaneApiResponse response =
-            co_await _post(QStringLiteral("get-password-backup"), std::move(body));
-        if (response.statusCode == 404) {
-            throw ProServerNotFoundException();
+        if (*code == QLatin1String("no_request")) {
+            throw PasswordResetRequestNotFoundException();
         }
-        const Json answer = decodeObject(response);
-        if (const auto challenge = textIfText(answer, "deviceChallenge")) {
-            if (round == kMaxChallengeRounds) {
-                throw OtherAPIException(kTooManyChallenges);
-            }
-            signedChallenge = co_await signDeviceChallenge(*challenge);
-            continue;
+        if (*code == QLatin1String("bad_token")) {
+            throw PasswordResetRequestBadTokenException();
         }
-        if (const auto code = textIfText(answer, "error")) {
-            if (*code == QLatin1String("not_admin_authorized")) {
-                throw PasswordResetRequestNotYetAuthorizedException();
-            }
-            if (*code == QLatin1String("no_request")) {
-                throw PasswordResetRequestNotFoundException();
-            }
-            if (*code == QLatin1String("bad_token")) {
-                throw PasswordResetRequestBadTokenException();
-            }
-            if (*code == QLatin1String("expired")) {
-                throw PasswordResetRequestExpiredTokenException();
-            }
-            throw withReasonPhrase(response);
+        if (*code == QLatin1String("expired")) {
+            throw PasswordResetRequestExpiredTokenException();
         }
-        if (const auto backup = textIfText(answer, "encryptedPasswordBackup")) {
-            co_return *backup;
-        }
-        throw withReasonPhrase(response);
+        throw withReasonPhrase(decoded.response);
     }
+    if (const auto backup = textIfText(decoded.answer, "encryptedPasswordBackup")) {
+        co_return *backup;
+    }
+    throw withReasonPhrase(decoded.response);
 }
 
 // --- TrelvaneProApiBank (URL list) --------------------------------------------------------------

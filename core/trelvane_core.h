@@ -7,11 +7,11 @@
 namespace trelvane {
 
 class TrelvaneCore {
-public:
+  public:
     explicit TrelvaneCore(CoreContext &context) : m_context(context) {}
     CoreContext &context() { return m_context; }
 
-private:
+  private:
     CoreContext &m_context;
 };
 

@@ -18,7 +18,7 @@
 namespace trelvane::testing {
 
 class TaskTimedOut : public std::runtime_error {
-public:
+  public:
     TaskTimedOut() : std::runtime_error("the awaited task did not complete in time") {}
 };
 

@@ -106,11 +106,12 @@ TEST_F(LegacyCipherInterop, SymmetricAndPasswordTextsOpenOnBothSides) {
     QString altered = text(results[1]["text"]);
     altered[20] = altered[20] == QLatin1Char('A') ? QLatin1Char('B') : QLatin1Char('A');
     EXPECT_FALSE(await(platform().decryptStringWithKey(altered, key)).authenticationSuccess());
-    EXPECT_FALSE(
-        await(platform().decryptStringWithKey(ours, QByteArray(64, '\x01'))).authenticationSuccess());
+    EXPECT_FALSE(await(platform().decryptStringWithKey(ours, QByteArray(64, '\x01')))
+                     .authenticationSuccess());
     EXPECT_EQ(await(platform().decryptStringWithPassword(text(results[2]["text"]), "wrong")),
               DecryptionResult::error());
-    EXPECT_FALSE(await(platform().decryptStringWithKey("not base64!", key)).authenticationSuccess());
+    EXPECT_FALSE(
+        await(platform().decryptStringWithKey("not base64!", key)).authenticationSuccess());
 }
 
 TEST_F(LegacyCipherInterop, RsaOaepBothWaysAndPssSignaturesVerify) {

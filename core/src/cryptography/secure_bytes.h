@@ -10,7 +10,7 @@
 namespace trelvane {
 
 class SecureBytes {
-public:
+  public:
     SecureBytes() = default;
     explicit SecureBytes(std::size_t size); // zero-filled
     static SecureBytes fromBytes(const void *data, std::size_t size);
@@ -36,7 +36,7 @@ public:
     void protectReadOnly();
     void protectReadWrite();
 
-private:
+  private:
     std::uint8_t *m_data = nullptr;
     std::size_t m_size = 0;
 };

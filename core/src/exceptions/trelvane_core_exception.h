@@ -11,7 +11,7 @@
 namespace trelvane {
 
 class TrelvaneCoreException : public std::exception {
-public:
+  public:
     ~TrelvaneCoreException() override = default;
 
     // What the raiser attached (underlying failure, trace, text), or nothing.
@@ -22,18 +22,18 @@ public:
     // The class name, for logs and reports (never carries secrets).
     virtual const char *typeName() const = 0;
 
-protected:
+  protected:
     explicit TrelvaneCoreException(std::optional<QString> error)
         : m_error(std::move(error)), m_what(toString().toUtf8()) {}
 
-private:
+  private:
     std::optional<QString> m_error;
     QByteArray m_what;
 };
 
 #define TRELVANE_SIMPLE_EXCEPTION(Name)                                                            \
     class Name : public TrelvaneCoreException {                                                    \
-    public:                                                                                        \
+      public:                                                                                      \
         explicit Name(std::optional<QString> error = std::nullopt)                                 \
             : TrelvaneCoreException(std::move(error)) {}                                           \
         const char *typeName() const override { return #Name; }                                    \
@@ -41,13 +41,13 @@ private:
 
 #define TRELVANE_TEXT_EXCEPTION(Name, member)                                                      \
     class Name : public TrelvaneCoreException {                                                    \
-    public:                                                                                        \
+      public:                                                                                      \
         explicit Name(QString member, std::optional<QString> error = std::nullopt)                 \
             : TrelvaneCoreException(std::move(error)), m_##member(std::move(member)) {}            \
-        const QString &member() const { return m_##member; }                                      \
+        const QString &member() const { return m_##member; }                                       \
         const char *typeName() const override { return #Name; }                                    \
                                                                                                    \
-    private:                                                                                       \
+      private:                                                                                     \
         QString m_##member;                                                                        \
     };
 
@@ -62,14 +62,14 @@ TRELVANE_SIMPLE_EXCEPTION(ReadKeyChainItemException)
 
 // Connector
 class ConnectorAccountConnectionRefusedException : public TrelvaneCoreException {
-public:
+  public:
     explicit ConnectorAccountConnectionRefusedException(int status,
                                                         std::optional<QString> error = std::nullopt)
         : TrelvaneCoreException(std::move(error)), m_status(status) {}
     int status() const { return m_status; }
     const char *typeName() const override { return "ConnectorAccountConnectionRefusedException"; }
 
-private:
+  private:
     int m_status;
 };
 // The partner's deletion status, by name.
@@ -143,7 +143,7 @@ TRELVANE_SIMPLE_EXCEPTION(OutdatedDataException)
 TRELVANE_SIMPLE_EXCEPTION(AlreadyRegisteredEmailException)
 
 class AuthBlockedException : public TrelvaneCoreException {
-public:
+  public:
     explicit AuthBlockedException(QDateTime nextRetryDate,
                                   std::optional<QString> error = std::nullopt)
         : TrelvaneCoreException(std::move(error)), m_nextRetryDate(std::move(nextRetryDate)) {}
@@ -153,7 +153,7 @@ public:
     qint64 secondsFrom(const QDateTime &now) const { return now.msecsTo(m_nextRetryDate) / 1000; }
     const char *typeName() const override { return "AuthBlockedException"; }
 
-private:
+  private:
     QDateTime m_nextRetryDate;
 };
 
@@ -181,14 +181,14 @@ QString fileNameOfPath(const QString &path);
 
 #define TRELVANE_FILE_EXCEPTION(Name)                                                              \
     class Name : public TrelvaneCoreException {                                                    \
-    public:                                                                                        \
+      public:                                                                                      \
         explicit Name(QString file, std::optional<QString> error = std::nullopt)                   \
             : TrelvaneCoreException(std::move(error)), m_file(std::move(file)) {}                  \
-        const QString &file() const { return m_file; }                                            \
+        const QString &file() const { return m_file; }                                             \
         QString filename() const { return fileNameOfPath(m_file); }                                \
         const char *typeName() const override { return #Name; }                                    \
                                                                                                    \
-    private:                                                                                       \
+      private:                                                                                     \
         QString m_file;                                                                            \
     };
 TRELVANE_FILE_EXCEPTION(ReadFileException)

@@ -2,8 +2,8 @@
 // What the vault list knows of each vault without unlocking it, and the device facts last
 // announced to an organisation server.
 
-#include "utils/install_type.h"
 #include "model/record_fields.h"
+#include "utils/install_type.h"
 
 #include <memory>
 

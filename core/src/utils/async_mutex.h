@@ -10,9 +10,9 @@
 namespace trelvane {
 
 class AsyncMutex {
-public:
+  public:
     class [[nodiscard]] Guard {
-    public:
+      public:
         Guard() = default;
         explicit Guard(AsyncMutex *mutex) : m_mutex(mutex) {}
         Guard(Guard &&other) noexcept : m_mutex(std::exchange(other.m_mutex, nullptr)) {}
@@ -32,7 +32,7 @@ public:
             }
         }
 
-    private:
+      private:
         AsyncMutex *m_mutex = nullptr;
     };
 
@@ -50,7 +50,7 @@ public:
         co_return co_await f();
     }
 
-private:
+  private:
     struct Waiter {
         AsyncMutex *mutex;
         bool await_ready() const noexcept { return false; }

@@ -13,7 +13,7 @@
 namespace trelvane {
 
 class CoreContext {
-public:
+  public:
     // `appDataRoot` empty: the system's per-user data location.
     explicit CoreContext(AppFlavor flavor = AppFlavor::prod, QString appDataRoot = {})
         : m_flavor(flavor), m_appDataRoot(std::move(appDataRoot)) {}
@@ -25,7 +25,7 @@ public:
     ServiceRegistry &registry() { return m_registry; }
     const ServiceRegistry &registry() const { return m_registry; }
 
-private:
+  private:
     AppFlavor m_flavor;
     QString m_appDataRoot;
     ServiceRegistry m_registry;

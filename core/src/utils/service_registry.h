@@ -14,12 +14,12 @@
 namespace trelvane {
 
 class ServiceNotRegistered : public std::logic_error {
-public:
+  public:
     using std::logic_error::logic_error;
 };
 
 class ServiceRegistry {
-public:
+  public:
     template <typename T> void registerSingleton(std::shared_ptr<T> service) {
         m_services[std::type_index(typeid(T))] = std::move(service);
     }
@@ -42,7 +42,7 @@ public:
     QVariant value(const QString &name) const { return m_values.value(name); }
     bool hasValue(const QString &name) const { return m_values.contains(name); }
 
-private:
+  private:
     std::unordered_map<std::type_index, std::shared_ptr<void>> m_services;
     QHash<QString, QVariant> m_values;
 };

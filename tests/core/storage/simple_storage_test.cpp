@@ -15,7 +15,6 @@ using trelvane::testing::MarkerProtection;
 
 namespace {
 
-
 class CountingReporter : public ErrorReporter {
   public:
     QCoro::Task<QString> reportException(QString, std::exception_ptr error) override {

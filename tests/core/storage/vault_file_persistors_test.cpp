@@ -3,8 +3,8 @@
 #include "api/local_persistors/vault_file_persistors.h"
 #include "errors/error_reporter.h"
 #include "errors/local_logger.h"
-#include "model/raw_vault_list.h"
 #include "marker_protection.h"
+#include "model/raw_vault_list.h"
 #include "testing/await.h"
 
 #include <QDir>
@@ -24,7 +24,6 @@ using trelvane::testing::await;
 using trelvane::testing::MarkerProtection;
 
 namespace {
-
 
 struct Folder {
     QTemporaryDir dir;

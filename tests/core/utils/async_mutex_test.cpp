@@ -1,6 +1,6 @@
+#include "testing/await.h"
 #include "utils/async_mutex.h"
 #include "utils/worker.h"
-#include "testing/await.h"
 
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -65,7 +65,8 @@ TEST(AsyncMutexTest, ReleasedWhenTheHolderThrows) {
 
 TEST(WorkerTest, RunsOffTheLoopThreadAndRethrows) {
     const auto loopThread = std::this_thread::get_id();
-    auto onWorker = await(runOnWorker([loopThread] { return std::this_thread::get_id() != loopThread; }));
+    auto onWorker =
+        await(runOnWorker([loopThread] { return std::this_thread::get_id() != loopThread; }));
     EXPECT_TRUE(onWorker);
     EXPECT_THROW(await(runOnWorker([]() -> int { throw std::invalid_argument("bad"); })),
                  std::invalid_argument);

@@ -133,10 +133,9 @@ TEST(Passphrase, LocaleChoosesTheWordList) {
         const char *listKey;
     };
     const Case cases[] = {
-        {"fr_CA", "fr"},    {"de_DE", "en"}, {"fr_SN", "en"}, {"ja", "ja"},
-        {"ko_KR", "ko"},    {"es_MX", "es"}, {"it_CH", "it"}, {"zh_SG", "zh_CN"},
-        {"zh_HK", "zh_TW"}, {"zh", "zh_CN"}, {"", "en"},      {"xx_YY", "en"},
-        {"cs_CZ", "cs"},    {"pt_BR", "pt"}, {"pt_PT", "pt"},
+        {"fr_CA", "fr"}, {"de_DE", "en"}, {"fr_SN", "en"},    {"ja", "ja"},       {"ko_KR", "ko"},
+        {"es_MX", "es"}, {"it_CH", "it"}, {"zh_SG", "zh_CN"}, {"zh_HK", "zh_TW"}, {"zh", "zh_CN"},
+        {"", "en"},      {"xx_YY", "en"}, {"cs_CZ", "cs"},    {"pt_BR", "pt"},    {"pt_PT", "pt"},
     };
     for (const Case &c : cases) {
         const QStringList list = Passphrase::wordList(QString::fromLatin1(c.listKey));
@@ -155,7 +154,8 @@ TEST(Passphrase, LocaleChoosesTheWordList) {
     EXPECT_EQ(Passphrase::wordList(QStringLiteral("fr")).first(), QStringLiteral("abaisser"));
     EXPECT_EQ(Passphrase::wordList(QStringLiteral("cs")).first(), QStringLiteral("abdikace"));
     EXPECT_EQ(Passphrase::wordList(QStringLiteral("pt")).first(), QStringLiteral("abacate"));
-    EXPECT_NE(Passphrase::wordList(QStringLiteral("cs")), Passphrase::wordList(QStringLiteral("en")));
+    EXPECT_NE(Passphrase::wordList(QStringLiteral("cs")),
+              Passphrase::wordList(QStringLiteral("en")));
 }
 
 TEST(Passphrase, WordsAreStoredDecomposed) {

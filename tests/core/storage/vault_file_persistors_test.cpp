@@ -210,3 +210,36 @@ TEST(VaultFilePersistorsTest, VaultListDefaultsRepairsAndRefuses) {
         EXPECT_EQ(readWholeFile(file), broken); // never rewritten by a read
     }
 }
+
+TEST(VaultFilePersistorsTest, SharedVaultFilesLockPerFileName) {
+    Folder folder;
+    PersoSharedVaultPersistor shared(folder.files());
+    await(shared.write(1, "b", "small"));
+    const QString big(10 * 1024 * 1024, QLatin1Char('x'));
+    QStringList order;
+    auto writeBigA = [&]() -> QCoro::Task<void> {
+        co_await shared.write(1, "a", big);
+        order << "write a (big)";
+    };
+    auto writeSmallA = [&]() -> QCoro::Task<void> {
+        co_await shared.write(1, "a", "last");
+        order << "write a (small)";
+    };
+    auto readB = [&]() -> QCoro::Task<void> {
+        co_await shared.read(1, "b");
+        order << "read b";
+    };
+    auto run = [&]() -> QCoro::Task<void> {
+        auto first = writeBigA();
+        auto second = writeSmallA();
+        auto other = readB();
+        co_await std::move(first);
+        co_await std::move(second);
+        co_await std::move(other);
+    };
+    await(run());
+    // The same file is written in turn; another file does not wait for it.
+    EXPECT_LT(order.indexOf("write a (big)"), order.indexOf("write a (small)"));
+    EXPECT_LT(order.indexOf("read b"), order.indexOf("write a (big)"));
+    EXPECT_EQ(await(shared.read(1, "a")), QStringLiteral("last"));
+}

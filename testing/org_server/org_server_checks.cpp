@@ -87,16 +87,16 @@ std::optional<QString> checkMemberLayout(const OrgJson &body,
     }
     std::size_t index = 0;
     for (const auto &item : body.items()) {
-        const OrgMemberSpec &spec = expected[index++];
-        if (item.key() != spec.name) {
+        const OrgMemberSpec &member = expected[index++];
+        if (item.key() != member.name) {
             return QStringLiteral("member %1 is \"%2\", expected \"%3\" (members %4)")
                 .arg(index)
-                .arg(QString::fromStdString(item.key()), QString::fromLatin1(spec.name),
+                .arg(QString::fromStdString(item.key()), QString::fromLatin1(member.name),
                      keyList(body));
         }
-        if (!hasType(item.value(), spec.type)) {
+        if (!hasType(item.value(), member.type)) {
             return QStringLiteral("member \"%1\" is not %2")
-                .arg(QString::fromLatin1(spec.name), QString::fromLatin1(typeName(spec.type)));
+                .arg(QString::fromLatin1(member.name), QString::fromLatin1(typeName(member.type)));
         }
     }
     return std::nullopt;

@@ -214,6 +214,9 @@ class TrelvaneProApi {
     };
     QCoro::Task<DecodedAnswer>
     _postAnsweringDeviceChallenges(QString path, Json body, std::optional<QString> signedChallenge);
+    // The device's identity and metadata members, in the order both device requests send them.
+    Json deviceMetadataBody(const QString &deviceName, const QString &deviceType,
+                            InstallType installType, const QString &osNameAndVersion) const;
     // The four login members, ready for the operation's own members.
     Json loginBody() const;
     QCoro::Task<void> addLog(QString message);

@@ -21,9 +21,9 @@ bool isSuccess(int status) {
 
 // --- TrelvaneProApiDeviceAuthorization ----------------------------------------------------------
 
-QCoro::Task<DeviceAccessRequestResult>
-TrelvaneProApi::requestDeviceAccess(QString deviceName, QString devicePublicKey, QString deviceType,
-                                    InstallType installType, QString osNameAndVersion) {
+Json TrelvaneProApi::deviceMetadataBody(const QString &deviceName, const QString &deviceType,
+                                        InstallType installType,
+                                        const QString &osNameAndVersion) const {
     Json body = Json::object();
     body["userEmail"] = json::text(m_description.email());
     body["deviceId"] = json::text(m_description.deviceId());
@@ -33,6 +33,13 @@ TrelvaneProApi::requestDeviceAccess(QString deviceName, QString devicePublicKey,
     body["osNameAndVersion"] = json::text(osNameAndVersion);
     body["installType"] = json::text(installTypeName(installType));
     body["appVersion"] = json::text(m_appVersion);
+    return body;
+}
+
+QCoro::Task<DeviceAccessRequestResult>
+TrelvaneProApi::requestDeviceAccess(QString deviceName, QString devicePublicKey, QString deviceType,
+                                    InstallType installType, QString osNameAndVersion) {
+    Json body = deviceMetadataBody(deviceName, deviceType, installType, osNameAndVersion);
     body["devicePublicKey"] = json::text(devicePublicKey);
     const TrelvaneApiResponse response =
         co_await _post(QStringLiteral("request-device-access"), std::move(body));
@@ -184,15 +191,7 @@ QCoro::Task<std::optional<QString>>
 TrelvaneProApi::_updateDeviceMetadata(std::optional<QString> signedDeviceChallenge,
                                       QString deviceName, QString deviceType,
                                       InstallType installType, QString osNameAndVersion) {
-    Json body = Json::object();
-    body["userEmail"] = json::text(m_description.email());
-    body["deviceId"] = json::text(m_description.deviceId());
-    body["deviceName"] = json::text(deviceName);
-    body["deviceType"] = json::text(deviceType);
-    body["osFamily"] = json::text(wirePlatformName());
-    body["osNameAndVersion"] = json::text(osNameAndVersion);
-    body["installType"] = json::text(installTypeName(installType));
-    body["appVersion"] = json::text(m_appVersion);
+    Json body = deviceMetadataBody(deviceName, deviceType, installType, osNameAndVersion);
     body["deviceChallengeResponse"] = json::optionalText(signedDeviceChallenge);
     const TrelvaneApiResponse response =
         co_await _post(QStringLiteral("update-device-metadata"), std::move(body));

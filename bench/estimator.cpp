@@ -3,6 +3,7 @@
 // zxcvbn 4.4.2 (node, testing/tools/zxcvbn/bench.js) for comparison.
 
 #include "features/password_strength/trelvane_zxcvbn.h"
+#include "testing/test_paths.h"
 
 #include "estimator/zxcvbn.h"
 #include "tests/estimator/password_corpus.h"

@@ -1,6 +1,7 @@
 #pragma once
 // Runs one of the reference scripts of testing/tools/zxcvbn with node and returns its JSON answer.
 
+#include "testing/test_paths.h"
 #include <QByteArray>
 #include <QProcess>
 #include <QString>

@@ -3,6 +3,7 @@
 #include "linux/linux_host.h"
 #include "platform_interface/trelvane_core_platform.h"
 #include "testing/await.h"
+#include "testing/test_paths.h"
 #include "utils/core_context.h"
 
 #include <QProcess>

@@ -2,6 +2,7 @@
 // writes and writes what the engine must open. Everything passes through stdin and stdout.
 
 #include "crypto_test_support.h"
+#include "testing/test_paths.h"
 
 #include <QProcess>
 #include <nlohmann/json.hpp>

@@ -1,4 +1,5 @@
 #include "features/csv/csv_export.h"
+#include "testing/test_paths.h"
 
 #include "features/csv/csv_import.h"
 #include "tests/core/csv/csv_test_support.h"

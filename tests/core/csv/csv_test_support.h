@@ -3,6 +3,7 @@
 // files and running outside programs (without a shell).
 
 #include "features/csv/csv_parse_result.h"
+#include "testing/test_paths.h"
 
 #include <QByteArray>
 #include <QFile>

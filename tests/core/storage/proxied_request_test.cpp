@@ -5,6 +5,7 @@
 #include "testing/await.h"
 #include "testing/fake_host_channel.h"
 #include "testing/http/loopback_http_server.h"
+#include "testing/recording_reporter.h"
 #include "utils/core_context.h"
 
 #include <QTemporaryDir>
@@ -16,20 +17,11 @@ using trelvane::testing::FakeHostChannel;
 
 namespace {
 
-class CountingReporter : public ErrorReporter {
-  public:
-    QCoro::Task<QString> reportException(QString, std::exception_ptr) override {
-        ++reports;
-        co_return QStringLiteral("id");
-    }
-    QCoro::Task<void> addLog(QString) override { co_return; }
-    int reports = 0;
-};
-
 struct Fixture {
     CoreContext context;
     FakeHostChannel::Registered host = FakeHostChannel::registerWith(context);
-    std::shared_ptr<CountingReporter> reporter = std::make_shared<CountingReporter>();
+    std::shared_ptr<trelvane::testing::RecordingReporter> reporter =
+        std::make_shared<trelvane::testing::RecordingReporter>();
     Fixture() { context.registry().registerSingleton<ErrorReporter>(reporter); }
 
     void answer(int status, const QString &body) {
@@ -98,7 +90,7 @@ TEST(ProxiedRequestTest, MapsAnswersPerOperation) {
             EXPECT_EQ(response.statusCode, c.status);
             EXPECT_EQ(response.body, c.body);
             EXPECT_EQ(response.reasonPhrase, "");
-            EXPECT_EQ(f.reporter->reports, 0);
+            EXPECT_EQ(f.reporter->count(), 0);
             break;
         }
         case Outcome::bigProblem:
@@ -109,11 +101,11 @@ TEST(ProxiedRequestTest, MapsAnswersPerOperation) {
                 EXPECT_EQ(e.text(), "https://h.example/api2/op returned " +
                                         QString::number(c.status) + " - " + c.body);
             }
-            EXPECT_EQ(f.reporter->reports, 1);
+            EXPECT_EQ(f.reporter->count(), 1);
             break;
         case Outcome::plainError:
             EXPECT_THROW(run(), TransportError);
-            EXPECT_EQ(f.reporter->reports, 1);
+            EXPECT_EQ(f.reporter->count(), 1);
             break;
         }
     }
@@ -130,17 +122,17 @@ TEST(ProxiedRequestTest, HostFailuresAndTheSilentVariants) {
     } catch (const TransportError &e) {
         EXPECT_STREQ(e.what(), "unreachable");
     }
-    EXPECT_EQ(f.reporter->reports, 1);
+    EXPECT_EQ(f.reporter->count(), 1);
 
     const auto fallback = await(ProxiedRequest::silentPostForJSON(f.context, address, {}));
     EXPECT_EQ(fallback, (TrelvaneApiResponse{"", 200, "OK"}));
     EXPECT_THROW(await(ProxiedRequest::getBytes(f.context, address)), TransportError);
     EXPECT_FALSE(await(ProxiedRequest::isHTTPBasicUrl(f.context, address)));
-    EXPECT_EQ(f.reporter->reports, 1); // only the JSON request reported
+    EXPECT_EQ(f.reporter->count(), 1); // only the JSON request reported
 
     f.host.fake->answer("makeProxiedNativeRequest", ChannelValue{{"ok", true}}); // no "success"
     EXPECT_ANY_THROW(await(ProxiedRequest::postForJSON(f.context, address, {})));
-    EXPECT_EQ(f.reporter->reports, 2);
+    EXPECT_EQ(f.reporter->count(), 2);
 }
 
 TEST(ProxiedRequestTest, BasicAuthenticationProbe) {

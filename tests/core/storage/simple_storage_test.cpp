@@ -3,6 +3,7 @@
 #include "errors/error_reporter.h"
 #include "marker_protection.h"
 #include "testing/await.h"
+#include "testing/recording_reporter.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,24 +16,11 @@ using trelvane::testing::MarkerProtection;
 
 namespace {
 
-class CountingReporter : public ErrorReporter {
-  public:
-    QCoro::Task<QString> reportException(QString, std::exception_ptr error) override {
-        try {
-            std::rethrow_exception(error);
-        } catch (const std::exception &e) {
-            reports << QString::fromUtf8(e.what());
-        }
-        co_return QStringLiteral("id");
-    }
-    QCoro::Task<void> addLog(QString) override { co_return; }
-    QStringList reports;
-};
-
 struct Fixture {
     QTemporaryDir dir;
     QString path = QDir(dir.path()).filePath("v6-settings.json");
-    std::shared_ptr<CountingReporter> reporter = std::make_shared<CountingReporter>();
+    std::shared_ptr<trelvane::testing::RecordingReporter> reporter =
+        std::make_shared<trelvane::testing::RecordingReporter>();
 
     std::unique_ptr<SimpleStorage> open() {
         const QString file = path;

@@ -9,6 +9,7 @@
 #include "features/trusted_contacts/trusted_contact_message.h"
 #include "stand_in_device.h"
 #include "testing/await.h"
+#include "testing/recording_reporter.h"
 
 #include <gtest/gtest.h>
 
@@ -18,16 +19,6 @@ using trelvane::testing::await;
 using trelvane::testing::PersonalSyncStandIn;
 
 namespace {
-
-class CountingReporter : public ErrorReporter {
-  public:
-    QCoro::Task<QString> reportException(QString, std::exception_ptr) override {
-        ++reports;
-        co_return QStringLiteral("id");
-    }
-    QCoro::Task<void> addLog(QString) override { co_return; }
-    int reports = 0;
-};
 
 class TrelvaneApiStandIn : public ::testing::Test {
   protected:
@@ -272,14 +263,14 @@ TEST_F(TrelvaneApiStandIn, SharedVaultRoundTripAndPolledDocuments) {
 
     // With the server gone the background post gives an empty body: a format error, no report;
     // an ordinary operation's failure is reported by the transport, then raised.
-    auto reporter = std::make_shared<CountingReporter>();
+    auto reporter = std::make_shared<trelvane::testing::RecordingReporter>();
     alice.context->registry().registerSingleton<ErrorReporter>(reporter);
     sync.server().close();
     EXPECT_THROW(await(alice.api->fetchAppVersionInformations()), FormatError);
     EXPECT_THROW(await(alice.api->getEmergencyMessage()), FormatError);
-    EXPECT_EQ(reporter->reports, 0);
+    EXPECT_EQ(reporter->count(), 0);
     EXPECT_THROW(await(alice.api->getVaultSyncID(auth)), TransportError);
-    EXPECT_EQ(reporter->reports, 1);
+    EXPECT_EQ(reporter->count(), 1);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <deque>
 #include <map>
+#include <optional>
 #include <variant>
 
 namespace trelvane::testing {
@@ -314,6 +315,25 @@ struct OrgServerStandIn::State {
             return ChallengeCheck::Expired;
         }
         return ChallengeCheck::Valid;
+    }
+
+    // Why an answer to a device challenge is refused, if it is: an invalid answer always is; an
+    // expired one is either refused or met with a fresh challenge, as each operation does.
+    enum class OnExpired { Refuse, Rechallenge };
+    std::optional<Reply> refusedChallenge(DeviceEntry &device, const Json &response,
+                                          OnExpired onExpired) {
+        switch (checkChallenge(device, text(response))) {
+        case ChallengeCheck::Invalid:
+            return fail("bad_device_challenge_response");
+        case ChallengeCheck::Expired:
+            if (onExpired == OnExpired::Rechallenge) {
+                return challengeReply(issueChallenge(&device));
+            }
+            return fail("expired");
+        case ChallengeCheck::Valid:
+            break;
+        }
+        return std::nullopt;
     }
 
     void mail(OrgServerMail::Kind kind, const QString &to, const QString &deviceId,
@@ -716,13 +736,9 @@ Reply OrgServerStandIn::State::checkDevice(Call &call) {
     }
     // Every refusal of the repetition carries an error code: the client takes an answer
     // without one as success.
-    switch (checkChallenge(*device, text(call.body["deviceChallengeResponse"]))) {
-    case ChallengeCheck::Invalid:
-        return fail("bad_device_challenge_response");
-    case ChallengeCheck::Expired:
-        return fail("expired");
-    case ChallengeCheck::Valid:
-        break;
+    if (auto refused =
+            refusedChallenge(*device, call.body["deviceChallengeResponse"], OnExpired::Refuse)) {
+        return *refused;
     }
     if (device->record.status != OrgDeviceStatus::MailSent ||
         device->validationCode != text(call.body["deviceValidationCode"])) {
@@ -834,13 +850,9 @@ Reply OrgServerStandIn::State::addNewData(Call &call) {
     if (!device) {
         return refusal;
     }
-    switch (checkChallenge(*device, text(call.body["deviceChallengeResponse"]))) {
-    case ChallengeCheck::Invalid:
-        return fail("bad_device_challenge_response");
-    case ChallengeCheck::Expired:
-        return fail("expired");
-    case ChallengeCheck::Valid:
-        break;
+    if (auto refused =
+            refusedChallenge(*device, call.body["deviceChallengeResponse"], OnExpired::Refuse)) {
+        return *refused;
     }
     User &user = *findUser(call.email);
     if (user.vault) {
@@ -870,13 +882,8 @@ Reply OrgServerStandIn::State::updateDeviceMetadata(Call &call) {
     if (response.is_null()) {
         return challengeReply(issueChallenge(device));
     }
-    switch (checkChallenge(*device, text(response))) {
-    case ChallengeCheck::Invalid:
-        return fail("bad_device_challenge_response");
-    case ChallengeCheck::Expired:
-        return fail("expired");
-    case ChallengeCheck::Valid:
-        break;
+    if (auto refused = refusedChallenge(*device, response, OnExpired::Refuse)) {
+        return *refused;
     }
     OrgServerDevice &record = device->record;
     record.deviceName = text(call.body["deviceName"]);
@@ -897,13 +904,9 @@ Reply OrgServerStandIn::State::requestPasswordReset(Call &call) {
     if (!call.body.contains("deviceChallengeResponse")) {
         return challengeReply(issueChallenge(device));
     }
-    switch (checkChallenge(*device, text(call.body["deviceChallengeResponse"]))) {
-    case ChallengeCheck::Invalid:
-        return fail("bad_device_challenge_response");
-    case ChallengeCheck::Expired:
-        return challengeReply(issueChallenge(device));
-    case ChallengeCheck::Valid:
-        break;
+    if (auto refused = refusedChallenge(*device, call.body["deviceChallengeResponse"],
+                                        OnExpired::Rechallenge)) {
+        return *refused;
     }
     if (!backups.contains({call.email, call.deviceId})) {
         return fail("no_password_backup");
@@ -927,13 +930,9 @@ Reply OrgServerStandIn::State::getPasswordBackup(Call &call) {
     if (!call.body.contains("deviceChallengeResponse")) {
         return challengeReply(issueChallenge(device));
     }
-    switch (checkChallenge(*device, text(call.body["deviceChallengeResponse"]))) {
-    case ChallengeCheck::Invalid:
-        return fail("bad_device_challenge_response");
-    case ChallengeCheck::Expired:
-        return challengeReply(issueChallenge(device));
-    case ChallengeCheck::Valid:
-        break;
+    if (auto refused = refusedChallenge(*device, call.body["deviceChallengeResponse"],
+                                        OnExpired::Rechallenge)) {
+        return *refused;
     }
     const DeviceKey key{call.email, call.deviceId};
     auto request = resets.find(key);
@@ -962,13 +961,9 @@ Reply OrgServerStandIn::State::selfRevokeDevice(Call &call) {
     if (!call.body.contains("deviceChallengeResponse")) {
         return challengeReply(issueChallenge(device));
     }
-    switch (checkChallenge(*device, text(call.body["deviceChallengeResponse"]))) {
-    case ChallengeCheck::Invalid:
-        return fail("bad_device_challenge_response");
-    case ChallengeCheck::Expired:
-        return challengeReply(issueChallenge(device));
-    case ChallengeCheck::Valid:
-        break;
+    if (auto refused = refusedChallenge(*device, call.body["deviceChallengeResponse"],
+                                        OnExpired::Rechallenge)) {
+        return *refused;
     }
     // Without a password login a device may only revoke itself.
     if (text(call.body["deviceToDelete"]) != call.deviceId) {

@@ -36,10 +36,13 @@ function(trelvane_fix_qcoro_headers)
     return()
   endif()
   set(_fixed "${CMAKE_BINARY_DIR}/qcoro6-fixed")
-  file(REMOVE_RECURSE "${_fixed}")
-  file(COPY "${_source}/" DESTINATION "${_fixed}")
+  # Files are written only when their content changes: a new timestamp on any of them would make
+  # the precompiled header stale and rebuild the whole tree at every configure.
+  file(COPY "${_source}/" DESTINATION "${_fixed}" PATTERN "qcorotask.h" EXCLUDE)
   string(REPLACE "${_faulty}" "        mValue = std::forward<U>(value);" _task "${_task}")
-  file(WRITE "${_fixed}/qcoro/qcorotask.h" "${_task}")
+  file(WRITE "${CMAKE_BINARY_DIR}/qcorotask.h.new" "${_task}")
+  file(COPY_FILE "${CMAKE_BINARY_DIR}/qcorotask.h.new" "${_fixed}/qcoro/qcorotask.h"
+       ONLY_IF_DIFFERENT)
   foreach(_target QCoro6::Coro QCoro6::Core QCoro6::Network QCoro6::WebSockets)
     if(TARGET ${_target})
       set_property(TARGET ${_target} PROPERTY INTERFACE_INCLUDE_DIRECTORIES

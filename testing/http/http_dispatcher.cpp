@@ -131,12 +131,14 @@ void HttpDispatcher::removeRoute(const QString &prefix) {
     std::erase_if(m_routes, [&](const Route &route) { return route.prefix == key; });
 }
 
-void HttpDispatcher::injectFault(const QString &path, HttpFault fault, int times) {
+void HttpDispatcher::injectFault(const QString &path, HttpFault fault, int times,
+                                 RequestMatch match) {
     if (times == 0) {
         return;
     }
     std::lock_guard lock(m_mutex);
-    m_faults[path].push_back({std::move(fault), times < 0 ? HttpFault::kAlways : times});
+    m_faults[path].push_back(
+        {std::move(fault), times < 0 ? HttpFault::kAlways : times, std::move(match)});
 }
 
 void HttpDispatcher::clearFaults(const QString &path) {
@@ -170,15 +172,22 @@ void HttpDispatcher::clearRequestLog() {
     m_log.clear();
 }
 
-std::optional<HttpFault> HttpDispatcher::takeFault(const QString &path) {
+std::optional<HttpFault> HttpDispatcher::takeFault(const QString &path, const QByteArray &body) {
     auto found = m_faults.find(path);
-    if (found == m_faults.end() || found->empty()) {
+    if (found == m_faults.end()) {
         return std::nullopt;
     }
-    PendingFault &front = found->front();
-    HttpFault fault = front.fault;
-    if (front.remaining != HttpFault::kAlways && --front.remaining == 0) {
-        found->pop_front();
+    const auto parsedBody =
+        nlohmann::ordered_json::parse(body.constBegin(), body.constEnd(), nullptr, false);
+    const auto entry = std::find_if(found->begin(), found->end(), [&](const PendingFault &pending) {
+        return pending.match.matches(parsedBody);
+    });
+    if (entry == found->end()) {
+        return std::nullopt;
+    }
+    HttpFault fault = entry->fault;
+    if (entry->remaining != HttpFault::kAlways && --entry->remaining == 0) {
+        found->erase(entry);
         if (found->empty()) {
             m_faults.erase(found);
         }
@@ -192,7 +201,7 @@ HttpOutcome HttpDispatcher::dispatch(HttpRequest request) {
     quint64 sequence = 0;
     {
         std::lock_guard lock(m_mutex);
-        fault = takeFault(request.path);
+        fault = takeFault(request.path, request.body);
         const Route *best = nullptr;
         for (const Route &route : m_routes) {
             const bool matches =

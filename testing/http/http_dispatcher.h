@@ -14,13 +14,16 @@
 // "/api2" and "/api2/x", never "/api22"); the prefix "" or "/" serves every path. A request that
 // no route serves is answered 404 {"error":"not_found"}.
 //
-// Faults are kept per exact request path in a FIFO: each request to that path takes the front
-// entry, which is removed once used as many times as it was injected for (HttpFault::kAlways
+// Faults are kept per exact request path in a FIFO: each request to that path takes the first
+// entry whose RequestMatch its body satisfies (request_match.h; an empty match takes every
+// request), which is removed once used as many times as it was injected for (HttpFault::kAlways
 // keeps it until clearFaults()). One fault can replace the answer (the handler is not called, so
 // nothing is committed), rewrite the handler's answer, delay the answer, or drop the connection
 // before the handler runs or after it committed.
 //
 // All members are thread-safe; handlers run outside the dispatcher's lock.
+
+#include "testing/http/request_match.h"
 
 #include <QByteArray>
 #include <QList>
@@ -133,7 +136,7 @@ class HttpDispatcher {
     void addRoute(const QString &prefix, HttpHandler handler);
     void removeRoute(const QString &prefix);
 
-    void injectFault(const QString &path, HttpFault fault, int times = 1);
+    void injectFault(const QString &path, HttpFault fault, int times = 1, RequestMatch match = {});
     void clearFaults(const QString &path);
     void clearFaults();
 
@@ -147,6 +150,7 @@ class HttpDispatcher {
     struct PendingFault {
         HttpFault fault;
         int remaining;
+        RequestMatch match;
     };
     struct Route {
         QString prefix;
@@ -154,7 +158,7 @@ class HttpDispatcher {
     };
 
     static QString normalisedPrefix(const QString &prefix);
-    std::optional<HttpFault> takeFault(const QString &path);
+    std::optional<HttpFault> takeFault(const QString &path, const QByteArray &body);
 
     mutable std::mutex m_mutex;
     std::vector<Route> m_routes;

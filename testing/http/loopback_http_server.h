@@ -50,8 +50,8 @@ class LoopbackHttpServer : public QObject {
     void addRoute(const QString &prefix, HttpHandler handler) {
         m_dispatcher.addRoute(prefix, std::move(handler));
     }
-    void injectFault(const QString &path, HttpFault fault, int times = 1) {
-        m_dispatcher.injectFault(path, std::move(fault), times);
+    void injectFault(const QString &path, HttpFault fault, int times = 1, RequestMatch match = {}) {
+        m_dispatcher.injectFault(path, std::move(fault), times, std::move(match));
     }
     void clearFaults() { m_dispatcher.clearFaults(); }
     [[nodiscard]] QList<LoggedRequest> requestLog() const { return m_dispatcher.requestLog(); }

@@ -3,6 +3,8 @@
 // encrypted-text shapes, statistics and summaries, and device signatures. The stand-in never
 // decrypts anything; it only checks that texts have the shape the real server relies on.
 
+#include "testing/encrypted_text_shapes.h"
+
 #include <QByteArray>
 #include <QString>
 #include <nlohmann/json.hpp>
@@ -26,26 +28,6 @@ struct OrgMemberSpec {
 [[nodiscard]] std::optional<QString>
 checkMemberLayout(const OrgJson &body, const std::vector<OrgMemberSpec> &members,
                   const std::optional<OrgMemberSpec> &trailing);
-
-// Standard padded Base64 that decodes and encodes back to the same text; nothing otherwise.
-[[nodiscard]] std::optional<QByteArray> decodeStrictBase64(const QString &text);
-
-// The fields of a stored "formatP003" text written with a password challenge.
-struct PasswordTextFields {
-    QString algorithm;
-    qint64 cpuCost = 0;
-    qint64 memoryCost = 0;
-    QString salt;
-    QString passwordChallenge;
-    QString challengeResponse;
-};
-
-// Reads a "formatP003" text that carries a password challenge (fields 5 and 6 filled); a text
-// without challenge would make every later login fail, so it is refused like a malformed one.
-[[nodiscard]] std::optional<PasswordTextFields> parsePasswordTextWithChallenge(const QString &text);
-
-// A "formatK002" secret-key text: tag, 24-byte nonce, then at least the 16-byte tag.
-[[nodiscard]] bool isSecretKeyText(const QString &text);
 
 // Base64 of a sealed box of a 44-character Base64 key text (44 + 48 bytes).
 [[nodiscard]] bool isSealedKeyText(const QString &text);

@@ -115,7 +115,17 @@ struct Challenge {
     QDateTime issuedAt;
     bool expired = false;
     bool forMigration = false;
+    QString issuer; // the operation that handed it out
 };
+
+// The operation whose challenges an operation accepts: its own, except for the login and the
+// first upload, which answer the challenge of "get-authentication-challenges".
+QString challengeIssuerFor(const QString &operation) {
+    if (operation == QLatin1String("authenticate") || operation == QLatin1String("add-new-data")) {
+        return QStringLiteral("get-authentication-challenges");
+    }
+    return operation;
+}
 
 enum class ChallengeCheck { Valid, Invalid, Expired };
 
@@ -143,13 +153,24 @@ struct User {
     std::optional<OrgServerV5Data> v5;
 };
 
+// A request refused with 401 under a session: the client may repeat its very body once, after
+// logging in again.
+struct RefusedRequest {
+    std::string body; // the operation, then the body
+    quint64 refusedSeq = 0;
+};
+
 struct Session {
     QString email;
     QString deviceId;
     QDateTime lastUsedAt;
     bool valid = true;
-    std::optional<quint64> refusedSeq;
-    bool graceUsed = false;
+    std::vector<RefusedRequest> refused; // not repeated yet
+};
+
+struct ScriptedAnswer {
+    OrgServerFault fault;
+    RequestMatch match;
 };
 
 struct ResetRequest {
@@ -213,7 +234,7 @@ struct OrgServerStandIn::State {
     std::map<DeviceKey, QString> backups;
     std::map<DeviceKey, ResetRequest> resets;
     std::vector<OrgServerSharedVault> sharedVaults;
-    std::map<QString, std::deque<OrgServerFault>> scripts;
+    std::map<QString, std::deque<ScriptedAnswer>> scripts;
     std::vector<QString> searchSessions;
     QList<OrgServerMail> outbox;
     QList<OrgServerLogEntry> log;
@@ -283,6 +304,7 @@ struct OrgServerStandIn::State {
         return token;
     }
 
+    // Issued for the operation being served, which alone accepts its answer.
     QString issueChallenge(DeviceEntry *device, bool forMigration = false) {
         QByteArray bytes(32, '\0');
         randombytes_buf(bytes.data(), static_cast<std::size_t>(bytes.size()));
@@ -291,7 +313,8 @@ struct OrgServerStandIn::State {
             if (device->challenges.size() >= 16) {
                 device->challenges.erase(device->challenges.begin());
             }
-            device->challenges.push_back(Challenge{bytes, now(), false, forMigration});
+            device->challenges.push_back(
+                Challenge{bytes, now(), false, forMigration, currentOperation});
         }
         return QString::fromLatin1(bytes.toBase64());
     }
@@ -304,6 +327,12 @@ struct OrgServerStandIn::State {
         auto it = std::find_if(device.challenges.begin(), device.challenges.end(),
                                [&](const Challenge &c) { return c.bytes == *message; });
         if (it == device.challenges.end()) {
+            return ChallengeCheck::Invalid;
+        }
+        // Signed for another operation: refused, and left for the one that asked for it.
+        if (it->issuer != challengeIssuerFor(currentOperation)) {
+            note(currentOperation,
+                 QStringLiteral("answers a device challenge of \"%1\"").arg(it->issuer));
             return ChallengeCheck::Invalid;
         }
         const Challenge challenge = *it;
@@ -351,11 +380,17 @@ struct OrgServerStandIn::State {
     bool route(const QString &path, QString &prefix, QString &operation) const;
     Reply dispatch(const QString &name, const Json &body);
     std::optional<Reply> checkLogin(Call &call, const QString &operation);
+    QString currentOperation; // the operation being served
     QString lastViolation;
+    // A request that breaks the protocol is refused, and recorded.
     Reply violation(const QString &operation, const QString &fault) {
+        note(operation, fault);
+        return fail("bad_request", 400);
+    }
+    // A fault the server answers as it would anyway, recorded.
+    void note(const QString &operation, const QString &fault) {
         lastViolation = fault;
         violations << operation + QStringLiteral(": ") + fault;
-        return fail("bad_request", 400);
     }
 
     // plain frame
@@ -579,6 +614,7 @@ Reply OrgServerStandIn::State::dispatch(const QString &name, const Json &body) {
     }
     Call call{body, body.contains("userEmail") ? text(body["userEmail"]) : QString(),
               body.contains("deviceId") ? text(body["deviceId"]) : QString()};
+    currentOperation = name;
     if (operation->frame == Frame::LoggedIn) {
         if (auto refusal = checkLogin(call, name)) {
             return *refusal;
@@ -602,20 +638,25 @@ std::optional<Reply> OrgServerStandIn::State::checkLogin(Call &call, const QStri
     }
     const bool idle = session.lastUsedAt.msecsTo(now()) > sessionIdleLifetime.count();
     bool accepted = session.valid && !idle;
-    if (!accepted && session.refusedSeq && !session.graceUsed && !strictSessionAfterReauth) {
-        // The client repeats the refused request with the body it built before; accept it
-        // once when the device has logged in again since the refusal.
+    // The same login members open several operations: the operation is part of the request.
+    const std::string body = operation.toStdString() + ' ' + call.body.dump();
+    if (!accepted && !strictSessionAfterReauth) {
+        // The client repeats a refused request with the body it built before; accept each such
+        // body once when the device has logged in again since its refusal. Several requests may
+        // have been refused together, and their repeats arrive in any order.
         const DeviceEntry *device = findDevice(call.email, call.deviceId);
-        if (device && device->lastAuthSeq > *session.refusedSeq) {
-            session.graceUsed = true;
+        const auto repeat =
+            std::find_if(session.refused.begin(), session.refused.end(), [&](const auto &r) {
+                return r.body == body && device && device->lastAuthSeq > r.refusedSeq;
+            });
+        if (repeat != session.refused.end()) {
+            session.refused.erase(repeat);
             accepted = true;
         }
     }
     if (!accepted) {
         session.valid = false;
-        if (!session.refusedSeq) {
-            session.refusedSeq = ++sequence;
-        }
+        session.refused.push_back({body, ++sequence});
         return bare(401);
     }
     session.lastUsedAt = now();
@@ -1166,6 +1207,10 @@ Reply OrgServerStandIn::State::getMatchingEmailAddresses(Call &call) {
 }
 
 Reply OrgServerStandIn::State::addRecipient(Call &call) {
+    if (call.body["isManager"].get<bool>()) {
+        return violation(QStringLiteral("add-recipient-to-shared-vault"),
+                         QStringLiteral("a new recipient added as a manager"));
+    }
     auto access = sharedVaultAccess(call, true);
     if (auto *refusal = std::get_if<Reply>(&access)) {
         return *refusal;
@@ -1180,13 +1225,11 @@ Reply OrgServerStandIn::State::addRecipient(Call &call) {
                                      : isSealedKeyText(key))) {
         return fail("bad_data");
     }
-    const bool isManager = call.body["isManager"].get<bool>();
-    if (OrgServerRecipient *existing = findRecipient(vault, recipient->id)) {
-        existing->encryptedKey = key;
-        existing->isManager = isManager;
-    } else {
-        vault.recipients.push_back(OrgServerRecipient{recipient->id, isManager, key});
+    // Adding again would overwrite the recipient's key and rights.
+    if (findRecipient(vault, recipient->id)) {
+        return fail("already_recipient");
     }
+    vault.recipients.push_back(OrgServerRecipient{recipient->id, false, key});
     return ok();
 }
 
@@ -1197,11 +1240,18 @@ Reply OrgServerStandIn::State::removeRecipient(Call &call) {
     if (auto *refusal = std::get_if<Reply>(&access)) {
         return *refusal;
     }
-    OrgServerSharedVault &vault = *std::get<1>(access).first;
-    if (!findRecipient(vault, target)) {
+    OrgServerSharedVault *vault = std::get<1>(access).first;
+    const OrgServerRecipient *removed = findRecipient(*vault, target);
+    if (!removed) {
         return fail("not_recipient");
     }
-    std::erase_if(vault.recipients,
+    // The last manager may not leave others behind without one.
+    const auto managers = std::count_if(vault->recipients.begin(), vault->recipients.end(),
+                                        [](const OrgServerRecipient &r) { return r.isManager; });
+    if (removed->isManager && managers == 1 && vault->recipients.size() > 1) {
+        return fail("last_manager_error", 409);
+    }
+    std::erase_if(vault->recipients,
                   [target](const OrgServerRecipient &r) { return r.userId == target; });
     return ok();
 }
@@ -1238,6 +1288,15 @@ Reply OrgServerStandIn::State::backupPassword(Call &call) {
         auto sealed = decodeStrictBase64(text(backup["encryptedPassword"]));
         if (!sealed || sealed->size() <= static_cast<qsizetype>(crypto_box_SEALBYTES)) {
             return fail("bad_data");
+        }
+    }
+    for (const Json &backup : list) {
+        // The engine seals for the devices its content lists, all enrolled by this user.
+        if (!findDevice(call.email, text(backup["deviceId"]))) {
+            return violation(
+                QStringLiteral("backup-password"),
+                QStringLiteral("a backup for device \"%1\", not enrolled for this user")
+                    .arg(text(backup["deviceId"])));
         }
     }
     for (const Json &backup : list) {
@@ -1340,10 +1399,19 @@ OrgServerAnswer OrgServerStandIn::handle(const OrgServerRequest &request) {
         reply = bare(404);
     } else {
         entry.operation = operation;
-        if (auto script = s.scripts.find(operation);
-            script != s.scripts.end() && !script->second.empty()) {
-            const OrgServerFault fault = script->second.front();
-            script->second.pop_front();
+        std::optional<OrgServerFault> scripted;
+        if (auto script = s.scripts.find(operation); script != s.scripts.end()) {
+            const auto next = std::find_if(script->second.begin(), script->second.end(),
+                                           [&](const ScriptedAnswer &candidate) {
+                                               return candidate.match.matches(entry.body);
+                                           });
+            if (next != script->second.end()) {
+                scripted = next->fault;
+                script->second.erase(next);
+            }
+        }
+        if (scripted) {
+            const OrgServerFault &fault = *scripted;
             entry.scripted = true;
             answer.status = fault.status;
             answer.body = fault.body;
@@ -1554,9 +1622,10 @@ void OrgServerStandIn::expireChallenges() {
     }
 }
 
-void OrgServerStandIn::script(const QString &operation, const OrgServerFault &fault, int count) {
+void OrgServerStandIn::script(const QString &operation, const OrgServerFault &fault, int count,
+                              const RequestMatch &match) {
     for (int i = 0; i < count; ++i) {
-        m_state->scripts[operation].push_back(fault);
+        m_state->scripts[operation].push_back({fault, match});
     }
 }
 

@@ -5,9 +5,16 @@
 // password proofs against the stored text's own challenge response, hands out last-update
 // tokens, keeps e-mailed codes in an outbox the test reads, and lets a test script any answer.
 //
+// It is as strict as the real server: a device challenge is accepted only by the operation that
+// handed it out (the login and the first upload answer those of "get-authentication-challenges"),
+// a recipient is added once and never as a manager, the last manager may not leave others
+// behind, and password backups are kept only for devices the user enrolled. Requests that break
+// the protocol are recorded in protocolViolations(), which end-to-end tests assert empty.
+//
 // The core works without sockets: `handle` takes a request (method, path, body, headers) and
 // gives the answer. `OrgServerHttp` (org_server_http.h) puts it behind the loopback listener.
 
+#include "testing/http/request_match.h"
 #include "testing/org_server/org_server_checks.h"
 
 #include <QByteArray>
@@ -164,8 +171,9 @@ class OrgServerStandIn {
     void setCodeLifetime(std::chrono::milliseconds lifetime);       // validation codes
     void setResetTokenLifetime(std::chrono::milliseconds lifetime); // mailed reset codes
     void setLoginBlocking(int failuresBeforeBlock, std::chrono::milliseconds blockDuration);
-    // Off (default): a request refused with 401 is accepted once more with the same session
-    // after the device has authenticated again. On: the repetition must carry the new session.
+    // Off (default): every request refused with 401 is accepted once more with the very same
+    // body (its old session inside) after the device has authenticated again. On: the
+    // repetition must carry the new session.
     void setStrictSessionAfterReauth(bool strict);
 
     // --- users and administration --------------------------------------------------------
@@ -186,8 +194,10 @@ class OrgServerStandIn {
     void invalidateSessions(const QString &email, const QString &deviceId);
     // Every outstanding device challenge answers "expired" when used.
     void expireChallenges();
-    // Answers for the next `count` requests of `operation`, in order, before normal handling.
-    void script(const QString &operation, const OrgServerFault &fault, int count = 1);
+    // Answers for the next `count` requests of `operation` that `match` takes (by default every
+    // one, e.g. RequestMatch().user(email) for one user's), in order, before normal handling.
+    void script(const QString &operation, const OrgServerFault &fault, int count = 1,
+                const RequestMatch &match = {});
     // Forgets every user, device, vault, session, mail, script and log entry; keeps the
     // configuration.
     void reset();

@@ -9,6 +9,8 @@
 //   faults:              sync.injectFault("/api2/update-perso-vault-events",
 //                                         HttpFault::dropAfterCommit());
 //   requests:            sync.requestLog("/api2/get-perso-vault-events")
+//   one vault's faults:  sync.injectFault(path, fault, 1, RequestMatch().vault(syncId));
+//   at teardown:         EXPECT_EQ(sync.protocolViolations(), QStringList());
 //
 // Operations are POST "/api2/<name>" and "/api/<name>" (SyncServerModel::operationPaths());
 // any other method or path answers 404 {"error":"not_found"}. To serve it from a listener shared
@@ -34,14 +36,17 @@ class PersonalSyncStandIn {
     SyncServerModel &model() { return m_model; }
     LoopbackHttpServer &server() { return m_server; }
 
-    void injectFault(const QString &path, HttpFault fault, int times = 1) {
-        m_server.injectFault(path, std::move(fault), times);
+    // `match` narrows the fault to requests of one vault, device or shared vault.
+    void injectFault(const QString &path, HttpFault fault, int times = 1, RequestMatch match = {}) {
+        m_server.injectFault(path, std::move(fault), times, std::move(match));
     }
     void clearFaults() { m_server.clearFaults(); }
     [[nodiscard]] QList<LoggedRequest> requestLog() const { return m_server.requestLog(); }
     [[nodiscard]] QList<LoggedRequest> requestLog(const QString &path) const {
         return m_server.requestLog(path);
     }
+    // Requests that broke the protocol, refused or recorded (SyncServerModel::violations()).
+    [[nodiscard]] QStringList protocolViolations() const { return m_model.protocolViolations(); }
 
     // Serves the model's operations under prefix + "/api" and prefix + "/api2". The model must
     // outlive the dispatcher's use of it.

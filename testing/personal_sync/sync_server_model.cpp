@@ -1,6 +1,6 @@
 #include "testing/personal_sync/sync_server_model.h"
 
-#include <QStringList>
+#include "testing/encrypted_text_shapes.h"
 
 #include <algorithm>
 #include <limits>
@@ -12,20 +12,24 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-constexpr int kIdLength = 24;     // vault, shared-vault and relationship ids
-constexpr int kShortIdLength = 8; // invitation and transfer ids
+constexpr int kIdLength = 24;             // vault, shared-vault and relationship ids
+constexpr int kShortIdLength = 8;         // invitation and transfer ids
+constexpr int kCodeHalfLength = 8;        // the halves of transfer and invitation codes
+constexpr qint64 kCreatorDeviceIndex = 1; // the device that creates a vault always has index 1
 
-// A refusal: answered as {"error": code} with the status.
+// A refusal: answered as {"error": code} with the status. A malformed request carries what was
+// wrong with it, and is recorded.
 struct SyncError {
     int status;
     QString code;
+    QString fault;
 };
 
 [[noreturn]] void fail(int status, const QString &code) {
-    throw SyncError{status, code};
+    throw SyncError{status, code, {}};
 }
-[[noreturn]] void badRequest() {
-    fail(400, "bad_request");
+[[noreturn]] void badRequest(const QString &fault) {
+    throw SyncError{400, "bad_request", fault};
 }
 
 SyncServerModel::Answer answer(int status, const json &body) {
@@ -93,6 +97,64 @@ bool hasExactly(const json &object, std::initializer_list<const char *> names) {
     }
     return std::all_of(names.begin(), names.end(),
                        [&](const char *name) { return object.contains(name); });
+}
+
+QString quoted(const char *name) {
+    return QStringLiteral("\"%1\"").arg(QLatin1String(name));
+}
+
+void requireSecretKeyText(const json &text, const QString &what) {
+    if (!isSecretKeyText(qs(text))) {
+        badRequest(what + QStringLiteral(" is not a \"formatK002\" text"));
+    }
+}
+
+void requirePasswordTextWithoutChallenge(const json &text, const char *member) {
+    if (!isPasswordTextWithoutChallenge(qs(text))) {
+        badRequest(quoted(member) +
+                   QStringLiteral(" is not a \"formatP003\" text written without challenge"));
+    }
+}
+
+void requireCodeHalf(const json &text, const char *member) {
+    if (qs(text).size() != kCodeHalfLength) {
+        badRequest(quoted(member) + QStringLiteral(" is not %1 characters").arg(kCodeHalfLength));
+    }
+}
+
+// The highest index a device may say it holds is the highest one stored.
+void requireHeldIndex(qint64 index, const SyncEventLog &log, const char *member) {
+    const auto highest = static_cast<qint64>(log.events.size()) - 1;
+    if (index < -1) {
+        badRequest(quoted(member) + QStringLiteral(" is %1, below -1").arg(index));
+    }
+    if (index > highest) {
+        badRequest(
+            quoted(member) +
+            QStringLiteral(" is %1, above the highest stored index %2").arg(index).arg(highest));
+    }
+}
+
+// Indexes the other active readers of a log reported missing, limited to stored events.
+std::set<qint64> missingOfOthers(const SyncEventLog &log, const SyncReaderKey &reader,
+                                 const std::function<bool(const SyncReaderKey &)> &active) {
+    const auto size = static_cast<qint64>(log.events.size());
+    std::set<qint64> missing;
+    for (const auto &[key, other] : log.cursors) {
+        if (key == reader || !active(key)) {
+            continue;
+        }
+        for (const qint64 index : other.missingEventIndices) {
+            if (index < size) {
+                missing.insert(index);
+            }
+        }
+    }
+    return missing;
+}
+
+QString readerText(const SyncReaderKey &reader) {
+    return QStringLiteral("device %1 of vault %2").arg(reader.second).arg(reader.first);
 }
 
 json eventJson(const SyncStoredEvent &event) {
@@ -407,6 +469,45 @@ bool memberValid(const json &value, MemberKind kind) {
     return false;
 }
 
+QString memberNames(const json &body) {
+    QStringList names;
+    for (const auto &item : body.items()) {
+        names << QString::fromStdString(item.key());
+    }
+    return names.join(u',');
+}
+
+// What is wrong with the members after "appVersion", if anything.
+std::optional<QString> frameFault(const json &body, const std::vector<Member> &members) {
+    QStringList expected{QStringLiteral("appVersion")};
+    for (const Member &member : members) {
+        expected << QString::fromLatin1(member.name);
+    }
+    if (body.size() != members.size() + 1) {
+        return QStringLiteral("members %1, expected %2")
+            .arg(memberNames(body), expected.join(u','));
+    }
+    auto item = std::next(body.begin());
+    for (const Member &member : members) {
+        if (item.key() != member.name) {
+            return QStringLiteral("members %1, expected %2")
+                .arg(memberNames(body), expected.join(u','));
+        }
+        if (!memberValid(item.value(), member.kind)) {
+            return quoted(member.name) + QStringLiteral(" has the wrong shape");
+        }
+        ++item;
+    }
+    return std::nullopt;
+}
+
+// A device index becomes known to a vault on its first call to the vault's own log.
+bool registersDevice(const QString &operation) {
+    return operation == QLatin1String("get-perso-vault-events") ||
+           operation == QLatin1String("update-perso-vault-events") ||
+           operation == QLatin1String("update-device-sync-status");
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -452,43 +553,51 @@ SyncServerModel::Answer SyncServerModel::handle(Generation generation, const QSt
     }
 
     std::lock_guard lock(m_mutex);
+    m_notes.clear();
+    Request request;
+    request.body = json::parse(body.constBegin(), body.constEnd(), nullptr, false);
+    Answer result;
+    QString refusal;
     try {
-        Request request;
-        request.body = json::parse(body.constBegin(), body.constEnd(), nullptr, false);
         if (!request.body.is_object() || request.body.empty() ||
             request.body.begin().key() != "appVersion" ||
             !request.body.begin().value().is_string()) {
-            badRequest();
+            badRequest(QStringLiteral("the body does not start with the text \"appVersion\""));
         }
         if (operation->checksAppVersion && !m_minimumAppVersion.isEmpty() &&
             versionBelow(request.appVersion(), m_minimumAppVersion)) {
             fail(400, "deprecated_app");
         }
         // Exactly the members the client sends, in its order: a frame mistake shows at once.
-        if (request.body.size() != operation->members.size() + 1) {
-            badRequest();
-        }
-        auto item = std::next(request.body.begin());
-        for (const Member &member : operation->members) {
-            if (item.key() != member.name || !memberValid(item.value(), member.kind)) {
-                badRequest();
-            }
-            ++item;
+        if (auto fault = frameFault(request.body, operation->members)) {
+            badRequest(*fault);
         }
         if (request.has("deviceIndex") && request.deviceIndex() < 0) {
-            badRequest();
+            badRequest(QStringLiteral("\"deviceIndex\" is negative"));
         }
         if (operation->authenticates) {
             request.vault = &authenticatedVault(request);
-            request.device = touchDevice(*request.vault, request);
+            request.device = touchDevice(*request.vault, request, registersDevice(name));
         }
-        return (this->*(operation->run))(request);
+        result = (this->*(operation->run))(request);
     } catch (const SyncError &error) {
-        return answer(error.status, json{{"error", ss(error.code)}});
-    } catch (const nlohmann::json::exception &) {
+        result = answer(error.status, json{{"error", ss(error.code)}});
+        refusal = error.fault;
+    } catch (const nlohmann::json::exception &error) {
         // A shape the checks above let through; still the client's mistake, never a crash.
-        return answer(400, json{{"error", "bad_request"}});
+        result = answer(400, json{{"error", "bad_request"}});
+        refusal = QStringLiteral("a member of the wrong shape: ") + QString::fromUtf8(error.what());
     }
+    const QString path =
+        (generation == Generation::V2 ? QStringLiteral("/api2/") : QStringLiteral("/api/")) + name;
+    const json received = request.body.is_discarded() ? json() : request.body;
+    if (!refusal.isEmpty()) {
+        m_violations.append({path, received, refusal, result.status, result.body, true});
+    }
+    for (const QString &fault : std::as_const(m_notes)) {
+        m_violations.append({path, received, fault, result.status, result.body, false});
+    }
+    return result;
 }
 
 QString SyncServerModel::dateText(const QDateTime &value) {
@@ -549,9 +658,10 @@ void SyncServerModel::allowPartnerUrl(const QString &url) {
     m_partnerUrls.insert(url);
 }
 
-void SyncServerModel::seedLegacyVault(const QString &syncId, const QString &oldSyncAuthCode) {
+void SyncServerModel::seedLegacyVault(const QString &syncId, const QString &oldSyncAuthCode,
+                                      std::optional<std::set<qint64>> deviceIndexes) {
     std::lock_guard lock(m_mutex);
-    m_state.legacyVaults[syncId] = oldSyncAuthCode;
+    m_state.legacyVaults[syncId] = {oldSyncAuthCode, std::move(deviceIndexes)};
 }
 
 void SyncServerModel::seedLegacyContact(const QString &oldContactSyncId,
@@ -568,6 +678,29 @@ PersonalSyncState SyncServerModel::snapshot() const {
 void SyncServerModel::mutate(const std::function<void(PersonalSyncState &)> &change) {
     std::lock_guard lock(m_mutex);
     change(m_state);
+}
+
+QList<SyncViolation> SyncServerModel::violations() const {
+    std::lock_guard lock(m_mutex);
+    return m_violations;
+}
+
+QStringList SyncServerModel::protocolViolations() const {
+    std::lock_guard lock(m_mutex);
+    QStringList lines;
+    for (const SyncViolation &violation : m_violations) {
+        lines << violation.path + QStringLiteral(": ") + violation.fault;
+    }
+    return lines;
+}
+
+void SyncServerModel::clearViolations() {
+    std::lock_guard lock(m_mutex);
+    m_violations.clear();
+}
+
+void SyncServerModel::note(const QString &fault) {
+    m_notes << fault;
 }
 
 QString SyncServerModel::randomId(int length) {
@@ -604,18 +737,27 @@ SyncVault &SyncServerModel::authenticatedVault(const Request &request) {
     return found->second;
 }
 
-SyncDevice *SyncServerModel::touchDevice(SyncVault &vault, const Request &request) {
+SyncDevice *SyncServerModel::touchDevice(SyncVault &vault, const Request &request, bool registers) {
     if (!request.has("deviceIndex")) {
         return nullptr;
     }
     const qint64 index = request.deviceIndex();
     const QDateTime now = nowLocked();
-    auto [found, created] = vault.devices.try_emplace(index);
-    SyncDevice &device = found->second;
-    if (created) {
-        device.deviceIndex = index;
-        device.createdAt = now;
+    auto found = vault.devices.find(index);
+    if (found == vault.devices.end()) {
+        // A paired or restored device synchronises before anything else; a call from an index
+        // that never did is a device with a wrong index.
+        if (!registers && vault.devicesKnown) {
+            note(QStringLiteral("device %1 of vault %2 never synchronised")
+                     .arg(index)
+                     .arg(vault.syncId));
+            return nullptr;
+        }
+        found = vault.devices.try_emplace(index).first;
+        found->second.deviceIndex = index;
+        found->second.createdAt = now;
     }
+    SyncDevice &device = found->second;
     if (device.revoked) {
         fail(403, "device_revoked");
     }
@@ -637,63 +779,83 @@ bool SyncServerModel::isActiveDevice(const SyncReaderKey &reader) const {
 // Event logs, shared by personal and shared vaults
 
 json SyncServerModel::fetchEvents(SyncEventLog &log, const SyncReaderKey &reader,
-                                  qint64 lastEventIndex,
-                                  const std::function<bool(const SyncReaderKey &)> &active) {
-    const auto size = static_cast<qint64>(log.events.size());
+                                  const Request &request, const char *lastIndexMember,
+                                  const ActiveReader &active) {
+    const qint64 lastEventIndex = request.integer(lastIndexMember);
+    requireHeldIndex(lastEventIndex, log, lastIndexMember);
     SyncLogCursor &cursor = log.cursors[reader];
+    if (lastEventIndex < cursor.lastEventIndex) {
+        note(readerText(reader) + QStringLiteral(" fetches after index %1 but reported holding "
+                                                 "%2: two devices may share one index")
+                                      .arg(lastEventIndex)
+                                      .arg(cursor.lastEventIndex));
+    }
+    const auto size = static_cast<qint64>(log.events.size());
     std::set<qint64> indexes;
-    for (qint64 i = std::max<qint64>(lastEventIndex + 1, 0); i < size; ++i) {
+    for (qint64 i = lastEventIndex + 1; i < size; ++i) {
         indexes.insert(i);
     }
     // Events the device reported missing below what it holds: each is handed back once, and again
-    // only after another device sent it anew.
+    // only after another device sent it anew. "Once" counts from the device's next status report,
+    // which proves this answer arrived.
+    cursor.pendingReturn.clear();
     for (const qint64 missing : cursor.missingEventIndices) {
         if (missing < size && missing <= lastEventIndex &&
             !cursor.missingAlreadyReturned.contains(missing)) {
             indexes.insert(missing);
-            cursor.missingAlreadyReturned.insert(missing);
+            cursor.pendingReturn.insert(missing);
         }
     }
     json events = json::array();
     for (const qint64 index : indexes) {
         events.push_back(eventJson(log.events[static_cast<size_t>(index)]));
     }
-    std::set<qint64> othersMissing;
-    for (const auto &[key, other] : log.cursors) {
-        if (key == reader || !active(key)) {
-            continue;
-        }
-        for (const qint64 missing : other.missingEventIndices) {
-            if (missing < size) {
-                othersMissing.insert(missing);
-            }
-        }
-    }
+    cursor.offeredForResend = missingOfOthers(log, reader, active);
     json result;
     result["events"] = std::move(events);
-    result["otherDevicesMissingEventIds"] = othersMissing;
+    result["otherDevicesMissingEventIds"] = cursor.offeredForResend;
     return result;
 }
 
 json SyncServerModel::uploadEvents(SyncEventLog &log, const SyncReaderKey &reader,
-                                   const Request &request) {
+                                   const Request &request, const ActiveReader &active) {
     const json &queue = request.value("encryptedEventsQueue");
     std::set<qint64> tempIds;
     for (const json &item : queue) {
-        if (!tempIds.insert(item.at("tempId").get<qint64>()).second) {
-            badRequest(); // two queued events could not be told apart in the answer
+        const auto tempId = item.at("tempId").get<qint64>();
+        if (!tempIds.insert(tempId).second) {
+            // Two queued events could not be told apart in the answer.
+            badRequest(QStringLiteral("two queued events share the temporary id %1").arg(tempId));
+        }
+        requireSecretKeyText(item.at("encryptedData"),
+                             QStringLiteral("the queued event of temporary id %1").arg(tempId));
+    }
+    // An event is sent again only because another device lacks it: anything else would overwrite
+    // a stored event for nothing, or hide an engine that re-sends what nobody asked for.
+    std::set<qint64> wanted = missingOfOthers(log, reader, active);
+    if (const auto cursor = log.cursors.find(reader); cursor != log.cursors.end()) {
+        wanted.insert(cursor->second.offeredForResend.begin(),
+                      cursor->second.offeredForResend.end());
+    }
+    const json &resent = request.value("encryptedMissingEvents");
+    for (const json &item : resent) {
+        const auto index = item.at("eventIndex").get<qint64>();
+        requireSecretKeyText(item.at("encryptedData"),
+                             QStringLiteral("the re-sent event %1").arg(index));
+        if (!wanted.contains(index)) {
+            badRequest(
+                QStringLiteral("event %1 sent again, but no other device reported it missing")
+                    .arg(index));
         }
     }
     const QDateTime now = nowLocked();
-    for (const json &item : request.value("encryptedMissingEvents")) {
+    for (const json &item : resent) {
         const auto index = item.at("eventIndex").get<qint64>();
-        if (index < 0 || index >= static_cast<qint64>(log.events.size())) {
-            continue; // never creates an index
-        }
         log.events[static_cast<size_t>(index)].encryptedData = qs(item.at("encryptedData"));
         for (auto &[key, cursor] : log.cursors) {
             if (key != reader) {
                 cursor.missingAlreadyReturned.erase(index);
+                cursor.pendingReturn.erase(index);
             }
         }
     }
@@ -711,15 +873,36 @@ json SyncServerModel::uploadEvents(SyncEventLog &log, const SyncReaderKey &reade
 void SyncServerModel::storeStatus(SyncEventLog &log, const SyncReaderKey &reader,
                                   const Request &request) {
     const qint64 last = request.integer("lastEventIndex");
-    if (last < -1) {
-        badRequest();
+    requireHeldIndex(last, log, "lastEventIndex");
+    // Every index from 0 up to the highest held one that the device lacks, ascending.
+    qint64 previous = -1;
+    for (const json &item : request.value("missingEventIds")) {
+        const auto index = item.get<qint64>();
+        if (index <= previous) {
+            badRequest(QStringLiteral("\"missingEventIds\" is not strictly ascending"));
+        }
+        if (index >= last) {
+            badRequest(QStringLiteral("missing index %1 is not below \"lastEventIndex\" %2")
+                           .arg(index)
+                           .arg(last));
+        }
+        previous = index;
     }
     SyncLogCursor &cursor = log.cursors[reader];
+    if (last < cursor.lastEventIndex) {
+        note(readerText(reader) + QStringLiteral(" reports holding up to %1 after %2: two "
+                                                 "devices may share one index")
+                                      .arg(last)
+                                      .arg(cursor.lastEventIndex));
+    }
     cursor.lastEventIndex = last;
     cursor.missingEventIndices.clear();
     for (const json &index : request.value("missingEventIds")) {
         cursor.missingEventIndices.insert(index.get<qint64>());
     }
+    // The device completed a run: what its last fetch handed back did arrive.
+    cursor.missingAlreadyReturned.insert(cursor.pendingReturn.begin(), cursor.pendingReturn.end());
+    cursor.pendingReturn.clear();
     // An index the device no longer misses may be handed back again if it ever misses it anew.
     std::erase_if(cursor.missingAlreadyReturned,
                   [&](qint64 index) { return !cursor.missingEventIndices.contains(index); });
@@ -731,22 +914,25 @@ void SyncServerModel::storeStatus(SyncEventLog &log, const SyncReaderKey &reader
 SyncServerModel::Answer SyncServerModel::createPersoVault(const Request &request) {
     const QString authCode = request.text("syncAuthCode");
     if (authCode.isEmpty()) {
-        badRequest();
+        badRequest(QStringLiteral("\"syncAuthCode\" is empty"));
     }
     const QString id = uniqueId(kIdLength, [&](const QString &candidate) {
         return m_state.vaults.contains(candidate) || m_state.legacyVaults.contains(candidate);
     });
-    m_state.vaults[id] = {id, authCode, {}, {}};
+    SyncVault &vault = m_state.vaults[id];
+    vault.syncId = id;
+    vault.authCode = authCode;
+    SyncDevice &creator = vault.devices[kCreatorDeviceIndex];
+    creator.deviceIndex = kCreatorDeviceIndex;
+    creator.createdAt = nowLocked();
+    creator.activeAt = creator.createdAt;
+    creator.appVersion = request.appVersion();
     return answer(200, json{{"vaultSyncId", ss(id)}});
 }
 
 SyncServerModel::Answer SyncServerModel::getPersoVaultEvents(const Request &request) {
-    const qint64 last = request.integer("lastEventIndex");
-    if (last < -1) {
-        badRequest();
-    }
     return answer(200,
-                  fetchEvents(request.vault->log, request.reader(), last,
+                  fetchEvents(request.vault->log, request.reader(), request, "lastEventIndex",
                               [this](const SyncReaderKey &key) { return isActiveDevice(key); }));
 }
 
@@ -759,7 +945,9 @@ SyncServerModel::Answer SyncServerModel::getAllPersoVaultEvents(const Request &r
 }
 
 SyncServerModel::Answer SyncServerModel::updatePersoVaultEvents(const Request &request) {
-    return answer(200, uploadEvents(request.vault->log, request.reader(), request));
+    return answer(200,
+                  uploadEvents(request.vault->log, request.reader(), request,
+                               [this](const SyncReaderKey &key) { return isActiveDevice(key); }));
 }
 
 SyncServerModel::Answer SyncServerModel::updateDeviceSyncStatus(const Request &request) {
@@ -794,11 +982,18 @@ SyncServerModel::Answer SyncServerModel::getDeviceSyncStatuses(const Request &re
 SyncServerModel::Answer SyncServerModel::revokeDevice(const Request &request) {
     const qint64 target = request.integer("deviceToRevokeIndex");
     if (target < 0) {
-        badRequest();
+        badRequest(QStringLiteral("\"deviceToRevokeIndex\" is negative"));
     }
-    // A device not seen yet is recorded revoked, so that it can never start using that index.
-    auto [found, created] = request.vault->devices.try_emplace(target);
-    if (created) {
+    SyncVault &vault = *request.vault;
+    auto found = vault.devices.find(target);
+    if (found == vault.devices.end()) {
+        // The devices a user can revoke are those the vault lists; an index never seen is a wrong
+        // one. A migrated vault whose devices the server never saw records it revoked instead,
+        // so that it can never start using that index.
+        if (vault.devicesKnown) {
+            badRequest(QStringLiteral("device %1 was never seen on this vault").arg(target));
+        }
+        found = vault.devices.try_emplace(target).first;
         found->second.deviceIndex = target;
         found->second.createdAt = nowLocked();
         found->second.activeAt = found->second.createdAt;
@@ -809,6 +1004,12 @@ SyncServerModel::Answer SyncServerModel::revokeDevice(const Request &request) {
 
 // ---------------------------------------------------------------------------------------------
 // Shared vaults
+
+SyncServerModel::ActiveReader SyncServerModel::activeMemberDevice(const SyncSharedVault &shared) {
+    return [this, &shared](const SyncReaderKey &key) {
+        return shared.members.contains(key.first) && isActiveDevice(key);
+    };
+}
 
 SyncSharedVault &SyncServerModel::accessibleSharedVault(const QString &id, const QString &vaultId,
                                                         const char *notMemberCode) {
@@ -841,20 +1042,15 @@ SyncServerModel::Answer SyncServerModel::getSharedVaultEvents(const Request &req
     // ask before the grant reached the server, and must not drop the vault for good.
     SyncSharedVault &shared = accessibleSharedVault(
         request.text("sharedVaultId"), request.vault->syncId, "shared_vault_access_denied");
-    const qint64 last = request.integer("lastSharedEventIndex");
-    if (last < -1) {
-        badRequest();
-    }
-    return answer(200,
-                  fetchEvents(shared.log, request.reader(), last, [&](const SyncReaderKey &key) {
-                      return shared.members.contains(key.first) && isActiveDevice(key);
-                  }));
+    return answer(200, fetchEvents(shared.log, request.reader(), request, "lastSharedEventIndex",
+                                   activeMemberDevice(shared)));
 }
 
 SyncServerModel::Answer SyncServerModel::updateSharedVaultEvents(const Request &request) {
     SyncSharedVault &shared = accessibleSharedVault(
         request.text("sharedVaultId"), request.vault->syncId, "shared_vault_access_denied");
-    return answer(200, uploadEvents(shared.log, request.reader(), request));
+    return answer(200,
+                  uploadEvents(shared.log, request.reader(), request, activeMemberDevice(shared)));
 }
 
 SyncServerModel::Answer SyncServerModel::updateSharedVaultDeviceSyncStatus(const Request &request) {
@@ -882,6 +1078,10 @@ SyncServerModel::Answer SyncServerModel::removeRecipientFromSharedVault(const Re
     const QString recipient = request.text("recipientVaultId");
     if (shared.members.erase(recipient) > 0) {
         shared.removed.insert(recipient);
+    } else if (!shared.removed.contains(recipient)) {
+        // A vault removed before and not yet acknowledged is a repeat after a lost answer.
+        note(QStringLiteral("vault %1 removed from shared vault %2, of which it is no member")
+                 .arg(recipient, shared.id));
     }
     if (shared.members.empty()) {
         shared.deleted = true;
@@ -901,12 +1101,21 @@ SyncServerModel::Answer SyncServerModel::inviteContactToSharedVault(const Reques
     if (!relationship.isBound()) {
         fail(400, "pending_invitation");
     }
-    // The events are those the server holds already; it only checks they name existing indexes.
+    // The events are those the server holds already, in index order; it only checks that.
+    qint64 previous = -1;
     for (const json &event : request.value("allVaultEvents")) {
         const auto index = event.at("eventIndex").get<qint64>();
-        if (index < 0 || index >= static_cast<qint64>(shared.log.events.size())) {
-            badRequest();
+        if (index <= previous) {
+            badRequest(QStringLiteral("\"allVaultEvents\" is not in ascending index order "
+                                      "without duplicates"));
         }
+        if (index >= static_cast<qint64>(shared.log.events.size())) {
+            badRequest(QStringLiteral("\"allVaultEvents\" names event %1, which is not stored")
+                           .arg(index));
+        }
+        requireSecretKeyText(event.at("encryptedData"),
+                             QStringLiteral("event %1 of \"allVaultEvents\"").arg(index));
+        previous = index;
     }
     const QString invitee = otherParty(relationship, caller);
     shared.removed.erase(invitee);
@@ -966,6 +1175,9 @@ SyncServerModel::Answer SyncServerModel::generateContactInvitation(const Request
     if (relationship.isRevoked()) {
         fail(403, "revoked");
     }
+    requirePasswordTextWithoutChallenge(request.value("encryptedContactData"),
+                                        "encryptedContactData");
+    requireCodeHalf(request.value("invitationAuthCode"), "invitationAuthCode");
     const QString id = uniqueId(kShortIdLength, [&](const QString &candidate) {
         return m_state.invitations.contains(candidate);
     });
@@ -1068,6 +1280,7 @@ SyncServerModel::Answer SyncServerModel::sendMessageToTrustedContact(const Reque
     SyncRelationship &relationship =
         relationshipOfParty(request.text("contactRelationshipId"), caller);
     requireUsable(relationship);
+    requireSecretKeyText(request.value("encryptedMessage"), quoted("encryptedMessage"));
     relationship.inboxes[otherParty(relationship, caller)].push_back(
         {request.text("encryptedMessage"), false});
     return okObject();
@@ -1104,6 +1317,7 @@ SyncServerModel::Answer SyncServerModel::entrustContactWithDataBackups(const Req
     SyncRelationship &relationship =
         relationshipOfParty(request.text("contactRelationshipId"), caller);
     requireUsable(relationship);
+    requireSecretKeyText(request.value("encryptedDeviceBackups"), quoted("encryptedDeviceBackups"));
     relationship.backups[caller] = request.text("encryptedDeviceBackups");
     return okObject();
 }
@@ -1136,9 +1350,11 @@ SyncServerModel::stopTrustingContactWithDataBackups(const Request &request) {
 SyncServerModel::Answer SyncServerModel::sendEncryptedDataForOneTimeSync(const Request &request) {
     static const QStringList kTypes{"DATA_RECOVERY", "PASSWORD_RECOVERY", "NEW_DEVICE"};
     const QString type = request.text("syncType");
-    if (!kTypes.contains(type) || request.text("syncCode").isEmpty()) {
-        badRequest();
+    if (!kTypes.contains(type)) {
+        badRequest(QStringLiteral("unknown \"syncType\" ") + type);
     }
+    requireCodeHalf(request.value("syncCode"), "syncCode");
+    requirePasswordTextWithoutChallenge(request.value("encryptedData"), "encryptedData");
     const QString id = uniqueId(kShortIdLength, [&](const QString &candidate) {
         return m_state.transfers.contains(candidate);
     });
@@ -1222,10 +1438,19 @@ SyncServerModel::Answer SyncServerModel::migratePersoVault(const Request &reques
         return okEmpty();
     }
     const auto legacy = m_state.legacyVaults.find(id);
-    if (legacy == m_state.legacyVaults.end() || !sameSecret(legacy->second, code)) {
+    if (legacy == m_state.legacyVaults.end() || !sameSecret(legacy->second.oldSyncAuthCode, code)) {
         fail(403, "bad_vault_auth");
     }
-    m_state.vaults[id] = {id, code, {}, {}};
+    SyncVault &vault = m_state.vaults[id];
+    vault.syncId = id;
+    vault.authCode = code;
+    vault.devicesKnown = legacy->second.deviceIndexes.has_value();
+    for (const qint64 index : legacy->second.deviceIndexes.value_or(std::set<qint64>())) {
+        SyncDevice &device = vault.devices[index];
+        device.deviceIndex = index;
+        device.createdAt = nowLocked();
+        device.activeAt = device.createdAt;
+    }
     m_state.legacyVaults.erase(legacy);
     return okEmpty();
 }

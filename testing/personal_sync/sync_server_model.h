@@ -10,16 +10,27 @@
 // Every operation runs under one lock, so an upload is atomic and indexes never interleave.
 // Errors are {"error": code} with status 400, 403 for credentials and access, 404 for an unknown
 // operation; an error is never sent with a 2xx status.
+//
+// It is as strict as the real server with what a client sends: a malformed request (a member out
+// of order or of the wrong type, an encrypted text of the wrong format, a code half that is not
+// eight characters, an index the log does not hold, a missing-index list out of order, a re-sent
+// event nobody asked for, the revocation of a device never seen) is refused with
+// {"error": "bad_request"} and recorded; a few faults the server cannot refuse without harming a
+// correct client (a call from a device index that never synchronised, a device whose reported
+// position goes backwards, the removal of a vault that is not a member) are served and recorded.
+// End-to-end tests assert at teardown that protocolViolations() is empty.
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <set>
 #include <utility>
@@ -41,6 +52,12 @@ struct SyncLogCursor {
     // Indexes of the missing set already handed back once; an index leaves this set when another
     // device sends that event again, so an event that never authenticates is not sent on every run.
     std::set<qint64> missingAlreadyReturned;
+    // Handed back by the last fetch, counted as delivered once the device reports its status: the
+    // fetch's answer may have been lost, and the device must then get them again.
+    std::set<qint64> pendingReturn;
+    // What the last fetch asked this device to send again ("otherDevicesMissingEventIds"); it may
+    // re-send those even when the device that lacked them got them in between.
+    std::set<qint64> offeredForResend;
 };
 
 // A reader of a log: (sync id of the personal vault, device index in that vault).
@@ -64,7 +81,12 @@ struct SyncVault {
     QString syncId;
     QString authCode;
     SyncEventLog log;
+    // Registered devices: the creator (index 1) at creation, any other on its first call to the
+    // vault's own log (fetch, upload or status), the first thing a paired or restored device does.
     std::map<qint64, SyncDevice> devices;
+    // False for a vault migrated from the previous server generation without its device list:
+    // then any index registers on its first call.
+    bool devicesKnown = true;
 };
 
 struct SyncSharedVault {
@@ -115,6 +137,12 @@ struct SyncTransfer {
     State state = State::Pending;
 };
 
+// A vault of the previous server generation, waiting to be migrated.
+struct SyncLegacyVault {
+    QString oldSyncAuthCode;
+    std::optional<std::set<qint64>> deviceIndexes; // its devices, when the test names them
+};
+
 // A trust relationship of the previous server generation, waiting to be migrated by both sides.
 struct SyncLegacyContact {
     QString syncCode;
@@ -127,8 +155,18 @@ struct PersonalSyncState {
     std::map<QString, SyncRelationship> relationships;
     std::map<QString, SyncInvitation> invitations;
     std::map<QString, SyncTransfer> transfers;
-    std::map<QString, QString> legacyVaults;             // sync id → old sync auth code
+    std::map<QString, SyncLegacyVault> legacyVaults;     // by sync id
     std::map<QString, SyncLegacyContact> legacyContacts; // old contact sync id → contact
+};
+
+// A request that broke the protocol: refused (answered "bad_request"), or served and recorded.
+struct SyncViolation {
+    QString path;                // "/api2/<operation>" or "/api/<operation>"
+    nlohmann::ordered_json body; // as received; null when not JSON
+    QString fault;
+    int status = 0;    // what was answered
+    QByteArray answer; // the answer's body
+    bool refused = true;
 };
 
 class SyncServerModel {
@@ -167,10 +205,17 @@ class SyncServerModel {
     // Addresses that "checkIsPro" and "checkPartner" accept.
     void allowProUrl(const QString &url);
     void allowPartnerUrl(const QString &url);
-    void seedLegacyVault(const QString &syncId, const QString &oldSyncAuthCode);
+    // Without device indexes, any index of the migrated vault registers on its first call.
+    void seedLegacyVault(const QString &syncId, const QString &oldSyncAuthCode,
+                         std::optional<std::set<qint64>> deviceIndexes = std::nullopt);
     void seedLegacyContact(const QString &oldContactSyncId, const QString &oldContactSyncCode);
 
     [[nodiscard]] PersonalSyncState snapshot() const;
+    // Requests that broke the protocol, in order of arrival.
+    [[nodiscard]] QList<SyncViolation> violations() const;
+    // The same as "<path>: <fault>" lines, for a test to assert empty at teardown.
+    [[nodiscard]] QStringList protocolViolations() const;
+    void clearViolations();
     void mutate(const std::function<void(PersonalSyncState &)> &change);
 
     // Every operation served, as "/api2/<name>" or "/api/<name>".
@@ -189,20 +234,24 @@ class SyncServerModel {
     QDateTime nowLocked() const;
 
     SyncVault &authenticatedVault(const Request &request);
-    SyncDevice *touchDevice(SyncVault &vault, const Request &request);
+    SyncDevice *touchDevice(SyncVault &vault, const Request &request, bool registers);
+    // Records a fault of the request being served; it is answered normally.
+    void note(const QString &fault);
     SyncSharedVault &accessibleSharedVault(const QString &id, const QString &vaultId,
                                            const char *notMemberCode);
     SyncRelationship &relationshipOfParty(const QString &id, const QString &vaultId);
     QString otherParty(const SyncRelationship &relationship, const QString &vaultId) const;
     void requireUsable(const SyncRelationship &relationship) const;
 
+    using ActiveReader = std::function<bool(const SyncReaderKey &)>;
     nlohmann::ordered_json fetchEvents(SyncEventLog &log, const SyncReaderKey &reader,
-                                       qint64 lastEventIndex,
-                                       const std::function<bool(const SyncReaderKey &)> &active);
+                                       const Request &request, const char *lastIndexMember,
+                                       const ActiveReader &active);
     nlohmann::ordered_json uploadEvents(SyncEventLog &log, const SyncReaderKey &reader,
-                                        const Request &request);
+                                        const Request &request, const ActiveReader &active);
     void storeStatus(SyncEventLog &log, const SyncReaderKey &reader, const Request &request);
     bool isActiveDevice(const SyncReaderKey &reader) const;
+    ActiveReader activeMemberDevice(const SyncSharedVault &shared);
 
     Answer createPersoVault(const Request &request);
     Answer getPersoVaultEvents(const Request &request);
@@ -258,6 +307,8 @@ class SyncServerModel {
     nlohmann::ordered_json m_emergencyMessageAnswer;
     std::set<QString> m_proUrls;
     std::set<QString> m_partnerUrls;
+    QStringList m_notes; // faults noted while serving the current request
+    QList<SyncViolation> m_violations;
 };
 
 } // namespace trelvane::testing

@@ -42,6 +42,21 @@ OrgJson backupsFor(const OrgTestDevice &device) {
                                  {"deviceId", s(device.deviceId())}}})}};
 }
 
+// An organisation that grants access at once, with Ann and Bob enrolled and their data up.
+struct AnnAndBob {
+    OrgServerStandIn server;
+    OrgTestDevice ann{server, kAnn, QStringLiteral("a")};
+    OrgTestDevice bob{server, kBob, QStringLiteral("b")};
+
+    AnnAndBob() {
+        server.setAccessPolicy(OrgAccessPolicy::Authorized);
+        server.addUser(kAnn);
+        server.addUser(kBob);
+        ann.enrolWithData();
+        bob.enrolWithData();
+    }
+};
+
 QStringList keysOf(const OrgJson &object) {
     QStringList keys;
     for (const auto &item : object.items()) {
@@ -625,4 +640,153 @@ TEST(OrgServerStandInTest, RevocationRoutingFramesAndScriptedFaults) {
     EXPECT_TRUE(logged[1].scripted);
     EXPECT_TRUE(logged[2].scripted);
     EXPECT_FALSE(logged[3].scripted);
+}
+
+TEST(OrgServerStandInTest, AcceptsADeviceChallengeOnlyFromTheOperationThatIssuedIt) {
+    AnnAndBob org;
+    OrgServerStandIn &server = org.server;
+    OrgTestDevice &ann = org.ann;
+    ASSERT_EQ(ann.post("backup-password", ann.loggedIn(backupsFor(ann))).status, 200);
+
+    // A challenge handed out by the reset request logs nobody in and fetches no backup...
+    const QString resetChallenge =
+        ann.post("request-password-reset", resetBody(ann)).text("deviceChallenge");
+    const OrgJson login{{"deviceId", s(ann.deviceId())},
+                        {"userEmail", s(kAnn)},
+                        {"passwordChallengeResponse", s(b64(randomBytes(32)))},
+                        {"deviceChallengeResponse", s(ann.sign(resetChallenge))}};
+    EXPECT_EQ(ann.post("authenticate", login).error(), "bad_device_challenge_response");
+    OrgJson backup = backupBody(ann, "1");
+    backup["deviceChallengeResponse"] = s(ann.sign(resetChallenge));
+    EXPECT_EQ(ann.post("get-password-backup", backup).error(), "bad_device_challenge_response");
+    // ...and still serves the reset it was issued for.
+    OrgJson reset = resetBody(ann);
+    reset["deviceChallengeResponse"] = s(ann.sign(resetChallenge));
+    EXPECT_EQ(ann.post("request-password-reset", reset).text("resetStatus"), "mail_sent");
+
+    // A login challenge answers the login and the first upload only.
+    reset["deviceChallengeResponse"] = s(ann.sign(ann.challenges().text("deviceChallenge")));
+    EXPECT_EQ(ann.post("request-password-reset", reset).error(), "bad_device_challenge_response");
+    EXPECT_EQ(server.protocolViolations(),
+              (QStringList{
+                  "authenticate: answers a device challenge of \"request-password-reset\"",
+                  "get-password-backup: answers a device challenge of \"request-password-reset\"",
+                  "request-password-reset: answers a device challenge of "
+                  "\"get-authentication-challenges\""}));
+}
+
+TEST(OrgServerStandInTest, KeepsAManagerOnEverySharedVault) {
+    AnnAndBob org;
+    OrgServerStandIn &server = org.server;
+    OrgTestDevice &ann = org.ann;
+    OrgTestDevice &bob = org.bob;
+    const int id = ann.post("create-shared-vault",
+                            ann.loggedIn(OrgJson{
+                                {"encryptedData", s(secretKeyText("{}"))},
+                                {"sharedVaultName", "Team"},
+                                {"encryptedSharedVaultKey", s(sealedKey(ann.sharingPublicKey()))}}))
+                       .body["sharedVaultId"]
+                       .get<int>();
+    const int bobId = *server.userId(kBob);
+    const int annId = *server.userId(kAnn);
+    auto add = [&](bool isManager) {
+        return ann.post(
+            "add-recipient-to-shared-vault",
+            ann.loggedIn(OrgJson{{"sharedVaultId", id},
+                                 {"recipientId", bobId},
+                                 {"encryptedSharedVaultKey", s(sealedKey(bob.sharingPublicKey()))},
+                                 {"isManager", isManager}}));
+    };
+    auto leave = [&](OrgTestDevice &device, int userId) {
+        return device.post(
+            "remove-recipient-from-shared-vault",
+            device.loggedIn(OrgJson{{"sharedVaultId", id}, {"recipientId", userId}}));
+    };
+    const auto recipientCount = [&] { return server.sharedVault(id)->recipients.size(); };
+
+    // A recipient is added without the manager right, and only once.
+    EXPECT_EQ(add(true).status, 400);
+    EXPECT_EQ(recipientCount(), 1u);
+    EXPECT_EQ(server.protocolViolations(),
+              QStringList{"add-recipient-to-shared-vault: a new recipient added as a manager"});
+    EXPECT_EQ(add(false).status, 200);
+    const QString bobsKey = server.sharedVault(id)->recipients[1].encryptedKey;
+    EXPECT_EQ(add(false).error(), "already_recipient");
+    EXPECT_EQ(server.sharedVault(id)->recipients[1].encryptedKey, bobsKey);
+
+    // The last manager may not leave others without one; once alone, it may.
+    OrgReply refused = leave(ann, annId);
+    EXPECT_EQ(refused.status, 409);
+    EXPECT_EQ(refused.error(), "last_manager_error");
+    EXPECT_EQ(recipientCount(), 2u);
+    EXPECT_EQ(leave(bob, bobId).status, 200);
+    EXPECT_EQ(leave(ann, annId).status, 200);
+    EXPECT_EQ(recipientCount(), 0u);
+}
+
+TEST(OrgServerStandInTest, BacksUpPasswordsOnlyForTheUsersOwnDevices) {
+    AnnAndBob org;
+    OrgServerStandIn &server = org.server;
+    OrgTestDevice &ann = org.ann;
+    OrgTestDevice phone(server, kAnn, QStringLiteral("phone"));
+    phone.post("request-device-access", phone.accessRequest());
+    server.revokeDevice(kAnn, phone.deviceId(), true);
+
+    const auto backupFor = [&](const QStringList &deviceIds) {
+        OrgJson list = OrgJson::array();
+        for (const QString &deviceId : deviceIds) {
+            list.push_back(OrgJson{{"encryptedPassword", s(sealedKey(ann.sharingPublicKey()))},
+                                   {"deviceId", s(deviceId)}});
+        }
+        return ann.post("backup-password", ann.loggedIn(OrgJson{{"backups", list}}));
+    };
+    // Another user's device, or one never enrolled, refuses the whole upload.
+    EXPECT_EQ(backupFor({"a", "b"}).status, 400);
+    EXPECT_EQ(backupFor({"a", "ghost"}).status, 400);
+    EXPECT_FALSE(server.passwordBackup(kAnn, "a"));
+    EXPECT_EQ(server.protocolViolations(),
+              (QStringList{
+                  "backup-password: a backup for device \"b\", not enrolled for this user",
+                  "backup-password: a backup for device \"ghost\", not enrolled for this user"}));
+    // A device of the user's that was revoked still has its key in the vault content.
+    EXPECT_EQ(backupFor({"a", "phone"}).status, 200);
+    EXPECT_TRUE(server.passwordBackup(kAnn, "phone"));
+}
+
+TEST(OrgServerStandInTest, EveryRequestRefusedBeforeAReauthenticationRepeatsOnce) {
+    AnnAndBob org;
+    OrgServerStandIn &server = org.server;
+    OrgTestDevice &ann = org.ann;
+    server.invalidateSessions(kAnn, ann.deviceId());
+    const OrgJson built = ann.loggedIn(); // every request below was built with this session
+
+    // Two operations refused together; each re-authenticates, then the repeats arrive in the
+    // other order.
+    EXPECT_EQ(ann.post("url-list", built).status, 401);
+    EXPECT_EQ(ann.post("get-vault-data", built).status, 401);
+    ASSERT_EQ(ann.login().status, 200);
+    ASSERT_EQ(ann.login().status, 200);
+    EXPECT_EQ(ann.post("get-vault-data", built).status, 200);
+    EXPECT_EQ(ann.post("url-list", built).status, 200);
+    EXPECT_EQ(ann.post("url-list", built).status, 401); // once each
+
+    // A request built before the refusal that first arrives after the new login is refused,
+    // then repeats like the others.
+    EXPECT_EQ(ann.post("get-authorized-devices", built).status, 401);
+    ASSERT_EQ(ann.login().status, 200);
+    EXPECT_EQ(ann.post("get-authorized-devices", built).status, 200);
+}
+
+TEST(OrgServerStandInTest, ScriptedAnswersCanTargetOneUser) {
+    AnnAndBob org;
+    OrgServerStandIn &server = org.server;
+    OrgTestDevice &ann = org.ann;
+    OrgTestDevice &bob = org.bob;
+    server.script("url-list", OrgServerFault::error(403, "for_bob"), 1, RequestMatch().user(kBob));
+    server.script("url-list", OrgServerFault::error(403, "for_ann_laptop"), 1,
+                  RequestMatch().user(kAnn).device(QStringLiteral("a")));
+    EXPECT_EQ(ann.post("url-list", ann.loggedIn()).error(), "for_ann_laptop");
+    EXPECT_EQ(ann.post("url-list", ann.loggedIn()).status, 200);
+    EXPECT_EQ(bob.post("url-list", bob.loggedIn()).error(), "for_bob");
+    EXPECT_EQ(bob.post("url-list", bob.loggedIn()).status, 200);
 }

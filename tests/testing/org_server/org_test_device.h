@@ -7,6 +7,7 @@
 #include "testing/org_server/org_server_stand_in.h"
 
 #include "cryptography/secure_bytes.h"
+#include "tests/testing/sample_texts.h"
 
 #include <sodium.h>
 
@@ -25,20 +26,11 @@ struct OrgReply {
     }
 };
 
-inline QString b64(const QByteArray &bytes) {
-    return QString::fromLatin1(bytes.toBase64());
-}
 inline QByteArray unb64(const QString &text) {
     return QByteArray::fromBase64(text.toLatin1());
 }
 inline std::string s(const QString &text) {
     return text.toStdString();
-}
-
-inline QByteArray randomBytes(int size) {
-    QByteArray bytes(size, '\0');
-    randombytes_buf(bytes.data(), static_cast<std::size_t>(size));
-    return bytes;
 }
 
 inline QByteArray deriveKeys(const QString &password, const QByteArray &salt, qint64 ops,
@@ -74,13 +66,7 @@ inline QString passwordText(const QString &password, const QString &plain) {
     const QByteArray salt = randomBytes(crypto_pwhash_SALTBYTES);
     const QByteArray keys = deriveKeys(password, salt, ops, mem);
     const QByteArray nonce = randomBytes(crypto_secretbox_NONCEBYTES);
-    const QByteArray message = plain.toUtf8();
-    QByteArray cipher(message.size() + static_cast<qsizetype>(crypto_secretbox_MACBYTES), '\0');
-    crypto_secretbox_easy(reinterpret_cast<unsigned char *>(cipher.data()),
-                          reinterpret_cast<const unsigned char *>(message.constData()),
-                          static_cast<unsigned long long>(message.size()),
-                          reinterpret_cast<const unsigned char *>(nonce.constData()),
-                          reinterpret_cast<const unsigned char *>(keys.constData()));
+    const QByteArray cipher = secretBox(plain, nonce, keys.left(crypto_secretbox_KEYBYTES));
     const QString challenge = b64(randomBytes(16));
     const QString response = challengeResponse(password, challenge, b64(salt), ops, mem);
     return QStringList{QStringLiteral("formatP003"),
@@ -93,20 +79,6 @@ inline QString passwordText(const QString &password, const QString &plain) {
                        b64(nonce),
                        b64(cipher)}
         .join(QLatin1Char('-'));
-}
-
-// A "formatK002" text (the key does not matter to the server).
-inline QString secretKeyText(const QString &plain) {
-    const QByteArray key = randomBytes(crypto_secretbox_KEYBYTES);
-    const QByteArray nonce = randomBytes(crypto_secretbox_NONCEBYTES);
-    const QByteArray message = plain.toUtf8();
-    QByteArray cipher(message.size() + static_cast<qsizetype>(crypto_secretbox_MACBYTES), '\0');
-    crypto_secretbox_easy(reinterpret_cast<unsigned char *>(cipher.data()),
-                          reinterpret_cast<const unsigned char *>(message.constData()),
-                          static_cast<unsigned long long>(message.size()),
-                          reinterpret_cast<const unsigned char *>(nonce.constData()),
-                          reinterpret_cast<const unsigned char *>(key.constData()));
-    return QStringLiteral("formatK002-") + b64(nonce) + QLatin1Char('-') + b64(cipher);
 }
 
 // A sealed box of a 44-character key text for `publicKey` (Base64).

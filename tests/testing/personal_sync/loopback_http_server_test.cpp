@@ -144,6 +144,33 @@ TEST_F(LoopbackHttpServerTest, FaultsQueuePerPathAndCanStay) {
     EXPECT_EQ(rewritten["extra"], 7);
 }
 
+TEST_F(LoopbackHttpServerTest, FaultsCanTargetOneVaultDeviceOrUser) {
+    // Two synchronisations of different vaults on one path: each takes only its own fault, in
+    // the order injected, whatever the order of arrival.
+    server.injectFault("/svc/sync", HttpFault::status(409), 1, RequestMatch().vault("B"));
+    server.injectFault("/svc/sync", HttpFault::status(410), 1, RequestMatch().vault("A").device(2));
+    server.injectFault("/svc/sync", HttpFault::status(411), 1, RequestMatch().user("ann@x"));
+    const auto status = [&](const json &body) {
+        return post(client, url("/svc/sync"), body).status;
+    };
+    EXPECT_EQ(status(json{{"vaultSyncId", "A"}, {"deviceIndex", 1}}), 200);
+    EXPECT_EQ(status(json{{"vaultId", "A"}, {"deviceIndex", 2}}), 410); // either name of the id
+    EXPECT_EQ(status(json{{"vaultSyncId", "A"}, {"deviceIndex", 2}}), 200);
+    EXPECT_EQ(status(json{{"userEmail", "bob@x"}}), 200);
+    EXPECT_EQ(post(client, url("/svc/sync"), QByteArray("not json")).status, 200);
+    EXPECT_EQ(status(json{{"vaultSyncId", "B"}, {"deviceIndex", 1}}), 409);
+    EXPECT_EQ(status(json{{"userEmail", "ann@x"}, {"deviceId", "laptop"}}), 411);
+    EXPECT_EQ(status(json{{"vaultSyncId", "B"}, {"deviceIndex", 1}}), 200);
+
+    // Shared vaults by their id, text (personal) or integer (organisation).
+    server.injectFault("/svc/shared", HttpFault::status(409), 1, RequestMatch().sharedVault(12));
+    server.injectFault("/svc/shared", HttpFault::status(410), 1,
+                       RequestMatch().sharedVault(QStringLiteral("s-1")));
+    EXPECT_EQ(post(client, url("/svc/shared"), json{{"sharedVaultId", "12"}}).status, 200);
+    EXPECT_EQ(post(client, url("/svc/shared"), json{{"sharedVaultId", "s-1"}}).status, 410);
+    EXPECT_EQ(post(client, url("/svc/shared"), json{{"sharedVaultId", 12}}).status, 409);
+}
+
 TEST_F(LoopbackHttpServerTest, DelayedAnswersArriveLateOrNeverWithinTheClientTimeout) {
     server.injectFault("/svc/slow", HttpFault::delayed(60ms));
     QElapsedTimer elapsed;

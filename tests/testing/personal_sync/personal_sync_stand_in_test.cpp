@@ -2,6 +2,7 @@
 // devices of one vault would drive it.
 #include "http_client.h"
 #include "testing/personal_sync/personal_sync_stand_in.h"
+#include "tests/testing/sample_texts.h"
 
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -66,17 +67,35 @@ class PersonalSyncStandInTest : public ::testing::Test {
         return result;
     }
 
-    static json queued(std::initializer_list<std::pair<int, const char *>> items) {
+    // The stored text of each plain text, for the comparisons.
+    std::string event(const char *plain) {
+        auto [found, created] = events.try_emplace(plain);
+        if (created) {
+            found->second = secretKeyText(QString::fromLatin1(plain)).toStdString();
+        }
+        return found->second;
+    }
+
+    json queued(std::initializer_list<std::pair<int, const char *>> items) {
         json queue = json::array();
-        for (const auto &[tempId, data] : items) {
-            queue.push_back({{"tempId", tempId}, {"encryptedData", data}});
+        for (const auto &[tempId, plain] : items) {
+            queue.push_back({{"tempId", tempId}, {"encryptedData", event(plain)}});
         }
         return queue;
+    }
+
+    json resent(std::initializer_list<std::pair<int, const char *>> items) {
+        json list = json::array();
+        for (const auto &[index, plain] : items) {
+            list.push_back({{"eventIndex", index}, {"encryptedData", event(plain)}});
+        }
+        return list;
     }
 
     PersonalSyncStandIn sync;
     QNetworkAccessManager client;
     QString vault;
+    std::map<std::string, std::string> events;
 };
 
 TEST_F(PersonalSyncStandInTest, TwoDevicesShareOneContiguousLog) {
@@ -85,23 +104,23 @@ TEST_F(PersonalSyncStandInTest, TwoDevicesShareOneContiguousLog) {
     EXPECT_FALSE(vault.contains(u'-'));
 
     // Temporary ids come back as decimal keys, mapped to indexes in queue order.
-    const ClientReply first = upload(0, queued({{7, "e-a"}, {3, "e-b"}, {12, "e-c"}}));
+    const ClientReply first = upload(1, queued({{7, "e-a"}, {3, "e-b"}, {12, "e-c"}}));
     ASSERT_EQ(first.status, 200);
     EXPECT_EQ(first.json(), json::parse(R"({"insertedEventIdsMap":{"7":0,"3":1,"12":2}})"));
-    EXPECT_EQ(upload(1, json::array()).json(), json::parse(R"({"insertedEventIdsMap":{}})"));
+    EXPECT_EQ(upload(2, json::array()).json(), json::parse(R"({"insertedEventIdsMap":{}})"));
 
     // The second device gets everything it lacks, ascending, with the stored data and dates.
-    const json fetched = fetch(1, -1).json();
+    const json fetched = fetch(2, -1).json();
     ASSERT_EQ(indexes(fetched["events"]), (std::vector<qint64>{0, 1, 2}));
-    EXPECT_EQ(fetched["events"][1]["encryptedData"], "e-b");
+    EXPECT_EQ(fetched["events"][1]["encryptedData"], event("e-b"));
     const QRegularExpression utcDate(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$)");
     EXPECT_TRUE(
         utcDate.match(QString::fromStdString(fetched["events"][0]["createdAt"])).hasMatch());
     EXPECT_EQ(fetched["otherDevicesMissingEventIds"], json::array());
 
     // Its upload continues the log; the first device then fetches only the new event.
-    EXPECT_EQ(upload(1, queued({{1, "e-d"}})).json()["insertedEventIdsMap"], json({{"1", 3}}));
-    EXPECT_EQ(indexes(fetch(0, 2).json()["events"]), (std::vector<qint64>{3}));
+    EXPECT_EQ(upload(2, queued({{1, "e-d"}})).json()["insertedEventIdsMap"], json({{"1", 3}}));
+    EXPECT_EQ(indexes(fetch(1, 2).json()["events"]), (std::vector<qint64>{3}));
     EXPECT_EQ(call("/api2/get-all-perso-vault-events",
                    {{"vaultSyncId", vault.toStdString()}, {"syncAuthCode", "auth"}})
                   .json()["allEvents"]
@@ -109,50 +128,71 @@ TEST_F(PersonalSyncStandInTest, TwoDevicesShareOneContiguousLog) {
               4U);
 
     // An upload is all or nothing: duplicate temporary ids store nothing.
-    const ClientReply refused = upload(0, queued({{1, "x"}, {1, "y"}}));
+    const ClientReply refused = upload(1, queued({{1, "x"}, {1, "y"}}));
     EXPECT_EQ(refused.status, 400);
     EXPECT_EQ(refused.json(), json({{"error", "bad_request"}}));
     EXPECT_EQ(sync.model().snapshot().vaults.at(vault).log.events.size(), 4U);
+    EXPECT_EQ(sync.protocolViolations(),
+              QStringList{"/api2/update-perso-vault-events: two queued events share the "
+                          "temporary id 1"});
 }
 
 TEST_F(PersonalSyncStandInTest, MissingEventsAreAskedForAndHandedBackOnce) {
     vault = registerVault("auth");
-    upload(0, queued({{0, "a"}, {1, "b"}, {2, "c"}, {3, "d"}}));
-    // Device 1 holds 0, 2 and 3 but lacks 1 (it failed to read it).
-    ASSERT_EQ(reportStatus(1, 3, {1}).status, 200);
-    ASSERT_EQ(reportStatus(0, 3, json::array()).status, 200);
+    upload(1, queued({{0, "a"}, {1, "b"}, {2, "c"}, {3, "d"}}));
+    // Device 2 holds 0, 2 and 3 but lacks 1 (it failed to read it).
+    ASSERT_EQ(reportStatus(2, 3, {1}).status, 200);
+    ASSERT_EQ(reportStatus(1, 3, json::array()).status, 200);
 
-    // The other device is asked to send it again; the device itself gets it back once only.
-    EXPECT_EQ(fetch(0, 3).json()["otherDevicesMissingEventIds"], json({1}));
-    EXPECT_EQ(indexes(fetch(1, 3).json()["events"]), (std::vector<qint64>{1}));
-    EXPECT_EQ(indexes(fetch(1, 3).json()["events"]), std::vector<qint64>{});
+    // The other device is asked to send it again; the device itself gets it back once only,
+    // counted from its next status report (which proves the answer arrived).
+    EXPECT_EQ(fetch(1, 3).json()["otherDevicesMissingEventIds"], json({1}));
+    EXPECT_EQ(indexes(fetch(2, 3).json()["events"]), (std::vector<qint64>{1}));
+    ASSERT_EQ(reportStatus(2, 3, {1}).status, 200); // still unreadable
+    EXPECT_EQ(indexes(fetch(2, 3).json()["events"]), std::vector<qint64>{});
 
-    // Re-sent by device 0, it comes back with the new data; an unknown index creates nothing.
-    const ClientReply resent =
-        upload(0, json::array(), json::parse(R"([{"eventIndex":1,"encryptedData":"b2"},
-                               {"eventIndex":9,"encryptedData":"zz"}])"));
-    EXPECT_EQ(resent.json()["insertedEventIdsMap"], json::object());
-    const json again = fetch(1, 3).json()["events"];
-    ASSERT_EQ(indexes(again), (std::vector<qint64>{1}));
-    EXPECT_EQ(again[0]["encryptedData"], "b2");
+    // Re-sent by device 1, it comes back with the new data.
+    const ClientReply again = upload(1, json::array(), resent({{1, "b2"}}));
+    EXPECT_EQ(again.json()["insertedEventIdsMap"], json::object());
+    const json handedBack = fetch(2, 3).json()["events"];
+    ASSERT_EQ(indexes(handedBack), (std::vector<qint64>{1}));
+    EXPECT_EQ(handedBack[0]["encryptedData"], event("b2"));
     EXPECT_EQ(sync.model().snapshot().vaults.at(vault).log.events.size(), 4U);
 
     // Once it reports holding everything, nobody is asked any more.
-    reportStatus(1, 3, json::array());
-    EXPECT_EQ(fetch(0, 3).json()["otherDevicesMissingEventIds"], json::array());
+    reportStatus(2, 3, json::array());
+    EXPECT_EQ(fetch(1, 3).json()["otherDevicesMissingEventIds"], json::array());
+    EXPECT_EQ(sync.protocolViolations(), QStringList());
+}
+
+TEST_F(PersonalSyncStandInTest, AMissingEventWhoseFetchAnswerIsLostComesBackAgain) {
+    vault = registerVault("auth");
+    upload(1, queued({{0, "a"}, {1, "b"}, {2, "c"}}));
+    ASSERT_EQ(reportStatus(2, 2, {1}).status, 200);
+
+    // Device 2's fetch is answered, then the connection drops; device 1's fetch in between is
+    // not touched by the fault aimed at device 2.
+    sync.injectFault("/api2/get-perso-vault-events", HttpFault::dropMidAnswer(), 1,
+                     RequestMatch().vault(vault).device(2));
+    EXPECT_EQ(fetch(1, 2).status, 200);
+    EXPECT_EQ(fetch(2, 2).error, QNetworkReply::RemoteHostClosedError);
+    // The run failed before its status report: the event is handed back again.
+    EXPECT_EQ(indexes(fetch(2, 2).json()["events"]), (std::vector<qint64>{1}));
+    ASSERT_EQ(reportStatus(2, 2, {1}).status, 200);
+    EXPECT_EQ(indexes(fetch(2, 2).json()["events"]), std::vector<qint64>{});
 }
 
 TEST_F(PersonalSyncStandInTest, DeviceStatusesAndRevocation) {
     vault = registerVault("auth");
-    upload(0, queued({{0, "a"}, {1, "b"}}));
-    reportStatus(0, 1, json::array());
-    reportStatus(1, 1, {0});
+    upload(1, queued({{0, "a"}, {1, "b"}}));
+    reportStatus(1, 1, json::array());
+    reportStatus(2, 1, {0});
     sync.model().advanceClock(1min);
-    ASSERT_EQ(fetch(1, 1).status, 200);
+    ASSERT_EQ(fetch(2, 1).status, 200);
 
-    const json devices = call("/api2/get-device-sync-statuses", vaultFrame(0)).json()["devices"];
+    const json devices = call("/api2/get-device-sync-statuses", vaultFrame(1)).json()["devices"];
     ASSERT_EQ(devices.size(), 2U);
-    EXPECT_EQ(devices[1]["deviceIndex"], 1);
+    EXPECT_EQ(devices[1]["deviceIndex"], 2);
     EXPECT_EQ(devices[1]["appVersion"], kVersion);
     EXPECT_EQ(devices[1]["lastEventIndex"], 1);
     EXPECT_EQ(devices[1]["missingEventIndices"], json({0}));
@@ -165,34 +205,35 @@ TEST_F(PersonalSyncStandInTest, DeviceStatusesAndRevocation) {
     EXPECT_EQ(members, (std::vector<std::string>{"deviceIndex", "appVersion", "lastEventIndex",
                                                  "missingEventIndices", "createdAt", "activeAt"}));
 
-    // Device 0 revokes device 1 (the revocation names the vault "vaultId").
+    // Device 1 revokes device 2 (the revocation names the vault "vaultId").
     const ClientReply revoked = call("/api2/revoke-device", {{"vaultId", vault.toStdString()},
                                                              {"syncAuthCode", "auth"},
-                                                             {"deviceIndex", 0},
-                                                             {"deviceToRevokeIndex", 1}});
+                                                             {"deviceIndex", 1},
+                                                             {"deviceToRevokeIndex", 2}});
     EXPECT_EQ(revoked.status, 200);
-    const ClientReply refused = fetch(1, 1);
+    const ClientReply refused = fetch(2, 1);
     EXPECT_EQ(refused.status, 403);
     EXPECT_EQ(refused.json(), json({{"error", "device_revoked"}}));
-    EXPECT_EQ(upload(1, queued({{0, "late"}})).json(), json({{"error", "device_revoked"}}));
+    EXPECT_EQ(upload(2, queued({{0, "late"}})).json(), json({{"error", "device_revoked"}}));
     EXPECT_EQ(sync.model().snapshot().vaults.at(vault).log.events.size(), 2U);
 
     // The revoked device disappears from the list and no longer asks for anything.
-    EXPECT_EQ(call("/api2/get-device-sync-statuses", vaultFrame(0)).json()["devices"].size(), 1U);
-    EXPECT_EQ(fetch(0, 1).json()["otherDevicesMissingEventIds"], json::array());
+    EXPECT_EQ(call("/api2/get-device-sync-statuses", vaultFrame(1)).json()["devices"].size(), 1U);
+    EXPECT_EQ(fetch(1, 1).json()["otherDevicesMissingEventIds"], json::array());
+    EXPECT_EQ(sync.protocolViolations(), QStringList());
 }
 
 TEST_F(PersonalSyncStandInTest, FrameChecksComeFirst) {
     vault = registerVault("auth");
     sync.model().setMinimumAppVersion("6.0.0");
-    const json goodFrame = vaultFrame(0);
+    const json goodFrame = vaultFrame(1);
     json wrongCode = goodFrame;
     wrongCode["syncAuthCode"] = "other";
     json unknownVault = goodFrame;
     unknownVault["vaultSyncId"] = "nope";
     json wrongOrder; // the same members, device index first
     wrongOrder["appVersion"] = kVersion;
-    wrongOrder["deviceIndex"] = 0;
+    wrongOrder["deviceIndex"] = 1;
     wrongOrder["vaultSyncId"] = vault.toStdString();
     wrongOrder["syncAuthCode"] = "auth";
     json realIndex = goodFrame;
@@ -255,13 +296,14 @@ TEST_F(PersonalSyncStandInTest, OneTimeTransferIsFetchedOnceThenConsumed) {
     sync.model().setClock(
         [] { return QDateTime::fromString("2024-03-05T13:07:09.120Z", Qt::ISODateWithMs); });
     vault = registerVault("auth");
+    const std::string payload = passwordTextWithoutChallenge().toStdString();
     const auto deposit = [&](const char *type) {
-        return call("/api2/sendEncryptedDataForOneTimeSync", {{"encryptedData", "payload"},
+        return call("/api2/sendEncryptedDataForOneTimeSync", {{"encryptedData", payload},
                                                               {"syncCode", "SYNC1234"},
                                                               {"syncType", type},
                                                               {"vaultSyncId", vault.toStdString()},
                                                               {"vaultAuthCode", "auth"},
-                                                              {"deviceIndex", 0}});
+                                                              {"deviceIndex", 1}});
     };
     const auto transfer = [&](const char *path, const QString &id, const char *code,
                               const char *type = "NEW_DEVICE") {
@@ -286,7 +328,7 @@ TEST_F(PersonalSyncStandInTest, OneTimeTransferIsFetchedOnceThenConsumed) {
 
     const ClientReply fetched = transfer(data, id, "SYNC1234");
     EXPECT_EQ(fetched.status, 200);
-    EXPECT_EQ(fetched.json(), json({{"data", "payload"}}));
+    EXPECT_EQ(fetched.json(), json({{"data", payload}}));
     EXPECT_EQ(transfer(data, id, "SYNC1234").json(), json({{"error", "already_consumed"}}));
     EXPECT_EQ(transfer(status, id, "SYNC1234").json(), json({{"syncStatus", "COMPLETE"}}));
     EXPECT_TRUE(sync.model().snapshot().transfers.at(id).encryptedData.isEmpty());
@@ -312,29 +354,29 @@ TEST_F(PersonalSyncStandInTest, FaultsOnOperations) {
     // The answer is lost after the server stored the events: the client retries into duplicates,
     // which is what tests of duplicate repair need.
     sync.injectFault(uploadPath, HttpFault::dropMidAnswer());
-    EXPECT_EQ(upload(0, queued({{0, "a"}})).error, QNetworkReply::RemoteHostClosedError);
-    EXPECT_EQ(upload(0, queued({{0, "a"}})).json()["insertedEventIdsMap"], json({{"0", 1}}));
+    EXPECT_EQ(upload(1, queued({{0, "a"}})).error, QNetworkReply::RemoteHostClosedError);
+    EXPECT_EQ(upload(1, queued({{0, "a"}})).json()["insertedEventIdsMap"], json({{"0", 1}}));
     EXPECT_EQ(sync.model().snapshot().vaults.at(vault).log.events.size(), 2U);
 
     sync.injectFault(uploadPath, PersonalSyncStandIn::insertedMapMissingLastEntry());
-    EXPECT_EQ(upload(0, queued({{0, "b"}, {1, "c"}})).json()["insertedEventIdsMap"],
+    EXPECT_EQ(upload(1, queued({{0, "b"}, {1, "c"}})).json()["insertedEventIdsMap"],
               json({{"0", 2}}));
     sync.injectFault(uploadPath, PersonalSyncStandIn::insertedMapWithWrongKey());
-    EXPECT_EQ(upload(0, queued({{5, "d"}})).json()["insertedEventIdsMap"], json({{"1005", 4}}));
+    EXPECT_EQ(upload(1, queued({{5, "d"}})).json()["insertedEventIdsMap"], json({{"1005", 4}}));
 
     sync.injectFault("/api2/get-perso-vault-events",
                      PersonalSyncStandIn::eventDataReplaced(1, "garbage"));
-    const json events = fetch(1, -1).json()["events"];
+    const json events = fetch(2, -1).json()["events"];
     EXPECT_EQ(events[1]["encryptedData"], "garbage");
-    EXPECT_EQ(events[0]["encryptedData"], "a");
+    EXPECT_EQ(events[0]["encryptedData"], event("a"));
 
     sync.injectFault("/api2/get-perso-vault-events", HttpFault::html());
-    EXPECT_TRUE(fetch(1, -1).body.startsWith("<!DOCTYPE html>"));
+    EXPECT_TRUE(fetch(2, -1).body.startsWith("<!DOCTYPE html>"));
     sync.injectFault("/api2/create-shared-vault",
                      HttpFault::respond(HttpResponse::json(408, json{{"sharedVaultId", "x"}})));
     EXPECT_EQ(
         call("/api2/create-shared-vault",
-             {{"vaultId", vault.toStdString()}, {"vaultAuthCode", "auth"}, {"deviceIndex", 0}})
+             {{"vaultId", vault.toStdString()}, {"vaultAuthCode", "auth"}, {"deviceIndex", 1}})
             .status,
         408);
     EXPECT_TRUE(sync.model().snapshot().sharedVaults.empty());
@@ -343,7 +385,7 @@ TEST_F(PersonalSyncStandInTest, FaultsOnOperations) {
     const QList<LoggedRequest> uploads = sync.requestLog(uploadPath);
     ASSERT_EQ(uploads.size(), 4);
     EXPECT_TRUE(uploads[0].dropped);
-    EXPECT_EQ(uploads[3].json()["encryptedEventsQueue"][0]["encryptedData"], "d");
+    EXPECT_EQ(uploads[3].json()["encryptedEventsQueue"][0]["encryptedData"], event("d"));
 }
 
 } // namespace

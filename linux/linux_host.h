@@ -1,8 +1,9 @@
 #pragma once
 // The Linux host: answers every method of the channel "trelvane_core_windows" natively. HTTP with
-// QNetworkAccessManager, the legacy cipher with OpenSSL (see legacy_cipher.h), the protected store
-// with the Secret Service or a private file, the clipboard with a clearing timer, the device type
-// from the firmware's chassis type. There is no platform biometry and no Store here.
+// libcurl (see native_http_client.h), the legacy cipher with OpenSSL (see legacy_cipher.h), the
+// protected store with the Secret Service or a private file, the clipboard with a clearing timer,
+// the device type from the firmware's chassis type. There is no platform biometry and no Store
+// here.
 
 #include "linux/host_key_store.h"
 #include "linux/native_http_client.h"

@@ -2,58 +2,232 @@
 
 #include <QHostAddress>
 #include <QNetworkProxyFactory>
-#include <QNetworkReply>
-#include <QPointer>
+#include <QObject>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QUrl>
-#include <qcoro/qcoronetworkreply.h>
 
-#include <memory>
+#include <curl/curl.h>
+
+#include <coroutine>
+#include <mutex>
+#include <set>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace trelvane::host {
 
+class HttpTransfers;
+
 namespace {
 
-// The system's proxy settings, asked per request; loopback addresses are always reached directly.
-class SystemProxyFactory : public QNetworkProxyFactory {
+// One request in flight; it lives in the frame of the coroutine that awaits it.
+class Transfer {
   public:
-    QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery &query) override {
-        const QString host = query.peerHostName();
-        const QHostAddress address(host);
-        if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 ||
-            (!address.isNull() && address.isLoopback())) {
-            return {QNetworkProxy(QNetworkProxy::NoProxy)};
-        }
-        return systemProxyForQuery(query);
-    }
+    Transfer() : easy(curl_easy_init()) {}
+    ~Transfer();
+    Transfer(const Transfer &) = delete;
+    Transfer &operator=(const Transfer &) = delete;
+
+    CURL *easy;
+    curl_slist *headers = nullptr;
+    QByteArray body; // libcurl reads the request body from here, without a copy
+    QByteArray content;
+    QList<std::pair<QByteArray, QByteArray>> responseHeaders;
+    char error[CURL_ERROR_SIZE] = {};
+    CURLcode result = CURLE_OK;
+    bool done = false;
+    HttpTransfers *owner = nullptr; // while running
+    std::coroutine_handle<> waiting;
 };
+
+// Awaited once the transfer was handed to HttpTransfers::start; resumed when it finished.
+struct Finished {
+    Transfer &transfer;
+    bool await_ready() const noexcept { return transfer.done; }
+    void await_suspend(std::coroutine_handle<> coroutine) noexcept { transfer.waiting = coroutine; }
+    void await_resume() const noexcept {}
+};
+
+} // namespace
+
+// libcurl's multi interface on this thread's event loop: socket notifiers tell it when a
+// connection can be read or written, a timer when it asked to be called back.
+class HttpTransfers : public QObject {
+  public:
+    HttpTransfers();
+    ~HttpTransfers() override;
+    HttpTransfers(const HttpTransfers &) = delete;
+    HttpTransfers &operator=(const HttpTransfers &) = delete;
+
+    // Starts the transfer; its awaiting coroutine is resumed once it finished.
+    bool start(Transfer &transfer);
+    // Stops it without an answer.
+    void cancel(Transfer &transfer);
+
+  private:
+    struct Watch {
+        QSocketNotifier *read = nullptr;
+        QSocketNotifier *write = nullptr;
+    };
+
+    static int onSocket(CURL *, curl_socket_t socket, int what, void *self, void *);
+    static int onTimer(CURLM *, long milliseconds, void *self);
+    void watch(curl_socket_t socket, int what);
+    void act(curl_socket_t socket, int events);
+
+    CURLM *m_multi;
+    QTimer m_timer;
+    std::unordered_map<curl_socket_t, Watch> m_watches;
+    std::set<Transfer *> m_running;
+};
+
+namespace {
+
+Transfer::~Transfer() {
+    if (owner) {
+        owner->cancel(*this);
+    }
+    curl_easy_cleanup(easy);
+    curl_slist_free_all(headers);
+}
+
+size_t onBody(char *data, size_t size, size_t count, void *transfer) {
+    static_cast<Transfer *>(transfer)->content.append(data, static_cast<qsizetype>(size * count));
+    return size * count;
+}
+
+// Header lines of every answer the request got arrive here; a status line starts a new answer
+// (an interim 1xx, or a proxy's answer to CONNECT), so only the last answer's headers are kept.
+size_t onHeader(char *data, size_t size, size_t count, void *userData) {
+    auto *transfer = static_cast<Transfer *>(userData);
+    const QByteArray line(data, static_cast<qsizetype>(size * count));
+    if (line.startsWith("HTTP/")) {
+        transfer->responseHeaders.clear();
+    } else if ((line.startsWith(' ') || line.startsWith('\t')) &&
+               !transfer->responseHeaders.isEmpty()) {
+        transfer->responseHeaders.last().second += ' ' + line.trimmed(); // folded line
+    } else if (const qsizetype colon = line.indexOf(':'); colon > 0) {
+        transfer->responseHeaders.append(
+            {line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+    }
+    return size * count;
+}
+
+} // namespace
+
+HttpTransfers::HttpTransfers() {
+    static std::once_flag initialised;
+    std::call_once(initialised, []() { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    m_multi = curl_multi_init();
+    curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &HttpTransfers::onSocket);
+    curl_multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this);
+    curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, &HttpTransfers::onTimer);
+    curl_multi_setopt(m_multi, CURLMOPT_TIMERDATA, this);
+    // One request per connection: nothing is pipelined or multiplexed onto another's connection.
+    curl_multi_setopt(m_multi, CURLMOPT_PIPELINING, CURLPIPE_NOTHING);
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, [this]() { act(CURL_SOCKET_TIMEOUT, 0); });
+}
+
+HttpTransfers::~HttpTransfers() {
+    for (Transfer *transfer : std::set<Transfer *>(m_running)) {
+        cancel(*transfer);
+    }
+    curl_multi_cleanup(m_multi);
+}
+
+bool HttpTransfers::start(Transfer &transfer) {
+    curl_easy_setopt(transfer.easy, CURLOPT_PRIVATE, &transfer);
+    if (curl_multi_add_handle(m_multi, transfer.easy) != CURLM_OK) {
+        return false;
+    }
+    transfer.owner = this;
+    m_running.insert(&transfer);
+    return true;
+}
+
+void HttpTransfers::cancel(Transfer &transfer) {
+    curl_multi_remove_handle(m_multi, transfer.easy);
+    transfer.owner = nullptr;
+    m_running.erase(&transfer);
+}
+
+int HttpTransfers::onSocket(CURL *, curl_socket_t socket, int what, void *self, void *) {
+    static_cast<HttpTransfers *>(self)->watch(socket, what);
+    return 0;
+}
+
+int HttpTransfers::onTimer(CURLM *, long milliseconds, void *self) {
+    QTimer &timer = static_cast<HttpTransfers *>(self)->m_timer;
+    if (milliseconds < 0) {
+        timer.stop();
+    } else {
+        timer.start(static_cast<int>(std::min<long>(milliseconds, 24L * 3600 * 1000)));
+    }
+    return 0;
+}
+
+void HttpTransfers::watch(curl_socket_t socket, int what) {
+    const auto found = m_watches.find(socket);
+    if (what == CURL_POLL_REMOVE) {
+        if (found != m_watches.end()) {
+            // This may run inside one of these notifiers' own signal, hence deleteLater; disabled
+            // at once, so a new socket given the same number can be watched meanwhile.
+            for (QSocketNotifier *notifier : {found->second.read, found->second.write}) {
+                notifier->setEnabled(false);
+                notifier->deleteLater();
+            }
+            m_watches.erase(found);
+        }
+        return;
+    }
+    Watch &entry = found != m_watches.end() ? found->second : m_watches[socket];
+    if (!entry.read) {
+        entry.read = new QSocketNotifier(socket, QSocketNotifier::Read, this);
+        entry.write = new QSocketNotifier(socket, QSocketNotifier::Write, this);
+        connect(entry.read, &QSocketNotifier::activated, this,
+                [this, socket]() { act(socket, CURL_CSELECT_IN); });
+        connect(entry.write, &QSocketNotifier::activated, this,
+                [this, socket]() { act(socket, CURL_CSELECT_OUT); });
+    }
+    entry.read->setEnabled((what & CURL_POLL_IN) != 0);
+    entry.write->setEnabled((what & CURL_POLL_OUT) != 0);
+}
+
+void HttpTransfers::act(curl_socket_t socket, int events) {
+    int running = 0;
+    curl_multi_socket_action(m_multi, socket, events, &running);
+    std::vector<Transfer *> finished;
+    int queued = 0;
+    while (CURLMsg *message = curl_multi_info_read(m_multi, &queued)) {
+        if (message->msg != CURLMSG_DONE) {
+            continue;
+        }
+        char *data = nullptr;
+        curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &data);
+        auto *transfer = reinterpret_cast<Transfer *>(data);
+        transfer->result = message->data.result;
+        cancel(*transfer); // the message is gone after this
+        transfer->done = true;
+        finished.push_back(transfer);
+    }
+    // Resumed last, outside libcurl's calls: a resumed coroutine may start other requests.
+    for (Transfer *transfer : finished) {
+        if (const std::coroutine_handle<> waiting = std::exchange(transfer->waiting, {})) {
+            waiting.resume();
+        }
+    }
+}
+
+namespace {
 
 ChannelValue failure(const QString &error) {
     ChannelValue answer = ChannelValue::object();
     answer["success"] = false;
     answer["error"] = channelText(error);
     return answer;
-}
-
-QString headerValue(const QNetworkReply &reply, const QString &name) {
-    QStringList values;
-    const QByteArray wanted = name.toLatin1();
-    for (const auto &[headerName, value] : reply.rawHeaderPairs()) {
-        if (headerName.compare(wanted, Qt::CaseInsensitive) == 0) {
-            values.append(QString::fromLatin1(value));
-        }
-    }
-    return values.isEmpty() ? QString() : values.join(QStringLiteral(", "));
-}
-
-bool hasHeader(const QNetworkReply &reply, const QString &name) {
-    const QByteArray wanted = name.toLatin1();
-    for (const auto &pair : reply.rawHeaderPairs()) {
-        if (pair.first.compare(wanted, Qt::CaseInsensitive) == 0) {
-            return true;
-        }
-    }
-    return false;
 }
 
 // RFC 9110 token characters (method and header names).
@@ -80,21 +254,71 @@ bool isHeaderValue(const QByteArray &value) {
     return true;
 }
 
-struct ReplyDeleter {
-    void operator()(QNetworkReply *reply) const {
-        if (reply) {
-            reply->deleteLater();
+using HeaderList = QList<std::pair<QByteArray, QByteArray>>;
+
+qsizetype indexOfHeader(const HeaderList &headers, const QByteArray &name) {
+    for (qsizetype i = 0; i < headers.size(); ++i) {
+        if (headers[i].first.compare(name, Qt::CaseInsensitive) == 0) {
+            return i;
         }
     }
+    return -1;
+}
+
+void setHeader(HeaderList &headers, const QByteArray &name, const QByteArray &value) {
+    const qsizetype index = indexOfHeader(headers, name);
+    if (index < 0) {
+        headers.append({name, value});
+    } else {
+        headers[index].second = value;
+    }
+}
+
+// The system's proxy for this address, as libcurl names it; empty for a direct connection.
+// Loopback addresses are always reached directly.
+struct Proxy {
+    QByteArray address;
+    QByteArray user;
+    QByteArray password;
 };
+
+Proxy proxyFor(const QUrl &url) {
+    const QString host = url.host();
+    const QHostAddress address(host);
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 ||
+        (!address.isNull() && address.isLoopback())) {
+        return {};
+    }
+    for (const QNetworkProxy &proxy :
+         QNetworkProxyFactory::systemProxyForQuery(QNetworkProxyQuery(url))) {
+        QUrl proxyUrl;
+        switch (proxy.type()) {
+        case QNetworkProxy::NoProxy:
+            return {};
+        case QNetworkProxy::HttpProxy:
+        case QNetworkProxy::HttpCachingProxy:
+            proxyUrl.setScheme(QStringLiteral("http"));
+            break;
+        case QNetworkProxy::Socks5Proxy:
+            proxyUrl.setScheme(QStringLiteral("socks5h")); // names resolved by the proxy
+            break;
+        default:
+            continue;
+        }
+        proxyUrl.setHost(proxy.hostName());
+        if (proxy.port() != 0) {
+            proxyUrl.setPort(proxy.port());
+        }
+        return {proxyUrl.toEncoded(), proxy.user().toUtf8(), proxy.password().toUtf8()};
+    }
+    return {};
+}
 
 } // namespace
 
-NativeHttpClient::NativeHttpClient() {
-    m_network.setProxyFactory(new SystemProxyFactory);
-    m_network.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    m_network.setAutoDeleteReplies(false);
-}
+NativeHttpClient::NativeHttpClient() : m_transfers(std::make_unique<HttpTransfers>()) {}
+
+NativeHttpClient::~NativeHttpClient() = default;
 
 QCoro::Task<ChannelValue> NativeHttpClient::makeProxiedNativeRequest(ChannelValue arguments) {
     const QString scheme = requiredText(arguments, "scheme").toLower();
@@ -138,80 +362,138 @@ QCoro::Task<ChannelValue> NativeHttpClient::makeProxiedNativeRequest(ChannelValu
         co_return failure(QStringLiteral("Invalid address"));
     }
 
-    if (!isToken(method.toLatin1())) {
+    const QByteArray verb = method.toLatin1();
+    if (!isToken(verb)) {
         co_return failure(QStringLiteral("Invalid method"));
     }
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::ManualRedirectPolicy);
+    // A line break would start another header or end the request head.
+    HeaderList headers;
     if (acceptHeader) {
         if (!isHeaderValue(acceptHeader->toUtf8())) {
             co_return failure(QStringLiteral("Invalid header: Accept"));
         }
-        request.setRawHeader("Accept", acceptHeader->toUtf8());
+        setHeader(headers, "Accept", acceptHeader->toUtf8());
     }
     if (hasMember(arguments, "headers") && !arguments["headers"].is_null()) {
-        const ChannelValue &headers = requiredMap(arguments, "headers");
-        for (auto it = headers.begin(); it != headers.end(); ++it) {
+        const ChannelValue &given = requiredMap(arguments, "headers");
+        for (auto it = given.begin(); it != given.end(); ++it) {
             const QByteArray name = QByteArray::fromStdString(it.key());
             const QByteArray value = textOf(it.value(), "headers").toUtf8();
-            // A line break would start another header or end the request head.
             if (!isToken(name) || !isHeaderValue(value)) {
                 co_return failure(
                     QStringLiteral("Invalid header: %1").arg(QString::fromUtf8(name)));
             }
-            request.setRawHeader(name, value);
+            setHeader(headers, name, value);
         }
     }
-    const QByteArray body = data ? data->toUtf8() : dataBytes.value_or(QByteArray());
 
-    // HEAD through its own call: as a custom verb Qt would wait for a body that never comes.
-    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(
-        method == QLatin1String("HEAD")
-            ? m_network.head(request)
-            : m_network.sendCustomRequest(request, method.toLatin1(), body));
-    bool timedOut = false;
-    QTimer deadline;
+    Transfer transfer;
+    if (!transfer.easy) {
+        co_return failure(QStringLiteral("The HTTP client could not start"));
+    }
+    CURL *easy = transfer.easy;
+    transfer.body = data ? data->toUtf8() : dataBytes.value_or(QByteArray());
+    const bool hasBody =
+        !transfer.body.isEmpty() || verb == "POST" || verb == "PUT" || verb == "PATCH";
+    QList<QByteArray> lines;
+    for (const auto &[name, value] : headers) {
+        // A 100-continue exchange can end in libcurl sending the request again.
+        if (name.compare("Expect", Qt::CaseInsensitive) != 0) {
+            lines.append(value.isEmpty() ? name + ';' : name + ": " + value); // ";": sent empty
+        }
+    }
+    // "Name:" removes a header libcurl would add: no 100-continue, no made-up form type.
+    lines.append("Expect:");
+    if (hasBody && indexOfHeader(headers, "Content-Type") < 0) {
+        lines.append("Content-Type:");
+    }
+    for (const QByteArray &line : lines) {
+        transfer.headers = curl_slist_append(transfer.headers, line.constData());
+    }
+
+    curl_easy_setopt(easy, CURLOPT_URL, url.toEncoded().constData());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
+    // Never a reused connection: libcurl sends a request again, body and all, when a reused
+    // connection closes before the answer. HTTP/1.1 also keeps HTTP/2's retry of refused streams
+    // out; a connection carries one request anyway.
+    curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
+    curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
+    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(easy, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, ""); // what libcurl can decode
+    curl_easy_setopt(easy, CURLOPT_USERAGENT, "Mozilla/5.0");
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.error);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &onBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &onHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer.headers);
     if (timeoutSeconds > 0) {
-        deadline.setSingleShot(true);
-        QPointer<QNetworkReply> watched(reply.get());
-        QObject::connect(&deadline, &QTimer::timeout, reply.get(), [&timedOut, watched]() {
-            timedOut = true;
-            if (watched) {
-                watched->abort();
-            }
-        });
-        deadline.start(std::chrono::seconds(timeoutSeconds));
+        curl_easy_setopt(easy, CURLOPT_TIMEOUT, static_cast<long>(timeoutSeconds));
     }
-    if (!reply->isFinished()) {
-        co_await reply.get();
+    // The proxy is always named, so libcurl applies no proxy variables of its own.
+    const Proxy proxy = proxyFor(url);
+    curl_easy_setopt(easy, CURLOPT_PROXY, proxy.address.constData());
+    curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
+    if (!proxy.user.isEmpty()) {
+        curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, proxy.user.constData());
+        curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, proxy.password.constData());
     }
-    deadline.stop();
+    if (verb == "HEAD") {
+        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    } else if (hasBody) {
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                         static_cast<curl_off_t>(transfer.body.size()));
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, transfer.body.constData());
+        if (verb != "POST") {
+            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, verb.constData());
+        }
+    } else if (verb != "GET") {
+        curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, verb.constData());
+    }
 
-    if (timedOut) {
+    if (!m_transfers->start(transfer)) {
+        co_return failure(QStringLiteral("The HTTP client could not start"));
+    }
+    Finished finished{transfer};
+    co_await finished;
+
+    if (transfer.result == CURLE_OPERATION_TIMEDOUT) {
         co_return failure(
             QStringLiteral("The request timed out after %1 seconds").arg(timeoutSeconds));
     }
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    // A connection lost during the answer leaves a status but a cut body: that is a failure,
-    // not an answer. HTTP-level errors (content, protocol, server) are answers with their status.
-    const bool transportFailed = reply->error() != QNetworkReply::NoError &&
-                                 reply->error() < QNetworkReply::ContentAccessDenied;
-    if (!status.isValid() || transportFailed) {
-        co_return failure(reply->errorString());
+    // Whatever stopped the exchange (no connection, TLS, an answer cut off in its body) is a
+    // failure, never a shorter answer. Every HTTP status that arrived whole is an answer.
+    long status = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    if (transfer.result != CURLE_OK || status <= 0) {
+        const QString reason = QString::fromUtf8(transfer.error).trimmed();
+        co_return failure(reason.isEmpty() ? QString::fromUtf8(curl_easy_strerror(transfer.result))
+                                           : reason);
     }
-    const QByteArray content = reply->readAll();
     ChannelValue responseHeaders = ChannelValue::object();
     for (const QString &name : headersToFetch) {
-        if (hasHeader(*reply, name)) {
-            responseHeaders[name.toStdString()] = channelText(headerValue(*reply, name));
+        QStringList values;
+        for (const auto &[headerName, value] : transfer.responseHeaders) {
+            if (headerName.compare(name.toLatin1(), Qt::CaseInsensitive) == 0) {
+                values.append(QString::fromLatin1(value));
+            }
+        }
+        if (!values.isEmpty()) {
+            responseHeaders[name.toStdString()] = channelText(values.join(QStringLiteral(", ")));
         }
     }
     ChannelValue answer = ChannelValue::object();
     answer["success"] = true;
-    answer["responseStatusCode"] = static_cast<qint64>(status.toInt());
-    answer["responseContent"] = channelText(QString::fromUtf8(content));
-    answer["responseContentAsBytes"] = channelBytes(content);
+    answer["responseStatusCode"] = static_cast<qint64>(status);
+    answer["responseContent"] = channelText(QString::fromUtf8(transfer.content));
+    answer["responseContentAsBytes"] = channelBytes(transfer.content);
     answer["responseHeaders"] = std::move(responseHeaders);
     co_return answer;
 }

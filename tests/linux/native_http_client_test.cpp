@@ -1,7 +1,8 @@
-// The host's HTTP against a small loopback server made here.
+// The host's HTTP against small loopback servers made here and the personal-sync stand-in.
 #include "linux/linux_host.h"
 #include "platform_interface/trelvane_core_platform.h"
 #include "testing/await.h"
+#include "testing/personal_sync/personal_sync_stand_in.h"
 #include "utils/core_context.h"
 
 #include <QHostAddress>
@@ -44,15 +45,16 @@ struct ReceivedRequest {
 // Answers by path: enough HTTP/1.1 for one request per connection.
 class LoopbackServer : public QObject {
   public:
-    LoopbackServer() {
+    explicit LoopbackServer(const QHostAddress &address = QHostAddress::LocalHost) {
         connect(&m_server, &QTcpServer::newConnection, this, [this]() {
             while (QTcpSocket *socket = m_server.nextPendingConnection()) {
                 socket->setParent(this);
                 connect(socket, &QTcpSocket::readyRead, this, [this, socket]() { onData(socket); });
             }
         });
-        EXPECT_TRUE(m_server.listen(QHostAddress::LocalHost));
+        m_listening = m_server.listen(address);
     }
+    bool isListening() const { return m_listening; }
     quint16 port() const { return m_server.serverPort(); }
     const QList<ReceivedRequest> &received() const { return m_received; }
 
@@ -89,6 +91,23 @@ class LoopbackServer : public QObject {
         if (path == "/silent") {
             return; // never answers
         }
+        if (path == "/together") {
+            // Answered only once three such requests are open at the same time.
+            m_held.append(socket);
+            if (m_held.size() == 3) {
+                for (QTcpSocket *held : std::exchange(m_held, {})) {
+                    held->write(
+                        "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+                    held->disconnectFromHost();
+                }
+            }
+            return;
+        }
+        if (path == "/cut") {
+            socket->write("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc");
+            socket->disconnectFromHost();
+            return;
+        }
         QByteArray status = "200 OK";
         QByteArray extra;
         QByteArray body = "h\xc3\xa9llo";
@@ -117,8 +136,73 @@ class LoopbackServer : public QObject {
     }
 
     QTcpServer m_server;
+    bool m_listening = false;
+    QList<QTcpSocket *> m_held;
     QHash<QTcpSocket *, QByteArray> m_buffers;
     QList<ReceivedRequest> m_received;
+};
+
+// Keeps connections open between requests, as HTTP/1.1 servers do, and answers every request at
+// once, except the second it receives: that one is read whole, then its connection is closed
+// without a byte of answer.
+class ClosingServer : public QObject {
+  public:
+    struct Received {
+        int connection;
+        QByteArray requestLine;
+        QByteArray body;
+    };
+
+    ClosingServer() {
+        connect(&m_server, &QTcpServer::newConnection, this, [this]() {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                socket->setParent(this);
+                const int connection = ++m_connections;
+                connect(socket, &QTcpSocket::readyRead, this,
+                        [this, socket, connection]() { onData(socket, connection); });
+            }
+        });
+        m_listening = m_server.listen(QHostAddress::LocalHost);
+    }
+    bool isListening() const { return m_listening; }
+    quint16 port() const { return m_server.serverPort(); }
+    const QList<Received> &received() const { return m_received; }
+
+  private:
+    void onData(QTcpSocket *socket, int connection) {
+        QByteArray &buffer = m_buffers[socket];
+        buffer += socket->readAll();
+        for (;;) {
+            const qsizetype end = buffer.indexOf("\r\n\r\n");
+            if (end < 0) {
+                return;
+            }
+            qsizetype length = 0;
+            for (const QByteArray &line : buffer.left(end).split('\n')) {
+                if (line.toLower().startsWith("content-length:")) {
+                    length = line.mid(15).trimmed().toLongLong();
+                }
+            }
+            if (buffer.size() < end + 4 + length) {
+                return;
+            }
+            m_received.append(
+                {connection, buffer.left(buffer.indexOf("\r\n")), buffer.mid(end + 4, length)});
+            buffer.remove(0, end + 4 + length);
+            if (m_received.size() == 2) {
+                m_buffers.remove(socket);
+                socket->abort();
+                return;
+            }
+            socket->write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+        }
+    }
+
+    QTcpServer m_server;
+    bool m_listening = false;
+    int m_connections = 0;
+    QHash<QTcpSocket *, QByteArray> m_buffers;
+    QList<Received> m_received;
 };
 
 QByteArray pemOf(const std::function<int(BIO *)> &write) {
@@ -157,8 +241,44 @@ void configureSelfSigned(QSslServer &server) {
     EVP_PKEY_free(key);
 }
 
+// Sets environment variables for one test and puts the previous values back afterwards.
+class ScopedEnvironment {
+  public:
+    ScopedEnvironment() = default;
+    ScopedEnvironment(const ScopedEnvironment &) = delete;
+    ScopedEnvironment &operator=(const ScopedEnvironment &) = delete;
+    ~ScopedEnvironment() {
+        for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
+            if (it->second) {
+                qputenv(it->first, *it->second);
+            } else {
+                qunsetenv(it->first);
+            }
+        }
+    }
+    void set(const char *name, const QByteArray &value) {
+        m_saved.append({name, qEnvironmentVariableIsSet(name)
+                                  ? std::optional<QByteArray>(qgetenv(name))
+                                  : std::nullopt});
+        qputenv(name, value);
+    }
+
+  private:
+    QList<std::pair<const char *, std::optional<QByteArray>>> m_saved;
+};
+
+void setProxy(ScopedEnvironment &environment, const QByteArray &proxy) {
+    for (const char *name :
+         {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
+        environment.set(name, proxy);
+    }
+    environment.set("no_proxy", "");
+    environment.set("NO_PROXY", "");
+}
+
 class NativeHttp : public ::testing::Test {
   protected:
+    void SetUp() override { ASSERT_TRUE(server.isListening()); }
     NativeRequest request(const QString &path, const QString &method = "GET") const {
         NativeRequest r;
         r.host = "127.0.0.1";
@@ -168,6 +288,16 @@ class NativeHttp : public ::testing::Test {
         r.method = method;
         r.timeoutSeconds = 10;
         r.headers = QList<std::pair<QString, QString>>{};
+        return r;
+    }
+    // A JSON POST as the sync clients send it.
+    NativeRequest post(quint16 port, const QString &path, const QString &body) const {
+        NativeRequest r = request(path, "POST");
+        r.port = port;
+        r.data = body;
+        r.acceptHeader = "application/json";
+        r.headers =
+            QList<std::pair<QString, QString>>{{"Content-Type", "application/json; Charset=UTF-8"}};
         return r;
     }
     ChannelValue send(const NativeRequest &r) {
@@ -275,6 +405,80 @@ TEST_F(NativeHttp, FailuresAreAnswersCarryingTheReason) {
     const ChannelValue refused = send(nobody);
     EXPECT_EQ(refused["success"], false);
     EXPECT_FALSE(textOf(refused["error"]).isEmpty());
+
+    // The head promised ten bytes, three came before the connection closed.
+    const ChannelValue cut = send(request("/cut"));
+    EXPECT_EQ(cut["success"], false) << cut.dump();
+    EXPECT_FALSE(textOf(cut["error"]).isEmpty());
+}
+
+TEST_F(NativeHttp, LineBreaksAndNulsInHeaderValuesAreRefused) {
+    const QString values[] = {"1\r\nX-B: 2", "1\nX-B: 2", "1\rX-B: 2",
+                              QString::fromUtf8("1\0X-B: 2", 8), QString::fromUtf8("\0", 1)};
+    for (const QString &value : values) {
+        NativeRequest header = request("/ok");
+        header.headers = QList<std::pair<QString, QString>>{{"X-A", value}};
+        EXPECT_EQ(send(header)["error"], "Invalid header: X-A") << value.toStdString();
+        NativeRequest accept = request("/ok");
+        accept.acceptHeader = value;
+        EXPECT_EQ(send(accept)["error"], "Invalid header: Accept") << value.toStdString();
+    }
+    EXPECT_TRUE(server.received().isEmpty()) << "nothing was sent";
+}
+
+TEST_F(NativeHttp, LoopbackIsReachedPastTheSystemProxy) {
+    QTcpServer dead;
+    ASSERT_TRUE(dead.listen(QHostAddress::LocalHost));
+    const QByteArray deadProxy = "http://127.0.0.1:" + QByteArray::number(dead.serverPort());
+    dead.close();
+    ScopedEnvironment environment;
+
+    // The system proxy is used for any other host: the proxy gets the whole address.
+    setProxy(environment, "http://127.0.0.1:" + QByteArray::number(server.port()));
+    NativeRequest remote = request("/ok");
+    remote.host = "trelvane-proxy-check.invalid";
+    remote.port = 80;
+    const ChannelValue proxied = send(remote);
+    ASSERT_EQ(proxied["success"], true) << proxied.dump();
+    const QByteArray target = server.received().last().target;
+    EXPECT_TRUE(target.startsWith("http://trelvane-proxy-check.invalid") && target.endsWith("/ok"))
+        << target.toStdString();
+
+    // A proxy that does not answer stands in the way of every host but this machine.
+    setProxy(environment, deadProxy);
+    EXPECT_EQ(send(remote)["success"], false);
+    for (const char *host : {"127.0.0.1", "localhost"}) {
+        NativeRequest local = request("/ok");
+        local.host = host;
+        const ChannelValue answer = send(local);
+        EXPECT_EQ(answer.value("responseStatusCode", 0), 200) << host << answer.dump();
+    }
+    LoopbackServer ipv6(QHostAddress::LocalHostIPv6);
+    if (!ipv6.isListening()) {
+        GTEST_SKIP() << "no IPv6 loopback on this machine";
+    }
+    NativeRequest local = request("/ok");
+    local.host = "::1";
+    local.port = ipv6.port();
+    const ChannelValue answer = send(local);
+    EXPECT_EQ(answer.value("responseStatusCode", 0), 200) << answer.dump();
+    EXPECT_EQ(ipv6.received().size(), 1);
+}
+
+TEST_F(NativeHttp, RequestsRunSideBySide) {
+    // The server answers none of these before all three are open: requests that waited for one
+    // another, or a blocked event loop, would time out.
+    const auto platform = TrelvaneCorePlatform::instance(context);
+    std::vector<QCoro::Task<ChannelValue>> running;
+    for (int i = 0; i < 3; ++i) {
+        NativeRequest r = request("/together");
+        r.timeoutSeconds = 5;
+        running.push_back(platform->sendNativeRequest(r));
+    }
+    for (QCoro::Task<ChannelValue> &task : running) {
+        const ChannelValue answer = await(std::move(task));
+        EXPECT_EQ(answer.value("responseStatusCode", 0), 200) << answer.dump();
+    }
 }
 
 TEST_F(NativeHttp, CertificatesAreVerified) {
@@ -287,4 +491,47 @@ TEST_F(NativeHttp, CertificatesAreVerified) {
     const ChannelValue answer = send(r);
     EXPECT_EQ(answer["success"], false) << answer.dump();
     EXPECT_TRUE(textOf(answer["error"]).contains("SSL")) << answer.dump();
+}
+
+// A request is sent once: when the connection closes after the server read the request and before
+// any byte of its answer, the caller gets a failure and decides itself whether to try again. A
+// client that sent the request again by itself would make the server act twice.
+TEST_F(NativeHttp, AConnectionClosedBeforeTheAnswerIsAFailureNotASecondRequest) {
+    ClosingServer closing;
+    ASSERT_TRUE(closing.isListening());
+
+    // The first request leaves a connection open that a client may want to use again.
+    const ChannelValue first = send(post(closing.port(), "/first", "{}"));
+    ASSERT_EQ(first.value("responseStatusCode", 0), 200) << first.dump();
+
+    const ChannelValue lost = send(post(closing.port(), "/commit", R"({"n":2})"));
+    EXPECT_EQ(lost["success"], false) << lost.dump();
+    EXPECT_TRUE(lost.contains("error"));
+    ASSERT_EQ(closing.received().size(), 2) << "the request was sent again";
+    EXPECT_EQ(closing.received()[1].requestLine, "POST /commit HTTP/1.1");
+    EXPECT_EQ(closing.received()[1].body, R"({"n":2})");
+}
+
+TEST_F(NativeHttp, AnAnswerLostAfterTheStandInCommittedIsOneCommitAndAFailure) {
+    trelvane::testing::PersonalSyncStandIn sync;
+    ASSERT_TRUE(sync.start());
+    const quint16 port = sync.baseUrl().port();
+    const QString create = "/api2/create-perso-vault";
+    const ChannelValue first =
+        send(post(port, create, R"({"appVersion":"6.0.0","syncAuthCode":"a"})"));
+    ASSERT_EQ(first.value("responseStatusCode", 0), 200) << first.dump();
+
+    sync.injectFault(create, trelvane::testing::HttpFault::dropAfterCommit());
+    const QString second = R"({"appVersion":"6.0.0","syncAuthCode":"b"})";
+    const ChannelValue lost = send(post(port, create, second));
+    EXPECT_EQ(lost["success"], false) << lost.dump();
+    EXPECT_EQ(sync.model().snapshot().vaults.size(), 2U) << "the server committed once";
+    const QList<trelvane::testing::LoggedRequest> log = sync.requestLog(create);
+    ASSERT_EQ(log.size(), 2);
+    EXPECT_TRUE(log[1].dropped);
+
+    // The caller's own retry is a new request, answered.
+    const ChannelValue retried = send(post(port, create, second));
+    EXPECT_EQ(retried.value("responseStatusCode", 0), 200) << retried.dump();
+    EXPECT_EQ(sync.model().snapshot().vaults.size(), 3U);
 }

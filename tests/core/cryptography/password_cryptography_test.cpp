@@ -3,6 +3,8 @@
 #include "cryptography/crypto_errors.h"
 #include "exceptions/trelvane_core_exception.h"
 
+#include <sodium.h>
+
 #include <stdexcept>
 #include <vector>
 
@@ -125,6 +127,35 @@ TEST_F(PasswordCryptographyTest, MalformedTextsAndRefusedLimitsAreUnauthenticate
         SCOPED_TRACE(c.name);
         EXPECT_EQ(await(Crypto::decryptWithPassword(c.text, kPassword)), DecryptionResult::error());
     }
+}
+
+TEST_F(PasswordCryptographyTest, OperationsLimitsBeyondTheCapAreRefusedWithoutDeriving) {
+    // A text from a contact or a transfer, or a server's challenge, may name any limit the library
+    // accepts (up to 2^32 - 1 passes): derived, one such text would hold a derivation slot for
+    // hours. It is refused on the calling thread, before any slot is taken.
+    const auto cap = static_cast<qint64>(Crypto::maxDerivationOps);
+    for (const qint64 ops : {cap + 1, qint64(4294967295)}) {
+        SCOPED_TRACE(ops);
+        auto opened = Crypto::decryptWithPassword(
+            withField(s_withoutChallenge, 2, QString::number(ops)), kPassword);
+        ASSERT_TRUE(opened.isReady());
+        EXPECT_EQ(await(std::move(opened)), DecryptionResult::error());
+
+        PasswordChallengeParameters parameters =
+            challengeOf(s_withChallenge, kPassword, PasswordEncryptedDataFormat::p003);
+        parameters.cpuCost = ops;
+        auto response = Crypto::computePasswordChallengeResponse(parameters);
+        ASSERT_TRUE(response.isReady());
+        EXPECT_THROW((void)await(std::move(response)), CryptoFormatError);
+    }
+    // At the cap a text is still derived (with the library's smallest memory, to stay fast); it
+    // was written with other limits, so it does not open.
+    auto atCap = Crypto::decryptWithPassword(
+        withField(withField(s_withoutChallenge, 2, QString::number(cap)), 3,
+                  QString::number(crypto_pwhash_argon2id_memlimit_min())),
+        kPassword);
+    EXPECT_FALSE(atCap.isReady());
+    EXPECT_EQ(await(std::move(atCap)), DecryptionResult::error());
 }
 
 TEST_F(PasswordCryptographyTest, UnknownTagsRaiseBeforeAnyWorkerStarts) {

@@ -148,14 +148,37 @@ TEST_F(PasswordCryptographyTest, OperationsLimitsBeyondTheCapAreRefusedWithoutDe
         ASSERT_TRUE(response.isReady());
         EXPECT_THROW((void)await(std::move(response)), CryptoFormatError);
     }
-    // At the cap a text is still derived (with the library's smallest memory, to stay fast); it
-    // was written with other limits, so it does not open.
-    auto atCap = Crypto::decryptWithPassword(
-        withField(withField(s_withoutChallenge, 2, QString::number(cap)), 3,
-                  QString::number(crypto_pwhash_argon2id_memlimit_min())),
-        kPassword);
-    EXPECT_FALSE(atCap.isReady());
-    EXPECT_EQ(await(std::move(atCap)), DecryptionResult::error());
+    // A text written at the cap still opens (with the library's smallest memory, to stay fast).
+    const QByteArray salt(16, 's');
+    const QByteArray nonce(24, 'n');
+    const QByteArray message("at the cap");
+    QByteArray keys(64, '\0');
+    const QByteArray password = kPassword.toUtf8();
+    ASSERT_EQ(crypto_pwhash(reinterpret_cast<unsigned char *>(keys.data()), 64,
+                            password.constData(), password.size(),
+                            reinterpret_cast<const unsigned char *>(salt.data()),
+                            Crypto::maxDerivationOps, crypto_pwhash_argon2id_memlimit_min(),
+                            crypto_pwhash_ALG_ARGON2ID13),
+              0);
+    QByteArray box(message.size() + 16, '\0');
+    ASSERT_EQ(crypto_secretbox_easy(reinterpret_cast<unsigned char *>(box.data()),
+                                    reinterpret_cast<const unsigned char *>(message.data()),
+                                    message.size(),
+                                    reinterpret_cast<const unsigned char *>(nonce.data()),
+                                    reinterpret_cast<const unsigned char *>(keys.data())),
+              0);
+    const QString atCap = QStringList{"formatP003",
+                                      "argon2id13",
+                                      QString::number(cap),
+                                      QString::number(crypto_pwhash_argon2id_memlimit_min()),
+                                      base64Of(salt),
+                                      QString(),
+                                      QString(),
+                                      base64Of(nonce),
+                                      base64Of(box)}
+                              .join(QLatin1Char('-'));
+    EXPECT_EQ(await(Crypto::decryptWithPassword(atCap, kPassword)),
+              DecryptionResult::success(QStringLiteral("at the cap")));
 }
 
 TEST_F(PasswordCryptographyTest, UnknownTagsRaiseBeforeAnyWorkerStarts) {

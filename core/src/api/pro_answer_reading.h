@@ -97,6 +97,11 @@ struct Operation {
     bool answersDeviceChallenges = false;
 };
 
+// An operation of the logged-in frame whose one check is `check`; its answer has no error codes.
+inline constexpr Operation loggedIn(const char *path, StatusCheck check) {
+    return Operation{.path = path, .frame = Frame::loggedIn, .checks = {check}};
+}
+
 // Below 400 is success and the body is not read; 400 or more raises with the reason phrase.
 inline constexpr Operation succeedsBelow400(const char *path) {
     return Operation{.path = path,

@@ -49,11 +49,8 @@ constexpr Operation kSelfRevokeDevice{
                onStatus(404, Verdict::notFound)},
     .answersDeviceChallenges = true,
 };
-constexpr Operation kGetAuthorizedDevices{
-    .path = "get-authorized-devices",
-    .frame = Frame::loggedIn,
-    .checks = {onStatuses(400, kHighestStatus, Verdict::reasonPhrase)},
-};
+constexpr Operation kGetAuthorizedDevices =
+    loggedIn("get-authorized-devices", onStatuses(400, kHighestStatus, Verdict::reasonPhrase));
 constexpr Operation kRenameDevice = succeedsBelow400("rename-device");
 // A challenge is the operation's result here, answered by the caller once.
 constexpr Operation kUpdateDeviceMetadata{

@@ -41,34 +41,19 @@ constexpr Operation kGetV5VaultData{
                onStatuses(kLowestStatus, 199, Verdict::reasonPhrase),
                onStatuses(201, kHighestStatus, Verdict::reasonPhrase)},
 };
-constexpr Operation kCreateSharedVault{
-    .path = "create-shared-vault",
-    .frame = Frame::loggedIn,
-    .checks = {onEmptyBody(Verdict::reasonPhrase)},
-};
-constexpr Operation kGetSharedVaultData{
-    .path = "get-shared-vault-data",
-    .frame = Frame::loggedIn,
-    .checks = {onEmptyBody(Verdict::emptyResponse)},
-};
+constexpr Operation kCreateSharedVault =
+    loggedIn("create-shared-vault", onEmptyBody(Verdict::reasonPhrase));
+constexpr Operation kGetSharedVaultData =
+    loggedIn("get-shared-vault-data", onEmptyBody(Verdict::emptyResponse));
 constexpr Operation kRenameSharedVault = succeedsBelow400("rename-shared-vault");
 constexpr Operation kDeleteSharedVault = succeedsBelow400("delete-shared-vault");
-constexpr Operation kGetRecipients{
-    .path = "get-recipients-for-shared-vault",
-    .frame = Frame::loggedIn,
-    .checks = {onStatuses(400, kHighestStatus, Verdict::reasonPhrase)},
-};
+constexpr Operation kGetRecipients = loggedIn(
+    "get-recipients-for-shared-vault", onStatuses(400, kHighestStatus, Verdict::reasonPhrase));
 constexpr Operation kAddRecipient = succeedsBelow400("add-recipient-to-shared-vault");
-constexpr Operation kGetRecipientPublicKey{
-    .path = "get-recipient-public-key",
-    .frame = Frame::loggedIn,
-    .checks = {onEmptyBody(Verdict::reasonPhrase)},
-};
-constexpr Operation kGetMatchingEmailAddresses{
-    .path = "get-matching-email-addresses-for-sharing",
-    .frame = Frame::loggedIn,
-    .checks = {onEmptyBody(Verdict::reasonPhrase)},
-};
+constexpr Operation kGetRecipientPublicKey =
+    loggedIn("get-recipient-public-key", onEmptyBody(Verdict::reasonPhrase));
+constexpr Operation kGetMatchingEmailAddresses =
+    loggedIn("get-matching-email-addresses-for-sharing", onEmptyBody(Verdict::reasonPhrase));
 constexpr Operation kRemoveRecipient = succeedsBelow400("remove-recipient-from-shared-vault");
 // 2xx is success; otherwise "last_manager_error" (the change would leave the shared vault
 // without a manager) is looked for, then 400 or more fails and anything else succeeds.

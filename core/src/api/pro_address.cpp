@@ -12,6 +12,12 @@ QUrl proApiAddress(const QString &serverUrl, const QString &path) {
     if (!address.isValid() || address.isRelative() || address.host().isEmpty()) {
         throw ServerAddressError(QStringLiteral("Invalid server address: ") + text);
     }
+    // Every address reaches here, whoever gave it (the user, a link, the machine policy, a move):
+    // logins, password proofs and vault contents never travel in clear over the network.
+    if (!isHttpsOrLoopback(address)) {
+        throw ServerAddressError(QStringLiteral("Organisation server address must be https: ") +
+                                 text);
+    }
     return address;
 }
 

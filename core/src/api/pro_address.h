@@ -17,7 +17,7 @@ class ServerAddressError : public std::runtime_error {
 };
 
 // The clean base address, "/api2/" and the path, parsed strictly as an absolute address with a
-// host; raises ServerAddressError when it does not parse.
+// host; raises ServerAddressError when it does not parse or is neither https nor loopback http.
 [[nodiscard]] QUrl proApiAddress(const QString &serverUrl, const QString &path);
 
 // 127.0.0.0/8, ::1 (also as an IPv4-mapped address) and "localhost".

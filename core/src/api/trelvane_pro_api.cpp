@@ -36,6 +36,43 @@ DerivationFloor interactiveFloor(const QString &derivationAlgorithm) {
             static_cast<std::int64_t>(crypto_pwhash_argon2id_memlimit_interactive())};
 }
 
+[[noreturn]] void raiseAuthBlocked(const Json &answer) {
+    const auto date = DateTime::parse(json::requireText(answer, "nextRetryDate"));
+    if (!date) {
+        throw JsonReadError("nextRetryDate", "invalid date-time text");
+    }
+    throw AuthBlockedException(date->toQDateTime());
+}
+
+constexpr Operation kGetAuthenticationChallenges{
+    .path = "get-authentication-challenges",
+    .checks = {onStatus(400, Verdict::reasonPhrase), onStatus(404, Verdict::notFound)},
+    .codes = {{"revoked", &raise<ProDeviceRevokedException>},
+              {"revoked_by_admin", &raise<RevokedByAdminException>},
+              {"other_authorization_status", &raise<PendingAuthorizationException>},
+              {"pending_admin_authorization", &raise<PendingAdminAuthorizationException>},
+              {"empty_data"}, // the device alone proves itself: a result
+              {"needs_migration", &raise<NeedsMigrationException>}},
+    .otherCodes = OtherCodes::reasonPhrase,
+    .errorMember = ErrorMember::text,
+};
+constexpr Operation kAuthenticate{
+    .path = "authenticate",
+    .checks = {onStatus(400, Verdict::reasonPhrase)},
+    .codes = {{"blocked", &raiseAuthBlocked},
+              {"expired", &raiseCarryingCode},
+              {"bad_password", &raise<WrongMasterPasswordException>},
+              {"bad_device_challenge_response", &raise<BadDeviceChallengeResponse>}},
+    .errorMember = ErrorMember::text,
+};
+// Its answer is not read.
+constexpr Operation kDisconnect{.path = "disconnect"};
+constexpr Operation kBankConfig{
+    .path = "bank-config",
+    .checks = {onStatus(301, Verdict::notFound), onStatus(404, Verdict::notFound),
+               onStatus(400, Verdict::serverInternalError)},
+};
+
 // The vault's device signing key pair as the vault registry stored it at enrolment.
 QCoro::Task<std::optional<Base64KeyPair>> readStoredSigningKeys(CoreContext &context,
                                                                 std::int64_t vaultIndex) {
@@ -148,27 +185,35 @@ QCoro::Task<TrelvaneApiResponse> TrelvaneProApi::_postWithReauth(QString path, J
     co_return response;
 }
 
-QCoro::Task<TrelvaneProApi::DecodedAnswer>
-TrelvaneProApi::_postAnsweringDeviceChallenges(QString path, Json body,
-                                               std::optional<QString> signedChallenge) {
+QCoro::Task<TrelvaneApiResponse> TrelvaneProApi::send(const Operation &operation, Json members) {
+    QString path = QString::fromLatin1(operation.path);
+    if (operation.frame == Frame::plain) {
+        co_return co_await _post(std::move(path), std::move(members));
+    }
+    Json body = loginBody();
+    for (auto member = members.begin(); member != members.end(); ++member) {
+        body[member.key()] = std::move(*member);
+    }
+    co_return co_await _postWithReauth(std::move(path), std::move(body));
+}
+
+QCoro::Task<TrelvaneProApi::Answer> TrelvaneProApi::call(const Operation &operation, Json members,
+                                                         std::optional<QString> signedChallenge) {
     for (int round = 0;; ++round) {
-        Json request = body;
+        // Only an operation that answers challenges may need its members again.
+        Json request = operation.answersDeviceChallenges ? members : std::move(members);
         if (signedChallenge) {
             request["deviceChallengeResponse"] = json::text(*signedChallenge);
         }
-        TrelvaneApiResponse response = co_await _post(path, std::move(request));
-        if (response.statusCode == 404) {
-            throw ProServerNotFoundException();
-        }
-        Json answer = decodeObject(response);
-        const auto challenge = textIfText(answer, "deviceChallenge");
-        if (!challenge) {
-            co_return DecodedAnswer{std::move(response), std::move(answer)};
+        TrelvaneApiResponse response = co_await send(operation, std::move(request));
+        Examined examined = examine(response, operation);
+        if (!examined.deviceChallenge) {
+            co_return Answer{std::move(response), std::move(examined.object)};
         }
         if (round == kMaxChallengeRounds) {
             throw OtherAPIException(kTooManyChallenges);
         }
-        signedChallenge = co_await signDeviceChallenge(*challenge);
+        signedChallenge = co_await signDeviceChallenge(*examined.deviceChallenge);
     }
 }
 
@@ -238,114 +283,61 @@ QCoro::Task<void> TrelvaneProApi::fullReauth() {
 
 QCoro::Task<AuthenticationChallenges>
 TrelvaneProApi::getAuthenticationChallenges(bool isMigration) {
-    Json body = Json::object();
-    body["userEmail"] = json::text(m_description.email());
-    body["deviceId"] = json::text(m_description.deviceId());
-    body["isMigration"] = isMigration;
-    const TrelvaneApiResponse response =
-        co_await _post(QStringLiteral("get-authentication-challenges"), std::move(body));
-    if (response.statusCode == 400) {
-        throw withReasonPhrase(response);
+    Json members{{"userEmail", json::text(m_description.email())},
+                 {"deviceId", json::text(m_description.deviceId())},
+                 {"isMigration", isMigration}};
+    const Answer answer = co_await call(kGetAuthenticationChallenges, std::move(members));
+    const Json &object = *answer.object;
+    if (errorIs(object, "empty_data")) {
+        co_return DeviceChallenge{json::requireText(object, "deviceChallenge")};
     }
-    if (response.statusCode == 404) {
-        throw ProServerNotFoundException();
+    if (has(object, "newEmailAddress")) {
+        throw NewEmailAddressException(json::requireText(object, "newEmailAddress"));
     }
-    const Json answer = decodeObject(response);
-    if (const auto code = errorCode(answer)) {
-        if (*code == QLatin1String("revoked")) {
-            throw ProDeviceRevokedException();
-        }
-        if (*code == QLatin1String("revoked_by_admin")) {
-            throw RevokedByAdminException();
-        }
-        if (*code == QLatin1String("other_authorization_status")) {
-            throw PendingAuthorizationException();
-        }
-        if (*code == QLatin1String("pending_admin_authorization")) {
-            throw PendingAdminAuthorizationException();
-        }
-        if (*code == QLatin1String("empty_data")) {
-            co_return DeviceChallenge{json::requireText(answer, "deviceChallenge")};
-        }
-        if (*code == QLatin1String("needs_migration")) {
-            throw NeedsMigrationException();
-        }
-        throw withReasonPhrase(response);
+    if (!has(object, "deviceChallenge") || !has(object, "passwordChallenge") ||
+        !has(object, "passwordDerivationSalt")) {
+        throw withReasonPhrase(answer.response);
     }
-    if (has(answer, "newEmailAddress")) {
-        throw NewEmailAddressException(json::requireText(answer, "newEmailAddress"));
-    }
-    if (has(answer, "deviceChallenge") && has(answer, "passwordChallenge") &&
-        has(answer, "passwordDerivationSalt")) {
-        const QString deviceChallenge = json::requireText(answer, "deviceChallenge");
-        const QString passwordChallenge = json::requireText(answer, "passwordChallenge");
-        const QString salt = json::requireText(answer, "passwordDerivationSalt");
-        if (isMigration) {
-            if (passwordChallenge == QLatin1String("NONE")) {
-                throw V4DataException();
-            }
-            co_return DeviceAndPasswordChallengeV5{deviceChallenge, passwordChallenge, salt};
+    const QString deviceChallenge = json::requireText(object, "deviceChallenge");
+    const QString passwordChallenge = json::requireText(object, "passwordChallenge");
+    const QString salt = json::requireText(object, "passwordDerivationSalt");
+    if (isMigration) {
+        if (passwordChallenge == QLatin1String("NONE")) {
+            throw V4DataException();
         }
-        DeviceAndPasswordChallenge challenge;
-        challenge.deviceChallenge = deviceChallenge;
-        challenge.passwordChallenge = passwordChallenge;
-        challenge.passwordDerivationSalt = salt;
-        const auto dataFormat = json::optionalText(answer, "dataFormat");
-        challenge.dataFormat = dataFormat ? XPasswordEncryptedDataFormat::fromString(*dataFormat)
-                                          : PasswordEncryptedDataFormat::deprecatedP002;
-        challenge.derivationAlgorithm = json::requireText(answer, "derivationAlgorithm");
-        challenge.cpuCost = json::requireInt(answer, "cpuCost");
-        challenge.memoryCost = json::requireInt(answer, "memoryCost");
-        challenge.hasPasswordBackup = json::requireBool(answer, "hasPasswordBackup");
-        co_return challenge;
+        co_return DeviceAndPasswordChallengeV5{deviceChallenge, passwordChallenge, salt};
     }
-    throw withReasonPhrase(response);
+    DeviceAndPasswordChallenge challenge;
+    challenge.deviceChallenge = deviceChallenge;
+    challenge.passwordChallenge = passwordChallenge;
+    challenge.passwordDerivationSalt = salt;
+    const auto dataFormat = json::optionalText(object, "dataFormat");
+    challenge.dataFormat = dataFormat ? XPasswordEncryptedDataFormat::fromString(*dataFormat)
+                                      : PasswordEncryptedDataFormat::deprecatedP002;
+    challenge.derivationAlgorithm = json::requireText(object, "derivationAlgorithm");
+    challenge.cpuCost = json::requireInt(object, "cpuCost");
+    challenge.memoryCost = json::requireInt(object, "memoryCost");
+    challenge.hasPasswordBackup = json::requireBool(object, "hasPasswordBackup");
+    co_return challenge;
 }
 
 QCoro::Task<void> TrelvaneProApi::authenticate(QString signedDeviceChallenge,
                                                QString passwordChallengeResponse) {
-    Json body = Json::object();
-    body["deviceId"] = json::text(m_description.deviceId());
-    body["userEmail"] = json::text(m_description.email());
-    body["passwordChallengeResponse"] = json::text(passwordChallengeResponse);
-    body["deviceChallengeResponse"] = json::text(signedDeviceChallenge);
-    const TrelvaneApiResponse response =
-        co_await _post(QStringLiteral("authenticate"), std::move(body));
-    if (response.statusCode == 400) {
-        throw withReasonPhrase(response);
+    Json members{{"deviceId", json::text(m_description.deviceId())},
+                 {"userEmail", json::text(m_description.email())},
+                 {"passwordChallengeResponse", json::text(passwordChallengeResponse)},
+                 {"deviceChallengeResponse", json::text(signedDeviceChallenge)}};
+    const Answer answer = co_await call(kAuthenticate, std::move(members));
+    if (!has(*answer.object, "deviceSession")) {
+        throw withReasonPhrase(answer.response);
     }
-    const Json answer = decodeObject(response);
-    if (const auto code = errorCode(answer)) {
-        if (*code == QLatin1String("blocked")) {
-            const QString retry = json::requireText(answer, "nextRetryDate");
-            const auto date = DateTime::parse(retry);
-            if (!date) {
-                throw JsonReadError("nextRetryDate", "invalid date-time text");
-            }
-            throw AuthBlockedException(date->toQDateTime());
-        }
-        if (*code == QLatin1String("expired")) {
-            throw OtherAPIException(QStringLiteral("expired"));
-        }
-        if (*code == QLatin1String("bad_password")) {
-            throw WrongMasterPasswordException();
-        }
-        if (*code == QLatin1String("bad_device_challenge_response")) {
-            throw BadDeviceChallengeResponse();
-        }
-    }
-    if (has(answer, "deviceSession")) {
-        m_deviceSession = json::requireText(answer, "deviceSession");
-        co_return;
-    }
-    throw withReasonPhrase(response);
+    m_deviceSession = json::requireText(*answer.object, "deviceSession");
 }
 
 QCoro::Task<void> TrelvaneProApi::disconnect() {
-    Json body = Json::object();
-    body["deviceSession"] = json::optionalText(m_deviceSession);
+    Json members{{"deviceSession", json::optionalText(m_deviceSession)}};
     try {
-        co_await _post(QStringLiteral("disconnect"), std::move(body));
+        co_await send(kDisconnect, std::move(members));
     } catch (...) {
         // Logging out locally must not depend on the server.
     }
@@ -358,15 +350,10 @@ QCoro::Task<void> TrelvaneProApi::disconnect() {
 
 QCoro::Task<ProConfigResponse> TrelvaneProApi::getProConfig(CoreContext &context, QString address,
                                                             Transport transport) {
+    QString path = QString::fromLatin1(kBankConfig.path);
     const TrelvaneApiResponse response = co_await postRequest(
-        context, address, QStringLiteral("bank-config"), Json::object(), std::move(transport));
-    if (response.statusCode == 301 || response.statusCode == 404) {
-        throw ProServerNotFoundException();
-    }
-    if (response.statusCode == 400) {
-        throw ServerInternalErrorException();
-    }
-    ProConfigResponse config = ProConfigResponse::fromJson(decodeObject(response));
+        context, std::move(address), std::move(path), Json::object(), std::move(transport));
+    ProConfigResponse config = ProConfigResponse::fromJson(*examine(response, kBankConfig).object);
     if (config.newUrl && !config.newUrl->trimmed().isEmpty()) {
         const QUrl moved(urlWithCleanEnd(*config.newUrl), QUrl::StrictMode);
         if (!isHttpsOrLoopback(moved)) {

@@ -39,6 +39,9 @@
 namespace trelvane {
 
 class CoreContext;
+namespace pro {
+struct Operation;
+}
 
 // A failure of the client's own rules that is not a cause the user is told about by type: no
 // device signing key, no master password, a challenge of the wrong kind, a server that keeps
@@ -98,7 +101,8 @@ class TrelvaneProApi {
 
     // --- frame -----------------------------------------------------------------------------
     // `serverUrl` cleaned, "/api2/" and `path`; raises what the transport raises, and
-    // ServerAddressError for an address that does not parse (nothing is sent then).
+    // ServerAddressError for an address that does not parse or is neither https nor loopback
+    // http (nothing is sent then).
     static QCoro::Task<TrelvaneApiResponse> postRequest(CoreContext &context, QString serverUrl,
                                                         QString path, Json body,
                                                         Transport transport = {});
@@ -204,16 +208,21 @@ class TrelvaneProApi {
   private:
     QCoro::Task<TrelvaneApiResponse> _post(QString path, Json body);
     QCoro::Task<TrelvaneApiResponse> _postWithReauth(QString path, Json body);
-    // A plain request that the server may answer with a "deviceChallenge": the challenge is
-    // signed and the request sent again with "deviceChallengeResponse" (at most
-    // kMaxChallengeRounds times). Gives the first answer that is not a challenge, decoded; a 404
-    // raises ProServerNotFoundException.
-    struct DecodedAnswer {
+
+    // The operation's request in its frame: `members` follow the login members in the logged-in
+    // frame.
+    QCoro::Task<TrelvaneApiResponse> send(const pro::Operation &operation, Json members);
+    // The answer, and its object when the body was read.
+    struct Answer {
         TrelvaneApiResponse response;
-        Json answer;
+        std::optional<Json> object;
     };
-    QCoro::Task<DecodedAnswer>
-    _postAnsweringDeviceChallenges(QString path, Json body, std::optional<QString> signedChallenge);
+    // `send`, then the answer examined by the operation's row (pro::examine). When the row
+    // answers device challenges, each challenge is signed and the request sent again with
+    // "deviceChallengeResponse" (`signedChallenge` goes with the first request), at most
+    // kMaxChallengeRounds times.
+    QCoro::Task<Answer> call(const pro::Operation &operation, Json members,
+                             std::optional<QString> signedChallenge = std::nullopt);
     // The device's identity and metadata members, in the order both device requests send them.
     Json deviceMetadataBody(const QString &deviceName, const QString &deviceType,
                             InstallType installType, const QString &osNameAndVersion) const;

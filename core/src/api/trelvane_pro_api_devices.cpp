@@ -17,6 +17,69 @@ bool isSuccess(int status) {
     return status >= 200 && status <= 299;
 }
 
+constexpr Operation kRequestDeviceAccess{
+    .path = "request-device-access",
+    .checks = {onStatus(400, Verdict::reasonPhrase), onStatus(404, Verdict::notFound)},
+    .codes = {{"email_address_not_allowed", &raise<UnauthorizedEmailAddressException>},
+              {"os_not_allowed", &raise<UnauthorizedOSException>}},
+    .otherCodes = OtherCodes::reasonPhrase,
+    .errorMember = ErrorMember::text,
+};
+// The first request: anything but 200 must carry a device challenge.
+constexpr Operation kCheckDevice{
+    .path = "check-device",
+    .checks = {onStatus(200, Verdict::done)},
+};
+// The request that answers the challenge.
+constexpr Operation kCheckDeviceAnswer{
+    .path = "check-device",
+    .checks = {onStatus(400, Verdict::reasonPhrase), onStatus(404, Verdict::notFound),
+               onStatus(200, Verdict::done)},
+    .codes = {{"revoked", &raise<ProDeviceRevokedException>},
+              {"bad_code", &raise<WrongValidationCodeException>},
+              {"expired_code", &raise<ExpiredCodeException>}},
+    .otherCodes = OtherCodes::reasonPhrase,
+    .errorMember = ErrorMember::text,
+};
+constexpr Operation kRevokeAnyDevice = succeedsBelow400("revoke-device");
+// 2xx, or 401 (the server no longer knows the device, which is what was asked): done.
+constexpr Operation kSelfRevokeDevice{
+    .path = "revoke-device",
+    .checks = {onStatuses(200, 299, Verdict::done), onStatus(401, Verdict::done),
+               onStatus(404, Verdict::notFound)},
+    .answersDeviceChallenges = true,
+};
+constexpr Operation kGetAuthorizedDevices =
+    loggedIn("get-authorized-devices", onStatuses(400, kHighestStatus, Verdict::reasonPhrase));
+constexpr Operation kRenameDevice = succeedsBelow400("rename-device");
+// A challenge is the operation's result here, answered by the caller once.
+constexpr Operation kUpdateDeviceMetadata{
+    .path = "update-device-metadata",
+    .checks = {onStatus(404, Verdict::notFound), onStatus(200, Verdict::done)},
+};
+constexpr Operation kBackupPassword = succeedsBelow400("backup-password");
+constexpr Operation kRequestPasswordReset{
+    .path = "request-password-reset",
+    .checks = {onStatus(404, Verdict::notFound)},
+    .answersDeviceChallenges = true,
+};
+constexpr Operation kGetPasswordBackup{
+    .path = "get-password-backup",
+    .checks = {onStatus(404, Verdict::notFound)},
+    .codes = {{"not_admin_authorized", &raise<PasswordResetRequestNotYetAuthorizedException>},
+              {"no_request", &raise<PasswordResetRequestNotFoundException>},
+              {"bad_token", &raise<PasswordResetRequestBadTokenException>},
+              {"expired", &raise<PasswordResetRequestExpiredTokenException>}},
+    .otherCodes = OtherCodes::reasonPhrase,
+    .answersDeviceChallenges = true,
+};
+constexpr Operation kGetUrlList{
+    .path = "url-list",
+    .frame = Frame::loggedIn,
+    .checks = {onStatus(400, Verdict::serverInternalError),
+               onStatuses(401, kHighestStatus, Verdict::reasonPhrase)},
+};
+
 } // namespace
 
 // --- TrelvaneProApiDeviceAuthorization ----------------------------------------------------------
@@ -24,42 +87,23 @@ bool isSuccess(int status) {
 Json TrelvaneProApi::deviceMetadataBody(const QString &deviceName, const QString &deviceType,
                                         InstallType installType,
                                         const QString &osNameAndVersion) const {
-    Json body = Json::object();
-    body["userEmail"] = json::text(m_description.email());
-    body["deviceId"] = json::text(m_description.deviceId());
-    body["deviceName"] = json::text(deviceName);
-    body["deviceType"] = json::text(deviceType);
-    body["osFamily"] = json::text(wirePlatformName());
-    body["osNameAndVersion"] = json::text(osNameAndVersion);
-    body["installType"] = json::text(installTypeName(installType));
-    body["appVersion"] = json::text(m_appVersion);
-    return body;
+    return Json{{"userEmail", json::text(m_description.email())},
+                {"deviceId", json::text(m_description.deviceId())},
+                {"deviceName", json::text(deviceName)},
+                {"deviceType", json::text(deviceType)},
+                {"osFamily", json::text(wirePlatformName())},
+                {"osNameAndVersion", json::text(osNameAndVersion)},
+                {"installType", json::text(installTypeName(installType))},
+                {"appVersion", json::text(m_appVersion)}};
 }
 
 QCoro::Task<DeviceAccessRequestResult>
 TrelvaneProApi::requestDeviceAccess(QString deviceName, QString devicePublicKey, QString deviceType,
                                     InstallType installType, QString osNameAndVersion) {
-    Json body = deviceMetadataBody(deviceName, deviceType, installType, osNameAndVersion);
-    body["devicePublicKey"] = json::text(devicePublicKey);
-    const TrelvaneApiResponse response =
-        co_await _post(QStringLiteral("request-device-access"), std::move(body));
-    if (response.statusCode == 400) {
-        throw withReasonPhrase(response);
-    }
-    if (response.statusCode == 404) {
-        throw ProServerNotFoundException();
-    }
-    const Json answer = decodeObject(response);
-    if (const auto code = errorCode(answer)) {
-        if (*code == QLatin1String("email_address_not_allowed")) {
-            throw UnauthorizedEmailAddressException();
-        }
-        if (*code == QLatin1String("os_not_allowed")) {
-            throw UnauthorizedOSException();
-        }
-        throw withReasonPhrase(response);
-    }
-    const auto status = textIfText(answer, "authorizationStatus");
+    Json members = deviceMetadataBody(deviceName, deviceType, installType, osNameAndVersion);
+    members["devicePublicKey"] = json::text(devicePublicKey);
+    const Answer answer = co_await call(kRequestDeviceAccess, std::move(members));
+    const auto status = textIfText(*answer.object, "authorizationStatus");
     if (status == QLatin1String("AUTHORIZED")) {
         co_return DeviceAccessRequestResult::authorized;
     }
@@ -73,139 +117,74 @@ TrelvaneProApi::requestDeviceAccess(QString deviceName, QString devicePublicKey,
 }
 
 QCoro::Task<void> TrelvaneProApi::checkDevice(QString deviceValidationCode) {
-    Json body = Json::object();
-    body["userEmail"] = json::text(m_description.email());
-    body["deviceId"] = json::text(m_description.deviceId());
-    body["deviceValidationCode"] = json::text(deviceValidationCode);
-    const TrelvaneApiResponse first = co_await _post(QStringLiteral("check-device"), body);
-    if (first.statusCode == 200) {
+    Json members{{"userEmail", json::text(m_description.email())},
+                 {"deviceId", json::text(m_description.deviceId())},
+                 {"deviceValidationCode", json::text(deviceValidationCode)}};
+    const Answer first = co_await call(kCheckDevice, members);
+    if (!first.object) {
         co_return;
     }
-    const Json firstAnswer = decodeObject(first);
-    if (!has(firstAnswer, "deviceChallenge")) {
+    if (!has(*first.object, "deviceChallenge")) {
         throw ServerInternalErrorException();
     }
     const QString signedChallenge =
-        co_await signDeviceChallenge(json::requireText(firstAnswer, "deviceChallenge"));
-    body["deviceChallengeResponse"] = json::text(signedChallenge);
-    const TrelvaneApiResponse response =
-        co_await _post(QStringLiteral("check-device"), std::move(body));
-    if (response.statusCode == 400) {
-        throw withReasonPhrase(response);
-    }
-    if (response.statusCode == 404) {
-        throw ProServerNotFoundException();
-    }
-    if (response.statusCode == 200) {
-        co_return;
-    }
-    const Json answer = decodeObject(response);
-    if (const auto code = errorCode(answer)) {
-        if (*code == QLatin1String("revoked")) {
-            throw ProDeviceRevokedException();
-        }
-        if (*code == QLatin1String("bad_code")) {
-            throw WrongValidationCodeException();
-        }
-        if (*code == QLatin1String("expired_code")) {
-            throw ExpiredCodeException();
-        }
-        throw withReasonPhrase(response);
-    }
+        co_await signDeviceChallenge(json::requireText(*first.object, "deviceChallenge"));
+    members["deviceChallengeResponse"] = json::text(signedChallenge);
+    const Answer answer = co_await call(kCheckDeviceAnswer, std::move(members));
     // Only a success status confirms the code; a refusal without an error code is no success.
-    if (!isSuccess(response.statusCode)) {
-        throw withReasonPhrase(response);
+    if (answer.object && !isSuccess(answer.response.statusCode)) {
+        throw withReasonPhrase(answer.response);
     }
 }
 
 QCoro::Task<void> TrelvaneProApi::revokeAnyDeviceWhithFullAuthentication(QString deviceToDelete) {
-    Json body = loginBody();
-    body["deviceToDelete"] = json::text(deviceToDelete);
-    const TrelvaneApiResponse response =
-        co_await _postWithReauth(QStringLiteral("revoke-device"), std::move(body));
-    if (response.statusCode >= 400) {
-        throw withReasonPhrase(response);
-    }
+    Json members{{"deviceToDelete", json::text(deviceToDelete)}};
+    co_await call(kRevokeAnyDevice, std::move(members));
 }
 
 QCoro::Task<void>
 TrelvaneProApi::selfRevokeDeviceWhithoutFullAuthentication(QString deviceToDelete,
                                                            std::optional<QString> signedChallenge) {
-    for (int round = 0;; ++round) {
-        Json body = Json::object();
-        body["userEmail"] = json::text(m_description.email());
-        body["deviceId"] = json::text(m_description.deviceId());
-        body["deviceToDelete"] = json::text(deviceToDelete);
-        if (signedChallenge) {
-            body["deviceChallengeResponse"] = json::text(*signedChallenge);
-        }
-        const TrelvaneApiResponse response =
-            co_await _post(QStringLiteral("revoke-device"), std::move(body));
-        // 401: the server no longer knows the device, which is what was asked.
-        if (isSuccess(response.statusCode) || response.statusCode == 401) {
-            co_return;
-        }
-        if (response.statusCode == 404) {
-            throw ProServerNotFoundException();
-        }
-        const Json answer = decodeObject(response);
-        const auto challenge = textIfText(answer, "deviceChallenge");
-        if (!challenge) {
-            throw withReasonPhrase(response);
-        }
-        if (round == kMaxChallengeRounds) {
-            throw OtherAPIException(kTooManyChallenges);
-        }
-        signedChallenge = co_await signDeviceChallenge(*challenge);
+    Json members{{"userEmail", json::text(m_description.email())},
+                 {"deviceId", json::text(m_description.deviceId())},
+                 {"deviceToDelete", json::text(deviceToDelete)}};
+    const Answer answer =
+        co_await call(kSelfRevokeDevice, std::move(members), std::move(signedChallenge));
+    if (answer.object) {
+        throw withReasonPhrase(answer.response);
     }
 }
 
 // --- TrelvaneProApiAuthorizedDevices ------------------------------------------------------------
 
 QCoro::Task<QList<ProAuthorizedDevice>> TrelvaneProApi::getAuthorizedDevices() {
-    const TrelvaneApiResponse response =
-        co_await _postWithReauth(QStringLiteral("get-authorized-devices"), loginBody());
-    if (response.statusCode >= 400) {
-        throw withReasonPhrase(response);
-    }
-    const Json answer = decodeObject(response);
+    const Answer answer = co_await call(kGetAuthorizedDevices, Json::object());
     QList<ProAuthorizedDevice> devices;
-    for (const Json &device : json::requireObjectList(answer, "devices")) {
+    for (const Json &device : json::requireObjectList(*answer.object, "devices")) {
         devices.append(ProAuthorizedDevice::fromJson(device));
     }
     co_return devices;
 }
 
 QCoro::Task<void> TrelvaneProApi::renameDevice(QString deviceToRename, QString newName) {
-    Json body = loginBody();
-    body["deviceToRename"] = json::text(deviceToRename);
-    body["newName"] = json::text(newName);
-    const TrelvaneApiResponse response =
-        co_await _postWithReauth(QStringLiteral("rename-device"), std::move(body));
-    if (response.statusCode >= 400) {
-        throw withReasonPhrase(response);
-    }
+    Json members{{"deviceToRename", json::text(deviceToRename)}, {"newName", json::text(newName)}};
+    co_await call(kRenameDevice, std::move(members));
 }
 
 QCoro::Task<std::optional<QString>>
 TrelvaneProApi::_updateDeviceMetadata(std::optional<QString> signedDeviceChallenge,
                                       QString deviceName, QString deviceType,
                                       InstallType installType, QString osNameAndVersion) {
-    Json body = deviceMetadataBody(deviceName, deviceType, installType, osNameAndVersion);
-    body["deviceChallengeResponse"] = json::optionalText(signedDeviceChallenge);
-    const TrelvaneApiResponse response =
-        co_await _post(QStringLiteral("update-device-metadata"), std::move(body));
-    if (response.statusCode == 404) {
-        throw ProServerNotFoundException();
-    }
-    if (response.statusCode == 200) {
+    Json members = deviceMetadataBody(deviceName, deviceType, installType, osNameAndVersion);
+    members["deviceChallengeResponse"] = json::optionalText(signedDeviceChallenge);
+    const Answer answer = co_await call(kUpdateDeviceMetadata, std::move(members));
+    if (!answer.object) {
         co_return std::nullopt;
     }
-    const Json answer = decodeObject(response);
-    if (has(answer, "deviceChallenge")) {
-        co_return json::requireText(answer, "deviceChallenge");
+    if (has(*answer.object, "deviceChallenge")) {
+        co_return json::requireText(*answer.object, "deviceChallenge");
     }
-    throw withReasonPhrase(response);
+    throw withReasonPhrase(answer.response);
 }
 
 QCoro::Task<void> TrelvaneProApi::updateDeviceMetadata(QString deviceName, QString deviceType,
@@ -231,78 +210,48 @@ QCoro::Task<void> TrelvaneProApi::backupPassword(QList<ProPasswordBackup> backup
     for (const ProPasswordBackup &backup : backups) {
         list.push_back(backup.toJson());
     }
-    Json body = loginBody();
-    body["backups"] = std::move(list);
-    const TrelvaneApiResponse response =
-        co_await _postWithReauth(QStringLiteral("backup-password"), std::move(body));
-    if (response.statusCode >= 400) {
-        throw withReasonPhrase(response);
-    }
+    Json members{{"backups", std::move(list)}};
+    co_await call(kBackupPassword, std::move(members));
 }
 
 QCoro::Task<PasswordResetRequestStatus>
 TrelvaneProApi::requestPasswordReset(std::optional<QString> signedChallenge) {
-    Json body = Json::object();
-    body["userEmail"] = json::text(m_description.email());
-    body["deviceId"] = json::text(m_description.deviceId());
-    const DecodedAnswer decoded = co_await _postAnsweringDeviceChallenges(
-        QStringLiteral("request-password-reset"), std::move(body), std::move(signedChallenge));
-    if (json::find(decoded.answer, "resetStatus") != nullptr) {
-        const auto status = textIfText(decoded.answer, "resetStatus");
-        if (status == QLatin1String("mail_sent")) {
-            co_return PasswordResetRequestStatus::mailSent;
-        }
-        if (status == QLatin1String("pending_admin_check")) {
-            co_return PasswordResetRequestStatus::pendingAdminCheck;
-        }
-        throw OtherAPIException(kUnknownResponse);
+    Json members{{"userEmail", json::text(m_description.email())},
+                 {"deviceId", json::text(m_description.deviceId())}};
+    const Answer answer =
+        co_await call(kRequestPasswordReset, std::move(members), std::move(signedChallenge));
+    if (json::find(*answer.object, "resetStatus") == nullptr) {
+        throw withReasonPhrase(answer.response);
     }
-    throw withReasonPhrase(decoded.response);
+    const auto status = textIfText(*answer.object, "resetStatus");
+    if (status == QLatin1String("mail_sent")) {
+        co_return PasswordResetRequestStatus::mailSent;
+    }
+    if (status == QLatin1String("pending_admin_check")) {
+        co_return PasswordResetRequestStatus::pendingAdminCheck;
+    }
+    throw OtherAPIException(kUnknownResponse);
 }
 
 QCoro::Task<QString> TrelvaneProApi::getPasswordBackup(QString resetToken,
                                                        std::optional<QString> signedChallenge) {
-    Json body = Json::object();
-    body["userEmail"] = json::text(m_description.email());
-    body["deviceId"] = json::text(m_description.deviceId());
-    body["resetToken"] = json::text(resetToken);
-    const DecodedAnswer decoded = co_await _postAnsweringDeviceChallenges(
-        QStringLiteral("get-password-backup"), std::move(body), std::move(signedChallenge));
-    if (const auto code = textIfText(decoded.answer, "error")) {
-        if (*code == QLatin1String("not_admin_authorized")) {
-            throw PasswordResetRequestNotYetAuthorizedException();
-        }
-        if (*code == QLatin1String("no_request")) {
-            throw PasswordResetRequestNotFoundException();
-        }
-        if (*code == QLatin1String("bad_token")) {
-            throw PasswordResetRequestBadTokenException();
-        }
-        if (*code == QLatin1String("expired")) {
-            throw PasswordResetRequestExpiredTokenException();
-        }
-        throw withReasonPhrase(decoded.response);
-    }
-    if (const auto backup = textIfText(decoded.answer, "encryptedPasswordBackup")) {
+    Json members{{"userEmail", json::text(m_description.email())},
+                 {"deviceId", json::text(m_description.deviceId())},
+                 {"resetToken", json::text(resetToken)}};
+    const Answer answer =
+        co_await call(kGetPasswordBackup, std::move(members), std::move(signedChallenge));
+    if (const auto backup = textIfText(*answer.object, "encryptedPasswordBackup")) {
         co_return *backup;
     }
-    throw withReasonPhrase(decoded.response);
+    throw withReasonPhrase(answer.response);
 }
 
 // --- TrelvaneProApiBank (URL list) --------------------------------------------------------------
 
 QCoro::Task<QList<WebsiteConfig>> TrelvaneProApi::getUrlList() {
-    const TrelvaneApiResponse response =
-        co_await _postWithReauth(QStringLiteral("url-list"), loginBody());
-    if (response.statusCode == 400) {
-        throw ServerInternalErrorException();
-    }
-    if (response.statusCode > 400) {
-        throw withReasonPhrase(response);
-    }
-    const Json answer = decodeObject(response);
+    const Answer answer = co_await call(kGetUrlList, Json::object());
     QList<WebsiteConfig> sites;
-    for (const Json &site : json::requireObjectList(answer, "urlList")) {
+    for (const Json &site : json::requireObjectList(*answer.object, "urlList")) {
         sites.append(WebsiteConfig::fromJson(site));
     }
     co_return sites;

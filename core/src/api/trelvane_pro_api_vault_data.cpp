@@ -10,26 +10,67 @@ using namespace pro;
 
 namespace {
 
-// "update-vault-data" and "update-shared-vault-data" answer alike.
-QString readUpdateAnswer(const TrelvaneApiResponse &response) {
-    if (response.body.isEmpty()) {
-        throw withReasonPhrase(response);
-    }
-    const Json answer = decodeObject(response);
-    if (textIfText(answer, "error") == QLatin1String("outdated")) {
-        throw OutdatedDataException();
-    }
+constexpr Operation kGetVaultData{
+    .path = "get-vault-data",
+    .frame = Frame::loggedIn,
+    .checks = {onEmptyBody(Verdict::reasonPhrase)},
+    .codes = {{"revoked", &raise<ProDeviceRevokedException>},
+              {"revoked_by_admin", &raise<RevokedByAdminException>}},
+    .otherCodes = OtherCodes::carried,
+    .errorMember = ErrorMember::text,
+};
+// The two uploads answer alike: a token, or "outdated" when the server holds a newer version.
+constexpr Operation uploadOperation(const char *path) {
+    return Operation{.path = path,
+                     .frame = Frame::loggedIn,
+                     .checks = {onEmptyBody(Verdict::reasonPhrase)},
+                     .codes = {{"outdated", &raise<OutdatedDataException>}}};
+}
+constexpr Operation kUpdateVaultData = uploadOperation("update-vault-data");
+constexpr Operation kUpdateSharedVaultData = uploadOperation("update-shared-vault-data");
+// "expired": the challenge aged on the server and the device proves itself again.
+constexpr Operation kAddNewData{
+    .path = "add-new-data",
+    .checks = {onStatus(404, Verdict::notFound), onEmptyBody(Verdict::reasonPhrase)},
+    .codes = {{"expired"}},
+};
+constexpr Operation kGetV5VaultData{
+    .path = "get-v5-vault-data",
+    .frame = Frame::loggedIn,
+    .checks = {onEmptyBody(Verdict::reasonPhrase),
+               onStatuses(kLowestStatus, 199, Verdict::reasonPhrase),
+               onStatuses(201, kHighestStatus, Verdict::reasonPhrase)},
+};
+constexpr Operation kCreateSharedVault =
+    loggedIn("create-shared-vault", onEmptyBody(Verdict::reasonPhrase));
+constexpr Operation kGetSharedVaultData =
+    loggedIn("get-shared-vault-data", onEmptyBody(Verdict::emptyResponse));
+constexpr Operation kRenameSharedVault = succeedsBelow400("rename-shared-vault");
+constexpr Operation kDeleteSharedVault = succeedsBelow400("delete-shared-vault");
+constexpr Operation kGetRecipients = loggedIn(
+    "get-recipients-for-shared-vault", onStatuses(400, kHighestStatus, Verdict::reasonPhrase));
+constexpr Operation kAddRecipient = succeedsBelow400("add-recipient-to-shared-vault");
+constexpr Operation kGetRecipientPublicKey =
+    loggedIn("get-recipient-public-key", onEmptyBody(Verdict::reasonPhrase));
+constexpr Operation kGetMatchingEmailAddresses =
+    loggedIn("get-matching-email-addresses-for-sharing", onEmptyBody(Verdict::reasonPhrase));
+constexpr Operation kRemoveRecipient = succeedsBelow400("remove-recipient-from-shared-vault");
+// 2xx is success; otherwise "last_manager_error" (the change would leave the shared vault
+// without a manager) is looked for, then 400 or more fails and anything else succeeds.
+constexpr Operation kUpdateRecipientRights{
+    .path = "update-recipient-rights-on-shared-vault",
+    .frame = Frame::loggedIn,
+    .checks = {onStatuses(200, 299, Verdict::done),
+               onEmptyBody(Verdict::reasonPhrase, 400, kHighestStatus), onEmptyBody(Verdict::done)},
+    .codes = {{"last_manager_error", &raise<LastManagerException>}},
+};
+
+// The new token of an upload.
+QString uploadedToken(const Json &answer) {
     if (const auto lastUpdatedAt = textIfText(answer, "lastUpdatedAt")) {
         return *lastUpdatedAt;
     }
     throw OtherAPIException(kBadResponse);
-}
-
-// Below 400 is success and the body is not read.
-void requireBelow400(const TrelvaneApiResponse &response) {
-    if (response.statusCode >= 400) {
-        throw withReasonPhrase(response);
-    }
 }
 
 } // namespace
@@ -37,30 +78,17 @@ void requireBelow400(const TrelvaneApiResponse &response) {
 // --- TrelvaneProApiVaultData -------------------------------------------------------------------
 
 QCoro::Task<ProDataResponse> TrelvaneProApi::getVaultData() {
-    const TrelvaneApiResponse response =
-        co_await _postWithReauth(QStringLiteral("get-vault-data"), loginBody());
-    if (response.body.isEmpty()) {
-        throw withReasonPhrase(response);
+    const Answer answer = co_await call(kGetVaultData, Json::object());
+    const Json &object = *answer.object;
+    if (has(object, "newEmailAddress")) {
+        throw NewEmailAddressException(json::requireText(object, "newEmailAddress"));
     }
-    const Json answer = decodeObject(response);
-    if (const auto code = errorCode(answer)) {
-        if (*code == QLatin1String("revoked")) {
-            throw ProDeviceRevokedException();
-        }
-        if (*code == QLatin1String("revoked_by_admin")) {
-            throw RevokedByAdminException();
-        }
-        throw OtherAPIException(*code);
-    }
-    if (has(answer, "newEmailAddress")) {
-        throw NewEmailAddressException(json::requireText(answer, "newEmailAddress"));
-    }
-    if (json::find(answer, "authorizationStatus") != nullptr) {
+    if (json::find(object, "authorizationStatus") != nullptr) {
         throw PendingAuthorizationException();
     }
     std::optional<QString> failure;
     try {
-        co_return ProDataResponse::fromJson(answer);
+        co_return ProDataResponse::fromJson(object);
     } catch (const std::exception &error) {
         failure = QString::fromUtf8(error.what());
     }
@@ -70,60 +98,45 @@ QCoro::Task<ProDataResponse> TrelvaneProApi::getVaultData() {
 QCoro::Task<QString> TrelvaneProApi::updateVaultData(QString lastUpdatedAt,
                                                      QString newEncryptedData,
                                                      VaultStats vaultStats) {
-    Json body = loginBody();
-    body["newEncryptedData"] = json::text(newEncryptedData);
-    body["lastUpdatedAt"] = json::text(lastUpdatedAt);
-    body["vaultStats"] = vaultStats.toMap();
-    const TrelvaneApiResponse response =
-        co_await _postWithReauth(QStringLiteral("update-vault-data"), std::move(body));
-    co_return readUpdateAnswer(response);
+    Json members{{"newEncryptedData", json::text(newEncryptedData)},
+                 {"lastUpdatedAt", json::text(lastUpdatedAt)},
+                 {"vaultStats", vaultStats.toMap()}};
+    const Answer answer = co_await call(kUpdateVaultData, std::move(members));
+    co_return uploadedToken(*answer.object);
 }
 
 QCoro::Task<AddRedEvoraDataResult> TrelvaneProApi::addRedEvoraData(QString signedDeviceChallenge,
                                                                    QString newEncryptedData,
                                                                    QString sharingPublicKey) {
     for (int round = 0;; ++round) {
-        Json body = Json::object();
-        body["newEncryptedData"] = json::text(newEncryptedData);
-        body["sharingPublicKey"] = json::text(sharingPublicKey);
-        body["deviceChallengeResponse"] = json::text(signedDeviceChallenge);
-        body["deviceId"] = json::text(m_description.deviceId());
-        body["userEmail"] = json::text(m_description.email());
-        const TrelvaneApiResponse response =
-            co_await _post(QStringLiteral("add-new-data"), std::move(body));
-        if (response.statusCode == 404) {
-            throw ProServerNotFoundException();
-        }
-        if (response.body.isEmpty()) {
-            throw withReasonPhrase(response);
-        }
-        const Json answer = decodeObject(response);
-        if (textIfText(answer, "error") == QLatin1String("expired")) {
-            // The challenge aged on the server: prove the device again with a fresh one.
+        Json members{{"newEncryptedData", json::text(newEncryptedData)},
+                     {"sharingPublicKey", json::text(sharingPublicKey)},
+                     {"deviceChallengeResponse", json::text(signedDeviceChallenge)},
+                     {"deviceId", json::text(m_description.deviceId())},
+                     {"userEmail", json::text(m_description.email())}};
+        const Answer answer = co_await call(kAddNewData, std::move(members));
+        const Json &object = *answer.object;
+        if (errorIs(object, "expired")) {
             if (round == kMaxChallengeRounds) {
                 throw OtherAPIException(kTooManyChallenges);
             }
             signedDeviceChallenge = co_await signWithFreshChallenges();
             continue;
         }
-        if (has(answer, "lastUpdatedAt") && has(answer, "deviceSession")) {
-            AddRedEvoraDataResult result;
-            result.lastUpdatedAt = json::requireText(answer, "lastUpdatedAt");
-            result.allowedOffline = json::requireBool(answer, "allowedOffline");
-            m_deviceSession = json::requireText(answer, "deviceSession");
-            co_return result;
+        if (!has(object, "lastUpdatedAt") || !has(object, "deviceSession")) {
+            throw OtherAPIException(kBadResponse);
         }
-        throw OtherAPIException(kBadResponse);
+        AddRedEvoraDataResult result;
+        result.lastUpdatedAt = json::requireText(object, "lastUpdatedAt");
+        result.allowedOffline = json::requireBool(object, "allowedOffline");
+        m_deviceSession = json::requireText(object, "deviceSession");
+        co_return result;
     }
 }
 
 QCoro::Task<Json> TrelvaneProApi::getV5VaultDataObject() {
-    const TrelvaneApiResponse response =
-        co_await _postWithReauth(QStringLiteral("get-v5-vault-data"), loginBody());
-    if (response.body.isEmpty() || response.statusCode != 200) {
-        throw withReasonPhrase(response);
-    }
-    co_return decodeObject(response);
+    Answer answer = co_await call(kGetV5VaultData, Json::object());
+    co_return std::move(*answer.object);
 }
 
 // --- TrelvaneProApiSharedVaultData -------------------------------------------------------------
@@ -131,19 +144,13 @@ QCoro::Task<Json> TrelvaneProApi::getV5VaultDataObject() {
 QCoro::Task<CreatedProSharedVault>
 TrelvaneProApi::createProSharedVault(QString encryptedData, QString encryptedSharedVaultKey,
                                      QString sharedVaultName) {
-    Json body = loginBody();
-    body["encryptedData"] = json::text(encryptedData);
-    body["sharedVaultName"] = json::text(sharedVaultName);
-    body["encryptedSharedVaultKey"] = json::text(encryptedSharedVaultKey);
-    const TrelvaneApiResponse response =
-        co_await _postWithReauth(QStringLiteral("create-shared-vault"), std::move(body));
-    if (response.body.isEmpty()) {
-        throw withReasonPhrase(response);
-    }
-    const Json answer = decodeObject(response);
+    Json members{{"encryptedData", json::text(encryptedData)},
+                 {"sharedVaultName", json::text(sharedVaultName)},
+                 {"encryptedSharedVaultKey", json::text(encryptedSharedVaultKey)}};
+    const Answer answer = co_await call(kCreateSharedVault, std::move(members));
     CreatedProSharedVault created;
-    created.sharedVaultId = json::requireInt(answer, "sharedVaultId");
-    created.lastUpdatedAt = json::requireText(answer, "lastUpdatedAt");
+    created.sharedVaultId = json::requireInt(*answer.object, "sharedVaultId");
+    created.lastUpdatedAt = json::requireText(*answer.object, "lastUpdatedAt");
     co_return created;
 }
 
@@ -152,63 +159,47 @@ QCoro::Task<QString> TrelvaneProApi::updateSharedVaultData(SharedVaultContentDet
                                                            QString newEncryptedData,
                                                            std::int64_t sharedVaultId,
                                                            VaultStats vaultStats) {
-    Json body = loginBody();
-    body["sharedVaultId"] = sharedVaultId;
-    body["newEncryptedData"] = json::text(newEncryptedData);
-    body["lastUpdatedAt"] = json::text(lastUpdatedAt);
-    body["vaultStats"] = vaultStats.toMap();
-    body["contentDetails"] = contentDetails.toMap();
-    const TrelvaneApiResponse response =
-        co_await _postWithReauth(QStringLiteral("update-shared-vault-data"), std::move(body));
+    Json members{{"sharedVaultId", sharedVaultId},
+                 {"newEncryptedData", json::text(newEncryptedData)},
+                 {"lastUpdatedAt", json::text(lastUpdatedAt)},
+                 {"vaultStats", vaultStats.toMap()},
+                 {"contentDetails", contentDetails.toMap()}};
+    // The answer is logged before it is read, whatever it holds.
+    const TrelvaneApiResponse response = co_await send(kUpdateSharedVaultData, std::move(members));
     co_await addLog(QStringLiteral("updateSharedVaultData response: ") + response.body);
-    co_return readUpdateAnswer(response);
+    co_return uploadedToken(*examine(response, kUpdateSharedVaultData).object);
 }
 
 QCoro::Task<ProSharedVaultRemoteData>
 TrelvaneProApi::getSharedVaultData(std::int64_t sharedVaultId) {
-    Json body = loginBody();
-    body["sharedVaultId"] = sharedVaultId;
-    const TrelvaneApiResponse response =
-        co_await _postWithReauth(QStringLiteral("get-shared-vault-data"), std::move(body));
-    if (response.body.isEmpty()) {
-        throw OtherAPIException(QStringLiteral("Empty response - ") +
-                                QString::number(response.statusCode));
+    Json members{{"sharedVaultId", sharedVaultId}};
+    const Answer answer = co_await call(kGetSharedVaultData, std::move(members));
+    if (!has(*answer.object, "sharedVault")) {
+        throw withReasonPhrase(answer.response);
     }
-    const Json answer = decodeObject(response);
-    if (!has(answer, "sharedVault")) {
-        throw withReasonPhrase(response);
-    }
-    co_return ProSharedVaultRemoteData::fromJson(json::requireObjectMember(answer, "sharedVault"));
+    co_return ProSharedVaultRemoteData::fromJson(
+        json::requireObjectMember(*answer.object, "sharedVault"));
 }
 
 QCoro::Task<void> TrelvaneProApi::renameSharedVaultData(QString newName,
                                                         std::int64_t sharedVaultId) {
-    Json body = loginBody();
-    body["sharedVaultId"] = sharedVaultId;
-    body["newName"] = json::text(newName);
-    requireBelow400(
-        co_await _postWithReauth(QStringLiteral("rename-shared-vault"), std::move(body)));
+    Json members{{"sharedVaultId", sharedVaultId}, {"newName", json::text(newName)}};
+    co_await call(kRenameSharedVault, std::move(members));
 }
 
 QCoro::Task<void> TrelvaneProApi::deleteSharedVaultData(std::int64_t sharedVaultId) {
-    Json body = loginBody();
-    body["sharedVaultId"] = sharedVaultId;
-    requireBelow400(
-        co_await _postWithReauth(QStringLiteral("delete-shared-vault"), std::move(body)));
+    Json members{{"sharedVaultId", sharedVaultId}};
+    co_await call(kDeleteSharedVault, std::move(members));
 }
 
 // --- TrelvaneProApiSharedVaultRecipient ----------------------------------------------------------
 
 QCoro::Task<QList<ProSharedVaultRecipientWithEmail>>
 TrelvaneProApi::getRecipientsForSharedVaults(std::int64_t sharedVaultId) {
-    Json body = loginBody();
-    body["sharedVaultId"] = sharedVaultId;
-    const TrelvaneApiResponse response = co_await _postWithReauth(
-        QStringLiteral("get-recipients-for-shared-vault"), std::move(body));
-    requireBelow400(response);
-    const Json answer = decodeObject(response);
+    Json members{{"sharedVaultId", sharedVaultId}};
+    const Answer answer = co_await call(kGetRecipients, std::move(members));
     QList<ProSharedVaultRecipientWithEmail> recipients;
-    for (const Json &recipient : json::requireObjectList(answer, "recipients")) {
+    for (const Json &recipient : json::requireObjectList(*answer.object, "recipients")) {
         recipients.append(ProSharedVaultRecipientWithEmail::fromJson(recipient));
     }
     co_return recipients;
@@ -217,70 +208,47 @@ TrelvaneProApi::getRecipientsForSharedVaults(std::int64_t sharedVaultId) {
 QCoro::Task<void> TrelvaneProApi::addRecipientToSharedVault(QString encryptedSharedVaultKey,
                                                             std::int64_t recipientId,
                                                             std::int64_t sharedVaultId) {
-    Json body = loginBody();
-    body["sharedVaultId"] = sharedVaultId;
-    body["recipientId"] = recipientId;
-    body["encryptedSharedVaultKey"] = json::text(encryptedSharedVaultKey);
-    body["isManager"] = false;
-    requireBelow400(
-        co_await _postWithReauth(QStringLiteral("add-recipient-to-shared-vault"), std::move(body)));
+    Json members{{"sharedVaultId", sharedVaultId},
+                 {"recipientId", recipientId},
+                 {"encryptedSharedVaultKey", json::text(encryptedSharedVaultKey)},
+                 {"isManager", false}};
+    co_await call(kAddRecipient, std::move(members));
 }
 
 QCoro::Task<ProSharedVaultRecipientWithPublicKey>
 TrelvaneProApi::getRecipientPublicKey(QString emailAddress) {
-    Json body = loginBody();
-    body["emailAddress"] = json::text(emailAddress);
-    const TrelvaneApiResponse response =
-        co_await _postWithReauth(QStringLiteral("get-recipient-public-key"), std::move(body));
-    if (response.body.isEmpty()) {
-        throw withReasonPhrase(response);
-    }
-    co_return ProSharedVaultRecipientWithPublicKey::fromJson(decodeObject(response));
+    Json members{{"emailAddress", json::text(emailAddress)}};
+    const Answer answer = co_await call(kGetRecipientPublicKey, std::move(members));
+    co_return ProSharedVaultRecipientWithPublicKey::fromJson(*answer.object);
 }
 
 QCoro::Task<QStringList>
 TrelvaneProApi::getMatchingEmailAddressesForSharing(QString emailAddressSearch) {
-    Json body = loginBody();
-    body["emailAddressSearch"] = json::text(emailAddressSearch);
-    body["searchSession"] = json::optionalText(m_searchSession);
-    const TrelvaneApiResponse response = co_await _postWithReauth(
-        QStringLiteral("get-matching-email-addresses-for-sharing"), std::move(body));
-    if (response.body.isEmpty()) {
-        throw withReasonPhrase(response);
-    }
-    const Json answer = decodeObject(response);
-    if (const auto searchSession = json::optionalText(answer, "searchSession")) {
+    Json members{{"emailAddressSearch", json::text(emailAddressSearch)},
+                 {"searchSession", json::optionalText(m_searchSession)}};
+    const Answer answer = co_await call(kGetMatchingEmailAddresses, std::move(members));
+    if (const auto searchSession = json::optionalText(*answer.object, "searchSession")) {
         m_searchSession = *searchSession;
     }
-    co_return json::requireTextList(answer, "emails");
+    co_return json::requireTextList(*answer.object, "emails");
 }
 
 QCoro::Task<void> TrelvaneProApi::removeRecipientFromSharedVault(std::int64_t recipientId,
                                                                  std::int64_t sharedVaultId) {
-    Json body = loginBody();
-    body["sharedVaultId"] = sharedVaultId;
-    body["recipientId"] = recipientId;
-    requireBelow400(co_await _postWithReauth(QStringLiteral("remove-recipient-from-shared-vault"),
-                                             std::move(body)));
+    Json members{{"sharedVaultId", sharedVaultId}, {"recipientId", recipientId}};
+    co_await call(kRemoveRecipient, std::move(members));
 }
 
 QCoro::Task<void> TrelvaneProApi::updateRecipientRightsOnSharedVault(std::int64_t recipientId,
                                                                      std::int64_t sharedVaultId,
                                                                      bool willBeManager) {
-    Json body = loginBody();
-    body["sharedVaultId"] = sharedVaultId;
-    body["recipientId"] = recipientId;
-    body["willBeManager"] = willBeManager;
-    const TrelvaneApiResponse response = co_await _postWithReauth(
-        QStringLiteral("update-recipient-rights-on-shared-vault"), std::move(body));
-    if (response.statusCode >= 200 && response.statusCode <= 299) {
-        co_return;
+    Json members{{"sharedVaultId", sharedVaultId},
+                 {"recipientId", recipientId},
+                 {"willBeManager", willBeManager}};
+    const Answer answer = co_await call(kUpdateRecipientRights, std::move(members));
+    if (answer.object && answer.response.statusCode >= 400) {
+        throw withReasonPhrase(answer.response);
     }
-    if (!response.body.isEmpty() &&
-        textIfText(decodeObject(response), "error") == QLatin1String("last_manager_error")) {
-        throw LastManagerException();
-    }
-    requireBelow400(response);
 }
 
 } // namespace trelvane

@@ -71,17 +71,23 @@ class TrelvaneCryptographyV2 {
                                                                   bool withChallenge);
     // "formatP003" or "formatP002". An unknown tag raises BadCryptoFormatException before any
     // worker starts; every other failure (malformed or altered text, wrong password, limits
-    // refused) gives DecryptionResult::error().
+    // refused) gives DecryptionResult::error(). Limits beyond the caps below are refused at once,
+    // without waiting for a derivation slot.
     [[nodiscard]] static QCoro::Task<DecryptionResult> decryptWithPassword(QString text,
                                                                            QString password);
     // Base64 of the challenge's authentication tag under the key the stored format uses. Bad
-    // Base64 or limits refused raise CryptoFormatError; a salt of the wrong length
-    // std::invalid_argument.
+    // Base64 or limits refused raise CryptoFormatError (limits at once, before any derivation);
+    // a salt of the wrong length std::invalid_argument.
     [[nodiscard]] static QCoro::Task<QString>
     computePasswordChallengeResponse(PasswordChallengeParameters parameters);
 
     // Largest memory limit a stored text or a server may ask a derivation for.
     static constexpr std::uint64_t maxDerivationMemoryBytes = std::uint64_t(1) << 30;
+    // Largest operations limit (passes over the memory) likewise. Four times libsodium's
+    // sensitive limit for Argon2id (4) and twice that for Argon2i (8), so texts written with any
+    // of the library's presets open; at the memory cap such a derivation takes seconds, where the
+    // library's own maximum (2^32 - 1) would hold a derivation slot for years.
+    static constexpr std::uint64_t maxDerivationOps = 16;
     // How many derivations may run at once; the others wait their turn.
     static int maxConcurrentDerivations();
 };

@@ -55,13 +55,15 @@ struct Limits {
 };
 
 // Stored texts and server answers name their own limits. Anything the library would refuse, or
-// a memory limit above what this engine allows, is refused here, before a byte is allocated.
+// limits above what this engine allows, are refused here, before a byte is allocated or a
+// derivation slot taken.
 Limits checkedLimits(int algorithm, std::uint64_t ops, std::uint64_t memory) {
     const bool argon2i = algorithm == crypto_pwhash_ALG_ARGON2I13;
     const std::uint64_t opsMin =
         argon2i ? crypto_pwhash_argon2i_opslimit_min() : crypto_pwhash_argon2id_opslimit_min();
-    const std::uint64_t opsMax =
-        argon2i ? crypto_pwhash_argon2i_opslimit_max() : crypto_pwhash_argon2id_opslimit_max();
+    const std::uint64_t opsMax = std::min<std::uint64_t>(
+        argon2i ? crypto_pwhash_argon2i_opslimit_max() : crypto_pwhash_argon2id_opslimit_max(),
+        TrelvaneCryptographyV2::maxDerivationOps);
     const std::uint64_t memoryMin =
         argon2i ? crypto_pwhash_argon2i_memlimit_min() : crypto_pwhash_argon2id_memlimit_min();
     const std::uint64_t memoryMax = std::min<std::uint64_t>(
@@ -158,6 +160,37 @@ QString sealWithPassword(const QString &text, const QString &password, bool with
     return sealed;
 }
 
+struct DerivationSettings {
+    int algorithm;
+    Limits limits;
+};
+
+// The algorithm and limits a password text names (fields 1 to 3), checked. It reads the start of
+// the text only, so it is cheap enough for the calling thread.
+DerivationSettings settingsOfText(QStringView text) {
+    QStringView fields[4];
+    qsizetype start = 0;
+    for (QStringView &field : fields) {
+        const qsizetype dash = text.indexOf(QLatin1Char('-'), start);
+        if (dash < 0) {
+            throw CryptoFormatError("a password text has nine fields");
+        }
+        field = text.mid(start, dash - start);
+        start = dash + 1;
+    }
+    const int algorithm = algorithmNamed(fields[1]);
+    return {algorithm, checkedLimits(algorithm, parseLimit(fields[2]), parseLimit(fields[3]))};
+}
+
+DerivationSettings settingsOfChallenge(const PasswordChallengeParameters &p) {
+    const int algorithm = algorithmNamed(p.derivationAlgorithm);
+    if (p.cpuCost < 0 || p.memoryCost < 0) {
+        throw CryptoFormatError("derivation limits cannot be negative");
+    }
+    return {algorithm, checkedLimits(algorithm, static_cast<std::uint64_t>(p.cpuCost),
+                                     static_cast<std::uint64_t>(p.memoryCost))};
+}
+
 // Reads a "formatP003" or "formatP002" text; both open with bytes 0 to 31 of the derivation.
 // Raises on anything malformed; the caller turns every failure into an unauthenticated result.
 std::optional<QString> openWithPassword(const QString &text, const QString &password) {
@@ -165,8 +198,7 @@ std::optional<QString> openWithPassword(const QString &text, const QString &pass
     if (fields.size() < 9) {
         throw CryptoFormatError("a password text has nine fields");
     }
-    const int algorithm = algorithmNamed(fields[1]);
-    const Limits limits = checkedLimits(algorithm, parseLimit(fields[2]), parseLimit(fields[3]));
+    const auto [algorithm, limits] = settingsOfText(text);
     const QByteArray salt = decodeBase64(fields[4]);
     const QByteArray nonce = decodeBase64(fields[7]);
     const QByteArray box = decodeBase64(fields[8]);
@@ -190,12 +222,7 @@ std::optional<QString> openWithPassword(const QString &text, const QString &pass
 }
 
 QString respondToChallenge(const PasswordChallengeParameters &p) {
-    const int algorithm = algorithmNamed(p.derivationAlgorithm);
-    if (p.cpuCost < 0 || p.memoryCost < 0) {
-        throw CryptoFormatError("derivation limits cannot be negative");
-    }
-    const Limits limits = checkedLimits(algorithm, static_cast<std::uint64_t>(p.cpuCost),
-                                        static_cast<std::uint64_t>(p.memoryCost));
+    const auto [algorithm, limits] = settingsOfChallenge(p);
     const QByteArray salt = decodeBase64(p.passwordDerivationSalt);
     const QByteArray challenge = decodeBase64(p.passwordChallenge);
     SecureBytes keys = derive(p.password, salt, algorithm, limits);
@@ -236,6 +263,13 @@ QCoro::Task<DecryptionResult> TrelvaneCryptographyV2::decryptWithPassword(QStrin
     if (!text.startsWith(kP002Tag) && !text.startsWith(kP003Tag)) {
         throw BadCryptoFormatException();
     }
+    // Limits are checked before a derivation slot is taken: a text naming absurd ones must not
+    // hold up the unlocks queued behind it.
+    try {
+        (void)settingsOfText(text);
+    } catch (const CryptoFormatError &) {
+        co_return DecryptionResult::error();
+    }
     auto work = [text = std::move(text), password = std::move(password)]() {
         try {
             std::optional<QString> opened = openWithPassword(text, password);
@@ -252,6 +286,7 @@ QCoro::Task<DecryptionResult> TrelvaneCryptographyV2::decryptWithPassword(QStrin
 QCoro::Task<QString>
 TrelvaneCryptographyV2::computePasswordChallengeResponse(PasswordChallengeParameters parameters) {
     requireInstance();
+    (void)settingsOfChallenge(parameters); // refused before a derivation slot is taken
     auto work = [parameters = std::move(parameters)]() { return respondToChallenge(parameters); };
     const auto permit = co_await derivationLimiter().acquire();
     co_return co_await runOnWorker(std::move(work));

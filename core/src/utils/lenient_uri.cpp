@@ -48,7 +48,7 @@ QString encodeUserInfoPart(const QString &part) {
 
 } // namespace
 
-Uri parseUnsafeUri(const QString &text) {
+std::optional<Uri> tryParseUnsafeUri(const QString &text) {
     const QString trimmed = text.trimmed();
     QString current = trimmed;
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -66,6 +66,13 @@ Uri parseUnsafeUri(const QString &text) {
         if (auto uri = Uri::tryParse(withDefaultScheme(current))) {
             return *uri;
         }
+    }
+    return std::nullopt;
+}
+
+Uri parseUnsafeUri(const QString &text) {
+    if (std::optional<Uri> uri = tryParseUnsafeUri(text)) {
+        return *std::move(uri);
     }
     return Uri::fromSchemeAndHost(QStringLiteral("http"), QStringLiteral("localhost"));
 }

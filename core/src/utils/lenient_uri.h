@@ -12,6 +12,9 @@ namespace trelvane {
 
 // The text as a URI, repaired where it can be; "http://localhost" when nothing makes sense of it.
 [[nodiscard]] Uri parseUnsafeUri(const QString &text);
+// The same reading without that last resort: nothing when no repair makes sense of the text.
+// For addresses that secrets are sent to, where a made-up address must never stand in.
+[[nodiscard]] std::optional<Uri> tryParseUnsafeUri(const QString &text);
 
 // The text without surrounding blanks, then without one "/" at its end (a server base address
 // before paths are appended).

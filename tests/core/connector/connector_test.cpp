@@ -120,6 +120,20 @@ TEST(ConnectorRecordsTest, PartnerAddressesMustBeSafe) {
     }
 }
 
+TEST(ConnectorRecordsTest, AHostAndPortIsAHostAndAnAddressThatDoesNotParseIsRefused) {
+    EXPECT_EQ(connector::partnerAddress(QStringLiteral("localhost:8080"), "connect").toString(),
+              "https://localhost:8080/connect");
+    EXPECT_EQ(connector::partnerAddress(QStringLiteral(" partner.example:8443/base/ "), "connect")
+                  .toString(),
+              "https://partner.example:8443/base/connect");
+    // Nothing makes sense of these: refused, never replaced by a made-up loopback address.
+    for (const char *unparsable : {"exa mple:com", "partner example:8080", "a:b c"}) {
+        EXPECT_THROW((void)connector::partnerAddress(QString::fromLatin1(unparsable), "connect"),
+                     ServerAddressError)
+            << unparsable;
+    }
+}
+
 // --- operations against a loopback partner
 // --------------------------------------------------------
 
@@ -336,6 +350,12 @@ TEST_F(ConnectorTest, NewAccountsGetTheirOwnStrongPasswords) {
     EXPECT_EQ(exported.accountData.userId, "u1");
     EXPECT_EQ(QString::fromStdString(lastBody()["newPassword"]), exported.password);
     EXPECT_EQ(exported.password.size(), 18);
+}
+
+TEST_F(ConnectorTest, NothingIsSentToAnAddressThatDoesNotParse) {
+    EXPECT_THROW(await(connector::connect(context(), "exa mple:com", "u1", "pw", std::nullopt)),
+                 ServerAddressError);
+    EXPECT_TRUE(m_requests.isEmpty());
 }
 
 TEST_F(ConnectorTest, NothingIsSentToAnUnsafePartner) {

@@ -3,6 +3,8 @@
 #include "cryptography/crypto_errors.h"
 #include "exceptions/trelvane_core_exception.h"
 
+#include <sodium.h>
+
 #include <stdexcept>
 #include <vector>
 
@@ -125,6 +127,58 @@ TEST_F(PasswordCryptographyTest, MalformedTextsAndRefusedLimitsAreUnauthenticate
         SCOPED_TRACE(c.name);
         EXPECT_EQ(await(Crypto::decryptWithPassword(c.text, kPassword)), DecryptionResult::error());
     }
+}
+
+TEST_F(PasswordCryptographyTest, OperationsLimitsBeyondTheCapAreRefusedWithoutDeriving) {
+    // A text from a contact or a transfer, or a server's challenge, may name any limit the library
+    // accepts (up to 2^32 - 1 passes): derived, one such text would hold a derivation slot for
+    // hours. It is refused on the calling thread, before any slot is taken.
+    const auto cap = static_cast<qint64>(Crypto::maxDerivationOps);
+    for (const qint64 ops : {cap + 1, qint64(4294967295)}) {
+        SCOPED_TRACE(ops);
+        auto opened = Crypto::decryptWithPassword(
+            withField(s_withoutChallenge, 2, QString::number(ops)), kPassword);
+        ASSERT_TRUE(opened.isReady());
+        EXPECT_EQ(await(std::move(opened)), DecryptionResult::error());
+
+        PasswordChallengeParameters parameters =
+            challengeOf(s_withChallenge, kPassword, PasswordEncryptedDataFormat::p003);
+        parameters.cpuCost = ops;
+        auto response = Crypto::computePasswordChallengeResponse(parameters);
+        ASSERT_TRUE(response.isReady());
+        EXPECT_THROW((void)await(std::move(response)), CryptoFormatError);
+    }
+    // A text written at the cap still opens (with the library's smallest memory, to stay fast).
+    const QByteArray salt(16, 's');
+    const QByteArray nonce(24, 'n');
+    const QByteArray message("at the cap");
+    QByteArray keys(64, '\0');
+    const QByteArray password = kPassword.toUtf8();
+    ASSERT_EQ(crypto_pwhash(reinterpret_cast<unsigned char *>(keys.data()), 64,
+                            password.constData(), password.size(),
+                            reinterpret_cast<const unsigned char *>(salt.data()),
+                            Crypto::maxDerivationOps, crypto_pwhash_argon2id_memlimit_min(),
+                            crypto_pwhash_ALG_ARGON2ID13),
+              0);
+    QByteArray box(message.size() + 16, '\0');
+    ASSERT_EQ(crypto_secretbox_easy(reinterpret_cast<unsigned char *>(box.data()),
+                                    reinterpret_cast<const unsigned char *>(message.data()),
+                                    message.size(),
+                                    reinterpret_cast<const unsigned char *>(nonce.data()),
+                                    reinterpret_cast<const unsigned char *>(keys.data())),
+              0);
+    const QString atCap = QStringList{"formatP003",
+                                      "argon2id13",
+                                      QString::number(cap),
+                                      QString::number(crypto_pwhash_argon2id_memlimit_min()),
+                                      base64Of(salt),
+                                      QString(),
+                                      QString(),
+                                      base64Of(nonce),
+                                      base64Of(box)}
+                              .join(QLatin1Char('-'));
+    EXPECT_EQ(await(Crypto::decryptWithPassword(atCap, kPassword)),
+              DecryptionResult::success(QStringLiteral("at the cap")));
 }
 
 TEST_F(PasswordCryptographyTest, UnknownTagsRaiseBeforeAnyWorkerStarts) {

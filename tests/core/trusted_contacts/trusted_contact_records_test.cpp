@@ -223,4 +223,18 @@ TEST_F(EncryptedContactForms, BackupOpensWithAnyDevicePasswordAndTheLastOpeningE
     EXPECT_THROW(await(DataBackupToRestore("v", "[]").recover("typed")), CannotDecryptBackupData);
 }
 
+TEST_F(EncryptedContactForms, RecoveryDerivesNothingMoreOnceAnEntryOpened) {
+    // Entries are tried from the last one back: once the user's entry opened, those before it are
+    // never derived, so one that would open to something that is no backup changes nothing.
+    const DataBackupToEncrypt secret("c3luYy1rZXk=", "auth");
+    const QString noBackup =
+        await(TrelvaneCryptographyV2::encryptWithPassword("not a backup", "typed", false));
+    const QString mine = await(TrelvaneCryptographyV2::encryptWithPassword(
+        secret.toJson().dump().c_str(), "typed", false));
+    const Json entries = Json::array({noBackup.toStdString(), mine.toStdString()});
+    EXPECT_EQ(
+        await(DataBackupToRestore("v", QString::fromStdString(entries.dump())).recover("typed")),
+        secret);
+}
+
 } // namespace

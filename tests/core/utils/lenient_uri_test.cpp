@@ -125,6 +125,13 @@ TEST(ParseUnsafeUri, RepairsTypedAddresses) {
     EXPECT_FALSE(fallback.hasQuery());
 }
 
+TEST(ParseUnsafeUri, TheTryingFormGivesNothingWhereTheLastResortWouldStandIn) {
+    EXPECT_FALSE(tryParseUnsafeUri(q("exa mple:com")).has_value());
+    for (const char *text : {"example.com/login", "  https://example.com ", "localhost:8080", ""}) {
+        EXPECT_EQ(tryParseUnsafeUri(q(text)), parseUnsafeUri(q(text))) << text;
+    }
+}
+
 TEST(LenientUri, CleanEndAndSensitiveData) {
     EXPECT_EQ(urlWithCleanEnd(q(" https://a.com// ")), q("https://a.com/"));
     EXPECT_EQ(urlWithCleanEnd(q("https://a.com/\n")), q("https://a.com"));

@@ -5,6 +5,9 @@
 #include "exceptions/trelvane_core_exception.h"
 #include "utils/lenient_uri.h"
 
+#include <algorithm>
+#include <optional>
+
 namespace trelvane::connector {
 
 namespace {
@@ -17,11 +20,33 @@ Json fieldList(const QList<SharedFieldStructure> &data) {
     return list;
 }
 
+// A host and a port typed without a scheme ("localhost:8080", "partner.example:8443/base"),
+// which the lenient reading would take for a scheme and a path.
+bool isHostAndPort(QStringView address) {
+    const qsizetype colon = address.indexOf(u':');
+    if (colon <= 0) {
+        return false;
+    }
+    const qsizetype slash = address.indexOf(u'/', colon);
+    const QStringView port = address.mid(colon + 1, slash < 0 ? -1 : slash - colon - 1);
+    return !port.isEmpty() &&
+           std::all_of(port.begin(), port.end(), [](QChar c) { return c.isDigit(); });
+}
+
 } // namespace
 
 QUrl partnerAddress(const QString &partnerUrl, const QString &pathAndQuery) {
-    const Uri uri = parseUnsafeUri(urlWithCleanEnd(partnerUrl) + u'/' + pathAndQuery);
-    const QUrl address(uri.toString(), QUrl::TolerantMode);
+    QString base = urlWithCleanEnd(partnerUrl);
+    if (isHostAndPort(base)) {
+        base.prepend(QStringLiteral("https://"));
+    }
+    // The lenient reading's last resort is a made-up loopback address: passwords must never be
+    // sent there in place of an address that does not parse.
+    const std::optional<Uri> uri = tryParseUnsafeUri(base + u'/' + pathAndQuery);
+    if (!uri) {
+        throw ServerAddressError(QStringLiteral("Partner address does not parse: ") + partnerUrl);
+    }
+    const QUrl address(uri->toString(), QUrl::TolerantMode);
     // Passwords and identity fields go to this address: never in clear over the network.
     if (!address.isValid() || !isHttpsOrLoopback(address)) {
         throw ServerAddressError(QStringLiteral("Partner address must be https: ") + partnerUrl);

@@ -19,8 +19,9 @@ class CoreContext;
 
 namespace connector {
 
-// The partner address cleaned, "/" and `pathAndQuery`, read leniently; refused unless https or
-// loopback http.
+// The partner address cleaned, "/" and `pathAndQuery`, read leniently ("localhost:8080" is a
+// host and port, read as https); refused when it does not parse or is neither https nor loopback
+// http.
 [[nodiscard]] QUrl partnerAddress(const QString &partnerUrl, const QString &pathAndQuery);
 
 QCoro::Task<TrelvaneApiResponse> _partnerPost(CoreContext &context, QString partnerUrl,

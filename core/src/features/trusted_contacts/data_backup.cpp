@@ -4,8 +4,6 @@
 #include "cryptography/trelvane_cryptography_v2.h"
 #include "exceptions/trelvane_core_exception.h"
 
-#include <optional>
-
 namespace trelvane {
 
 DataBackupToEncrypt DataBackupToEncrypt::fromJson(const Json &object) {
@@ -61,18 +59,17 @@ QCoro::Task<DataBackupToEncrypt> DataBackupToRestore::recover(QString masterPass
     for (const Json &entry : entries) {
         texts.append(json::textValue(entry, "encryptedDataBackup"));
     }
-    std::optional<DataBackupToEncrypt> opened;
-    for (QString &text : texts) {
+    // The last entry that opens is the one used, so the search runs from the end and stops at
+    // the first that opens: each derivation costs up to a second, and the entries before it
+    // would only have been overruled.
+    for (auto text = texts.rbegin(); text != texts.rend(); ++text) {
         const DecryptionResult result =
-            co_await TrelvaneCryptographyV2::decryptWithPassword(std::move(text), masterPassword);
+            co_await TrelvaneCryptographyV2::decryptWithPassword(std::move(*text), masterPassword);
         if (result.authenticationSuccess() && result.value()) {
-            opened = DataBackupToEncrypt::fromJson(decodeJson(*result.value()));
+            co_return DataBackupToEncrypt::fromJson(decodeJson(*result.value()));
         }
     }
-    if (!opened) {
-        throw CannotDecryptBackupData();
-    }
-    co_return std::move(*opened);
+    throw CannotDecryptBackupData();
 }
 
 QString DataBackupToRestore::toString() const {

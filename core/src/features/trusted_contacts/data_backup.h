@@ -59,9 +59,10 @@ class DataBackupToRestore {
     // {"contactSyncID", "encryptedDataBackup"}: the payload of a data-recovery transfer.
     [[nodiscard]] Json toJson() const;
 
-    // The recovering side: tries the typed master password on every entry in order and keeps
-    // the last one that opens. None opens: CannotDecryptBackupData. A backup that is not a JSON
-    // array of texts raises the format or reading error.
+    // The recovering side: the last entry that opens with the typed master password is used;
+    // entries are tried from the last one back and nothing more is derived once one opened.
+    // None opens: CannotDecryptBackupData. A backup that is not a JSON array of texts raises the
+    // format or reading error.
     [[nodiscard]] QCoro::Task<DataBackupToEncrypt> recover(QString masterPassword) const;
 
     QString toString() const;

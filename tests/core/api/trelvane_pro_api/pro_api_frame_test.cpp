@@ -48,6 +48,37 @@ TEST_F(ProApiTest, AnAddressThatDoesNotParseSendsNothing) {
     EXPECT_TRUE(m_server.requests().isEmpty());
 }
 
+// Whoever gives the address (the user, a link, the machine policy, a move), logins and vault
+// contents never travel in clear over the network: https, or plain http to this machine only.
+TEST_F(ProApiTest, OrganisationAddressesAreHttpsOrLoopbackHttp) {
+    for (const char *refused : {"http://org.example.com", " http://10.0.0.1:8080/org/",
+                                "ftp://org.example.com", "http://localhost.evil.example"}) {
+        SCOPED_TRACE(refused);
+        ScriptedServer server;
+        EXPECT_THROW(await(TrelvaneProApi::getProConfig(m_context, QString::fromLatin1(refused),
+                                                        server.transport())),
+                     ServerAddressError);
+        EXPECT_THROW(await(TrelvaneProApi::resolveProConfig(m_context, QString::fromLatin1(refused),
+                                                            server.transport())),
+                     ServerAddressError);
+        EXPECT_TRUE(server.requests().isEmpty());
+        m_api = makeApi(QString::fromLatin1(refused));
+        EXPECT_THROW(await(m_api->getAuthenticationChallenges(false)), ServerAddressError);
+        EXPECT_THROW(await(m_api->getUrlList()), ServerAddressError);
+        EXPECT_TRUE(m_server.requests().isEmpty());
+    }
+    for (const char *accepted : {"http://127.0.0.1:8080", "http://localhost:8080/org/",
+                                 "http://[::1]:8080", "https://org.example.com/org"}) {
+        SCOPED_TRACE(accepted);
+        m_api = makeApi(QString::fromLatin1(accepted));
+        m_server.script({ok(Json{{"urlList", Json::array()}})});
+        EXPECT_TRUE(await(m_api->getUrlList()).isEmpty());
+    }
+    m_api->setNewServerUrl(QStringLiteral("http://org.example.com"));
+    EXPECT_THROW(await(m_api->getUrlList()), ServerAddressError);
+    EXPECT_EQ(m_server.requests().size(), 4);
+}
+
 // Body members of every operation, in order: the logged-in ones after the login members.
 TEST_F(ProApiTest, SendsEachOperationsMembersInOrder) {
     struct Case {
@@ -270,6 +301,8 @@ TEST_F(ProApiTest, ReauthenticationFailuresStopBeforeAuthenticate) {
     Json weakArgon2i = fullChallengeAnswer();
     weakArgon2i["derivationAlgorithm"] = "argon2i13";
     weakArgon2i["cpuCost"] = crypto_pwhash_argon2i_opslimit_interactive() - 1;
+    Json hostile = fullChallengeAnswer();
+    hostile["cpuCost"] = 4294967295;
     const Case cases[] = {
         {"device challenge", QStringLiteral("pw"), true,
          Json{{"error", "empty_data"}, {"deviceChallenge", "Yw=="}},
@@ -281,6 +314,9 @@ TEST_F(ProApiTest, ReauthenticationFailuresStopBeforeAuthenticate) {
         {"weak operations", QStringLiteral("pw"), true, weak, "WeakPasswordDerivationError*"},
         {"weak memory", QStringLiteral("pw"), true, weakMemory, "WeakPasswordDerivationError*"},
         {"weak Argon2i", QStringLiteral("pw"), true, weakArgon2i, "WeakPasswordDerivationError*"},
+        // Refused before deriving: this many passes would hold a derivation slot for hours.
+        {"hostile operations", QStringLiteral("pw"), true, hostile,
+         "error: operations limit out of bounds"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -2,6 +2,7 @@
 
 #include "linux/legacy_cipher.h"
 #include "linux/trelvane_core_windows.h"
+#include "platform_interface/secret_text.h"
 #include "utils/core_context.h"
 #include "utils/worker.h"
 
@@ -36,6 +37,26 @@ QByteArray base64Argument(const ChannelValue &arguments, const char *member) {
     }
     return std::move(*decoded);
 }
+
+// The 64-byte key of the legacy cipher, decoded from the argument and wiped when done with.
+class KeyArgument {
+  public:
+    KeyArgument(ChannelValue &arguments, const char *member) {
+        const SecretText text = takeRequiredSecretText(arguments, member);
+        std::optional<QByteArray> decoded = decodeSecretBase64(text.view());
+        if (!decoded) {
+            throw LegacyCipherError(std::string("\"") + member + "\" is not Base64");
+        }
+        m_key = std::move(*decoded);
+    }
+    ~KeyArgument() { wipeBytes(m_key); }
+    KeyArgument(const KeyArgument &) = delete;
+    KeyArgument &operator=(const KeyArgument &) = delete;
+    const QByteArray &bytes() const { return m_key; }
+
+  private:
+    QByteArray m_key;
+};
 
 // SMBIOS chassis types, grouped as the device metadata tells them apart.
 std::optional<QString> deviceTypeOfChassis(int chassis) {
@@ -120,39 +141,50 @@ QCoro::Task<ChannelValue> LinuxHost::handleMethodCall(MethodCall call) {
             QStringLiteral("No implementation found for method %1 on channel %2")
                 .arg(call.method, kTrelvaneCoreChannelName));
     }
+    ChannelValue arguments = std::move(call.arguments);
+    ChannelValue answer;
+    std::exception_ptr failure;
     try {
-        co_return co_await (this->*(*it))(std::move(call.arguments));
+        answer = co_await (this->*(*it))(arguments);
     } catch (const ChannelTypeError &badArguments) {
-        throw PlatformException(QStringLiteral("bad_arguments"), badArguments.message());
+        failure = std::make_exception_ptr(
+            PlatformException(QStringLiteral("bad_arguments"), badArguments.message()));
+    } catch (...) {
+        failure = std::current_exception();
     }
+    wipeChannelValue(arguments);
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    co_return std::move(answer);
 }
 
 // ---- Protected store ----
 // There is no biometric prompt on this desktop (availability says so); an item is released to the
 // user's own session, which the Secret Service or the private file already restricts to them.
 
-QCoro::Task<ChannelValue> LinuxHost::getBiometricSecureItem(ChannelValue arguments) {
+QCoro::Task<ChannelValue> LinuxHost::getBiometricSecureItem(ChannelValue &arguments) {
     const QString itemKey = requiredText(arguments, "itemKey");
     ChannelValue answer = ChannelValue::object();
     try {
-        const std::optional<QString> value = co_await m_keyStore.read(itemKey);
+        std::optional<SecretText> value = co_await m_keyStore.read(itemKey);
         answer["status"] = "ok";
         if (value) {
-            answer["itemValue"] = channelText(*value);
+            answer["itemValue"] = value->intoChannelValue();
         }
     } catch (const std::exception &failure) {
         answer["status"] = "error";
         answer["error"] = channelText(failureText(failure));
     }
-    co_return answer;
+    co_return std::move(answer); // moved: it may carry the item
 }
 
-QCoro::Task<ChannelValue> LinuxHost::upsertBiometricSecureItem(ChannelValue arguments) {
+QCoro::Task<ChannelValue> LinuxHost::upsertBiometricSecureItem(ChannelValue &arguments) {
     const QString itemKey = requiredText(arguments, "itemKey");
-    const QString itemValue = requiredText(arguments, "itemValue");
+    SecretText itemValue = takeRequiredSecretText(arguments, "itemValue");
     ChannelValue answer = ChannelValue::object();
     try {
-        co_await m_keyStore.write(itemKey, itemValue);
+        co_await m_keyStore.write(itemKey, std::move(itemValue));
         answer["status"] = "ok";
     } catch (const std::exception &failure) {
         answer["status"] = "error";
@@ -161,29 +193,29 @@ QCoro::Task<ChannelValue> LinuxHost::upsertBiometricSecureItem(ChannelValue argu
     co_return answer;
 }
 
-QCoro::Task<ChannelValue> LinuxHost::getKeychainItem(ChannelValue arguments) {
+QCoro::Task<ChannelValue> LinuxHost::getKeychainItem(ChannelValue &arguments) {
     const QString itemKey = requiredText(arguments, "itemKey");
     ChannelValue answer = ChannelValue::object();
     try {
-        const std::optional<QString> value = co_await m_keyStore.read(itemKey);
+        std::optional<SecretText> value = co_await m_keyStore.read(itemKey);
         answer["success"] = true;
         if (value) {
-            answer["itemValue"] = channelText(*value);
+            answer["itemValue"] = value->intoChannelValue();
         }
     } catch (const std::exception &failure) {
         answer["success"] = false;
         answer["error"] = channelText(failureText(failure));
     }
-    co_return answer;
+    co_return std::move(answer); // moved: it may carry the item
 }
 
-QCoro::Task<ChannelValue> LinuxHost::getBiometryAvailability(ChannelValue) {
+QCoro::Task<ChannelValue> LinuxHost::getBiometryAvailability(ChannelValue &) {
     co_return ChannelValue("not_available");
 }
 
 // ---- Device, clipboard, Store, HTTP ----
 
-QCoro::Task<ChannelValue> LinuxHost::getDeviceType(ChannelValue) {
+QCoro::Task<ChannelValue> LinuxHost::getDeviceType(ChannelValue &) {
     QFile file(m_options.chassisTypeFile);
     if (file.open(QIODevice::ReadOnly)) {
         bool ok = false;
@@ -197,38 +229,38 @@ QCoro::Task<ChannelValue> LinuxHost::getDeviceType(ChannelValue) {
     co_return ChannelValue(nullptr);
 }
 
-QCoro::Task<ChannelValue> LinuxHost::copySensitiveDataToClipboard(ChannelValue arguments) {
+QCoro::Task<ChannelValue> LinuxHost::copySensitiveDataToClipboard(ChannelValue &arguments) {
     m_clipboard.copy(requiredText(arguments, "textToCopy"),
                      requiredInt(arguments, "secondsToLive"));
     co_return ChannelValue(true);
 }
 
-QCoro::Task<ChannelValue> LinuxHost::installStoreUpdate(ChannelValue) {
+QCoro::Task<ChannelValue> LinuxHost::installStoreUpdate(ChannelValue &) {
     co_return ChannelValue(false);
 }
 
-QCoro::Task<ChannelValue> LinuxHost::makeProxiedNativeRequest(ChannelValue arguments) {
+QCoro::Task<ChannelValue> LinuxHost::makeProxiedNativeRequest(ChannelValue &arguments) {
     co_return co_await m_http.makeProxiedNativeRequest(std::move(arguments));
 }
 
 // ---- Legacy cipher ----
 
-QCoro::Task<ChannelValue> LinuxHost::encryptToStringWithKey(ChannelValue arguments) {
+QCoro::Task<ChannelValue> LinuxHost::encryptToStringWithKey(ChannelValue &arguments) {
     try {
         const QString message = requiredText(arguments, "message");
-        const QByteArray key = base64Argument(arguments, "key512Base64");
+        const KeyArgument key(arguments, "key512Base64");
         co_return oneMember("encryptedMessage",
-                            channelText(LegacyCipher::encryptWithKey(message, key)));
+                            channelText(LegacyCipher::encryptWithKey(message, key.bytes())));
     } catch (const LegacyCipherError &failure) {
         co_return errorAnswer(failureText(failure));
     }
 }
 
-QCoro::Task<ChannelValue> LinuxHost::decryptStringWithKey(ChannelValue arguments) {
+QCoro::Task<ChannelValue> LinuxHost::decryptStringWithKey(ChannelValue &arguments) {
     try {
         const QString text = requiredText(arguments, "encryptedMessage");
-        const QByteArray key = base64Argument(arguments, "key512Base64");
-        const std::optional<QString> plain = LegacyCipher::decryptWithKey(text, key);
+        const KeyArgument key(arguments, "key512Base64");
+        const std::optional<QString> plain = LegacyCipher::decryptWithKey(text, key.bytes());
         ChannelValue answer = ChannelValue::object();
         answer["value"] = channelText(plain.value_or(QString()));
         answer["authenticationSuccess"] = plain.has_value();
@@ -238,7 +270,7 @@ QCoro::Task<ChannelValue> LinuxHost::decryptStringWithKey(ChannelValue arguments
     }
 }
 
-QCoro::Task<ChannelValue> LinuxHost::decryptStringWithPassword(ChannelValue arguments) {
+QCoro::Task<ChannelValue> LinuxHost::decryptStringWithPassword(ChannelValue &arguments) {
     const QString text = requiredText(arguments, "encryptedMessage");
     const QString password = requiredText(arguments, "password");
     try {
@@ -256,7 +288,7 @@ QCoro::Task<ChannelValue> LinuxHost::decryptStringWithPassword(ChannelValue argu
     }
 }
 
-QCoro::Task<ChannelValue> LinuxHost::computePasswordChallengeResponse(ChannelValue arguments) {
+QCoro::Task<ChannelValue> LinuxHost::computePasswordChallengeResponse(ChannelValue &arguments) {
     try {
         const QString password = requiredText(arguments, "password");
         const QByteArray challenge = base64Argument(arguments, "passwordChallengeBase64");
@@ -271,7 +303,7 @@ QCoro::Task<ChannelValue> LinuxHost::computePasswordChallengeResponse(ChannelVal
     }
 }
 
-QCoro::Task<ChannelValue> LinuxHost::deriveBitsFromPassword(ChannelValue arguments) {
+QCoro::Task<ChannelValue> LinuxHost::deriveBitsFromPassword(ChannelValue &arguments) {
     try {
         const QString password = requiredText(arguments, "password");
         const QByteArray salt = base64Argument(arguments, "saltBase64");
@@ -291,7 +323,7 @@ QCoro::Task<ChannelValue> LinuxHost::deriveBitsFromPassword(ChannelValue argumen
     }
 }
 
-QCoro::Task<ChannelValue> LinuxHost::signChallenge(ChannelValue arguments) {
+QCoro::Task<ChannelValue> LinuxHost::signChallenge(ChannelValue &arguments) {
     try {
         const QByteArray challenge = base64Argument(arguments, "challengeBase64");
         const QByteArray key = base64Argument(arguments, "privateKeyBase64");
@@ -303,7 +335,7 @@ QCoro::Task<ChannelValue> LinuxHost::signChallenge(ChannelValue arguments) {
     }
 }
 
-QCoro::Task<ChannelValue> LinuxHost::encryptToStringWithPublicKey(ChannelValue arguments) {
+QCoro::Task<ChannelValue> LinuxHost::encryptToStringWithPublicKey(ChannelValue &arguments) {
     try {
         const QString message = requiredText(arguments, "message");
         const QByteArray key = base64Argument(arguments, "publicKeyBase64");
@@ -313,7 +345,7 @@ QCoro::Task<ChannelValue> LinuxHost::encryptToStringWithPublicKey(ChannelValue a
     }
 }
 
-QCoro::Task<ChannelValue> LinuxHost::decryptStringWithPrivateKey(ChannelValue arguments) {
+QCoro::Task<ChannelValue> LinuxHost::decryptStringWithPrivateKey(ChannelValue &arguments) {
     try {
         const QByteArray ciphertext = base64Argument(arguments, "ciphertext");
         const QByteArray key = base64Argument(arguments, "privateKeyBase64");

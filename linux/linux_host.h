@@ -39,24 +39,26 @@ class LinuxHost : public MethodCallHandler {
     QCoro::Task<ChannelValue> handleMethodCall(MethodCall call) override;
 
   private:
-    using Handler = QCoro::Task<ChannelValue> (LinuxHost::*)(ChannelValue arguments);
+    // Handlers borrow the call's arguments; they are wiped once the handler is done, since some
+    // carry secrets (the application key, passwords).
+    using Handler = QCoro::Task<ChannelValue> (LinuxHost::*)(ChannelValue &arguments);
 
-    QCoro::Task<ChannelValue> getBiometricSecureItem(ChannelValue arguments);
-    QCoro::Task<ChannelValue> upsertBiometricSecureItem(ChannelValue arguments);
-    QCoro::Task<ChannelValue> getKeychainItem(ChannelValue arguments);
-    QCoro::Task<ChannelValue> getBiometryAvailability(ChannelValue arguments);
-    QCoro::Task<ChannelValue> getDeviceType(ChannelValue arguments);
-    QCoro::Task<ChannelValue> copySensitiveDataToClipboard(ChannelValue arguments);
-    QCoro::Task<ChannelValue> installStoreUpdate(ChannelValue arguments);
-    QCoro::Task<ChannelValue> makeProxiedNativeRequest(ChannelValue arguments);
-    QCoro::Task<ChannelValue> encryptToStringWithKey(ChannelValue arguments);
-    QCoro::Task<ChannelValue> decryptStringWithKey(ChannelValue arguments);
-    QCoro::Task<ChannelValue> decryptStringWithPassword(ChannelValue arguments);
-    QCoro::Task<ChannelValue> computePasswordChallengeResponse(ChannelValue arguments);
-    QCoro::Task<ChannelValue> deriveBitsFromPassword(ChannelValue arguments);
-    QCoro::Task<ChannelValue> signChallenge(ChannelValue arguments);
-    QCoro::Task<ChannelValue> encryptToStringWithPublicKey(ChannelValue arguments);
-    QCoro::Task<ChannelValue> decryptStringWithPrivateKey(ChannelValue arguments);
+    QCoro::Task<ChannelValue> getBiometricSecureItem(ChannelValue &arguments);
+    QCoro::Task<ChannelValue> upsertBiometricSecureItem(ChannelValue &arguments);
+    QCoro::Task<ChannelValue> getKeychainItem(ChannelValue &arguments);
+    QCoro::Task<ChannelValue> getBiometryAvailability(ChannelValue &arguments);
+    QCoro::Task<ChannelValue> getDeviceType(ChannelValue &arguments);
+    QCoro::Task<ChannelValue> copySensitiveDataToClipboard(ChannelValue &arguments);
+    QCoro::Task<ChannelValue> installStoreUpdate(ChannelValue &arguments);
+    QCoro::Task<ChannelValue> makeProxiedNativeRequest(ChannelValue &arguments);
+    QCoro::Task<ChannelValue> encryptToStringWithKey(ChannelValue &arguments);
+    QCoro::Task<ChannelValue> decryptStringWithKey(ChannelValue &arguments);
+    QCoro::Task<ChannelValue> decryptStringWithPassword(ChannelValue &arguments);
+    QCoro::Task<ChannelValue> computePasswordChallengeResponse(ChannelValue &arguments);
+    QCoro::Task<ChannelValue> deriveBitsFromPassword(ChannelValue &arguments);
+    QCoro::Task<ChannelValue> signChallenge(ChannelValue &arguments);
+    QCoro::Task<ChannelValue> encryptToStringWithPublicKey(ChannelValue &arguments);
+    QCoro::Task<ChannelValue> decryptStringWithPrivateKey(ChannelValue &arguments);
 
     LinuxHostOptions m_options;
     QHash<QString, Handler> m_handlers;

@@ -1,5 +1,6 @@
 #include "linux/trelvane_core_windows.h"
 
+#include "platform_interface/secret_text.h"
 #include "utils/core_context.h"
 #include "utils/data_folder.h"
 
@@ -178,9 +179,10 @@ QCoro::Task<ChannelValue> TrelvaneCoreWindows::legacyAnswer(QString method,
 }
 
 QCoro::Task<QString> TrelvaneCoreWindows::encryptToStringWithKey(QString message, QByteArray key) {
-    const ChannelValue answer = co_await legacyAnswer(
-        QStringLiteral("encryptToStringWithKey"),
-        mapOf("message", channelText(message), "key512Base64", channelText(base64(key))));
+    const ChannelValue answer =
+        co_await legacyAnswer(QStringLiteral("encryptToStringWithKey"),
+                              mapOf("message", channelText(message), "key512Base64",
+                                    base64SecretText(key).intoChannelValue()));
     co_return requiredText(answer, "encryptedMessage");
 }
 
@@ -189,7 +191,7 @@ QCoro::Task<DecryptionResult> TrelvaneCoreWindows::decryptStringWithKey(QString 
     const ChannelValue answer =
         co_await legacyAnswer(QStringLiteral("decryptStringWithKey"),
                               mapOf("encryptedMessage", channelText(encryptedMessage),
-                                    "key512Base64", channelText(base64(key))));
+                                    "key512Base64", base64SecretText(key).intoChannelValue()));
     QString value = requiredText(answer, "value");
     const bool authenticated = requiredBool(answer, "authenticationSuccess");
     co_return DecryptionResult(authenticated, std::move(value));

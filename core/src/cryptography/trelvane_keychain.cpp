@@ -3,6 +3,7 @@
 #include "cryptography/secure_bytes.h"
 #include "exceptions/trelvane_core_exception.h"
 #include "platform_interface/method_channel.h"
+#include "platform_interface/secret_text.h"
 #include "platform_interface/trelvane_core_platform.h"
 #include "utils/core_context.h"
 #include "utils/data_folder.h"
@@ -42,19 +43,20 @@ void checkItemKey(const QString &itemKey) {
     }
 }
 
-void wipe(QByteArray &bytes) {
-    if (!bytes.isEmpty()) {
-        sodium_memzero(bytes.data(), static_cast<size_t>(bytes.size()));
-    }
-}
-
-QByteArray strictBase64(const QString &text) {
-    auto decoded =
-        QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+SecureBytes keyOfBase64(const SecretText &text) {
+    std::optional<QByteArray> decoded = decodeSecretBase64(text.view());
     if (!decoded) {
         throw KeychainError(QStringLiteral("The application key is not valid Base64"));
     }
-    return std::move(decoded.decoded);
+    SecureBytes key = SecureBytes::fromByteArray(*decoded);
+    wipeBytes(*decoded);
+    return key;
+}
+
+// The key as the platform's cipher takes it: a view of the guarded bytes, not a copy.
+QByteArray viewOf(const SecureBytes &key) {
+    return QByteArray::fromRawData(reinterpret_cast<const char *>(key.data()),
+                                   static_cast<qsizetype>(key.size()));
 }
 
 ChannelValue itemKeyArguments(const QString &itemKey) {
@@ -121,12 +123,12 @@ WindowsKeychainWrapper::WindowsKeychainWrapper(std::shared_ptr<MethodChannel> ch
                                                TrelvaneCorePlatform &cipher, QString appDataRoot)
     : m_channel(std::move(channel)), m_cipher(cipher), m_appDataRoot(std::move(appDataRoot)) {}
 
-QByteArray WindowsKeychainWrapper::generateSecureRandomBytes(int count) {
+SecureBytes WindowsKeychainWrapper::generateSecureRandomBytes(int count) {
     if (!ensureSodiumInitialized()) {
         throw KeychainError(QStringLiteral("The random generator could not be initialised"));
     }
-    QByteArray bytes(count, Qt::Uninitialized);
-    randombytes_buf(bytes.data(), static_cast<size_t>(count));
+    SecureBytes bytes(static_cast<std::size_t>(count));
+    randombytes_buf(bytes.data(), bytes.size());
     return bytes;
 }
 
@@ -151,32 +153,32 @@ QCoro::Task<QString> WindowsKeychainWrapper::getLegacyFile(QString itemKey, QStr
     co_return QDir(*folder).filePath(kLegacyFilePrefix + itemKey);
 }
 
-QCoro::Task<std::optional<QByteArray>>
+QCoro::Task<std::optional<SecureBytes>>
 WindowsKeychainWrapper::getBiometricAppKeyFromTPMWithoutPrompt() {
-    const ChannelValue answer = co_await m_channel->invokeMethod(
-        QStringLiteral("getKeychainItem"), itemKeyArguments(kBiometricAppKeyItem));
+    ChannelValue answer = co_await m_channel->invokeMethod(QStringLiteral("getKeychainItem"),
+                                                           itemKeyArguments(kBiometricAppKeyItem));
+    const std::optional<SecretText> value = takeSecretText(answer, "itemValue");
     const KeychainGetResult result = KeychainGetResult::fromHostAnswer(answer);
     if (!result.success) {
         throw KeychainError(result.error.value_or(QStringLiteral("null")));
     }
-    if (!result.itemValue) {
+    if (!value) {
         co_return std::nullopt;
     }
-    co_return strictBase64(*result.itemValue);
+    co_return keyOfBase64(*value);
 }
 
-QCoro::Task<QByteArray> WindowsKeychainWrapper::setBiometricAppKeyInTPM() {
-    QByteArray key = generateSecureRandomBytes(kAppKeyLength);
+QCoro::Task<SecureBytes> WindowsKeychainWrapper::setBiometricAppKeyInTPM() {
+    SecureBytes key = generateSecureRandomBytes(kAppKeyLength);
     ChannelValue arguments = itemKeyArguments(kBiometricAppKeyItem);
-    arguments["itemValue"] = channelText(QString::fromLatin1(key.toBase64()));
-    const ChannelValue answer =
-        co_await m_channel->invokeMethod(QStringLiteral("upsertBiometricSecureItem"), arguments);
+    arguments["itemValue"] = base64SecretText(viewOf(key)).intoChannelValue();
+    const ChannelValue answer = co_await m_channel->invokeMethod(
+        QStringLiteral("upsertBiometricSecureItem"), std::move(arguments));
     const KeychainUpsertResult result = KeychainUpsertResult::fromHostAnswer(answer);
     if (result.status != KeychainUpsertStatus::ok) {
-        wipe(key);
         throw KeychainError(result.error.value_or(QStringLiteral("null")));
     }
-    co_return key;
+    co_return std::move(key);
 }
 
 QCoro::Task<BiometryUpsertResult>
@@ -191,8 +193,8 @@ WindowsKeychainWrapper::upsertBiometricSecureValue(QString itemKey, QString item
 }
 
 // Called with m_storeMutex held.
-QCoro::Task<QByteArray> WindowsKeychainWrapper::appKeyCreatedIfMissing() {
-    std::optional<QByteArray> key = co_await getBiometricAppKeyFromTPMWithoutPrompt();
+QCoro::Task<SecureBytes> WindowsKeychainWrapper::appKeyCreatedIfMissing() {
+    std::optional<SecureBytes> key = co_await getBiometricAppKeyFromTPMWithoutPrompt();
     if (key) {
         co_return std::move(*key);
     }
@@ -202,15 +204,8 @@ QCoro::Task<QByteArray> WindowsKeychainWrapper::appKeyCreatedIfMissing() {
 QCoro::Task<BiometryUpsertResult>
 WindowsKeychainWrapper::storeLocked(QString itemKey, QString itemValue, QString flavorName) {
     const QString file = co_await getProtectedValueFile(itemKey, flavorName);
-    QByteArray key = co_await appKeyCreatedIfMissing();
-    QString encrypted;
-    try {
-        encrypted = co_await m_cipher.encryptToStringWithKey(itemValue, key);
-    } catch (...) {
-        wipe(key);
-        throw;
-    }
-    wipe(key);
+    const SecureBytes key = co_await appKeyCreatedIfMissing();
+    const QString encrypted = co_await m_cipher.encryptToStringWithKey(itemValue, viewOf(key));
     writeFileAtomically(file, encrypted.toUtf8());
     co_return BiometryUpsertResult{BiometryUpsertStatus::ok, std::nullopt};
 }
@@ -227,26 +222,20 @@ QCoro::Task<BiometryGetResult> WindowsKeychainWrapper::retrieveBiometricSecureVa
         arguments["biometricPrompt"] = channelText(biometricPrompt);
         arguments["biometricPromptCancel"] = channelText(biometricPromptCancel);
         arguments["itemKey"] = channelText(kBiometricAppKeyItem);
-        const ChannelValue answer =
-            co_await m_channel->invokeMethod(QStringLiteral("getBiometricSecureItem"), arguments);
-        BiometryGetResult released = BiometryGetResult::fromHostAnswer(answer);
+        ChannelValue answer = co_await m_channel->invokeMethod(
+            QStringLiteral("getBiometricSecureItem"), std::move(arguments));
+        const std::optional<SecretText> appKey = takeSecretText(answer, "itemValue");
+        const BiometryGetResult released = BiometryGetResult::fromHostAnswer(answer);
         if (released.status != BiometryGetStatus::ok) {
             co_return released;
         }
-        if (!released.itemValue) {
+        if (!appKey) {
             co_return BiometryGetResult{BiometryGetStatus::otherError, kAppKeyNullText,
                                         std::nullopt};
         }
-        QByteArray key = strictBase64(*released.itemValue);
-        released.itemValue.reset();
-        DecryptionResult decrypted = DecryptionResult::error();
-        try {
-            decrypted = co_await m_cipher.decryptStringWithKey(QString::fromUtf8(*content), key);
-        } catch (...) {
-            wipe(key);
-            throw;
-        }
-        wipe(key);
+        const SecureBytes key = keyOfBase64(*appKey);
+        const DecryptionResult decrypted =
+            co_await m_cipher.decryptStringWithKey(QString::fromUtf8(*content), viewOf(key));
         if (decrypted.authenticationSuccess() && decrypted.value()) {
             co_return BiometryGetResult{BiometryGetStatus::ok, std::nullopt, decrypted.value()};
         }
@@ -269,32 +258,24 @@ QCoro::Task<KeychainDeleteResult> WindowsKeychainWrapper::deleteSecureValue(QStr
 }
 
 QCoro::Task<QString> WindowsKeychainWrapper::protectForCurrentUser(QString text) {
-    QByteArray key;
     try {
         const auto guard = co_await m_storeMutex.lock();
-        key = co_await appKeyCreatedIfMissing();
-        QString protectedText = co_await m_cipher.encryptToStringWithKey(text, key);
-        wipe(key);
-        co_return protectedText;
+        const SecureBytes key = co_await appKeyCreatedIfMissing();
+        co_return co_await m_cipher.encryptToStringWithKey(text, viewOf(key));
     } catch (const std::exception &failure) {
-        wipe(key);
         throw DataProtectionError(failure.what());
     }
 }
 
 QCoro::Task<QString> WindowsKeychainWrapper::unprotectForCurrentUser(QString protectedText) {
-    QByteArray key;
     DecryptionResult opened = DecryptionResult::error();
     try {
-        std::optional<QByteArray> found = co_await getBiometricAppKeyFromTPMWithoutPrompt();
-        if (!found) {
+        const std::optional<SecureBytes> key = co_await getBiometricAppKeyFromTPMWithoutPrompt();
+        if (!key) {
             throw KeychainError(QStringLiteral("No key of the current user protects this data"));
         }
-        key = std::move(*found);
-        opened = co_await m_cipher.decryptStringWithKey(protectedText, key);
-        wipe(key);
+        opened = co_await m_cipher.decryptStringWithKey(protectedText, viewOf(*key));
     } catch (const std::exception &failure) {
-        wipe(key);
         throw DataProtectionError(failure.what());
     }
     if (!opened.authenticationSuccess() || !opened.value()) {

@@ -7,6 +7,7 @@
 // the host's legacy cipher. It also reads and deletes the plain "keychain_<item key>" files of
 // the previous generation.
 
+#include "cryptography/secure_bytes.h"
 #include "platform_interface/platform_results.h"
 #include "utils/async_mutex.h"
 
@@ -76,12 +77,14 @@ class WindowsKeychainWrapper {
     QCoro::Task<KeychainDeleteResult> deleteLegacyItem(QString itemKey, QString flavorName);
 
   private:
-    QCoro::Task<std::optional<QByteArray>> getBiometricAppKeyFromTPMWithoutPrompt();
-    QCoro::Task<QByteArray> setBiometricAppKeyInTPM();
-    static QByteArray generateSecureRandomBytes(int count);
+    // The application key lives in guarded memory while the engine holds it, and travels to and
+    // from the host only as texts that are wiped after use.
+    QCoro::Task<std::optional<SecureBytes>> getBiometricAppKeyFromTPMWithoutPrompt();
+    QCoro::Task<SecureBytes> setBiometricAppKeyInTPM();
+    static SecureBytes generateSecureRandomBytes(int count);
     QCoro::Task<QString> getProtectedValueFile(QString itemKey, QString flavorName);
     QCoro::Task<QString> getLegacyFile(QString itemKey, QString flavorName);
-    QCoro::Task<QByteArray> appKeyCreatedIfMissing();
+    QCoro::Task<SecureBytes> appKeyCreatedIfMissing();
     QCoro::Task<BiometryUpsertResult> storeLocked(QString itemKey, QString itemValue,
                                                   QString flavorName);
 

@@ -22,11 +22,12 @@ struct Fixture {
     std::shared_ptr<trelvane::testing::RecordingReporter> reporter =
         std::make_shared<trelvane::testing::RecordingReporter>();
 
-    std::unique_ptr<SimpleStorage> open() {
+    std::unique_ptr<SimpleStorage>
+    open(std::shared_ptr<DataProtection> protection = std::make_shared<MarkerProtection>()) {
         const QString file = path;
         auto reporterRef = reporter;
         return std::make_unique<SimpleStorage>([file]() -> QCoro::Task<QString> { co_return file; },
-                                               std::make_shared<MarkerProtection>(),
+                                               std::move(protection),
                                                [reporterRef] { return reporterRef; });
     }
     void writeRaw(const QByteArray &content) {
@@ -37,6 +38,20 @@ struct Fixture {
     QByteArray raw() {
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+};
+
+// Unprotecting fails the first `failures` times, as a key store that does not answer yet at the
+// start of a session.
+class FlakyProtection : public MarkerProtection {
+  public:
+    int failures = 0;
+    QCoro::Task<QByteArray> unprotect(QByteArray stored) override {
+        if (failures > 0) {
+            --failures;
+            throw std::runtime_error("the key store does not answer");
+        }
+        co_return co_await MarkerProtection::unprotect(std::move(stored));
     }
 };
 
@@ -139,4 +154,70 @@ TEST(SimpleStorageTest, ConcurrentSetsBothLandAndTypeMismatchRaises) {
     EXPECT_EQ(await(reopened->get<int>("A")), 1);
     EXPECT_EQ(await(reopened->get<int>("B")), 2);
     EXPECT_THROW(await(reopened->get<bool>("A")), nlohmann::json::type_error);
+}
+
+TEST(SimpleStorageTest, AnUnprotectFailureRaisesCachesNothingAndNeverOverwritesTheFile) {
+    Fixture f;
+    {
+        auto storage = f.open();
+        await(HasPasswordPersistor::setHasPassword(*storage, 1, true));
+        await(storage->set("AUTHORIZED_SOCKET_CLIENTS", nlohmann::ordered_json::array({"ext"})));
+    }
+    const QByteArray stored = f.raw();
+    auto protection = std::make_shared<FlakyProtection>();
+    protection->failures = 3;
+    auto storage = f.open(protection);
+    // Every kind of operation raises while the content cannot be opened, and none writes.
+    EXPECT_THROW(await(HasPasswordPersistor::hasPassword(*storage, 1)), std::runtime_error);
+    EXPECT_THROW(await(LockDelayPersistor::setAutolockDelayInSeconds(*storage, 1, 60)),
+                 std::runtime_error);
+    EXPECT_THROW(await(storage->deleteAllSettingsAssociatedWithVault(1)), std::runtime_error);
+    EXPECT_EQ(f.raw(), stored);
+
+    // The next operation tries again and finds everything.
+    EXPECT_TRUE(await(HasPasswordPersistor::hasPassword(*storage, 1)));
+    await(LockDelayPersistor::setAutolockDelayInSeconds(*storage, 1, 60));
+    auto reopened = f.open();
+    EXPECT_TRUE(await(HasPasswordPersistor::hasPassword(*reopened, 1)));
+    EXPECT_EQ(await(LockDelayPersistor::getAutolockDelayInSeconds(*reopened, 1)), 60);
+    EXPECT_EQ(await(reopened->getJson("AUTHORIZED_SOCKET_CLIENTS")),
+              nlohmann::ordered_json::array({"ext"}));
+    EXPECT_TRUE(f.reporter->reports.isEmpty());
+}
+
+TEST(SimpleStorageTest, AWronglyTypedDelayReadsAsAbsentAndIsReportedOnceWithoutItsValue) {
+    struct Case {
+        const char *stored;
+        qint64 delay;
+    } cases[] = {
+        {"true", 1800},
+        {"2.5", 1800},
+        {"60.0", 1800},
+        {R"("60")", 1800},
+        {"[60]", 1800},
+        {"null", 1800},
+        {"18446744073709551615", 1800},
+        {"60", 60},
+        {"-5", -5},
+    };
+    for (const auto &c : cases) {
+        Fixture f;
+        f.writeRaw(QByteArray(R"({"VAULT_1_AUTO_LOCK_DELAY_IN_SECONDS":)") + c.stored + "}");
+        auto storage = f.open();
+        EXPECT_EQ(await(LockDelayPersistor::getAutolockDelayInSeconds(*storage, 1)), c.delay)
+            << c.stored;
+        EXPECT_EQ(await(LockDelayPersistor::getAutolockDelayInSeconds(*storage, 1)), c.delay)
+            << c.stored;
+        if (c.delay == 1800) {
+            ASSERT_EQ(f.reporter->reports.size(), 1) << c.stored;
+            EXPECT_EQ(f.reporter->reports[0],
+                      "Settings value of the wrong type: VAULT_1_AUTO_LOCK_DELAY_IN_SECONDS");
+            // The typed read of the store itself refuses the value instead of converting it.
+            EXPECT_THROW(await(storage->get<qint64>("VAULT_1_AUTO_LOCK_DELAY_IN_SECONDS")),
+                         nlohmann::json::type_error)
+                << c.stored;
+        } else {
+            EXPECT_TRUE(f.reporter->reports.isEmpty()) << c.stored;
+        }
+    }
 }

@@ -1,11 +1,13 @@
 #include "api/local_persistors/data_protection.h"
 #include "api/local_persistors/file_io.h"
+#include "api/local_persistors/simple_storage.h"
 #include "api/local_persistors/vault_file_persistors.h"
 #include "errors/error_reporter.h"
 #include "errors/local_logger.h"
 #include "marker_protection.h"
 #include "model/raw_vault_list.h"
 #include "testing/await.h"
+#include "utils/strict_json.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -16,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,6 +38,65 @@ struct Folder {
     }
     QString path(const QString &name) const { return QDir(dir.path()).filePath(name); }
 };
+
+// What reading a vault list text gives: the list, or the error's text; and the reports made.
+struct RepairOutcome {
+    std::optional<RawVaultList> list;
+    std::string error;
+    std::vector<std::string> reports;
+    bool operator==(const RepairOutcome &) const = default;
+};
+
+RepairOutcome repairedBy(
+    const std::function<RawVaultList(std::string, std::function<void(const std::string &)>)> &parse,
+    const std::string &text) {
+    RepairOutcome outcome;
+    try {
+        outcome.list = parse(text, [&](const std::string &bad) { outcome.reports.push_back(bad); });
+    } catch (const std::exception &e) {
+        outcome.error = e.what();
+    }
+    return outcome;
+}
+
+// The repair as first written: one character cut and a full parse per step (quadratic), kept as
+// the reference that the bounded repair must agree with.
+RawVaultList repairOneCharacterAtATime(std::string text,
+                                       const std::function<void(const std::string &)> &report) {
+    bool reported = false;
+    for (;;) {
+        if (text.size() <= 2) {
+            throw std::runtime_error("Cannot parse vault list");
+        }
+        nlohmann::ordered_json parsed;
+        try {
+            parsed = json::parse(text);
+        } catch (const nlohmann::json::parse_error &) {
+            if (!std::exchange(reported, true)) {
+                report(text);
+            }
+            text.pop_back();
+            continue;
+        }
+        if (!parsed.is_object()) {
+            throw std::runtime_error("the vault list is not a JSON object");
+        }
+        try {
+            return RawVaultList::fromJson(parsed);
+        } catch (const FormatError &) {
+            if (!std::exchange(reported, true)) {
+                report(text);
+            }
+            text.pop_back();
+        }
+    }
+}
+
+int modeOf(const QString &path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
+    return static_cast<int>(info.st_mode & 0777);
+}
 
 } // namespace
 
@@ -242,4 +304,105 @@ TEST(VaultFilePersistorsTest, SharedVaultFilesLockPerFileName) {
     EXPECT_LT(order.indexOf("write a (big)"), order.indexOf("write a (small)"));
     EXPECT_LT(order.indexOf("read b"), order.indexOf("write a (big)"));
     EXPECT_EQ(await(shared.read(1, "a")), QStringLiteral("last"));
+}
+
+TEST(VaultFilePersistorsTest, VaultListRepairAgreesWithCuttingOneCharacterAtATime) {
+    const std::string good =
+        R"({"nextVaultIndex":4,"persoVaultList":[{"index":2,"name":"Ho\"me}]"}],"redEvoraList":[]})";
+    std::vector<std::string> texts;
+    for (std::size_t cut = 0; cut <= good.size(); ++cut) {
+        const std::string prefix = good.substr(0, cut);
+        for (const char *tail : {"", "}}x", " \n x", " ", "]"}) {
+            texts.push_back(prefix + tail);
+        }
+    }
+    for (const char *text :
+         {"\xEF\xBB\xBF{\"nextVaultIndex\":1,\"persoVaultList\":[],\"redEvoraList\":[]}x",
+          "  {\"nextVaultIndex\":1,\"persoVaultList\":[],\"redEvoraList\":[]}\t\r\nzz",
+          R"({"nextVaultIndex":1.0,"persoVaultList":[],"redEvoraList":[]}x)",
+          "{}",
+          "{} x",
+          "{}   x",
+          "{]",
+          "[1,2]x",
+          "[1,2] ",
+          R"("abc"x)",
+          R"("a\"b)",
+          "123abc",
+          "12 x",
+          "1 x",
+          "1.5e+x",
+          "-0.5E-3 z",
+          "01",
+          "-x",
+          "true x",
+          "nul",
+          "null  y",
+          "x{}",
+          "  ",
+          "\xEF\xBB"}) {
+        texts.emplace_back(text);
+    }
+    for (const std::string &text : texts) {
+        EXPECT_EQ(repairedBy(RawVaultListPersistor::parse, text),
+                  repairedBy(repairOneCharacterAtATime, text))
+            << text;
+    }
+}
+
+TEST(VaultFilePersistorsTest, A64KilobyteDamagedVaultListIsRepairedAtOnce) {
+    auto list = nlohmann::ordered_json::parse(R"({"nextVaultIndex":2000,"persoVaultList":[],)"
+                                              R"("redEvoraList":[]})");
+    for (int index = 1; index < 2000; ++index) {
+        list["persoVaultList"].push_back(
+            {{"index", index}, {"name", "Vault {" + std::to_string(index) + "}"}});
+    }
+    const std::string whole = list.dump();
+    ASSERT_GT(whole.size(), 64u * 1024);
+    const RawVaultList expected = RawVaultList::fromJson(list);
+
+    // Cut off before its closing brace: never parses; one report with the text.
+    const std::string truncated = whole.substr(0, 64 * 1024);
+    const RepairOutcome cut = repairedBy(RawVaultListPersistor::parse, truncated);
+    EXPECT_EQ(cut.error, "Cannot parse vault list");
+    EXPECT_EQ(cut.reports, std::vector<std::string>{truncated});
+
+    // Followed by a stray tail: the list is found again.
+    const RepairOutcome stray = repairedBy(RawVaultListPersistor::parse, whole + "}\n" + truncated);
+    EXPECT_EQ(stray.list, expected);
+    EXPECT_EQ(stray.reports.size(), 1u);
+}
+
+TEST(VaultFilePersistorsTest, PersistorFilesAreForTheUserOnlyWhateverTheUmask) {
+    Folder folder;
+    const mode_t previous = ::umask(0);
+    // A file left readable by others is made private again by the next write.
+    QFile loose(folder.path("v6-vault1.DATA.txt"));
+    ASSERT_TRUE(loose.open(QIODevice::WriteOnly));
+    loose.close();
+    ASSERT_TRUE(loose.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                     QFileDevice::ReadOther | QFileDevice::ReadGroup));
+
+    SimpleStorage settings(
+        [path = folder.path("v6-settings.json")]() -> QCoro::Task<QString> { co_return path; },
+        std::make_shared<MarkerProtection>(), [] { return std::shared_ptr<ErrorReporter>(); });
+    await(settings.set("DO_NOT_SHOW_JAILBREAK_WARNING_AGAIN", true));
+    RawVaultListPersistor vaultList(folder.files(),
+                                    [] { return std::shared_ptr<ErrorReporter>(); });
+    await(vaultList.read());
+    await(PersoVaultPersistor(folder.files()).write(1, "data"));
+    await(PersoSharedVaultPersistor(folder.files()).write(1, "s", "shared"));
+    await(RedEvoraOfflineCachePersistor(folder.files()).write(2, "{}"));
+    for (auto kind : {ProDeviceKeyPairPersistor::Kind::authentication,
+                      ProDeviceKeyPairPersistor::Kind::passwordBackup}) {
+        ProDeviceKeyPairPersistor pairs(kind, folder.files(), std::make_shared<MarkerProtection>());
+        await(pairs.set(2, {"cHVi", "cHJpdg=="}));
+    }
+    ::umask(previous);
+
+    const QStringList files = QDir(folder.dir.path()).entryList(QDir::Files);
+    EXPECT_EQ(files.size(), 7) << files.join(' ').toStdString();
+    for (const QString &name : files) {
+        EXPECT_EQ(modeOf(folder.path(name)), 0600) << name.toStdString();
+    }
 }

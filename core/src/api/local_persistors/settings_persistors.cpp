@@ -54,7 +54,7 @@ QCoro::Task<void> SecureClipboardPrefPersistor::toggleSecureClipboard(SimpleStor
 
 QCoro::Task<qint64> LockDelayPersistor::getAutolockDelayInSeconds(SimpleStorage &storage,
                                                                   int vaultIndex) {
-    auto value = co_await storage.get<qint64>(
+    auto value = co_await storage.getIntegerOrAbsent(
         SimpleStorage::buildKeyForVault(vaultIndex, QStringLiteral("AUTO_LOCK_DELAY_IN_SECONDS")));
     co_return value.value_or(1800);
 }

@@ -1,11 +1,13 @@
 #include "api/local_persistors/simple_storage.h"
 
+#include "api/local_persistors/damaged_json.h"
 #include "api/local_persistors/file_io.h"
 #include "errors/error_reporter.h"
 #include "errors/error_text.h"
 
 #include <QFile>
 
+#include <limits>
 #include <stdexcept>
 
 namespace trelvane {
@@ -27,20 +29,29 @@ QString SimpleStorage::buildKeyForVault(int vaultIndex, const QString &name) {
 
 nlohmann::ordered_json SimpleStorage::parseSettingsText(std::string text,
                                                         const std::function<void()> &onBadFormat) {
-    bool reported = false;
-    while (text.size() > 2) {
+    // Nothing when the text is malformed.
+    const auto attempt = [](std::string_view candidate) -> std::optional<nlohmann::ordered_json> {
+        if (candidate.size() <= 2) {
+            return nlohmann::ordered_json::object();
+        }
         try {
-            auto parsed = nlohmann::ordered_json::parse(text);
+            auto parsed = nlohmann::ordered_json::parse(candidate);
             if (!parsed.is_object()) {
                 throw std::runtime_error("settings file does not hold a JSON object");
             }
             return parsed;
         } catch (const nlohmann::json::parse_error &) {
-            if (!reported) {
-                reported = true;
-                onBadFormat();
-            }
-            text.pop_back();
+            return std::nullopt;
+        }
+    };
+    if (auto parsed = attempt(text)) {
+        return std::move(*parsed);
+    }
+    onBadFormat();
+    // Cutting characters off the end: only the text's first value can ever parse.
+    if (const auto length = longestPrefixThatMayParse(text)) {
+        if (auto parsed = attempt(std::string_view(text).substr(0, *length))) {
+            return std::move(*parsed);
         }
     }
     return nlohmann::ordered_json::object();
@@ -58,12 +69,9 @@ QCoro::Task<nlohmann::ordered_json *> SimpleStorage::load() {
     QByteArray stored = readWholeFile(path);
     QByteArray plain = stored;
     if (m_protection->isProtected(stored)) {
-        try {
-            plain = co_await m_protection->unprotect(stored);
-        } catch (...) {
-            // A content this user can no longer open starts an empty store, as a blank file does.
-            plain.clear();
-        }
+        // A failure reaches the caller and nothing is cached: the next operation tries again, and
+        // a content that could not be opened is never replaced by an empty store.
+        plain = co_await m_protection->unprotect(stored);
     }
     bool badFormat = false;
     auto parsed = parseSettingsText(plain.toStdString(), [&] { badFormat = true; });
@@ -93,6 +101,38 @@ QCoro::Task<std::optional<nlohmann::ordered_json>> SimpleStorage::getJson(QStrin
         co_return std::nullopt;
     }
     co_return *it;
+}
+
+std::optional<std::int64_t> SimpleStorage::integerOf(const nlohmann::ordered_json &value) {
+    if (value.is_number_unsigned()) {
+        const auto unsignedValue = value.get<std::uint64_t>();
+        if (unsignedValue > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+            return std::nullopt;
+        }
+        return static_cast<std::int64_t>(unsignedValue);
+    }
+    if (value.is_number_integer()) {
+        return value.get<std::int64_t>();
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<std::optional<std::int64_t>> SimpleStorage::getIntegerOrAbsent(QString key) {
+    const std::optional<nlohmann::ordered_json> value = co_await getJson(key);
+    if (!value) {
+        co_return std::nullopt;
+    }
+    if (const std::optional<std::int64_t> integer = integerOf(*value)) {
+        co_return integer;
+    }
+    if (m_reportedKeys.insert(keyOf(key)).second) {
+        if (auto reporter = m_reporter ? m_reporter() : nullptr) {
+            co_await reporter->reportException(
+                traceHere(), std::make_exception_ptr(std::runtime_error(
+                                 "Settings value of the wrong type: " + keyOf(key))));
+        }
+    }
+    co_return std::nullopt;
 }
 
 QCoro::Task<void> SimpleStorage::set(QString key, nlohmann::ordered_json value) {

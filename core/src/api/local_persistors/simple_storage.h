@@ -10,9 +10,14 @@
 #include <nlohmann/json.hpp>
 #include <qcoro/qcorotask.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
+#include <string>
+#include <type_traits>
+#include <utility>
 
 namespace trelvane {
 
@@ -26,15 +31,27 @@ class SimpleStorage {
     SimpleStorage(FileResolver file, std::shared_ptr<DataProtection> protection,
                   ReporterLookup reporter);
 
-    // The stored value, or nothing; a value of another JSON type raises nlohmann's type_error.
+    // The stored value, or nothing; a value of another JSON type raises nlohmann's type_error (an
+    // integer is never read from a real or a boolean, nor out of its type's range).
     template <typename T> QCoro::Task<std::optional<T>> get(QString key) {
         auto value = co_await getJson(std::move(key));
         if (!value) {
             co_return std::nullopt;
         }
+        if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
+            const std::optional<std::int64_t> integer = integerOf(*value);
+            if (!integer || !std::in_range<T>(*integer)) {
+                throw nlohmann::json::type_error::create(
+                    302, std::string("type must be an integer, but is ") + value->type_name(),
+                    &*value);
+            }
+        }
         co_return value->template get<T>();
     }
     QCoro::Task<std::optional<nlohmann::ordered_json>> getJson(QString key);
+    // A setting read as an integer. A value of another JSON type (a real, a boolean, a text) reads
+    // as absent and is reported once per key, without its value.
+    QCoro::Task<std::optional<std::int64_t>> getIntegerOrAbsent(QString key);
     QCoro::Task<void> set(QString key, nlohmann::ordered_json value);
     QCoro::Task<void> deleteAllSettingsAssociatedWithVault(int vaultIndex);
 
@@ -46,6 +63,7 @@ class SimpleStorage {
                                                     const std::function<void()> &onBadFormat);
 
   private:
+    static std::optional<std::int64_t> integerOf(const nlohmann::ordered_json &value);
     QCoro::Task<nlohmann::ordered_json *> load();
     QCoro::Task<void> writeCache();
 
@@ -54,6 +72,7 @@ class SimpleStorage {
     ReporterLookup m_reporter;
     AsyncMutex m_lock;
     std::optional<nlohmann::ordered_json> m_cache;
+    std::set<std::string> m_reportedKeys; // keys whose wrongly typed value was reported
 };
 
 } // namespace trelvane

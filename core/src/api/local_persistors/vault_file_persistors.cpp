@@ -1,5 +1,6 @@
 #include "api/local_persistors/vault_file_persistors.h"
 
+#include "api/local_persistors/damaged_json.h"
 #include "api/local_persistors/data_protection.h"
 #include "api/local_persistors/file_io.h"
 #include "errors/error_reporter.h"
@@ -38,21 +39,16 @@ QString vaultFile(int vaultIndex, const QString &suffix) {
 RawVaultList
 RawVaultListPersistor::parse(std::string text,
                              const std::function<void(const std::string &)> &onBadFormat) {
-    bool reported = false;
-    for (;;) {
-        if (text.size() <= 2) {
+    // Nothing when the text is malformed or is not a vault list.
+    const auto attempt = [](std::string_view candidate) -> std::optional<RawVaultList> {
+        if (candidate.size() <= 2) {
             throw std::runtime_error("Cannot parse vault list");
         }
         nlohmann::ordered_json parsed;
         try {
-            parsed = json::parse(text);
+            parsed = json::parse(candidate);
         } catch (const nlohmann::json::parse_error &) {
-            if (!reported) {
-                reported = true;
-                onBadFormat(text);
-            }
-            text.pop_back();
-            continue;
+            return std::nullopt;
         }
         if (!parsed.is_object()) {
             throw std::runtime_error("the vault list is not a JSON object");
@@ -60,13 +56,21 @@ RawVaultListPersistor::parse(std::string text,
         try {
             return RawVaultList::fromJson(parsed);
         } catch (const FormatError &) {
-            if (!reported) {
-                reported = true;
-                onBadFormat(text);
-            }
-            text.pop_back();
+            return std::nullopt;
+        }
+    };
+    if (auto list = attempt(text)) {
+        return std::move(*list);
+    }
+    onBadFormat(text);
+    // Cutting characters off the end: only the text's first value can ever parse, and a shorter
+    // cut of an object never does.
+    if (const auto length = longestPrefixThatMayParse(text)) {
+        if (auto list = attempt(std::string_view(text).substr(0, *length))) {
+            return std::move(*list);
         }
     }
+    throw std::runtime_error("Cannot parse vault list");
 }
 
 QCoro::Task<RawVaultList> RawVaultListPersistor::read() {

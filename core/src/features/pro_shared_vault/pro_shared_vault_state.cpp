@@ -2,32 +2,34 @@
 
 namespace trelvane {
 
+namespace {
+
+// Each record's state, its id and parent id prefixed with the shared vault's address.
+template <class State, class Record>
+QList<State> prefixedStates(std::int64_t sharedVaultId, const QList<Record> &records) {
+    QList<State> states;
+    states.reserve(records.size());
+    for (const Record &record : records) {
+        states.append(State::fromDTO(record).copyWith(
+            {.id = stateID(sharedVaultId, record.id()),
+             .parentID = stateID(sharedVaultId, record.parentID())}));
+    }
+    return states;
+}
+
+} // namespace
+
 ProSharedVaultState ProSharedVaultState::fromRawContent(std::int64_t sharedVaultId,
                                                         const RawProSharedVaultContent &content,
                                                         const QString &name) {
-    const auto prefixed = [sharedVaultId](const QString &id) { return stateID(sharedVaultId, id); };
-    ProSharedVaultState state(FolderState(prefixed(ElementIDX::rootId.toString()), name,
+    ProSharedVaultState state(FolderState(stateID(sharedVaultId, ElementIDX::rootId), name,
                                           ElementIDX::rootId.toString(), true));
-    state.m_folders.reserve(content.folderList.size());
-    for (const FolderDTO &folder : content.folderList) {
-        state.m_folders.append(FolderState::fromDTO(folder).copyWith(
-            {.id = prefixed(folder.id()), .parentID = prefixed(folder.parentID())}));
-    }
-    state.m_internetAccounts.reserve(content.internetAccountList.size());
-    for (const InternetAccountDTO &account : content.internetAccountList) {
-        state.m_internetAccounts.append(InternetAccountState::fromDTO(account).copyWith(
-            {.id = prefixed(account.id()), .parentID = prefixed(account.parentID())}));
-    }
-    state.m_connectorAccounts.reserve(content.connectorAccountList.size());
-    for (const ConnectorAccountDTO &account : content.connectorAccountList) {
-        state.m_connectorAccounts.append(ConnectorAccountState::fromDTO(account).copyWith(
-            {.id = prefixed(account.id()), .parentID = prefixed(account.parentID())}));
-    }
-    state.m_secureCodes.reserve(content.secureCodeList.size());
-    for (const SecureCodeDTO &code : content.secureCodeList) {
-        state.m_secureCodes.append(SecureCodeState::fromDTO(code).copyWith(
-            {.id = prefixed(code.id()), .parentID = prefixed(code.parentID())}));
-    }
+    state.m_folders = prefixedStates<FolderState>(sharedVaultId, content.folderList);
+    state.m_internetAccounts =
+        prefixedStates<InternetAccountState>(sharedVaultId, content.internetAccountList);
+    state.m_connectorAccounts =
+        prefixedStates<ConnectorAccountState>(sharedVaultId, content.connectorAccountList);
+    state.m_secureCodes = prefixedStates<SecureCodeState>(sharedVaultId, content.secureCodeList);
     state.m_isOneElementVault = content.isOneElementVault.value_or(false);
     return state;
 }

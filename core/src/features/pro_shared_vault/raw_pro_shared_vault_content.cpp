@@ -2,7 +2,6 @@
 
 #include "features/pro_vault/model/raw_pro_vault_content_merger.h"
 #include "model/element_id.h"
-#include "model/vault_content/duplicate_id_repair.h"
 #include "utils/lenient_uri.h"
 
 #include <QSet>
@@ -75,18 +74,10 @@ RawProSharedVaultContent RawProSharedVaultContent::fromJson(Json object) {
     fields::read(object, kMembers[5], content.passwordHistory);
     content.isOneElementVault = json::optionalBool(object, kMembers[6]);
 
-    for (auto &member : object.get_ref<Json::object_t &>()) {
-        if (std::find(kMembers.begin(), kMembers.end(), member.first) != kMembers.end()) {
-            member.second = nullptr;
-        }
-    }
-    content.m_sourceMap = std::make_shared<const Json>(std::move(object));
+    content.m_sourceMap = sourceMapOf(std::move(object), kMembers);
 
     backfillPasswordHistory(content);
-    const auto nextId = [&content] { return content.nextElementID(); };
-    content.secureCodeList = fixSameIdInSecureCodeList(content.secureCodeList, nextId);
-    content.internetAccountList =
-        fixSameIdInInternetAccountList(content.internetAccountList, nextId);
+    pro_content::repairDuplicateIds(content);
     return content;
 }
 

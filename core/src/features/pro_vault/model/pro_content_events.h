@@ -10,6 +10,7 @@
 
 #include "model/password_history_entry.h"
 #include "model/trelvane_event.h"
+#include "model/vault_content/duplicate_id_repair.h"
 #include "model/vault_content/element_records.h"
 
 #include <QHash>
@@ -34,47 +35,14 @@ class ForbiddenContentEventError : public std::runtime_error {
 
 namespace pro_content {
 
-// The fixed text of the error that `kind` raises on the professional vault's own content, or
-// nullptr when the content accepts the kind.
-constexpr const char *refusalOnProVault(EventKind kind) {
-    switch (kind) {
-    case EventKind::generatePasswordBackupKey:
-        return "Cannot generate password backup key on a pro vault";
-    case EventKind::addDevice:
-        return "Cannot add a device on a pro vault";
-    case EventKind::updateMasterPassword:
-        return "Cannot update master password on a pro vault";
-    case EventKind::removeDevice:
-        return "Cannot remove a device on a pro vault";
-    case EventKind::addTrustedContact:
-    case EventKind::editTrustedContactName:
-    case EventKind::confirmTrustedContact:
-    case EventKind::dropTrustedContact:
-    case EventKind::myDataBackup:
-    case EventKind::cancelMyDataBackup:
-    case EventKind::contactDataBackup:
-    case EventKind::cancelContactDataBackup:
-    case EventKind::myPasswordBackup:
-    case EventKind::cancelMyPasswordBackup:
-    case EventKind::contactPasswordBackup:
-    case EventKind::cancelContactPasswordBackup:
-        return "No trusted contact on a pro vault";
-    case EventKind::createSharedVault:
-    case EventKind::sharedVaultEditName:
-    case EventKind::sharedVaultAddRecipient:
-    case EventKind::sharedVaultRemoveRecipient:
-    case EventKind::dropSharedVault:
-        return "No shared vault event on a pro vault";
-    case EventKind::giveSharedVaultOwnership:
-    case EventKind::removeSharedVaultOwnership:
-        return "No PERSO shared vault event on a PRO shared vault";
-    default:
-        return nullptr;
-    }
-}
+// The fixed texts of the errors that a kind raises on the professional vault's own content and
+// on a shared vault's content; nullptr where the content accepts the kind.
+struct Refusal {
+    const char *onProVault = nullptr;
+    const char *onSharedVault = nullptr;
+};
 
-// The same for the content of a professional shared vault.
-constexpr const char *refusalOnSharedVault(EventKind kind) {
+constexpr Refusal refusalOf(EventKind kind) {
     switch (kind) {
     case EventKind::createIban:
     case EventKind::deleteIban:
@@ -82,7 +50,7 @@ constexpr const char *refusalOnSharedVault(EventKind kind) {
     case EventKind::editIbanNumber:
     case EventKind::editIbanBic:
     case EventKind::editIbanHolderName:
-        return "No iban on a shared vault";
+        return {nullptr, "No iban on a shared vault"};
     case EventKind::createCreditCard:
     case EventKind::deleteCreditCard:
     case EventKind::editCreditCardTitle:
@@ -91,15 +59,18 @@ constexpr const char *refusalOnSharedVault(EventKind kind) {
     case EventKind::editCreditCardExpiryDate:
     case EventKind::editCreditCardCvv:
     case EventKind::editCreditCardPostalCode:
-        return "No credit card on a shared vault";
+        return {nullptr, "No credit card on a shared vault"};
     case EventKind::generatePasswordBackupKey:
-        return "Cannot generate password backup key on a shared vault";
+        return {"Cannot generate password backup key on a pro vault",
+                "Cannot generate password backup key on a shared vault"};
     case EventKind::addDevice:
-        return "Cannot add a device on a shared vault";
+        return {"Cannot add a device on a pro vault", "Cannot add a device on a shared vault"};
     case EventKind::updateMasterPassword:
-        return "Cannot update master password on a shared vault";
+        return {"Cannot update master password on a pro vault",
+                "Cannot update master password on a shared vault"};
     case EventKind::removeDevice:
-        return "Cannot remove a device on a shared vault";
+        return {"Cannot remove a device on a pro vault",
+                "Cannot remove a device on a shared vault"};
     case EventKind::addTrustedContact:
     case EventKind::editTrustedContactName:
     case EventKind::confirmTrustedContact:
@@ -112,21 +83,29 @@ constexpr const char *refusalOnSharedVault(EventKind kind) {
     case EventKind::cancelMyPasswordBackup:
     case EventKind::contactPasswordBackup:
     case EventKind::cancelContactPasswordBackup:
-        return "No trusted contact on a shared vault";
+        return {"No trusted contact on a pro vault", "No trusted contact on a shared vault"};
     case EventKind::createSharedVault:
     case EventKind::sharedVaultEditName:
     case EventKind::sharedVaultAddRecipient:
     case EventKind::sharedVaultRemoveRecipient:
     case EventKind::dropSharedVault:
-        return "No shared vault event on a shared vault";
+        return {"No shared vault event on a pro vault", "No shared vault event on a shared vault"};
     case EventKind::giveSharedVaultOwnership:
     case EventKind::removeSharedVaultOwnership:
-        return "No PERSO shared vault event on a PRO shared vault";
+        return {"No PERSO shared vault event on a PRO shared vault",
+                "No PERSO shared vault event on a PRO shared vault"};
     case EventKind::moveSharedVaultIntoFolder:
-        return "Cannot move a shared vault inside a shared vault";
+        return {nullptr, "Cannot move a shared vault inside a shared vault"};
     default:
-        return nullptr;
+        return {};
     }
+}
+
+constexpr const char *refusalOnProVault(EventKind kind) {
+    return refusalOf(kind).onProVault;
+}
+constexpr const char *refusalOnSharedVault(EventKind kind) {
+    return refusalOf(kind).onSharedVault;
 }
 
 // Kinds that change no professional content.
@@ -282,6 +261,15 @@ template <class Content> class ItemRules {
     Content &m_content;
     const IdMap &m_idMap;
 };
+
+// The repair of ids that two items share, as both contents do when read: codes first, so that
+// they take the lower fresh ids, then accounts, each fresh id drawn from the content's counter.
+template <class Content> void repairDuplicateIds(Content &content) {
+    const auto nextId = [&content] { return content.nextElementID(); };
+    content.secureCodeList = fixSameIdInSecureCodeList(content.secureCodeList, nextId);
+    content.internetAccountList =
+        fixSameIdInInternetAccountList(content.internetAccountList, nextId);
+}
 
 // Applies `events` in order to a copy of `content` and keeps the copy only when every event
 // applied: a refused event leaves the content exactly as it was.

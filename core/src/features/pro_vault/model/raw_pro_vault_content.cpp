@@ -1,7 +1,6 @@
 #include "features/pro_vault/model/raw_pro_vault_content.h"
 
 #include "features/pro_vault/model/raw_pro_vault_content_merger.h"
-#include "model/vault_content/duplicate_id_repair.h"
 
 #include <array>
 #include <string_view>
@@ -164,18 +163,9 @@ RawRedEvoraContent RawRedEvoraContent::fromJson(Json object) {
     fields::read(object, kMembers[9], content.passwordHistory);
     content.sharedVaultParentMap = readParentMap(object, kMembers[10]);
 
-    for (auto &member : object.get_ref<Json::object_t &>()) {
-        if (std::find(kMembers.begin(), kMembers.end(), member.first) != kMembers.end()) {
-            member.second = nullptr;
-        }
-    }
-    content.m_sourceMap = std::make_shared<const Json>(std::move(object));
+    content.m_sourceMap = sourceMapOf(std::move(object), kMembers);
 
-    // Codes first, so that they take the lower fresh ids.
-    const auto nextId = [&content] { return content.nextElementID(); };
-    content.secureCodeList = fixSameIdInSecureCodeList(content.secureCodeList, nextId);
-    content.internetAccountList =
-        fixSameIdInInternetAccountList(content.internetAccountList, nextId);
+    pro_content::repairDuplicateIds(content);
     return content;
 }
 

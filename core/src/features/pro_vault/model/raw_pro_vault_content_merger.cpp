@@ -1,5 +1,6 @@
 #include "features/pro_vault/model/raw_pro_vault_content_merger.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace trelvane {
@@ -36,6 +37,15 @@ Json rawRedEvoraContentMergeMaps(const Json &stored, Json fresh) {
         }
     }
     return merged;
+}
+
+std::shared_ptr<const Json> sourceMapOf(Json object, std::span<const std::string_view> written) {
+    for (auto &member : object.get_ref<Json::object_t &>()) {
+        if (std::find(written.begin(), written.end(), member.first) != written.end()) {
+            member.second = nullptr;
+        }
+    }
+    return std::make_shared<const Json>(std::move(object));
 }
 
 } // namespace trelvane

@@ -10,6 +10,28 @@
 
 namespace trelvane {
 
+namespace {
+
+// Adds one to the counter of `level`; false for a rating that failed.
+bool countLevel(Strength level, std::int64_t &strong, std::int64_t &medium, std::int64_t &weak) {
+    switch (level) {
+    case Strength::strong:
+        ++strong;
+        return true;
+    case Strength::medium:
+        ++medium;
+        return true;
+    case Strength::weak:
+        ++weak;
+        return true;
+    case Strength::unknown:
+        break;
+    }
+    return false;
+}
+
+} // namespace
+
 VaultStats computeVaultStats(const QList<InternetAccountDTO> &accounts, qsizetype codeCount,
                              const PasswordCounts &passwordCounts,
                              const RatingFailureReport &report) {
@@ -29,34 +51,13 @@ VaultStats computeVaultStats(const QList<InternetAccountDTO> &accounts, qsizetyp
         const Strength plain =
             _getAccountPasswordStrength(account.password(), account.urls(), account.login(),
                                         account.name(), std::nullopt, hostOf, report);
-        switch (plain) {
-        case Strength::strong:
-            ++stats.nbAccountsStrong;
-            break;
-        case Strength::medium:
-            ++stats.nbAccountsMedium;
-            break;
-        case Strength::weak:
-            ++stats.nbAccountsWeak;
-            break;
-        case Strength::unknown:
+        if (!countLevel(plain, stats.nbAccountsStrong, stats.nbAccountsMedium,
+                        stats.nbAccountsWeak)) {
             ++stats.nbAccountsWithNoPassword;
-            break;
         }
         const int uses = passwordCounts.value(account.password(), 0);
-        switch (applyDuplicateRule(plain, uses > 0 ? uses - 1 : 0)) {
-        case Strength::strong:
-            ++stats.nbAccountsGreen;
-            break;
-        case Strength::medium:
-            ++stats.nbAccountsOrange;
-            break;
-        case Strength::weak:
-            ++stats.nbAccountsRed;
-            break;
-        case Strength::unknown:
-            break;
-        }
+        countLevel(applyDuplicateRule(plain, uses > 0 ? uses - 1 : 0), stats.nbAccountsGreen,
+                   stats.nbAccountsOrange, stats.nbAccountsRed);
     }
     for (const int uses : passwordCounts) {
         if (uses > 1) {

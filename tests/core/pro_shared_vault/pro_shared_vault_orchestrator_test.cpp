@@ -304,6 +304,40 @@ TEST_F(ProSharedVaultTest, AFailedUploadKeepsTheQueue) {
     EXPECT_EQ(stored.lastElementID, 8);
 }
 
+TEST_F(ProSharedVaultTest, AFailedUploadAfterAReplayKeepsTheReplayedIds) {
+    const ProSharedVaultRemoteData data = createOnServer(q("Team"), contentAt(7));
+    const auto mine = open(data);
+    const auto theirs = open(data);
+    // The other writer's folder takes the id 8 on the server, whose counter ends at 12.
+    await(theirs->queueEvents([](RawProSharedVaultContent &content) {
+        const QString id = content.nextElementID();
+        content.lastElementID = 12;
+        return QList<TrelvaneEvent>{
+            TrelvaneEvent::createFolder({.elId = id, .name = q("Theirs"), .parentID = q("0_0")})};
+    }));
+    await(theirs->synchroniseSharedVault(api(), {}));
+    // Mine took 8 too, and renamed it.
+    await(mine->queueEvents([](RawProSharedVaultContent &content) {
+        const QString id = content.nextElementID();
+        return QList<TrelvaneEvent>{
+            TrelvaneEvent::createFolder({.elId = id, .name = q("Mine"), .parentID = q("0_0")}),
+            TrelvaneEvent::editFolder({.elId = id, .name = q("Mine renamed"), .date = kDate})};
+    }));
+
+    server().script(q("update-shared-vault-data"), OrgServerFault::raw(500, "down"));
+    EXPECT_THROW(await(mine->synchroniseSharedVault(api(), {})), ServerBigProblemException);
+    ASSERT_EQ(mine->eventQueue().size(), 2);
+    EXPECT_EQ(CreationEvent::of(mine->eventQueue()[0])->elId(), q("13"));
+
+    await(mine->synchroniseSharedVault(api(), {}));
+    QStringList folders;
+    for (const FolderDTO &f : serverContent(*mine).folderList) {
+        folders.append(f.id() + u'=' + f.name());
+    }
+    EXPECT_EQ(folders, QStringList({q("3=Work"), q("8=Theirs"), q("13=Mine renamed")}));
+    EXPECT_EQ(serverContent(*mine).lastElementID, 13);
+}
+
 TEST_F(ProSharedVaultTest, SynchronisationsAndQueueingOfOneVaultTakeTurns) {
     const auto vault = open(createOnServer(q("Team"), contentAt(7)));
     const auto folder = [](const char *name) {

@@ -7,6 +7,7 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <string_view>
 
 namespace trelvane {
@@ -147,7 +148,13 @@ ProSharedVaultOrchestrator::synchroniseSharedVault(TrelvaneProApi &proApi,
         m_isManager = fetched.isManager;
         m_lastUpdatedAt = fetched.lastUpdatedAt;
         if (!applied.isEmpty()) {
-            m_content.replayEvents(applied);
+            // The queued events take the ids the replay gave them: should the upload fail, the
+            // next synchronisation applies them to this content, whose counter is the server's,
+            // and their old ids may name other writers' elements there.
+            const IdMap idMap = m_content.replayEvents(applied);
+            const QList<TrelvaneEvent> rebased =
+                RawProSharedVaultContent::rebaseEvents(applied, idMap);
+            std::copy(rebased.cbegin(), rebased.cend(), m_eventQueue.begin());
         }
     }
     if (applied.isEmpty()) {

@@ -107,6 +107,13 @@ QString RawProSharedVaultContent::nextElementID() {
     return QString::number(lastElementID);
 }
 
+QList<TrelvaneEvent> RawProSharedVaultContent::rebaseEvents(const QList<TrelvaneEvent> &queue,
+                                                            const IdMap &idMap) {
+    return pro_content::rebase(queue, idMap, [](const QString &id) {
+        return ElementIDX::elementIDInSharedVault(id).toString();
+    });
+}
+
 void RawProSharedVaultContent::checkEvent(const TrelvaneEvent &event) {
     pro_content::check(event, &pro_content::refusalOnSharedVault);
 }

@@ -51,6 +51,10 @@ class RawProSharedVaultContent {
     // Replays a queue on this (newer) content: creations take the ids after lastElementID, in
     // order, and the counter ends past them. All or nothing; gives the id map used.
     IdMap replayEvents(const QList<TrelvaneEvent> &queue);
+    // The queue that replayEvents was given, its ids taken through the map it gave: what stays
+    // queued after a replay, so that the next application finds the replayed elements.
+    [[nodiscard]] static QList<TrelvaneEvent> rebaseEvents(const QList<TrelvaneEvent> &queue,
+                                                           const IdMap &idMap);
     static void checkEvent(const TrelvaneEvent &event);
     // The id's last "/" segment, mapped through `idMap` when the map has it.
     static QString resolveId(const QString &id, const IdMap &idMap);

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <stdexcept>
+#include <type_traits>
 
 namespace trelvane {
 
@@ -303,6 +304,35 @@ IdMap replay(Content &content, std::int64_t Content::*counter, const QList<Trelv
     copy.*counter = base + created;
     content = std::move(copy);
     return idMap;
+}
+
+// The queue as it reads after a replay that gave its creations the ids of `idMap`: every element
+// id the events name (`keyOf` gives the key the map knows it under) takes its new id, so that
+// applying the queue again to the replayed content changes nothing and a later replay starts
+// from ids that content holds. Ids the map does not know are kept as they are.
+template <class KeyOf>
+QList<TrelvaneEvent> rebase(const QList<TrelvaneEvent> &queue, const IdMap &idMap,
+                            const KeyOf &keyOf) {
+    const auto remap = [&](const QString &id) {
+        const auto found = idMap.constFind(keyOf(id));
+        return found == idMap.constEnd() ? id : *found;
+    };
+    QList<TrelvaneEvent> rebased;
+    rebased.reserve(queue.size());
+    for (const TrelvaneEvent &event : queue) {
+        rebased.append(event.when([&remap](const auto &e) -> TrelvaneEvent {
+            using E = std::decay_t<decltype(e)>;
+            typename E::Fields fields = e.fields();
+            if constexpr (requires { fields.elId; }) {
+                fields.elId = remap(fields.elId);
+            }
+            if constexpr (requires { fields.parentID; }) {
+                fields.parentID = remap(fields.parentID);
+            }
+            return TrelvaneEvent(E(std::move(fields)));
+        }));
+    }
+    return rebased;
 }
 
 } // namespace pro_content

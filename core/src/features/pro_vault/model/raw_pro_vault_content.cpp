@@ -203,6 +203,11 @@ QString RawRedEvoraContent::nextElementID() {
     return QString::number(lastElementIndex);
 }
 
+QList<TrelvaneEvent> RawRedEvoraContent::rebaseEvents(const QList<TrelvaneEvent> &queue,
+                                                      const IdMap &idMap) {
+    return pro_content::rebase(queue, idMap, [](const QString &id) { return id; });
+}
+
 void RawRedEvoraContent::checkEvent(const TrelvaneEvent &event) {
     pro_content::check(event, &pro_content::refusalOnProVault);
 }

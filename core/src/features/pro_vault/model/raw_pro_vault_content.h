@@ -83,6 +83,10 @@ class RawRedEvoraContent {
     // counter, in order, and the counter ends past them. All or nothing; gives the id map used.
     IdMap replayEvents(const QList<TrelvaneEvent> &queue);
     // Raises what applyEvent would raise for `event`, before any change.
+    // The queue that replayEvents was given, its ids taken through the map it gave: what stays
+    // queued after a replay, so that the next application finds the replayed elements.
+    [[nodiscard]] static QList<TrelvaneEvent> rebaseEvents(const QList<TrelvaneEvent> &queue,
+                                                           const IdMap &idMap);
     static void checkEvent(const TrelvaneEvent &event);
     // The map's id for `id`, else `id` itself.
     static QString resolveId(const QString &id, const IdMap &idMap);

@@ -1,0 +1,141 @@
+// The professional content's hot paths: applying a queue of 10,000 mixed events (every
+// synchronisation applies its queue, an import queues one creation per row), on an empty content
+// and on one already holding 10,000 accounts; and the statistics of a 10,000-account content,
+// computed at every upload. Items are events and accounts.
+#include "features/pro_vault/model/raw_pro_vault_content.h"
+#include "features/pro_vault/model/vault_stats.h"
+
+#include <benchmark/benchmark.h>
+
+using namespace trelvane;
+
+namespace {
+
+constexpr int kItems = 10'000;
+
+const DateTime kDate = DateTime::fromMicrosecondsSinceEpoch(1'700'000'000'000'000LL, false);
+
+// Passwords of every strength, a tenth of them reused.
+QString passwordOf(int i) {
+    switch (i % 4) {
+    case 0:
+        return QStringLiteral("password%1").arg(i % 1000);
+    case 1:
+        return QStringLiteral("kitchen-Lamp%1").arg(i);
+    case 2:
+        return QStringLiteral("Ve8#quill-tR%1x").arg(i);
+    default:
+        return QStringLiteral("horse-Staple-%1-quantum").arg(i % 10 == 3 ? 3 : i);
+    }
+}
+
+InternetAccountDTO accountOf(int i) {
+    return InternetAccountDTO({.id = QString::number(i + 1),
+                               .parentID = QStringLiteral("0_0"),
+                               .name = QStringLiteral("Site %1").arg(i),
+                               .urls = {QStringLiteral("https://site%1.example/login").arg(i)},
+                               .login = QStringLiteral("user%1@mail.example").arg(i),
+                               .password = passwordOf(i)});
+}
+
+RawRedEvoraContent contentWith(int accounts) {
+    RawRedEvoraContent content = RawRedEvoraContent::empty(
+        QStringLiteral("device"), QStringLiteral("a2V5"),
+        Base64KeyPair(QStringLiteral("cHVi"), QStringLiteral("cHJpdg==")));
+    for (int i = 0; i < accounts; ++i) {
+        content.internetAccountList.append(accountOf(i));
+    }
+    content.lastElementIndex = accounts;
+    return content;
+}
+
+// Creations of folders, codes and accounts, then edits, moves and password changes of them.
+QList<TrelvaneEvent> queueAfter(std::int64_t counter) {
+    QList<TrelvaneEvent> queue;
+    queue.reserve(kItems);
+    QStringList created;
+    for (int i = 0; queue.size() < kItems; ++i) {
+        const QString id = QString::number(counter + i + 1);
+        const QString target = created.isEmpty() ? id : created.at(i * 7919 % created.size());
+        switch (i % 10) {
+        case 0:
+            queue.append(TrelvaneEvent::createFolder({.elId = id,
+                                                      .name = QStringLiteral("Folder %1").arg(i),
+                                                      .parentID = QStringLiteral("0_0")}));
+            break;
+        case 1:
+        case 2:
+            queue.append(TrelvaneEvent::createSecureCode({.elId = id,
+                                                          .name = QStringLiteral("Code"),
+                                                          .code = QString::number(i),
+                                                          .parentID = QStringLiteral("0_0"),
+                                                          .note = std::nullopt}));
+            break;
+        case 3:
+        case 4:
+        case 5:
+            created.append(id);
+            queue.append(
+                TrelvaneEvent::createInternetAccount({.elId = id,
+                                                      .name = QStringLiteral("A"),
+                                                      .urls = {QStringLiteral("https://a.example")},
+                                                      .login = QStringLiteral("l"),
+                                                      .pwd = passwordOf(i),
+                                                      .note = std::nullopt,
+                                                      .totp = std::nullopt,
+                                                      .parentID = QStringLiteral("0_0"),
+                                                      .date = kDate}));
+            break;
+        case 6:
+            queue.append(TrelvaneEvent::editInternetAccountName(
+                {.elId = target, .name = QStringLiteral("Renamed %1").arg(i), .date = kDate}));
+            break;
+        case 7:
+            queue.append(TrelvaneEvent::editInternetAccountPassword(
+                {.elId = target, .pwd = passwordOf(i + 1), .date = kDate}));
+            break;
+        case 8:
+            queue.append(TrelvaneEvent::moveInternetAccount(
+                {.elId = target, .parentID = QString::number(counter + 1), .date = kDate}));
+            break;
+        default:
+            queue.append(
+                TrelvaneEvent::editSecureCodeCode({.elId = QString::number(counter + i - 7),
+                                                   .code = QStringLiteral("0000"),
+                                                   .date = kDate}));
+            break;
+        }
+    }
+    return queue;
+}
+
+void BM_ApplyEvents(benchmark::State &state) {
+    const RawRedEvoraContent base = contentWith(static_cast<int>(state.range(0)));
+    const QList<TrelvaneEvent> queue = queueAfter(base.lastElementIndex);
+    for (auto _ : state) {
+        RawRedEvoraContent content = base;
+        content.applyEvents(queue);
+        benchmark::DoNotOptimize(content.internetAccountList.size());
+    }
+    state.SetItemsProcessed(state.iterations() * kItems);
+}
+BENCHMARK(BM_ApplyEvents)->Arg(0)->Arg(kItems)->Unit(benchmark::kMillisecond);
+
+void BM_VaultStats(benchmark::State &state) {
+    const RawRedEvoraContent content = contentWith(kItems);
+    PasswordCounts counts;
+    for (const InternetAccountDTO &account : content.internetAccountList) {
+        ++counts[account.password()];
+    }
+    for (auto _ : state) {
+        const VaultStats stats =
+            computeVaultStats(content.internetAccountList, content.secureCodeList.size(), counts);
+        benchmark::DoNotOptimize(stats.nbAccountsStrong());
+    }
+    state.SetItemsProcessed(state.iterations() * kItems);
+}
+BENCHMARK(BM_VaultStats)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -175,7 +175,7 @@ void BM_OpenVaultFile(benchmark::State &state) {
     // The same derivation on a text of a few bytes.
     const QString small = await(TrelvaneCryptographyV2::encryptWithPassword("x", kPassword, false));
 
-    std::vector<double> derivations, opens;
+    std::vector<double> derivations, opens, reads, decryptions, parses, folds;
     for (auto _ : state) {
         const auto iteration = Clock::now();
         auto start = iteration;
@@ -184,14 +184,22 @@ void BM_OpenVaultFile(benchmark::State &state) {
         derivations.push_back(secondsSince(start));
 
         start = Clock::now();
+        auto stage = start;
         PersoVaultOrchestrator vault(context, description);
         const auto file = await(vault._readDataFile());
+        reads.push_back(secondsSince(stage));
+        stage = Clock::now();
         const DecryptionResult opened =
             await(TrelvaneCryptographyV2::decryptWithPassword(file->encryptedContent, kPassword));
+        decryptions.push_back(secondsSince(stage));
+        stage = Clock::now();
         vault._loadContent(RawPersoVaultContent::fromJsonString(opened.value()->toStdString(), {}),
                            kPassword, file->encryptedMasterPasswordBackup);
+        parses.push_back(secondsSince(stage));
+        stage = Clock::now();
         await(vault._refreshSharedVaultList());
         const auto unlocked = vault.initWithEvents();
+        folds.push_back(secondsSince(stage));
         opens.push_back(secondsSince(start));
         state.SetIterationTime(secondsSince(iteration));
         if (unlocked->internetAccounts().size() != kAccounts) {
@@ -203,6 +211,12 @@ void BM_OpenVaultFile(benchmark::State &state) {
     state.counters["derivation_ms"] = derivation * 1e3;
     state.counters["open_ms"] = open * 1e3;
     state.counters["per_item_us"] = (open - derivation) / kAccounts * 1e6;
+    // Where the time goes: the file read, the decryption (derivation included), the content's
+    // parsing and the fold.
+    state.counters["read_file_ms"] = median(reads) * 1e3;
+    state.counters["decrypt_ms"] = median(decryptions) * 1e3;
+    state.counters["parse_ms"] = median(parses) * 1e3;
+    state.counters["fold_ms"] = median(folds) * 1e3;
 }
 BENCHMARK(BM_OpenVaultFile)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 

@@ -110,7 +110,8 @@ TEST(PersoVaultOrchestratorTest, PersistWritesTwoPrivateLinesAndTheHasPasswordSe
     EXPECT_FALSE(permissions & (QFileDevice::ReadGroup | QFileDevice::WriteGroup |
                                 QFileDevice::ReadOther | QFileDevice::WriteOther));
     const QString raw = QString::fromUtf8(readWholeFile(path));
-    EXPECT_TRUE(raw.startsWith("formatP003-argon2id13-"));
+    // The test context asked for the library's minimum derivation limits.
+    EXPECT_TRUE(raw.startsWith("formatP003-argon2id13-1-8192-"));
     const auto file = PersoDataFileContent::fromString(raw);
     EXPECT_EQ(file.encryptedMasterPasswordBackup, "formatK002-backup");
     const auto opened =

@@ -5,6 +5,7 @@
 #include "cryptography/trelvane_cryptography_v2.h"
 #include "errors/error_text.h"
 #include "exceptions/trelvane_core_exception.h"
+#include "features/perso_vault/utils/event_log_members.h"
 #include "features/perso_vault/utils/state_error.h"
 #include "features/perso_vault/utils/vault_problem_report.h"
 #include "utils/core_context.h"
@@ -130,13 +131,7 @@ QCoro::Task<void> PersoSharedVaultOrchestrator::_persistSharedVault() {
 
 QList<TrelvaneEvent> PersoSharedVaultOrchestrator::allSharedVaultEvents() const {
     const RawPersoSharedVaultContent &content = rawContent();
-    QList<TrelvaneEvent> events;
-    events.reserve(static_cast<qsizetype>(content.eventList.size()) + content.eventQueue.size());
-    for (const auto &[index, event] : content.eventList) {
-        events.append(event);
-    }
-    events.append(content.eventQueue);
-    return events;
+    return vault_json::logThenQueue(content.eventList, content.eventQueue);
 }
 
 void PersoSharedVaultOrchestrator::addEvent(TrelvaneEvent event) {

@@ -8,6 +8,7 @@
 #include "exceptions/trelvane_core_exception.h"
 #include "features/perso_vault/browser_extension_refresher.h"
 #include "features/perso_vault/no_password_master_password.h"
+#include "features/perso_vault/utils/event_log_members.h"
 #include "features/perso_vault/utils/vault_problem_report.h"
 #include "utils/core_context.h"
 
@@ -88,13 +89,7 @@ void PersoVaultOrchestrator::_loadContent(RawPersoVaultContent content, QString 
 
 QList<TrelvaneEvent> PersoVaultOrchestrator::_allVaultEvents() const {
     const RawPersoVaultContent &c = content();
-    QList<TrelvaneEvent> events;
-    events.reserve(static_cast<qsizetype>(c.eventList.size()) + c.eventQueue.size());
-    for (const auto &[index, event] : c.eventList) {
-        events.append(event);
-    }
-    events.append(c.eventQueue);
-    return events;
+    return vault_json::logThenQueue(c.eventList, c.eventQueue);
 }
 
 QList<TrelvaneEvent> PersoVaultOrchestrator::_allSharedVaultEvents(const QString &localId) const {

@@ -2,6 +2,16 @@
 
 namespace trelvane::vault_json {
 
+QList<TrelvaneEvent> logThenQueue(const EventLog &log, const QList<TrelvaneEvent> &queue) {
+    QList<TrelvaneEvent> events;
+    events.reserve(static_cast<qsizetype>(log.size()) + queue.size());
+    for (const auto &[index, event] : log) {
+        events.append(event);
+    }
+    events.append(queue);
+    return events;
+}
+
 void appendLogAndQueue(std::string &out, const EventLog &log, const QList<TrelvaneEvent> &queue) {
     out += "\"eventList\":";
     out += EventListSerializer::toText(log);

@@ -11,6 +11,9 @@
 
 namespace trelvane::vault_json {
 
+// The log's events in ascending index order, then the queue's: a fresh list.
+QList<TrelvaneEvent> logThenQueue(const EventLog &log, const QList<TrelvaneEvent> &queue);
+
 // Appends "eventList":{…},"eventQueue":[…] to `out`.
 void appendLogAndQueue(std::string &out, const EventLog &log, const QList<TrelvaneEvent> &queue);
 

@@ -31,6 +31,11 @@ struct PasswordChallengeParameters {
     PasswordEncryptedDataFormat format = PasswordEncryptedDataFormat::p003;
 };
 
+// The derivation limits of a new password-based text. The application always uses the
+// library's interactive limits; a test may ask its own engine (CoreContext) for the library's
+// minimum limits so that its many derivations stay fast. Reading follows the limits a text names.
+enum class PasswordDerivationLimits { interactive, minimumForTests };
+
 class TrelvaneCryptographyV2 {
   public:
     TrelvaneCryptographyV2() = delete;
@@ -69,6 +74,9 @@ class TrelvaneCryptographyV2 {
     // and 6 hold a random challenge and its authentication tag under the challenge key.
     [[nodiscard]] static QCoro::Task<QString> encryptWithPassword(QString text, QString password,
                                                                   bool withChallenge);
+    [[nodiscard]] static QCoro::Task<QString> encryptWithPassword(QString text, QString password,
+                                                                  bool withChallenge,
+                                                                  PasswordDerivationLimits limits);
     // "formatP003" or "formatP002". An unknown tag raises BadCryptoFormatException before any
     // worker starts; every other failure (malformed or altered text, wrong password, limits
     // refused) gives DecryptionResult::error(). Limits beyond the caps below are refused at once,

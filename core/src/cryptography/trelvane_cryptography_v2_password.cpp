@@ -129,8 +129,12 @@ QByteArray authenticate(const QByteArray &message, const unsigned char *key) {
     return tag;
 }
 
-QString sealWithPassword(const QString &text, const QString &password, bool withChallenge) {
-    const Limits limits{crypto_pwhash_opslimit_interactive(), crypto_pwhash_memlimit_interactive()};
+QString sealWithPassword(const QString &text, const QString &password, bool withChallenge,
+                         PasswordDerivationLimits strength) {
+    const Limits limits =
+        strength == PasswordDerivationLimits::minimumForTests
+            ? Limits{crypto_pwhash_argon2id_opslimit_min(), crypto_pwhash_argon2id_memlimit_min()}
+            : Limits{crypto_pwhash_opslimit_interactive(), crypto_pwhash_memlimit_interactive()};
     const QByteArray salt = randomBytes(crypto_pwhash_saltbytes());
     SecureBytes keys = derive(password, salt, crypto_pwhash_ALG_ARGON2ID13, limits);
     keys.protectReadOnly();
@@ -248,10 +252,17 @@ int TrelvaneCryptographyV2::maxConcurrentDerivations() {
 
 QCoro::Task<QString> TrelvaneCryptographyV2::encryptWithPassword(QString text, QString password,
                                                                  bool withChallenge) {
+    co_return co_await encryptWithPassword(std::move(text), std::move(password), withChallenge,
+                                           PasswordDerivationLimits::interactive);
+}
+
+QCoro::Task<QString> TrelvaneCryptographyV2::encryptWithPassword(QString text, QString password,
+                                                                 bool withChallenge,
+                                                                 PasswordDerivationLimits limits) {
     requireInstance();
     // The work is a named local: GCC 12 destroys temporaries of a co_await expression twice.
-    auto work = [text = std::move(text), password = std::move(password), withChallenge]() {
-        return sealWithPassword(text, password, withChallenge);
+    auto work = [text = std::move(text), password = std::move(password), withChallenge, limits]() {
+        return sealWithPassword(text, password, withChallenge, limits);
     };
     const auto permit = co_await derivationLimiter().acquire();
     co_return co_await runOnWorker(std::move(work));

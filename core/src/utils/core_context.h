@@ -25,10 +25,16 @@ class CoreContext {
     ServiceRegistry &registry() { return m_registry; }
     const ServiceRegistry &registry() const { return m_registry; }
 
+    // Tests only (the application never calls it): the password-based texts this engine writes
+    // use the library's minimum derivation limits, so that a suite's many derivations stay fast.
+    void useMinimumDerivationLimitsForTests() { m_minimumDerivationLimitsForTests = true; }
+    bool usesMinimumDerivationLimitsForTests() const { return m_minimumDerivationLimitsForTests; }
+
   private:
     AppFlavor m_flavor;
     QString m_appDataRoot;
     ServiceRegistry m_registry;
+    bool m_minimumDerivationLimitsForTests = false;
 };
 
 } // namespace trelvane

@@ -1,0 +1,235 @@
+// The personal vault's state fold, the hot path after nearly every change of a vault:
+// - folding a log of 100,000 events into 10,000 internet accounts, against reading and parsing
+//   the same log from its text with the event-log reader (what bench_event_log measures); the
+//   counter fold_to_read_ratio is the ratio of their medians, both measured in the same run;
+// - opening a vault file of 10,000 accounts end to end (file read, password decryption, content
+//   parsing, shared-vault refresh, fold and publication), with the one password derivation
+//   measured apart: the counter per_item_us is what each account costs beyond it.
+
+#include "cryptography/trelvane_cryptography_v2.h"
+#include "features/perso_vault/perso_vault_orchestrator.h"
+#include "linux/linux_host.h"
+#include "testing/await.h"
+#include "utils/core_context.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+using namespace trelvane;
+using trelvane::testing::await;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kAccounts = 10'000;
+constexpr int kEvents = 100'000;
+constexpr int kFolders = 200;
+const QString kPassword = QStringLiteral("correct horse battery staple");
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+DateTime dateOf(int i) {
+    return DateTime::fromMicrosecondsSinceEpoch(1'700'000'000'000'000LL + i * 1'234'567LL, false);
+}
+
+QString folderId(int i) {
+    return QStringLiteral("1_%1").arg(i % kFolders);
+}
+
+QString accountId(int i) {
+    return QStringLiteral("1_%1").arg(kFolders + i % kAccounts);
+}
+
+TrelvaneEvent createAccount(int i) {
+    return TrelvaneEvent::createInternetAccount(
+        {.elId = accountId(i),
+         .name = QStringLiteral("Account %1").arg(i),
+         .urls = {QStringLiteral("https://site%1.example/login").arg(i)},
+         .login = QStringLiteral("user%1@mail.example").arg(i),
+         .pwd = QStringLiteral("p4ss-%1-wörd").arg(i),
+         .note = i % 20 == 0 ? OptionalText(QStringLiteral("a note")) : std::nullopt,
+         .totp = std::nullopt,
+         .parentID = folderId(i),
+         .date = dateOf(i)});
+}
+
+// An edition of one of the accounts, spread over all of them.
+TrelvaneEvent editAccount(int i) {
+    const QString id = accountId(i * 7919);
+    switch (i % 6) {
+    case 0:
+        return TrelvaneEvent::editInternetAccountName(
+            {.elId = id, .name = QStringLiteral("Renamed %1").arg(i), .date = dateOf(i)});
+    case 1:
+        return TrelvaneEvent::editInternetAccountPassword(
+            {.elId = id, .pwd = QStringLiteral("n3w-%1").arg(i), .date = dateOf(i)});
+    case 2:
+        return TrelvaneEvent::editInternetAccountUrls(
+            {.elId = id,
+             .urls = {QStringLiteral("https://a.example"), QStringLiteral("https://")},
+             .date = dateOf(i)});
+    case 3:
+        return TrelvaneEvent::editInternetAccountLogin(
+            {.elId = id, .login = QStringLiteral("login%1").arg(i), .date = dateOf(i)});
+    case 4:
+        return TrelvaneEvent::editInternetAccountNote(
+            {.elId = id, .note = QStringLiteral("note %1").arg(i), .date = dateOf(i)});
+    default:
+        return TrelvaneEvent::moveInternetAccount(
+            {.elId = id, .parentID = folderId(i), .date = dateOf(i)});
+    }
+}
+
+// Folders, then the accounts, then editions up to `events` events.
+EventLog makeLog(int accounts, int events) {
+    EventLog log;
+    std::int64_t index = 0;
+    log.emplace(index++, TrelvaneEvent::addDevice({.deviceIndex = 1,
+                                                   .name = QStringLiteral("Laptop"),
+                                                   .appVersion = QStringLiteral("6.0.0"),
+                                                   .date = dateOf(0)}));
+    for (int i = 0; i < kFolders; ++i) {
+        log.emplace(index++,
+                    TrelvaneEvent::createFolder({.elId = folderId(i),
+                                                 .name = QStringLiteral("Folder %1").arg(i),
+                                                 .parentID = QStringLiteral("0_0")}));
+    }
+    for (int i = 0; i < accounts; ++i) {
+        log.emplace(index++, createAccount(i));
+    }
+    for (int i = 0; index < events; ++i) {
+        log.emplace(index++, editAccount(i));
+    }
+    return log;
+}
+
+std::shared_ptr<const PersoVaultStateUnlocked> fold(const EventLog &log) {
+    PersoVaultStateBuilder builder;
+    for (const auto &[index, event] : log) {
+        builder.apply(event, EventPlace{EventPlace::In::log, index});
+    }
+    return builder.build();
+}
+
+// Reading and folding are interleaved in every iteration, so that a busy machine slows both
+// alike, and compared by their medians.
+void BM_FoldAgainstReadingTheLog(benchmark::State &state) {
+    const std::string text = EventListSerializer::toText(makeLog(kAccounts, kEvents));
+    std::vector<double> reads, folds;
+    for (auto _ : state) {
+        const auto iteration = Clock::now();
+        auto start = iteration;
+        EventLog log = EventListSerializer::fromText(text, {});
+        reads.push_back(secondsSince(start));
+
+        start = Clock::now();
+        auto folded = fold(log);
+        folds.push_back(secondsSince(start));
+        state.SetIterationTime(secondsSince(iteration));
+        if (folded->internetAccounts().size() != kAccounts) {
+            state.SkipWithError("the fold lost accounts");
+        }
+        benchmark::DoNotOptimize(folded);
+    }
+    state.counters["read_ms"] = median(reads) * 1e3;
+    state.counters["fold_ms"] = median(folds) * 1e3;
+    state.counters["fold_to_read_ratio"] = median(folds) / median(reads);
+    state.SetItemsProcessed(state.iterations() * kEvents);
+}
+BENCHMARK(BM_FoldAgainstReadingTheLog)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
+
+// A vault as a user has it: 10,000 accounts in 200 folders and a few editions each.
+void BM_OpenVaultFile(benchmark::State &state) {
+    QTemporaryDir root;
+    CoreContext context(AppFlavor::prod, root.path());
+    const auto host = host::registerLinuxHost(context);
+    const PersoVaultPublicDescription description({.index = 1, .name = QStringLiteral("Perso")});
+    RawPersoVaultContent content;
+    content.eventList = makeLog(kAccounts, 2 * kAccounts);
+    content.metadata = PersoVaultMetadata({.currentDeviceIndex = 1,
+                                           .syncID = QStringLiteral("sync"),
+                                           .syncAuthCode = QStringLiteral("auth"),
+                                           .syncKey = QStringLiteral("a2V5"),
+                                           .lastElementIndex = kFolders + kAccounts});
+    {
+        PersoVaultOrchestrator writer(context, description);
+        writer._loadContent(std::move(content), kPassword, QStringLiteral("formatK002-x"));
+        await(writer._persist());
+    }
+    // The same derivation on a text of a few bytes.
+    const QString small = await(TrelvaneCryptographyV2::encryptWithPassword("x", kPassword, false));
+
+    std::vector<double> derivations, opens, reads, decryptions, parses, folds;
+    for (auto _ : state) {
+        const auto iteration = Clock::now();
+        auto start = iteration;
+        benchmark::DoNotOptimize(
+            await(TrelvaneCryptographyV2::decryptWithPassword(small, kPassword)));
+        derivations.push_back(secondsSince(start));
+
+        start = Clock::now();
+        auto stage = start;
+        PersoVaultOrchestrator vault(context, description);
+        const auto file = await(vault._readDataFile());
+        reads.push_back(secondsSince(stage));
+        stage = Clock::now();
+        const DecryptionResult opened =
+            await(TrelvaneCryptographyV2::decryptWithPassword(file->encryptedContent, kPassword));
+        decryptions.push_back(secondsSince(stage));
+        stage = Clock::now();
+        vault._loadContent(RawPersoVaultContent::fromJsonString(opened.value()->toStdString(), {}),
+                           kPassword, file->encryptedMasterPasswordBackup);
+        parses.push_back(secondsSince(stage));
+        stage = Clock::now();
+        await(vault._refreshSharedVaultList());
+        const auto unlocked = vault.initWithEvents();
+        folds.push_back(secondsSince(stage));
+        opens.push_back(secondsSince(start));
+        state.SetIterationTime(secondsSince(iteration));
+        if (unlocked->internetAccounts().size() != kAccounts) {
+            state.SkipWithError("the vault lost accounts");
+        }
+    }
+    const double derivation = median(derivations);
+    const double open = median(opens);
+    state.counters["derivation_ms"] = derivation * 1e3;
+    state.counters["open_ms"] = open * 1e3;
+    state.counters["per_item_us"] = (open - derivation) / kAccounts * 1e6;
+    // Where the time goes: the file read, the decryption (derivation included), the content's
+    // parsing and the fold.
+    state.counters["read_file_ms"] = median(reads) * 1e3;
+    state.counters["decrypt_ms"] = median(decryptions) * 1e3;
+    state.counters["parse_ms"] = median(parses) * 1e3;
+    state.counters["fold_ms"] = median(folds) * 1e3;
+}
+BENCHMARK(BM_OpenVaultFile)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    await(TrelvaneCryptographyV2::init());
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,390 @@
+#include "features/perso_vault/perso_vault_orchestrator.h"
+
+#include "api/local_persistors/local_storage.h"
+#include "api/local_persistors/platform_data_protection.h"
+#include "api/local_persistors/settings_persistors.h"
+#include "cryptography/trelvane_cryptography_v2.h"
+#include "errors/error_text.h"
+#include "exceptions/trelvane_core_exception.h"
+#include "features/perso_vault/browser_extension_refresher.h"
+#include "features/perso_vault/no_password_master_password.h"
+#include "features/perso_vault/utils/event_log_members.h"
+#include "features/perso_vault/utils/vault_problem_report.h"
+#include "utils/core_context.h"
+
+namespace trelvane {
+
+void refreshAllVaultsInBrowserExtensions(CoreContext &context) {
+    if (auto refresher = context.registry().tryGet<BrowserExtensionRefresher>()) {
+        refresher->refreshAllVaultsInBrowserExtensions();
+    }
+}
+
+namespace {
+
+// The protection at rest used for the settings: the context's registered one, else the
+// platform's per-user protection.
+std::shared_ptr<DataProtection> userProtection(CoreContext &context) {
+    if (auto registered = context.registry().tryGet<DataProtection>()) {
+        return registered;
+    }
+    return std::make_shared<PlatformDataProtection>(context);
+}
+
+// Overwrites the text's own copy of a secret before letting it go.
+void wipe(std::optional<QString> &secret) {
+    if (secret && secret->isDetached()) {
+        secret->fill(QChar(0));
+    }
+}
+
+} // namespace
+
+PersoVaultOrchestrator::PersoVaultOrchestrator(CoreContext &context,
+                                               PersoVaultPublicDescription description,
+                                               std::shared_ptr<TimerSource> timers, QObject *parent)
+    : QObject(parent), AutolockedVault(std::move(timers)), m_context(context),
+      m_description(std::move(description)) {}
+
+PersoVaultOrchestrator::~PersoVaultOrchestrator() {
+    wipe(m_masterPassword);
+    for (const auto &[localId, shared] : m_sharedVaultOrchestrators) {
+        shared->detach();
+    }
+}
+
+std::unique_ptr<PersoVaultOrchestrator>
+PersoVaultOrchestrator::virgin(CoreContext &context, PersoVaultPublicDescription description,
+                               std::shared_ptr<TimerSource> timers) {
+    auto vault = std::make_unique<PersoVaultOrchestrator>(context, std::move(description),
+                                                          std::move(timers));
+    vault->m_rawContent = RawPersoVaultContent::virgin();
+    vault->m_masterPassword = QString();
+    vault->m_encryptedMasterPasswordBackup = QString();
+    vault->m_trustedContacts = QList<TrustedContactCache>();
+    return vault;
+}
+
+RawPersoVaultContent &PersoVaultOrchestrator::content() {
+    if (!m_rawContent) {
+        throw VaultLockedException(traceHere());
+    }
+    return *m_rawContent;
+}
+
+const RawPersoVaultContent &PersoVaultOrchestrator::content() const {
+    return const_cast<PersoVaultOrchestrator *>(this)->content();
+}
+
+void PersoVaultOrchestrator::_loadContent(RawPersoVaultContent content, QString masterPassword,
+                                          QString encryptedMasterPasswordBackup) {
+    ++m_generation;
+    m_rawContent = std::move(content);
+    wipe(m_masterPassword);
+    m_masterPassword = std::move(masterPassword);
+    m_encryptedMasterPasswordBackup = std::move(encryptedMasterPasswordBackup);
+}
+
+// --- events and state ----------------------------------------------------------------------
+
+QList<TrelvaneEvent> PersoVaultOrchestrator::_allVaultEvents() const {
+    const RawPersoVaultContent &c = content();
+    return vault_json::logThenQueue(c.eventList, c.eventQueue);
+}
+
+QList<TrelvaneEvent> PersoVaultOrchestrator::_allSharedVaultEvents(const QString &localId) const {
+    const auto *shared = m_sharedVaultOrchestrators.find(localId);
+    if (!shared) {
+        throw std::out_of_range("no shared vault " + localId.toStdString() + " in this vault");
+    }
+    return (*shared)->allSharedVaultEvents();
+}
+
+std::shared_ptr<const PersoVaultStateUnlocked> PersoVaultOrchestrator::initWithEvents() {
+    const RawPersoVaultContent &c = content();
+    PersoVaultStateBuilder builder;
+    for (const auto &[index, event] : c.eventList) {
+        builder.apply(event, EventPlace{EventPlace::In::log, index});
+    }
+    for (qsizetype i = 0; i < c.eventQueue.size(); ++i) {
+        builder.apply(c.eventQueue[i], EventPlace{EventPlace::In::queue, i});
+    }
+    for (const auto &[localId, shared] : m_sharedVaultOrchestrators) {
+        // A shared vault not loaded (yet) or without events is left out.
+        if (!shared->isInitialized()) {
+            continue;
+        }
+        const RawPersoSharedVaultContent &sc = shared->rawContent();
+        if (sc.eventList.empty() && sc.eventQueue.isEmpty()) {
+            continue;
+        }
+        builder.beginSharedVault(localId);
+        for (const auto &[index, event] : sc.eventList) {
+            builder.apply(event, EventPlace{EventPlace::In::log, index});
+        }
+        for (qsizetype i = 0; i < sc.eventQueue.size(); ++i) {
+            builder.apply(sc.eventQueue[i], EventPlace{EventPlace::In::queue, i});
+        }
+        builder.endSharedVault();
+    }
+    reportNewFoldProblems(builder.problems());
+    auto state = builder.build();
+    publish(PersoVaultState(state));
+    return state;
+}
+
+void PersoVaultOrchestrator::reportNewFoldProblems(const std::vector<FoldProblem> &problems) {
+    for (const FoldProblem &problem : problems) {
+        QString text = problem.toString();
+        if (m_reportedFoldProblems.contains(text)) {
+            continue;
+        }
+        m_reportedFoldProblems.insert(text);
+        reportVaultProblemLater(m_context,
+                                QStringLiteral("Vault %1: %2").arg(vaultIndex()).arg(text));
+    }
+}
+
+void PersoVaultOrchestrator::_rebuildFullState() {
+    initWithEvents();
+    refreshAllVaultsInBrowserExtensions(m_context);
+}
+
+void PersoVaultOrchestrator::publish(PersoVaultState value) {
+    m_value = std::move(value);
+    onAccountListUpdate();
+    emit valueChanged(m_value);
+}
+
+void PersoVaultOrchestrator::onAccountListUpdate() {
+    const PersoVaultStateUnlocked *state = m_value.unlocked();
+    if (!state) {
+        return;
+    }
+    m_passwordOccurrenceCounts.clear();
+    for (const InternetAccountState &account : state->internetAccounts()) {
+        if (!account.password().isEmpty()) {
+            ++m_passwordOccurrenceCounts[account.password()];
+        }
+    }
+}
+
+void PersoVaultOrchestrator::lock() {
+    ++m_generation;
+    m_rawContent.reset();
+    wipe(m_masterPassword);
+    m_masterPassword = QString();
+    m_shouldSetupBiometryAgain = false;
+    for (const auto &[localId, shared] : m_sharedVaultOrchestrators) {
+        shared->detach();
+    }
+    m_sharedVaultOrchestrators = SharedVaultMap();
+    m_trustedContacts = QList<TrustedContactCache>();
+    m_encryptedMasterPasswordBackup = QString();
+    m_passwordOccurrenceCounts = QHash<QString, int>();
+    m_reportedFoldProblems.clear();
+    publish(PersoVaultState(PersoVaultStateLocked()));
+    refreshAllVaultsInBrowserExtensions(m_context);
+}
+
+QString PersoVaultOrchestrator::_nextElementID() {
+    RawPersoVaultContent &c = content();
+    const std::int64_t next = c.metadata.lastElementIndex() + 1;
+    c.metadata = c.metadata.copyWith({.lastElementIndex = next});
+    return QStringLiteral("%1_%2").arg(c.metadata.currentDeviceIndex()).arg(next);
+}
+
+void PersoVaultOrchestrator::_queueEvent(TrelvaneEvent event) {
+    content().eventQueue.append(std::move(event));
+}
+
+// --- the vault file ------------------------------------------------------------------------
+
+QCoro::Task<void> PersoVaultOrchestrator::_persist() {
+    const Session session = unlockedSession();
+    if (!m_masterPassword || m_masterPassword->isEmpty()) {
+        // Never encrypt a vault under an empty password (a creation not finished).
+        throw std::logic_error("the vault has no master password to be encrypted with");
+    }
+    // Everything the write needs is taken now: the content as it is at the call.
+    const std::int64_t index = vaultIndex();
+    QString json = QString::fromStdString(content().toJsonString());
+    const QString password = *m_masterPassword;
+    const QString backupLine = m_encryptedMasterPasswordBackup.value_or(QString());
+    const bool hasPassword = password != noPasswordMasterPassword();
+    const PasswordDerivationLimits limits = m_context.usesMinimumDerivationLimitsForTests()
+                                                ? PasswordDerivationLimits::minimumForTests
+                                                : PasswordDerivationLimits::interactive;
+    CoreContext &context = m_context;
+    auto &storage = LocalStorage::of(context);
+    const auto persistor = storage.persoVaults;
+    const auto settings = storage.settings;
+    const std::shared_ptr<AsyncMutex> order = m_persistOrder; // outlives the guard below
+
+    const auto turn = co_await order->lock();
+    session.check();
+    const QString sealed = co_await TrelvaneCryptographyV2::encryptWithPassword(
+        std::move(json), password, false, limits);
+    session.check();
+    QString text = PersoDataFileContent{sealed, backupLine}.toString();
+    if (!hasPassword) {
+        // The built-in password protects nothing: the user's own protection at rest does.
+        const QByteArray protectedText = co_await userProtection(context)->protect(text.toUtf8());
+        session.check();
+        text = QString::fromUtf8(protectedText);
+    }
+    co_await persistor->write(index, std::move(text));
+    co_await HasPasswordPersistor::setHasPassword(*settings, static_cast<int>(index), hasPassword);
+}
+
+QCoro::Task<std::optional<PersoDataFileContent>> PersoVaultOrchestrator::_readDataFile() {
+    CoreContext &context = m_context;
+    const auto persistor = LocalStorage::of(context).persoVaults;
+    std::optional<QString> text = co_await persistor->read(vaultIndex());
+    if (!text) {
+        co_return std::nullopt;
+    }
+    const auto protection = userProtection(context);
+    const QByteArray raw = text->toUtf8();
+    if (protection->isProtected(raw)) {
+        text = QString::fromUtf8(co_await protection->unprotect(raw));
+    }
+    co_return PersoDataFileContent::fromString(*text);
+}
+
+// --- shared vaults -------------------------------------------------------------------------
+
+QCoro::Task<void> PersoVaultOrchestrator::_refreshSharedVaultList() {
+    const Session session = unlockedSession();
+    const RawPersoVaultContent &c = content();
+    const PersoVaultMetadata metadata = c.metadata;
+    auto replay = [&](const TrelvaneEvent &event) {
+        if (const auto *created = event.as<SharedVaultCreationEvent>()) {
+            // A shared vault needs the vault's server identity; until the vault is registered
+            // (its first synchronisation) none is made.
+            if (!metadata.syncID() || m_sharedVaultOrchestrators.contains(created->elId())) {
+                return;
+            }
+            m_sharedVaultOrchestrators.insertOrAssign(
+                created->elId(), std::make_shared<PersoSharedVaultOrchestrator>(
+                                     m_context, vaultIndex(), created->elId(), created->serverId(),
+                                     created->secretKey(), *metadata.syncID(),
+                                     metadata.syncAuthCode(), metadata.currentDeviceIndex()));
+        } else if (const auto *dropped = event.as<SharedVaultDropEvent>()) {
+            if (const auto *shared = m_sharedVaultOrchestrators.find(dropped->elId())) {
+                (*shared)->detach();
+                m_sharedVaultOrchestrators.remove(dropped->elId());
+            }
+        }
+    };
+    for (const auto &[index, event] : c.eventList) {
+        replay(event);
+    }
+    for (const TrelvaneEvent &event : c.eventQueue) {
+        replay(event);
+    }
+
+    QList<std::shared_ptr<PersoSharedVaultOrchestrator>> toLoad;
+    for (const auto &[localId, shared] : m_sharedVaultOrchestrators) {
+        if (!shared->isInitialized()) {
+            toLoad.append(shared);
+        }
+    }
+    CoreContext &context = m_context;
+    const std::int64_t index = vaultIndex();
+    for (const auto &shared : toLoad) {
+        std::exception_ptr failure;
+        try {
+            co_await shared->initFromFile();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            // Left out of the state; the next refresh tries again.
+            co_await reportVaultProblem(
+                context, QStringLiteral("Shared vault %1 of vault %2 cannot be loaded: %3")
+                             .arg(shared->localId())
+                             .arg(index)
+                             .arg(safeCauseText(failure)));
+        }
+        session.check();
+    }
+}
+
+QCoro::Task<void> PersoVaultOrchestrator::cleanUpRemovedSharedVaults() {
+    const Session session = unlockedSession();
+    const RawPersoVaultContent &c = content();
+    const PersoVaultMetadata metadata = c.metadata;
+    // Server id of the first creation of each local id in the log.
+    QHash<QString, QString> created;
+    for (const auto &[index, event] : c.eventList) {
+        if (const auto *creation = event.as<SharedVaultCreationEvent>()) {
+            if (!created.contains(creation->elId())) {
+                created.insert(creation->elId(), creation->serverId());
+            }
+        }
+    }
+    QList<std::pair<QString, QString>> removals; // local id, server id
+    QStringList problems;
+    for (const auto &[index, event] : c.eventList) {
+        if (const auto *drop = event.as<SharedVaultDropEvent>()) {
+            const auto it = created.constFind(drop->elId());
+            if (it == created.cend()) {
+                problems.append(QStringLiteral("Vault %1: shared vault %2 is dropped at index %3 "
+                                               "of the log but never created; nothing to clean up")
+                                    .arg(vaultIndex())
+                                    .arg(drop->elId())
+                                    .arg(index));
+            } else {
+                removals.append({drop->elId(), *it});
+            }
+        }
+    }
+    CoreContext &context = m_context;
+    const std::int64_t index = vaultIndex();
+    for (const QString &problem : problems) {
+        if (!m_reportedFoldProblems.contains(problem)) {
+            m_reportedFoldProblems.insert(problem);
+            reportVaultProblemLater(context, problem);
+        }
+    }
+    if (metadata.syncID()) {
+        for (const auto &[localId, serverId] : removals) {
+            co_await PersoSharedVaultOrchestrator::cleanUpRemovedSharedVault(
+                context, index, localId, *metadata.syncID(), metadata.syncAuthCode(),
+                metadata.currentDeviceIndex(), serverId);
+            session.check();
+        }
+    }
+    session.check()._rebuildFullState();
+}
+
+// --- serialising operations ----------------------------------------------------------------
+
+PersoVaultOrchestrator &PersoVaultOrchestrator::Session::check() const {
+    if (!isCurrent()) {
+        throw VaultLockedException(traceHere());
+    }
+    return *m_vault;
+}
+
+bool PersoVaultOrchestrator::Session::isCurrent() const {
+    return m_vault && m_vault->m_generation == m_generation && m_vault->m_rawContent;
+}
+
+PersoVaultOrchestrator::Session PersoVaultOrchestrator::unlockedSession() const {
+    if (!m_rawContent) {
+        throw VaultLockedException(traceHere());
+    }
+    return Session(const_cast<PersoVaultOrchestrator *>(this), m_generation);
+}
+
+QCoro::Task<PersoVaultOrchestrator::OperationGuard> PersoVaultOrchestrator::acquireOperationLock() {
+    const Session session = unlockedSession();
+    const std::shared_ptr<AsyncMutex> mutex = m_operationLock;
+    AsyncMutex::Guard guard = co_await mutex->lock();
+    session.check();
+    co_return OperationGuard(mutex, std::move(guard), session);
+}
+
+} // namespace trelvane

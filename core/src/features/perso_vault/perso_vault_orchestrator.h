@@ -1,0 +1,203 @@
+#pragma once
+// The controller of one personal vault. The registry makes one per vault for the whole run, bound
+// to its engine's context (data folder, settings, services); while the vault is unlocked it
+// alone holds the decrypted content, the master password, the shared-vault controllers and the
+// trusted-contact cache, and it publishes the vault's state, folded anew after every change.
+//
+// Operations interleave at their waiting points with everything else, lock() included. Two
+// rules keep them sound:
+// - every operation that draws ids, queues events, writes the file or synchronises holds the
+//   vault's FIFO operation lock (acquireOperationLock), so two of them never interleave;
+// - an operation captures a Session when it starts and calls Session::check() after every wait:
+//   once the vault was locked, unlocked anew or destroyed meanwhile it raises
+//   VaultLockedException instead of touching what is gone. _persist never writes for a vault
+//   locked meanwhile (its master password is then gone).
+
+#include "features/perso_shared_vault/perso_shared_vault_orchestrator.h"
+#include "features/perso_vault/perso_vault_state.h"
+#include "features/perso_vault/raw_perso_vault_content.h"
+#include "features/perso_vault/utils/insertion_ordered_map.h"
+#include "features/perso_vault/utils/perso_data_file.h"
+#include "features/trusted_contacts/trusted_contact_cache.h"
+#include "model/vault_description.h"
+#include "utils/async_mutex.h"
+#include "utils/autolocked_vault.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <qcoro/qcorotask.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+namespace trelvane {
+
+class CoreContext;
+
+class PersoVaultOrchestrator : public QObject, public AutolockedVault {
+    Q_OBJECT
+  public:
+    using SharedVaultMap =
+        InsertionOrderedMap<QString, std::shared_ptr<PersoSharedVaultOrchestrator>>;
+
+    // Locked; master password, contacts and backup line unset. `timers` drive the auto-lock
+    // (the event loop's by default).
+    PersoVaultOrchestrator(CoreContext &context, PersoVaultPublicDescription description,
+                           std::shared_ptr<TimerSource> timers = nullptr,
+                           QObject *parent = nullptr);
+    ~PersoVaultOrchestrator() override;
+
+    // A controller holding the empty content, the empty master password and backup line and no
+    // contact, still publishing the locked state: the start of every vault creation.
+    [[nodiscard]] static std::unique_ptr<PersoVaultOrchestrator>
+    virgin(CoreContext &context, PersoVaultPublicDescription description,
+           std::shared_ptr<TimerSource> timers = nullptr);
+
+    CoreContext &context() const { return m_context; }
+    const PersoVaultPublicDescription &description() const { return m_description; }
+    std::int64_t vaultIndex() const { return m_description.index(); }
+
+    // The published value; every publication emits valueChanged, equal or not.
+    const PersoVaultState &value() const { return m_value; }
+
+    // --- what the controller holds ---------------------------------------------------------
+    const std::optional<RawPersoVaultContent> &rawContent() const { return m_rawContent; }
+    // The content; VaultLockedException when there is none.
+    RawPersoVaultContent &content();
+    const RawPersoVaultContent &content() const;
+    // Installs a decrypted content with its master password and backup line (unlock, creation).
+    // Operations started before see the vault as locked meanwhile.
+    void _loadContent(RawPersoVaultContent content, QString masterPassword,
+                      QString encryptedMasterPasswordBackup);
+
+    const std::optional<QString> &_masterPassword() const { return m_masterPassword; }
+    void _setMasterPassword(QString password) { m_masterPassword = std::move(password); }
+    const std::optional<QString> &_encryptedMasterPasswordBackup() const {
+        return m_encryptedMasterPasswordBackup;
+    }
+    void _setEncryptedMasterPasswordBackup(QString line) {
+        m_encryptedMasterPasswordBackup = std::move(line);
+    }
+    bool shouldSetupBiometryAgain() const { return m_shouldSetupBiometryAgain; }
+    void setShouldSetupBiometryAgain(bool value) { m_shouldSetupBiometryAgain = value; }
+    const std::optional<QList<TrustedContactCache>> &_trustedContacts() const {
+        return m_trustedContacts;
+    }
+    void _setTrustedContacts(QList<TrustedContactCache> contacts) {
+        m_trustedContacts = std::move(contacts);
+    }
+    // Local id -> controller, in the order the shared vaults were met in the events.
+    const SharedVaultMap &sharedVaultOrchestrators() const { return m_sharedVaultOrchestrators; }
+    // Password -> number of internet accounts of the published state using it.
+    const QHash<QString, int> &passwordOccurrenceCounts() const {
+        return m_passwordOccurrenceCounts;
+    }
+
+    // --- events and state ------------------------------------------------------------------
+    // The log's events in ascending index order, then the queue; a fresh list.
+    QList<TrelvaneEvent> _allVaultEvents() const;
+    // std::out_of_range for a local id without controller.
+    QList<TrelvaneEvent> _allSharedVaultEvents(const QString &localId) const;
+    // Folds the events of the vault and of its loaded shared vaults into a new state and
+    // publishes it. Refused events are reported (once per unlock) and skipped.
+    std::shared_ptr<const PersoVaultStateUnlocked> initWithEvents();
+    // initWithEvents, then every connected browser extension is told to refresh.
+    void _rebuildFullState();
+    // Drops the content, the master password, the shared vaults and every cache, publishes the
+    // locked state once and tells the browser extensions. Writes nothing: unwritten queued events
+    // are lost. Leaves the auto-lock timer alone.
+    void lock();
+
+    // A new personal element id, "<device>_<counter>"; the counter advances in memory.
+    QString _nextElementID();
+    // Appends an event to the queue, in memory only.
+    void _queueEvent(TrelvaneEvent event);
+
+    // --- the vault file ----------------------------------------------------------------------
+    // Writes the content, encrypted with the master password, and the held backup line, then the
+    // vault's HAS_PASSWORD setting. The content is taken when called; writes happen in the order
+    // of the calls. A vault without password is also protected at rest for the user.
+    // VaultLockedException, before anything is written, when the vault is or gets locked.
+    QCoro::Task<void> _persist();
+    // The vault file's two lines, or nothing without a file; StateError "Pattern matching error"
+    // when it is not two lines.
+    QCoro::Task<std::optional<PersoDataFileContent>> _readDataFile();
+
+    // --- shared vaults -----------------------------------------------------------------------
+    // Creates a controller for each shared vault created and not dropped in the events (the
+    // vault must be registered), drops the others, then loads those not loaded yet. A shared
+    // vault whose file cannot be loaded is reported and left out, never making the vault fail.
+    QCoro::Task<void> _refreshSharedVaultList();
+    // For each shared vault dropped in the log: acknowledge the removal and delete its file
+    // (once); then rebuild. A drop without creation is reported and skipped.
+    QCoro::Task<void> cleanUpRemovedSharedVaults();
+
+    // --- serialising operations ------------------------------------------------------------
+    class Session {
+      public:
+        // The controller, while it exists and holds the content it held when the session began;
+        // else VaultLockedException.
+        PersoVaultOrchestrator &check() const;
+        bool isCurrent() const;
+
+      private:
+        friend class PersoVaultOrchestrator;
+        Session(PersoVaultOrchestrator *vault, std::uint64_t generation)
+            : m_vault(vault), m_generation(generation) {}
+        QPointer<PersoVaultOrchestrator> m_vault;
+        std::uint64_t m_generation;
+    };
+    // VaultLockedException when the vault holds no content.
+    Session unlockedSession() const;
+
+    class OperationGuard {
+      public:
+        const Session &session() const { return m_session; }
+
+      private:
+        friend class PersoVaultOrchestrator;
+        OperationGuard(std::shared_ptr<AsyncMutex> mutex, AsyncMutex::Guard guard, Session session)
+            : m_mutex(std::move(mutex)), m_guard(std::move(guard)), m_session(session) {}
+        std::shared_ptr<AsyncMutex> m_mutex; // outlives m_guard
+        AsyncMutex::Guard m_guard;
+        Session m_session;
+    };
+    // Waits for the vault's FIFO operation lock. VaultLockedException (the lock released) when
+    // the vault is locked, or gets locked, unlocked anew or destroyed while waiting.
+    QCoro::Task<OperationGuard> acquireOperationLock();
+
+  signals:
+    void valueChanged(const trelvane::PersoVaultState &value);
+
+  protected:
+    void lockOnAutolock() override { lock(); }
+
+  private:
+    void publish(PersoVaultState value);
+    // The password counts of a new unlocked value.
+    void onAccountListUpdate();
+    void reportNewFoldProblems(const std::vector<FoldProblem> &problems);
+
+    CoreContext &m_context;
+    PersoVaultPublicDescription m_description;
+    PersoVaultState m_value;
+    std::optional<RawPersoVaultContent> m_rawContent;
+    std::optional<QString> m_masterPassword;
+    bool m_shouldSetupBiometryAgain = false;
+    SharedVaultMap m_sharedVaultOrchestrators;
+    std::optional<QList<TrustedContactCache>> m_trustedContacts;
+    std::optional<QString> m_encryptedMasterPasswordBackup;
+    QHash<QString, int> m_passwordOccurrenceCounts;
+
+    // Advanced by every lock and every new content: a session is current while it is unchanged.
+    std::uint64_t m_generation = 0;
+    std::shared_ptr<AsyncMutex> m_operationLock = std::make_shared<AsyncMutex>();
+    // Keeps file writes in the order their contents were taken.
+    std::shared_ptr<AsyncMutex> m_persistOrder = std::make_shared<AsyncMutex>();
+    QSet<QString> m_reportedFoldProblems;
+};
+
+} // namespace trelvane

@@ -1,0 +1,278 @@
+#include "api/local_persistors/file_io.h"
+#include "api/local_persistors/local_storage.h"
+#include "api/local_persistors/settings_persistors.h"
+#include "exceptions/trelvane_core_exception.h"
+#include "features/perso_vault/no_password_master_password.h"
+#include "perso_vault_test_support.h"
+
+#include <QFile>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <qcoro/qcorotimer.h>
+
+using namespace trelvane;
+using namespace trelvane::perso_vault_test;
+using trelvane::testing::await;
+
+namespace {
+
+QCoro::Task<void> pause(int ms) {
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(ms);
+    co_await timer;
+}
+
+bool hasPasswordSetting(Device &device, int index) {
+    return await(
+        HasPasswordPersistor::hasPassword(*LocalStorage::of(*device.context).settings, index));
+}
+
+} // namespace
+
+TEST(PersoVaultOrchestratorTest, PublishesLockedUntilFoldedAndOnEveryFold) {
+    Device device;
+    auto vault = device.vault();
+    EXPECT_TRUE(vault->value().isLocked());
+    EXPECT_FALSE(vault->rawContent());
+    EXPECT_THROW(vault->initWithEvents(), VaultLockedException);
+
+    RawPersoVaultContent content = Device::registeredContent();
+    content.eventList.emplace(0, folder("1_0", "a"));
+    content.eventList.emplace(3, folder("1_3", "b"));
+    content.eventList.emplace(1, folder("1_1", "c"));
+    content.eventQueue = {folder("1_4", "d"), folder("1_5", "e")};
+    vault->_loadContent(std::move(content), "pw", "line2");
+    QStringList names;
+    for (const auto &event : vault->_allVaultEvents()) {
+        names << event.as<FolderCreationEvent>()->name();
+    }
+    EXPECT_EQ(names, (QStringList{"a", "c", "b", "d", "e"}));
+
+    int publications = 0;
+    QObject::connect(vault.get(), &PersoVaultOrchestrator::valueChanged,
+                     [&](const PersoVaultState &value) {
+                         EXPECT_FALSE(value.isLocked());
+                         ++publications;
+                     });
+    const auto first = vault->initWithEvents();
+    vault->_rebuildFullState(); // the same state again still notifies
+    EXPECT_EQ(publications, 2);
+    EXPECT_EQ(device.refresher->count, 1);
+    EXPECT_NE(vault->value().unlocked(), first.get());
+    EXPECT_EQ(vault->value().unlocked()->folders().size(), 5);
+}
+
+TEST(PersoVaultOrchestratorTest, LockClearsEverythingAndPublishesOnce) {
+    Device device;
+    RawPersoVaultContent content = Device::registeredContent();
+    content.eventQueue = {account("1_0", "A", "0_0", {}, "same"),
+                          account("1_1", "B", "0_0", {}, "same")};
+    auto vault = device.loadedVault(std::move(content));
+    vault->setShouldSetupBiometryAgain(true);
+    vault->_setTrustedContacts({TrustedContactCache{.contactRelationshipID = "r",
+                                                    .name = "Ann",
+                                                    .secretKey = "k",
+                                                    .serverVaultID = std::nullopt}});
+    vault->initWithEvents();
+    EXPECT_EQ(vault->passwordOccurrenceCounts().value("same"), 2);
+
+    int publications = 0;
+    QObject::connect(vault.get(), &PersoVaultOrchestrator::valueChanged,
+                     [&](const PersoVaultState &value) {
+                         EXPECT_TRUE(value.isLocked());
+                         ++publications;
+                     });
+    vault->lock();
+    EXPECT_EQ(publications, 1);
+    EXPECT_EQ(device.refresher->count, 1);
+    EXPECT_TRUE(vault->value().isLocked());
+    EXPECT_FALSE(vault->rawContent());
+    EXPECT_EQ(vault->_masterPassword(), QString());
+    EXPECT_NE(vault->_masterPassword(), noPasswordMasterPassword());
+    EXPECT_FALSE(vault->shouldSetupBiometryAgain());
+    EXPECT_TRUE(vault->_trustedContacts()->isEmpty());
+    EXPECT_EQ(vault->_encryptedMasterPasswordBackup(), QString());
+    EXPECT_TRUE(vault->passwordOccurrenceCounts().isEmpty());
+    EXPECT_TRUE(vault->sharedVaultOrchestrators().isEmpty());
+}
+
+TEST(PersoVaultOrchestratorTest, PersistWritesTwoPrivateLinesAndTheHasPasswordSetting) {
+    Device device;
+    RawPersoVaultContent content = Device::registeredContent();
+    content.eventQueue = {folder("1_0", "Mail")};
+    auto vault = device.loadedVault(content, "pa55word", 3);
+    await(vault->_persist());
+
+    const QString path = device.file("vault3.DATA.txt");
+    const auto permissions = QFile::permissions(path);
+    EXPECT_TRUE(permissions.testFlags(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    EXPECT_FALSE(permissions & (QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                QFileDevice::ReadOther | QFileDevice::WriteOther));
+    const QString raw = QString::fromUtf8(readWholeFile(path));
+    // The test context asked for the library's minimum derivation limits.
+    EXPECT_TRUE(raw.startsWith("formatP003-argon2id13-1-8192-"));
+    const auto file = PersoDataFileContent::fromString(raw);
+    EXPECT_EQ(file.encryptedMasterPasswordBackup, "formatK002-backup");
+    const auto opened =
+        await(TrelvaneCryptographyV2::decryptWithPassword(file.encryptedContent, "pa55word"));
+    ASSERT_TRUE(opened.authenticationSuccess());
+    EXPECT_EQ(opened.value()->toStdString(), content.toJsonString());
+    EXPECT_TRUE(hasPasswordSetting(device, 3));
+    EXPECT_EQ(await(vault->_readDataFile())->encryptedContent, file.encryptedContent);
+}
+
+TEST(PersoVaultOrchestratorTest, AVaultWithoutPasswordIsAlsoProtectedForTheUser) {
+    Device device;
+    auto vault = device.loadedVault(Device::registeredContent(), noPasswordMasterPassword());
+    await(
+        HasPasswordPersistor::setHasPassword(*LocalStorage::of(*device.context).settings, 1, true));
+    await(vault->_persist());
+
+    const QByteArray raw = readWholeFile(device.file("vault1.DATA.txt"));
+    EXPECT_FALSE(raw.contains("formatP003"));
+    EXPECT_FALSE(raw.contains("formatK002"));
+    EXPECT_FALSE(hasPasswordSetting(device, 1));
+    const auto file = await(vault->_readDataFile());
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->encryptedMasterPasswordBackup, "formatK002-backup");
+    EXPECT_TRUE(await(TrelvaneCryptographyV2::decryptWithPassword(file->encryptedContent,
+                                                                  noPasswordMasterPassword()))
+                    .authenticationSuccess());
+}
+
+TEST(PersoVaultOrchestratorTest, ReadingAFileWithATrailingLineBreakFails) {
+    Device device;
+    auto vault = device.vault(2);
+    EXPECT_EQ(await(vault->_readDataFile()), std::nullopt);
+    writeWholeFile(device.file("vault2.DATA.txt"), "formatP003-x\nformatK002-y\n");
+    try {
+        await(vault->_readDataFile());
+        ADD_FAILURE() << "read";
+    } catch (const StateError &e) {
+        EXPECT_STREQ(e.what(), "Pattern matching error");
+    }
+}
+
+TEST(PersoVaultOrchestratorTest, NothingIsWrittenForALockedVault) {
+    // A derivation at the application's limits: the lock surely comes while it runs.
+    Device device(false);
+    auto vault = device.loadedVault();
+    vault->lock();
+    EXPECT_THROW(await(vault->_persist()), VaultLockedException);
+
+    // Locked while its content is being encrypted: the write is abandoned.
+    auto relocked = device.loadedVault();
+    auto persisting = relocked->_persist();
+    relocked->lock();
+    EXPECT_THROW(await(std::move(persisting)), VaultLockedException);
+    // Locked and unlocked again meanwhile: the content taken belongs to the former unlock.
+    auto reopened = device.loadedVault();
+    auto stale = reopened->_persist();
+    reopened->lock();
+    reopened->_loadContent(Device::registeredContent(), "other", "line2");
+    EXPECT_THROW(await(std::move(stale)), VaultLockedException);
+    EXPECT_FALSE(QFile::exists(device.file("vault1.DATA.txt")));
+    EXPECT_FALSE(hasPasswordSetting(device, 1));
+}
+
+TEST(PersoVaultOrchestratorTest, OperationsOnOneVaultNeverInterleave) {
+    Device device;
+    auto vault = device.loadedVault();
+    QStringList steps;
+    // What an item creation does: draw an id, wait (a synchronisation), queue its event.
+    auto create = [&](QString name) -> QCoro::Task<void> {
+        const auto operation = co_await vault->acquireOperationLock();
+        const QString id = vault->_nextElementID();
+        steps << name + " draws " + id;
+        co_await pause(20);
+        operation.session().check()._queueEvent(folder(id, name));
+        steps << name + " queues " + id;
+    };
+    auto both = [&]() -> QCoro::Task<void> {
+        auto first = create("A");
+        auto second = create("B");
+        co_await std::move(first);
+        co_await std::move(second);
+    };
+    await(both());
+    EXPECT_EQ(steps, (QStringList{"A draws 1_0", "A queues 1_0", "B draws 1_1", "B queues 1_1"}));
+    ASSERT_EQ(vault->content().eventQueue.size(), 2);
+    EXPECT_EQ(vault->content().eventQueue[1].as<FolderCreationEvent>()->name(), "B");
+    EXPECT_EQ(vault->content().metadata.lastElementIndex(), 1);
+}
+
+TEST(PersoVaultOrchestratorTest, AnOperationResumedAfterLockFailsWithoutWriting) {
+    Device device;
+    auto vault = device.loadedVault();
+    bool queued = false;
+    auto create = [&]() -> QCoro::Task<void> {
+        const auto operation = co_await vault->acquireOperationLock();
+        const QString id = vault->_nextElementID();
+        co_await pause(20);
+        operation.session().check()._queueEvent(folder(id, "x"));
+        queued = true;
+        co_await vault->_persist();
+    };
+    auto waiting = [&]() -> QCoro::Task<void> {
+        const auto operation = co_await vault->acquireOperationLock();
+    };
+    auto run = [&]() -> QCoro::Task<void> {
+        auto first = create();
+        auto second = waiting();
+        vault->lock();
+        vault->_loadContent(Device::registeredContent(), "pw", "line2");
+        int refused = 0;
+        try {
+            co_await std::move(first);
+        } catch (const VaultLockedException &) {
+            ++refused;
+        }
+        // The waiter was queued before the lock: it fails too, and the lock is free again.
+        try {
+            co_await std::move(second);
+        } catch (const VaultLockedException &) {
+            ++refused;
+        }
+        EXPECT_EQ(refused, 2);
+        const auto again = co_await vault->acquireOperationLock();
+    };
+    await(run());
+    EXPECT_FALSE(queued);
+    EXPECT_TRUE(vault->content().eventQueue.isEmpty());
+    EXPECT_FALSE(QFile::exists(device.file("vault1.DATA.txt")));
+}
+
+TEST(PersoVaultOrchestratorTest, AnOperationOutlivingItsControllerFailsCleanly) {
+    Device device;
+    auto vault = device.loadedVault();
+    auto create = [](PersoVaultOrchestrator *target) -> QCoro::Task<void> {
+        const auto operation = co_await target->acquireOperationLock();
+        co_await pause(20);
+        operation.session().check()._queueEvent(folder("1_0", "x"));
+    };
+    auto running = create(vault.get());
+    vault.reset();
+    EXPECT_THROW(await(std::move(running)), VaultLockedException);
+}
+
+TEST(PersoVaultOrchestratorTest, RefusedEventsAreReportedOnceWithoutContentAndTheVaultOpens) {
+    Device device;
+    RawPersoVaultContent content = Device::registeredContent();
+    content.eventList.emplace(7, TrelvaneEvent::sharedVaultAddRecipient(
+                                     {.idx = 1, .serverId = "s", .name = "Secret Name"}));
+    content.eventQueue = {folder("1_0", "Kept")};
+    auto vault = device.loadedVault(std::move(content));
+    vault->initWithEvents();
+    vault->initWithEvents();
+    EXPECT_EQ(vault->value().unlocked()->folders().size(), 1);
+    ASSERT_EQ(device.reporter->count(), 1);
+    EXPECT_TRUE(
+        device.reporter->reports[0].contains("\"sharedVaultAddRecipient\" at index 7 of the log"));
+    EXPECT_FALSE(device.reporter->reports[0].contains("Secret Name"));
+}
+
+TEST(PersoVaultOrchestratorTest, NewEventDatesSurviveTheirTextForm) {
+    const DateTime now = DateTime::now();
+    EXPECT_EQ(DateTime::parse(now.toIsoString()), now);
+}

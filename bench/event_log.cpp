@@ -1,5 +1,8 @@
 // Reading and writing a whole event log, as every vault file read and write does: 100,000 mixed
-// events parsed from text into events, then written back to text. Items are events.
+// events parsed from text into events, then written back to text. Items are events. Every reader
+// of a whole log or vault content must stay linear: the library's own parse of the same text as
+// one ordered object takes seconds (it searches each object's members for every new name).
+#include "api/perso_json.h"
 #include "model/event_list_serializer.h"
 
 #include <benchmark/benchmark.h>
@@ -101,6 +104,20 @@ void BM_EventLogRead(benchmark::State &state) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
 BENCHMARK(BM_EventLogRead)->Unit(benchmark::kMillisecond);
+
+// A vault content holding the log, decoded whole as a received or decrypted text is (the common
+// parse entry), then the log read from it.
+void BM_VaultContentRead(benchmark::State &state) {
+    const QString content = QString::fromStdString(R"({"eventList":)" + logText() +
+                                                   R"(,"eventQueue":[],"metadata":{}})");
+    for (auto _ : state) {
+        Json decoded = decodeJsonObject(content);
+        EventLog log = EventListSerializer::fromJson(std::move(decoded["eventList"]), {});
+        benchmark::DoNotOptimize(log);
+    }
+    state.SetItemsProcessed(state.iterations() * kEvents);
+}
+BENCHMARK(BM_VaultContentRead)->Unit(benchmark::kMillisecond);
 
 void BM_EventLogWrite(benchmark::State &state) {
     const EventLog log = EventListSerializer::fromText(logText(), {});

@@ -3,11 +3,12 @@
 namespace trelvane {
 
 Json decodeJson(const QString &text) {
-    Json value = Json::parse(text.toStdString(), nullptr, false);
-    if (value.is_discarded()) {
+    try {
+        return json::parse(text.toStdString());
+    } catch (const nlohmann::json::exception &) {
+        // Not JSON, or a number out of range: the library's text quotes part of the input.
         throw FormatError("the text is not valid JSON");
     }
-    return value;
 }
 
 Json decodeJsonObject(const QString &text) {

@@ -8,7 +8,8 @@
 
 namespace trelvane {
 
-// Raises FormatError when the text is not JSON.
+// Raises FormatError when the text is not JSON, and JsonDepthError (a FormatError) when it nests
+// deeper than json::kMaxDepth. Linear in the size of the text, however many members an object has.
 [[nodiscard]] Json decodeJson(const QString &text);
 // Also raises JsonReadError when the JSON value is not an object.
 [[nodiscard]] Json decodeJsonObject(const QString &text);

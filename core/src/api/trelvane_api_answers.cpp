@@ -54,15 +54,20 @@ void raiseForErrorCode(const Json &code, std::span<const ErrorCodeMapping> ownCo
     throw OtherAPIException(json::toQString(code.dump()));
 }
 
+void raiseForErrorMember(const Json &object, std::span<const ErrorCodeMapping> ownCodes,
+                         bool withCommonCodes) {
+    if (const Json *error = json::find(object, "error")) {
+        raiseForErrorCode(*error, ownCodes, withCommonCodes);
+    }
+}
+
 std::optional<Json> examineAnswer(const TrelvaneApiResponse &answer, AnswerRule rule,
                                   std::span<const ErrorCodeMapping> ownCodes) {
     if (!isExamined(answer, rule)) {
         return std::nullopt;
     }
     Json object = decodeJsonObject(answer.body);
-    if (const Json *error = json::find(object, "error"); error != nullptr && !error->is_null()) {
-        raiseForErrorCode(*error, ownCodes);
-    }
+    raiseForErrorMember(object, ownCodes);
     return object;
 }
 

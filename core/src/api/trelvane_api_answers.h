@@ -43,9 +43,15 @@ template <class E> [[noreturn]] void raiseException() {
 [[noreturn]] void raiseForErrorCode(const Json &code, std::span<const ErrorCodeMapping> ownCodes,
                                     bool withCommonCodes = true);
 
-// Decodes the body when the rule has it examined. Not JSON: FormatError; not an object:
-// JsonReadError. An "error" member (not null) raises as raiseForErrorCode says. Gives the object
-// to read the result from, or nothing when the rule leaves the body alone.
+// Raises as raiseForErrorCode says when the answer's object has an "error" member, whatever its
+// value: a null code is a failure too, never a success.
+void raiseForErrorMember(const Json &object, std::span<const ErrorCodeMapping> ownCodes = {},
+                         bool withCommonCodes = true);
+
+// Decodes the body when the rule has it examined. Not JSON, or nested deeper than
+// json::kMaxDepth: FormatError; not an object: JsonReadError. An "error" member raises as
+// raiseForErrorMember says. Gives the object to read the result from, or nothing when the rule
+// leaves the body alone.
 [[nodiscard]] std::optional<Json> examineAnswer(const TrelvaneApiResponse &answer, AnswerRule rule,
                                                 std::span<const ErrorCodeMapping> ownCodes = {});
 

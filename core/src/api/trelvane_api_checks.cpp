@@ -47,10 +47,7 @@ QCoro::Task<void> TrelvaneApi::checkIsPro(QString proUrl) {
     if (answer.statusCode == 204) {
         co_return;
     }
-    const Json object = decodeJsonObject(answer.body);
-    if (const Json *error = json::find(object, "error"); error != nullptr && !error->is_null()) {
-        raiseForErrorCode(*error, kCheckIsProCodes, false);
-    }
+    raiseForErrorMember(decodeJsonObject(answer.body), kCheckIsProCodes, false);
 }
 
 QCoro::Task<bool> TrelvaneApi::checkIsPartner(QString dataReceiverUrl) {

@@ -58,7 +58,7 @@ QCoro::Task<QString> TrelvaneApi::getPhysicalTransferEncryptedData(QString syncI
     const TrelvaneApiResponse answer =
         co_await postV1("getEncryptedDataForOneTimeSync", std::move(request));
     const Json object = decodeJsonObject(answer.body);
-    if (const Json *error = json::find(object, "error"); error != nullptr && !error->is_null()) {
+    if (const Json *error = json::find(object, "error")) {
         throw OtherAPIException(fetchErrorText(json::textValue(*error, "error")));
     }
     co_return json::requireText(object, "data");
@@ -71,9 +71,7 @@ QCoro::Task<PhysicalDataTransferStatus> TrelvaneApi::getPhysicalTransferStatus(Q
                          {"syncType", text(statusSyncType())}});
     const TrelvaneApiResponse answer = co_await postV1("getOneTimeSyncStatus", std::move(request));
     const Json object = decodeJsonObject(answer.body);
-    if (const Json *error = json::find(object, "error"); error != nullptr && !error->is_null()) {
-        raiseForErrorCode(*error, {}, false);
-    }
+    raiseForErrorMember(object, {}, false);
     co_return physicalDataTransferStatusFromText(json::requireText(object, "syncStatus"));
 }
 
@@ -85,10 +83,7 @@ QCoro::Task<void> TrelvaneApi::cancelPhysicalTransfer(QString syncId, QString sy
     if (answer.body.isEmpty()) {
         co_return;
     }
-    const Json object = decodeJsonObject(answer.body);
-    if (const Json *error = json::find(object, "error"); error != nullptr && !error->is_null()) {
-        raiseForErrorCode(*error, {}, false);
-    }
+    raiseForErrorMember(decodeJsonObject(answer.body), {}, false);
 }
 
 } // namespace trelvane

@@ -1,6 +1,10 @@
 #include "model/event_list_serializer.h"
 
+#include "errors/error_reporter.h"
+#include "errors/error_text.h"
+
 #include <limits>
+#include <stdexcept>
 
 namespace trelvane {
 
@@ -63,14 +67,37 @@ namespace {
 const QString kNotAnObject =
     QStringLiteral("Event parsing failed: the event log is not a JSON object");
 
-// One entry of the log: skipped and reported unless its name is an index and its value an object.
+QString parsingFailed(const std::string &name) {
+    return QStringLiteral("Event parsing failed for ") + json::toQString(name);
+}
+
+// Names the event by its kind only: "T" when it names one, nothing else of its content.
+QString tooDeep(const std::string &name, const Json &event) {
+    const Json *kind = event.is_object() ? json::find(event, "T") : nullptr;
+    std::optional<EventKind> known;
+    if (kind != nullptr && kind->is_string()) {
+        known = eventKindFromName(kind->get_ref<const std::string &>());
+    }
+    return parsingFailed(name) + QStringLiteral(": ") +
+           (known ? QString(eventKindName(*known)) : QStringLiteral("unknown kind")) +
+           QStringLiteral(" nested deeper than %1 levels").arg(kMaxEventDepth);
+}
+
+// One entry of the log: skipped and reported unless its name is an index, its value an object
+// and its nesting within the limit.
 template <class Value>
-void readEntry(EventLog &log, const std::string &name, Value &&value,
+void readEntry(EventLog &log, const std::string &name, Value &&value, bool tooDeepValue,
                const ReadProblemSink &report) {
     const std::optional<std::int64_t> index = parseEventIndex(name);
     if (!index || !value.is_object()) {
         if (report) {
-            report(QStringLiteral("Event parsing failed for ") + json::toQString(name));
+            report(parsingFailed(name));
+        }
+        return;
+    }
+    if (tooDeepValue) {
+        if (report) {
+            report(tooDeep(name, value));
         }
         return;
     }
@@ -89,23 +116,39 @@ template <class Object> EventLog readLog(Object &&object, const ReadProblemSink 
         object.template get_ref<std::conditional_t<std::is_const_v<std::remove_reference_t<Object>>,
                                                    const Json::object_t &, Json::object_t &>>();
     for (auto &member : members) {
-        const std::optional<std::int64_t> index = parseEventIndex(member.first);
-        if (!index || !member.second.is_object()) {
-            if (report) {
-                report(QStringLiteral("Event parsing failed for ") + json::toQString(member.first));
-            }
-            continue;
-        }
+        const bool deep = json::nestsDeeperThan(member.second, kMaxEventDepth);
         if constexpr (std::is_const_v<std::remove_reference_t<Object>>) {
-            log.insert_or_assign(*index, TrelvaneEvent::fromJsonSafe(member.second));
+            readEntry(log, member.first, member.second, deep, report);
         } else {
-            log.insert_or_assign(*index, TrelvaneEvent::fromJsonSafe(std::move(member.second)));
+            readEntry(log, member.first, std::move(member.second), deep, report);
         }
     }
     return log;
 }
 
+QCoro::Task<void> reportInBackground(std::shared_ptr<ErrorReporter> reporter, QString trace,
+                                     QString message) {
+    try {
+        co_await reporter->reportException(
+            std::move(trace), std::make_exception_ptr(std::runtime_error(message.toStdString())));
+    } catch (...) {
+        // Reporting must never become a failure of its own.
+    }
+}
+
 } // namespace
+
+ReadProblemSink reportReadProblemsTo(std::shared_ptr<ErrorReporter> reporter,
+                                     std::source_location where) {
+    if (!reporter) {
+        return {};
+    }
+    return [reporter = std::move(reporter), trace = traceHere(where)](const QString &message) {
+        // Not awaited: the task completes on its own and keeps the reporter alive until then.
+        auto pending = reportInBackground(reporter, trace, message);
+        Q_UNUSED(pending);
+    };
+}
 
 EventLog EventListSerializer::fromJson(const Json &object, const ReadProblemSink &report) {
     return readLog(object, report);
@@ -117,13 +160,28 @@ EventLog EventListSerializer::fromJson(Json &&object, const ReadProblemSink &rep
 
 EventLog EventListSerializer::fromText(std::string_view text, const ReadProblemSink &report) {
     EventLog log;
-    const bool isObject = json::forEachMember(text, [&](std::string &&name, Json &&value) {
-        readEntry(log, name, std::move(value), report);
-    });
+    const bool isObject =
+        json::forEachMember(text, kMaxEventDepth, [&](std::string &&name, json::BoundedValue &&v) {
+            readEntry(log, name, std::move(v.value), v.truncated, report);
+        });
     if (!isObject && report) {
         report(kNotAnObject);
     }
     return log;
+}
+
+std::optional<TrelvaneEvent> EventListSerializer::eventFromText(std::int64_t index,
+                                                                std::string_view text,
+                                                                const ReadProblemSink &report) {
+    json::BoundedValue read = json::parseBounded(text, kMaxEventDepth);
+    json::requireObject(read.value, "event");
+    if (read.truncated) {
+        if (report) {
+            report(tooDeep(std::to_string(index), read.value));
+        }
+        return std::nullopt;
+    }
+    return TrelvaneEvent::fromJsonSafe(std::move(read.value));
 }
 
 TRELVANE_RECORD_DEFINITION(EncryptedEvent, TRELVANE_ENCRYPTED_EVENT_FIELDS)

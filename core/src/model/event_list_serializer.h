@@ -10,14 +10,33 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
+#include <optional>
+#include <source_location>
 #include <string>
 
 namespace trelvane {
 
+class ErrorReporter;
+
 using EventLog = std::map<std::int64_t, TrelvaneEvent>;
 
-// Receives the text of each problem met while reading stored data; the caller reports it.
+// The deepest nesting of arrays and objects an event may have, the event object itself being
+// level 1. Below the limit of a whole text, so that the files and answers that carry events (a
+// vault content holds its events two levels down) never reach that limit because of an event
+// that was accepted.
+inline constexpr std::size_t kMaxEventDepth = json::kMaxDepth - 16;
+
+// Receives the text of each problem met while reading stored data; the caller reports it. The
+// text names the entry (its index) and, for an event refused whole, its kind; never its content.
 using ReadProblemSink = std::function<void(const QString &message)>;
+
+// The sink that reports each problem to `reporter` (ErrorReporter.reportException) as an error
+// whose text is the problem's, with the place where the sink was made as its trace. The reading
+// never waits for the report, and a failed report stays out of it. No reporter: no sink.
+[[nodiscard]] ReadProblemSink
+reportReadProblemsTo(std::shared_ptr<ErrorReporter> reporter,
+                     std::source_location where = std::source_location::current());
 
 class EventListSerializer {
   public:
@@ -28,14 +47,23 @@ class EventListSerializer {
     static std::string toText(const EventLog &log);
     // Never fails. An entry whose name is not a decimal integer (optional "-", no leading zero)
     // or whose value is not an object is skipped and reported as "Event parsing failed for
-    // <name>", never with its value; an event object that cannot be read is kept as an
-    // UnknownEvent. A later entry with the same index replaces an earlier one.
+    // <name>", never with its value; an event nested deeper than kMaxEventDepth is skipped and
+    // reported as "Event parsing failed for <name>: <kind> nested deeper than <limit> levels"
+    // (the kind when "T" names one, else "unknown kind"); an event object that cannot be read is
+    // kept as an UnknownEvent. A later entry with the same index replaces an earlier one.
     static EventLog fromJson(const Json &object, const ReadProblemSink &report);
     static EventLog fromJson(Json &&object, const ReadProblemSink &report);
     // The same from the JSON text, read entry by entry so that the whole log never exists as a
-    // JSON tree. Malformed JSON raises nlohmann::json::parse_error; text that is valid JSON but
-    // not an object reads as an empty log, reported.
+    // JSON tree, and an over-deep event is never built beyond the limit. Malformed JSON raises
+    // nlohmann::json::parse_error; text that is valid JSON but not an object reads as an empty
+    // log, reported. Every reader of a whole log text goes through here.
     [[nodiscard]] static EventLog fromText(std::string_view text, const ReadProblemSink &report);
+    // One event received alone under `index` (the decrypted data of a server's event): nothing
+    // when it nests deeper than kMaxEventDepth, reported as a log entry would be, so that the
+    // event is left out and the rest of the log is kept. Malformed JSON raises as for fromText;
+    // a value that is not an object raises JsonReadError.
+    [[nodiscard]] static std::optional<TrelvaneEvent>
+    eventFromText(std::int64_t index, std::string_view text, const ReadProblemSink &report);
 };
 
 // The index an entry name stands for, if it is written as the writer writes indexes.

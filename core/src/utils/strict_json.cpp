@@ -16,6 +16,9 @@ JsonReadError::JsonReadError(std::string member, std::string message)
     : FormatError(describe(member, message)), m_member(std::move(member)),
       m_message(std::move(message)) {}
 
+JsonDepthError::JsonDepthError()
+    : FormatError("JSON nested deeper than " + std::to_string(json::kMaxDepth) + " levels") {}
+
 namespace json {
 namespace {
 
@@ -32,45 +35,44 @@ std::size_t combine(std::size_t seed, std::size_t value) {
 namespace {
 
 // Builds the value from parser events, appending members without the library's linear
-// duplicate search; objects that grow large get a name index instead.
+// duplicate search; objects that grow large get a name index instead. Containers nested deeper
+// than the limit raise JsonDepthError, or, when truncating, are left out with all they hold.
 class LinearBuilder : public nlohmann::json_sax<Json> {
   public:
-    using MemberSink = std::function<void(std::string &&name, Json &&value)>;
-
     // With `onMember`, the members of the outermost object are handed over one by one as soon as
-    // each is complete, and the object itself stays empty.
-    explicit LinearBuilder(Json &root, const MemberSink *onMember = nullptr)
-        : m_root(root), m_onMember(onMember) {}
+    // each is complete, and the object itself stays empty; that object's level is not counted.
+    LinearBuilder(Json &root, std::size_t maxDepth, bool truncate,
+                  const MemberSink *onMember = nullptr)
+        : m_root(root), m_maxDepth(maxDepth), m_truncate(truncate), m_onMember(onMember) {}
 
-    bool null() override { return add(nullptr) != nullptr; }
-    bool boolean(bool v) override { return add(v) != nullptr; }
-    bool number_integer(number_integer_t v) override { return add(v) != nullptr; }
-    bool number_unsigned(number_unsigned_t v) override { return add(v) != nullptr; }
-    bool number_float(number_float_t v, const string_t &) override { return add(v) != nullptr; }
-    bool string(string_t &v) override { return add(std::move(v)) != nullptr; }
-    bool binary(binary_t &v) override { return add(Json::binary(std::move(v))) != nullptr; }
+    bool truncated() const { return m_truncated; }
+
+    bool null() override { return skipping() || add(nullptr) != nullptr; }
+    bool boolean(bool v) override { return skipping() || add(v) != nullptr; }
+    bool number_integer(number_integer_t v) override { return skipping() || add(v) != nullptr; }
+    bool number_unsigned(number_unsigned_t v) override { return skipping() || add(v) != nullptr; }
+    bool number_float(number_float_t v, const string_t &) override {
+        return skipping() || add(v) != nullptr;
+    }
+    bool string(string_t &v) override { return skipping() || add(std::move(v)) != nullptr; }
+    bool binary(binary_t &v) override {
+        return skipping() || add(Json::binary(std::move(v))) != nullptr;
+    }
     bool start_object(std::size_t) override {
-        m_stack.push_back({add(Json::object()), nullptr});
-        return true;
+        if (m_onMember != nullptr && m_stack.empty()) {
+            m_uncounted = 1;
+        }
+        return open(Json::object());
     }
     bool key(string_t &name) override {
-        m_key = std::move(name);
+        if (!skipping()) {
+            m_key = std::move(name);
+        }
         return true;
     }
-    bool end_object() override {
-        m_stack.pop_back();
-        handOverMember();
-        return true;
-    }
-    bool start_array(std::size_t) override {
-        m_stack.push_back({add(Json::array()), nullptr});
-        return true;
-    }
-    bool end_array() override {
-        m_stack.pop_back();
-        handOverMember();
-        return true;
-    }
+    bool end_object() override { return close(); }
+    bool start_array(std::size_t) override { return open(Json::array()); }
+    bool end_array() override { return close(); }
     bool parse_error(std::size_t, const std::string &,
                      const nlohmann::detail::exception &error) override {
         // Raised with its own type, as Json::parse does.
@@ -91,13 +93,45 @@ class LinearBuilder : public nlohmann::json_sax<Json> {
         std::unique_ptr<std::unordered_map<std::string, std::size_t>> names;
     };
 
+    bool skipping() const { return m_skipped != 0; }
+
+    bool open(Json &&container) {
+        if (skipping()) {
+            ++m_skipped;
+            return true;
+        }
+        if (m_stack.size() + 1 - m_uncounted > m_maxDepth) {
+            if (!m_truncate) {
+                throw JsonDepthError();
+            }
+            m_skipped = 1;
+            m_truncated = true;
+            m_memberTruncated = true;
+            return true;
+        }
+        m_stack.push_back({add(std::move(container)), nullptr});
+        return true;
+    }
+
+    bool close() {
+        if (skipping()) {
+            --m_skipped;
+            return true;
+        }
+        m_stack.pop_back();
+        handOverMember();
+        return true;
+    }
+
     bool streaming() const { return m_onMember != nullptr && m_stack.size() == 1; }
 
     void handOverMember() {
         if (streaming() && m_pending) {
             m_pending = false;
-            (*m_onMember)(std::move(m_memberName), std::move(m_member));
+            (*m_onMember)(std::move(m_memberName),
+                          BoundedValue{std::move(m_member), m_memberTruncated});
             m_member = Json();
+            m_memberTruncated = false;
         }
     }
 
@@ -110,6 +144,7 @@ class LinearBuilder : public nlohmann::json_sax<Json> {
             m_member = Json(std::forward<V>(v));
             m_memberName = std::move(m_key);
             m_pending = true;
+            m_memberTruncated = false;
             if (!m_member.is_structured()) {
                 handOverMember();
                 return &m_root;
@@ -155,29 +190,81 @@ class LinearBuilder : public nlohmann::json_sax<Json> {
     }
 
     Json &m_root;
+    const std::size_t m_maxDepth;
+    const bool m_truncate;
     const MemberSink *m_onMember;
     std::vector<Level> m_stack;
+    std::size_t m_uncounted = 0; // 1 while the outermost object is streamed
+    std::size_t m_skipped = 0;   // containers open inside the one being left out
+    bool m_truncated = false;
     std::string m_key;
     std::string m_memberName;
     Json m_member;
+    bool m_memberTruncated = false;
     bool m_pending = false;
 };
+
+void run(std::string_view text, LinearBuilder &builder) {
+    Json::sax_parse(text.begin(), text.end(), &builder, Json::input_format_t::json, true);
+}
 
 } // namespace
 
 Json parse(std::string_view text) {
     Json root;
-    LinearBuilder builder(root);
-    Json::sax_parse(text.begin(), text.end(), &builder, Json::input_format_t::json, true);
+    LinearBuilder builder(root, kMaxDepth, false);
+    run(text, builder);
     return root;
 }
 
-bool forEachMember(std::string_view text,
-                   const std::function<void(std::string &&name, Json &&value)> &onMember) {
+BoundedValue parseBounded(std::string_view text, std::size_t maxDepth) {
+    BoundedValue out;
+    LinearBuilder builder(out.value, maxDepth, true);
+    run(text, builder);
+    out.truncated = builder.truncated();
+    return out;
+}
+
+bool forEachMember(std::string_view text, std::size_t maxDepth, const MemberSink &onMember) {
     Json root;
-    LinearBuilder builder(root, &onMember);
-    Json::sax_parse(text.begin(), text.end(), &builder, Json::input_format_t::json, true);
+    LinearBuilder builder(root, maxDepth, true, &onMember);
+    run(text, builder);
     return root.is_object();
+}
+
+bool nestsDeeperThan(const Json &value, std::size_t maxDepth) {
+    // Depth-first over the containers with an explicit stack of (container, next element).
+    struct Open {
+        const Json *container;
+        std::size_t next;
+    };
+    if (!value.is_structured()) {
+        return false;
+    }
+    if (maxDepth == 0) {
+        return true;
+    }
+    std::vector<Open> open{{&value, 0}};
+    while (!open.empty()) {
+        Open &top = open.back();
+        if (top.next == top.container->size()) {
+            open.pop_back();
+            continue;
+        }
+        const Json &child = top.container->is_array()
+                                ? top.container->get_ref<const Json::array_t &>()[top.next]
+                                : top.container->get_ref<const Json::object_t &>()
+                                      .Container::operator[](top.next)
+                                      .second;
+        ++top.next;
+        if (child.is_structured()) {
+            if (open.size() == maxDepth) {
+                return true;
+            }
+            open.push_back({&child, 0});
+        }
+    }
+    return false;
 }
 
 void requireObject(const Json &value, std::string_view what) {

@@ -43,7 +43,19 @@ class JsonReadError : public FormatError {
     std::string m_message;
 };
 
+// A JSON text nested deeper than json::kMaxDepth levels of arrays and objects.
+class JsonDepthError : public FormatError {
+  public:
+    JsonDepthError();
+};
+
 namespace json {
+
+// The deepest nesting of arrays and objects accepted in a JSON text from outside (server
+// answers, decrypted texts, stored files); `[[1]]` nests 2 levels. Parsing needs no stack, but
+// copying, comparing, hashing and writing a value recurse once per level: a value nested tens of
+// thousands of levels deep would exhaust the stack, so it never gets past the reader.
+inline constexpr std::size_t kMaxDepth = 256;
 
 inline QString toQString(const std::string &utf8) {
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
@@ -55,15 +67,35 @@ inline std::string fromQString(const QString &text) {
 // Parses JSON text like Json::parse (same errors), keeping member order, but in time linear in
 // the number of members: Json::parse checks every new member against all earlier ones of its
 // object, which is quadratic on the large objects of stored files (an event log of 10^5 entries).
-// A repeated member name replaces the earlier value in place, as Json::parse does.
+// A repeated member name replaces the earlier value in place, as Json::parse does. Every reader
+// of a JSON text goes through here (or forEachMember). Raises JsonDepthError when the text nests
+// deeper than kMaxDepth.
 [[nodiscard]] Json parse(std::string_view text);
+
+// A JSON value with whatever lay deeper than a given nesting left out.
+struct BoundedValue {
+    Json value;
+    // Something lay deeper and was left out: an array or object below the limit is missing
+    // from its array, or its member from its object.
+    bool truncated = false;
+};
+
+// Parses like parse(), except that what nests deeper than `maxDepth` is left out instead of
+// failing the reading: for readers that refuse one over-deep value but report it by what its
+// shallow part says.
+[[nodiscard]] BoundedValue parseBounded(std::string_view text, std::size_t maxDepth);
 
 // Parses JSON text whose value is an object, handing each member of that object to `onMember` as
 // soon as it is read (in order, repeated names included), so that a large object never exists
-// whole. Parse errors raise as for parse(); returns false, having handed nothing, when the value
-// is not an object.
-bool forEachMember(std::string_view text,
-                   const std::function<void(std::string &&name, Json &&value)> &onMember);
+// whole. Each member's value is bounded as by parseBounded, its own nesting counted from 1.
+// Parse errors raise as for parse(); returns false, having handed nothing, when the value is not
+// an object (such a value is itself bounded by `maxDepth`).
+using MemberSink = std::function<void(std::string &&name, BoundedValue &&value)>;
+bool forEachMember(std::string_view text, std::size_t maxDepth, const MemberSink &onMember);
+
+// Whether `value` nests arrays and objects deeper than `maxDepth` levels. Does not recurse, so it
+// is safe on any value.
+[[nodiscard]] bool nestsDeeperThan(const Json &value, std::size_t maxDepth);
 
 // Raises unless `value` is an object; `what` names it in the error.
 void requireObject(const Json &value, std::string_view what = {});

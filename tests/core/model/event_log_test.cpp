@@ -1,7 +1,11 @@
+#include "errors/error_reporter.h"
+#include "errors/error_text.h"
 #include "model/event_list_serializer.h"
 #include "model/vault_content/duplicate_id_repair.h"
 
 #include <gtest/gtest.h>
+
+#include <stdexcept>
 
 using namespace trelvane;
 
@@ -75,6 +79,133 @@ TEST(EventLog, ReportsBadEntriesByNameOnlyAndSkipsThem) {
     EXPECT_EQ(notObject.size(), 1);
     EXPECT_THROW((void)EventListSerializer::fromText(R"({"1":{)", {}), Json::parse_error);
     EXPECT_EQ(EventListSerializer::toText(log), EventListSerializer::toJson(log).dump());
+}
+
+ReadProblemSink collectInto(QStringList &reports) {
+    return [&reports](const QString &message) { reports.append(message); };
+}
+
+std::vector<std::int64_t> indexesOf(const EventLog &log) {
+    std::vector<std::int64_t> out;
+    for (const auto &entry : log) {
+        out.push_back(entry.first);
+    }
+    return out;
+}
+
+std::string arrays(std::size_t depth) {
+    return std::string(depth, '[') + "1" + std::string(depth, ']');
+}
+
+// A connector account whose data nests `levels` arrays inside the event's own three levels
+// (event, "accountData", its object).
+std::string connectorEvent(const std::string &inner) {
+    return R"({"elId":"1_1","name":"n","url":"u","login":"l","pwd":"secret-pwd","note":null,)"
+           R"("parentID":"0_0","date":"2024-01-31T00:00:00.000","accountData":[{"k":)" +
+           inner + R"(}],"T":"createConnectorAccount"})";
+}
+
+TEST(EventLog, EventsNestedTooDeepAreReportedAndLeftOutAlone) {
+    const std::string bomb = arrays(60'000);
+    const std::string text = R"({"1":{"elId":"a","T":"deleteFolder"},"2":)" + connectorEvent(bomb) +
+                             R"(,"3":{"T":"laterKind","content":)" + bomb +
+                             R"(},"4":{"content":{"x":)" + bomb + R"(},"T":"unknownEvent"},)" +
+                             R"("5":{"elId":"b","T":"deleteFolder"}})";
+    const QStringList expected = {
+        "Event parsing failed for 2: createConnectorAccount nested deeper than 240 levels",
+        "Event parsing failed for 3: unknown kind nested deeper than 240 levels",
+        "Event parsing failed for 4: unknownEvent nested deeper than 240 levels"};
+    QStringList reports;
+    const EventLog log = EventListSerializer::fromText(text, collectInto(reports));
+    EXPECT_EQ(reports, expected);
+    EXPECT_EQ(indexesOf(log), (std::vector<std::int64_t>{1, 5}));
+    // What is left is written and compared as usual.
+    EXPECT_EQ(EventListSerializer::toText(log),
+              R"({"1":{"elId":"a","T":"deleteFolder"},"5":{"elId":"b","T":"deleteFolder"}})");
+    EXPECT_EQ(log, EventListSerializer::fromText(EventListSerializer::toText(log), {}));
+
+    // At the limit: an event of 240 levels is kept, one of 241 is not, from the text as from a
+    // log already parsed (a vault content holds its log two levels down).
+    const std::string limit = connectorEvent(arrays(kMaxEventDepth - 3));
+    const std::string over = connectorEvent(arrays(kMaxEventDepth - 2));
+    const std::string atLimit = R"({"7":)" + limit + R"(,"8":)" + over + "}";
+    reports.clear();
+    EXPECT_EQ(indexesOf(EventListSerializer::fromText(atLimit, collectInto(reports))),
+              std::vector<std::int64_t>{7});
+    const Json content = json::parse(R"({"eventList":)" + atLimit + "}");
+    EXPECT_EQ(indexesOf(EventListSerializer::fromJson(content["eventList"], collectInto(reports))),
+              std::vector<std::int64_t>{7});
+    Json moved = content["eventList"];
+    EXPECT_EQ(EventListSerializer::fromJson(std::move(moved), collectInto(reports)).size(), 1u);
+    EXPECT_EQ(reports, QStringList(3, "Event parsing failed for 8: createConnectorAccount nested "
+                                      "deeper than 240 levels"));
+    EXPECT_EQ(EventListSerializer::fromText(atLimit, {}).at(7).toJsonSafe().dump(),
+              json::parse(limit).dump());
+}
+
+TEST(EventLog, AnEventReceivedAloneIsLeftOutWhenNestedTooDeep) {
+    QStringList reports;
+    EXPECT_EQ(EventListSerializer::eventFromText(12, R"({"elId":"a","T":"deleteFolder"})",
+                                                 collectInto(reports)),
+              TrelvaneEvent::deleteFolder({.elId = "a"}));
+    EXPECT_FALSE(
+        EventListSerializer::eventFromText(12, connectorEvent(arrays(60'000)), collectInto(reports))
+            .has_value());
+    EXPECT_FALSE(
+        EventListSerializer::eventFromText(-3, connectorEvent(arrays(kMaxEventDepth - 2)), {})
+            .has_value());
+    EXPECT_TRUE(EventListSerializer::eventFromText(3, connectorEvent(arrays(kMaxEventDepth - 3)),
+                                                   collectInto(reports))
+                    ->is<ConnectorAccountCreationEvent>());
+    EXPECT_EQ(reports, QStringList{"Event parsing failed for 12: createConnectorAccount nested "
+                                   "deeper than 240 levels"});
+    // A decrypted text that is not an event object still fails the synchronisation.
+    EXPECT_THROW((void)EventListSerializer::eventFromText(1, arrays(60'000), {}), JsonReadError);
+    EXPECT_THROW((void)EventListSerializer::eventFromText(1, R"({"T":)", {}), Json::parse_error);
+}
+
+class RecordingReporter : public ErrorReporter {
+  public:
+    QStringList reports;
+    QStringList traces;
+    bool fail = false;
+
+    QCoro::Task<QString> reportException(QString stackTrace, std::exception_ptr error) override {
+        if (fail) {
+            throw std::runtime_error("no data folder");
+        }
+        traces.append(stackTrace);
+        reports.append(errorText(error));
+        co_return QStringLiteral("id");
+    }
+    QCoro::Task<void> addLog(QString) override { co_return; }
+};
+
+TEST(EventLog, ReadProblemsReachTheErrorReporterByIndexAndKindOnly) {
+    auto reporter = std::make_shared<RecordingReporter>();
+    const std::string text = R"({"abc":{"elId":"a","T":"deleteFolder"},"2":"secret",)"
+                             R"("3":)" +
+                             connectorEvent(arrays(60'000)) + "}";
+    const EventLog log = EventListSerializer::fromText(text, reportReadProblemsTo(reporter));
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(reporter->reports,
+              (QStringList{"Event parsing failed for abc", "Event parsing failed for 2",
+                           "Event parsing failed for 3: createConnectorAccount nested deeper "
+                           "than 240 levels"}));
+    for (const QString &trace : reporter->traces + reporter->reports) {
+        EXPECT_FALSE(trace.contains(QStringLiteral("secret"))) << trace.toStdString();
+    }
+    for (const QString &trace : reporter->traces) {
+        // The place that asked for the sink.
+        EXPECT_TRUE(trace.contains(QStringLiteral("event_log_test.cpp"))) << trace.toStdString();
+    }
+    // A report that fails stays out of the reading; without a reporter there is no sink.
+    reporter->fail = true;
+    EXPECT_EQ(
+        EventListSerializer::fromText(R"({"a":{},"1":{"T":"x"}})", reportReadProblemsTo(reporter))
+            .size(),
+        1u);
+    EXPECT_FALSE(reportReadProblemsTo(nullptr));
 }
 
 TEST(EventLog, IndexNames) {

@@ -269,6 +269,31 @@ TEST(TrelvaneEvent, EqualityAcrossKindsAndTotpByValue) {
     EXPECT_NE(TrelvaneEvent::fromJson(parse(text)), TrelvaneEvent::fromJson(parse(other)));
 }
 
+TEST(TrelvaneEvent, HeldObjectsWithOneMoreMemberAreNotEqual) {
+    const auto connector = [](const char *data) {
+        return TrelvaneEvent::fromJson(
+            parse(std::string(R"({"elId":"1","accountData":)") + data +
+                  R"(,"date":"2024-01-31","T":"editConnectorAccountData"})"));
+    };
+    const auto unknown = [](const char *content) {
+        return TrelvaneEvent::fromJsonSafe(parse(content));
+    };
+    const struct {
+        TrelvaneEvent smaller;
+        TrelvaneEvent larger;
+    } cases[] = {
+        {connector(R"([{"k":"v"}])"), connector(R"([{"k":"v","extra":1}])")},
+        {connector(R"([{"k":{"a":1}}])"), connector(R"([{"k":{"a":1,"b":null}}])")},
+        {unknown(R"({"T":"later","a":1})"), unknown(R"({"T":"later","a":1,"b":2})")},
+        {unknown(R"({"T":"later","a":{"x":1}})"), unknown(R"({"T":"later","a":{"x":1,"y":1}})")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.larger.toJsonSafe().dump());
+        EXPECT_NE(c.smaller, c.larger);
+        EXPECT_NE(c.larger, c.smaller);
+    }
+}
+
 TEST(TrelvaneEvent, TextFormHidesSecrets) {
     EXPECT_EQ(TrelvaneEvent::deleteSecureCode({.elId = "1_4"}).toString(),
               "TrelvaneEvent.deleteSecureCode(elId: 1_4)");

@@ -94,6 +94,9 @@ TEST_F(DateTimeTest, ReadsTheLenientGrammar) {
         {"2024-01-31T10:00:00.5-02:30", utc(2024, 1, 31, 12, 30, 0, 500000)},
         {"2024-01-31T10 +01:00", utc(2024, 1, 31, 9)},
         {"2024-02-29T00:00", local(2024, 2, 29)},
+        // Leap years: every fourth, except centuries not divisible by 400.
+        {"2000-02-29", local(2000, 2, 29)},
+        {"1600-02-29T12:00Z", utc(1600, 2, 29, 12)},
     };
     for (const auto &c : cases) {
         const auto value = DateTime::parse(std::string_view(c.text));
@@ -127,6 +130,9 @@ TEST_F(DateTimeTest, RefusesTextsOutsideTheProfileAndOutOfRangeComponents) {
         "2024-00-10",
         "2024-01-32",
         "2023-02-29",
+        "1900-02-29",
+        "2100-02-29",
+        "1700-02-29T00:00Z",
         "2024-04-31",
         "2024-01-31T24:00",
         "2024-01-31T25:00",
@@ -224,11 +230,13 @@ TEST(StrictJson, LinearParseMatchesTheLibrary) {
     EXPECT_THROW((void)json::parse("{} x"), Json::parse_error);
 
     std::vector<std::string> names;
-    EXPECT_TRUE(json::forEachMember(
-        R"({"b":{"x":[1]},"a":2,"b":3})",
-        [&](std::string &&name, Json &&value) { names.push_back(name + "=" + value.dump()); }));
+    EXPECT_TRUE(json::forEachMember(R"({"b":{"x":[1]},"a":2,"b":3})", json::kMaxDepth,
+                                    [&](std::string &&name, json::BoundedValue &&value) {
+                                        names.push_back(name + "=" + value.value.dump());
+                                    }));
     EXPECT_EQ(names, (std::vector<std::string>{R"(b={"x":[1]})", "a=2", "b=3"}));
-    EXPECT_FALSE(json::forEachMember("[1]", [](std::string &&, Json &&) { FAIL(); }));
+    EXPECT_FALSE(json::forEachMember("[1]", json::kMaxDepth,
+                                     [](std::string &&, json::BoundedValue &&) { FAIL(); }));
 }
 
 TEST(StrictJson, DeepEqualityIgnoresMemberOrderOnly) {

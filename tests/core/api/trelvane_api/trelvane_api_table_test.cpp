@@ -305,6 +305,18 @@ const Row kRows[] = {
      R"({"error":"device_revoked","events":[],"otherDevicesMissingEventIds":[]})",
      "PersoDeviceRevokedException"},
     {"getPersoVaultEvents", 400, "<html>", "format error"},
+    // A null code is a code: never a success.
+    {"getPersoVaultEvents", 200, R"({"error":null,"events":[],"otherDevicesMissingEventIds":[]})",
+     "OtherAPIException(null)"},
+    {"getContactDataBackups", 200, R"({"error":null,"backups":"B"})", "OtherAPIException(null)"},
+    {"updateDeviceSyncStatus", 200, R"({"error":null})", "OtherAPIException(null)"},
+    {"revokeDevice", 404, R"({"error":null})", "OtherAPIException(null)"},
+    {"inviteContactToSharedVault", 403, R"({"error":null})", "OtherAPIException(null)"},
+    {"checkIsPro", 400, R"({"error":null})", "OtherAPIException(null)"},
+    {"getPhysicalTransferEncryptedData", 200, R"({"error":null,"data":"ENC"})", "type error"},
+    {"getPhysicalTransferStatus", 200, R"({"error":null,"syncStatus":"PENDING"})",
+     "OtherAPIException(null)"},
+    {"cancelPhysicalTransfer", 200, R"({"error":null})", "OtherAPIException(null)"},
     {"getPersoVaultEvents", 200, "[]", "type error"},
     {"getPersoVaultEvents", 200, "{}", "type error"},
     {"getVaultSyncID", 200, R"({"vaultSyncId":"S"})", "ok"},
@@ -475,6 +487,32 @@ TEST(TrelvaneApiAnswers, EachOperationReadsItsAnswerByItsOwnRule) {
         SCOPED_TRACE(std::string(row.operation) + " " + std::to_string(row.status) + " " +
                      row.body);
         EXPECT_EQ(outcome(row.operation, row.status, row.body), row.outcome);
+    }
+}
+
+TEST(TrelvaneApiAnswers, AnswersNestedTooDeepAreFormatErrors) {
+    const std::string bomb = std::string(60'000, '[') + std::string(60'000, ']');
+    const std::string inError = R"({"error":)" + bomb + "}";
+    // Each operation where its rule reads the body; the others never look at it.
+    const std::pair<const char *, int> reading[] = {
+        {"getPersoVaultEvents", 400},
+        {"updateDeviceSyncStatus", 200},
+        {"revokeDevice", 404},
+        {"updateSharedVaultDeviceSyncStatus", 400},
+        {"getContactMessages", 200},
+        {"checkIsPro", 400},
+        {"fetchAppVersionInformations", 200},
+        {"v5MigrateTrustedContactRelationship", 200},
+        {"sendPhysicalTransferEncryptedData", 201},
+        {"getPhysicalTransferEncryptedData", 400},
+        {"getPhysicalTransferStatus", 200},
+        {"cancelPhysicalTransfer", 200},
+    };
+    for (const auto &[operation, status] : reading) {
+        for (const std::string &body : {inError, bomb}) {
+            SCOPED_TRACE(std::string(operation) + " " + body.substr(0, 12));
+            EXPECT_EQ(outcome(operation, status, body.c_str()), "format error");
+        }
     }
 }
 

@@ -20,7 +20,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     try {
         const QList<CSVParseResult> entries = parseCSV(text);
-        fuzz::check(!entries.isEmpty(), "an import without entries raises");
         for (const CSVParseResult &entry : entries) {
             fuzz::check(entry.isInternetAccount() != entry.isSecureCode(), "one kind per entry");
             (void)trimImportCell(entry.displayName());

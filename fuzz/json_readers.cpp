@@ -64,6 +64,14 @@ void readTotp(const Json &value) {
     (void)descriptor.toString();
 }
 
+// A stored key pair's reader raises the library's type_error for members that are not texts.
+void readKeyPair(const Json &value) {
+    try {
+        readRecord<Base64KeyPair>(value);
+    } catch (const Json::type_error &) {
+    }
+}
+
 using Reader = void (*)(const Json &);
 const Reader kReaders[] = {
     readEvent,
@@ -94,7 +102,7 @@ const Reader kReaders[] = {
     readRecord<EmergencyMessageResponseDto>,
     readRecord<AppVersionInformationsDto>,
     readRecord<WebsiteConfig>,
-    readRecord<Base64KeyPair>,
+    readKeyPair,
     readRecord<PersoVaultEventsResponse>,
     readRecord<DeviceSyncStatusResponse>,
     readRecord<TrustedContactInvitationResponse>,

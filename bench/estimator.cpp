@@ -1,6 +1,7 @@
 // Password-strength estimates per second: typical passwords (8 to 16 characters), 32-character
-// ones and the longest the password screens evaluate; then the same corpus through the published
-// zxcvbn 4.4.2 (node, testing/tools/zxcvbn/bench.js) for comparison.
+// ones, the longest the password screens evaluate and the longest made of every l33t substitute;
+// first the same corpus through the published zxcvbn 4.4.2 (node, testing/tools/zxcvbn/bench.js)
+// for comparison.
 
 #include "features/password_strength/trelvane_zxcvbn.h"
 #include "testing/test_paths.h"
@@ -8,10 +9,13 @@
 #include "estimator/zxcvbn.h"
 #include "tests/estimator/password_corpus.h"
 
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QStandardPaths>
 
 #include <benchmark/benchmark.h>
 
@@ -26,6 +30,7 @@ struct Corpus {
     QStringList medium;
     QStringList longest;
     QStringList l33tHeavy;
+    QStringList l33tHeavy64;
 };
 
 const Corpus &corpus() {
@@ -42,6 +47,9 @@ const Corpus &corpus() {
         const QString all = QStringLiteral("4@8({[<3691!|70$5+%2");
         for (int k = 0; k < 20; ++k) {
             result.l33tHeavy.append((all + generator.randomText(cap)).left(cap));
+        }
+        for (int k = 0; k < 20; ++k) {
+            result.l33tHeavy64.append((all + generator.randomText(64)).left(64));
         }
         return result;
     }();
@@ -71,6 +79,9 @@ void BM_LongestAllowed(benchmark::State &state) {
 void BM_LongestAllL33tSubstitutes(benchmark::State &state) {
     estimateAll(state, corpus().l33tHeavy);
 }
+void BM_Length64AllL33tSubstitutes(benchmark::State &state) {
+    estimateAll(state, corpus().l33tHeavy64);
+}
 
 // A master password typed key by key, with the passphrase list as known words.
 void BM_TypingWithKnownWords(benchmark::State &state) {
@@ -96,28 +107,78 @@ BENCHMARK(BM_Typical8To16);
 BENCHMARK(BM_Length32);
 BENCHMARK(BM_LongestAllowed);
 BENCHMARK(BM_LongestAllL33tSubstitutes);
+BENCHMARK(BM_Length64AllL33tSubstitutes);
 BENCHMARK(BM_TypingWithKnownWords);
 
+// The same groups through zxcvbn 4.4.2 under node, each estimate bounded in time, so that every
+// row prints (as "over ... (stopped)" when one estimate runs past the bound). When node or the
+// package is missing, or node fails or overruns, the output says so.
 void runReference() {
-    QJsonObject groups;
-    groups.insert(QStringLiteral("BM_Typical8To16"), QJsonArray::fromStringList(corpus().typical));
-    groups.insert(QStringLiteral("BM_Length32"), QJsonArray::fromStringList(corpus().medium));
-    groups.insert(QStringLiteral("BM_LongestAllowed"),
-                  QJsonArray::fromStringList(corpus().longest));
-    groups.insert(QStringLiteral("BM_LongestAllL33tSubstitutes"),
-                  QJsonArray::fromStringList(corpus().l33tHeavy));
-    QProcess node;
-    node.setWorkingDirectory(QStringLiteral(TRELVANE_TOOLS_DIR));
-    node.start(QStringLiteral("node"), {QStringLiteral(TRELVANE_TOOLS_DIR "/zxcvbn/bench.js")});
-    if (!node.waitForStarted(20000)) {
-        std::printf("zxcvbn 4.4.2 (node): not available\n");
+    const QStringList names = {QStringLiteral("BM_Typical8To16"), QStringLiteral("BM_Length32"),
+                               QStringLiteral("BM_LongestAllowed"),
+                               QStringLiteral("BM_LongestAllL33tSubstitutes"),
+                               QStringLiteral("BM_Length64AllL33tSubstitutes")};
+    const QList<const QStringList *> lists = {&corpus().typical, &corpus().medium,
+                                              &corpus().longest, &corpus().l33tHeavy,
+                                              &corpus().l33tHeavy64};
+    std::printf("zxcvbn 4.4.2 under node, same corpus (group, estimates/s, ms per estimate):\n");
+    const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
+    if (node.isEmpty()) {
+        std::printf("  not compared: node is not installed (scripts/setup installs it)\n");
         return;
     }
-    node.write(QJsonDocument(groups).toJson(QJsonDocument::Compact));
-    node.closeWriteChannel();
-    node.waitForFinished(300000);
-    std::printf("zxcvbn 4.4.2 under node, same corpus (group, estimates/s, ms per estimate):\n%s",
-                node.readAllStandardOutput().constData());
+    if (!QFileInfo::exists(QStringLiteral(TRELVANE_TOOLS_DIR "/node_modules/zxcvbn"))) {
+        std::printf("  not compared: the zxcvbn package is missing (run `npm ci` in "
+                    "testing/tools)\n");
+        return;
+    }
+    QJsonObject groups;
+    for (qsizetype k = 0; k < names.size(); ++k) {
+        groups.insert(names[k], QJsonArray::fromStringList(*lists[k]));
+    }
+    constexpr int kEstimateLimitMs = 10000;
+    // Per group: a warm-up, a second of measurement and one estimate that may reach the limit.
+    const int deadlineMs = static_cast<int>(names.size()) * (2 * kEstimateLimitMs + 2000) + 10000;
+    QProcess process;
+    process.setWorkingDirectory(QStringLiteral(TRELVANE_TOOLS_DIR));
+    process.start(node, {QStringLiteral(TRELVANE_TOOLS_DIR "/zxcvbn/bench.js"),
+                         QString::number(kEstimateLimitMs)});
+    if (!process.waitForStarted(20000)) {
+        std::printf("  not compared: node did not start (%s)\n", qPrintable(process.errorString()));
+        return;
+    }
+    process.write(QJsonDocument(groups).toJson(QJsonDocument::Compact));
+    process.closeWriteChannel();
+    QElapsedTimer clock;
+    clock.start();
+    QStringList printed;
+    const auto printLines = [&] {
+        while (process.canReadLine()) {
+            const QString line = QString::fromUtf8(process.readLine()).trimmed();
+            printed.append(line.section(u' ', 0, 0));
+            std::printf("  %s\n", qPrintable(line));
+            std::fflush(stdout);
+        }
+    };
+    while (process.state() != QProcess::NotRunning && clock.elapsed() < deadlineMs) {
+        process.waitForReadyRead(1000);
+        printLines();
+    }
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished(5000);
+        std::printf("  node was stopped after %d s\n", deadlineMs / 1000);
+    }
+    printLines();
+    if (process.exitStatus() == QProcess::NormalExit && process.exitCode() != 0) {
+        std::printf("  node failed: %s\n",
+                    qPrintable(QString::fromUtf8(process.readAllStandardError()).trimmed()));
+    }
+    for (const QString &name : names) {
+        if (!printed.contains(name)) {
+            std::printf("  %s: no figure from node\n", qPrintable(name));
+        }
+    }
     std::fflush(stdout);
 }
 

@@ -3,8 +3,10 @@
 #include "estimator/scoring.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstdlib>
-#include <set>
+#include <optional>
 
 namespace trelvane::estimator {
 
@@ -47,15 +49,16 @@ void appendAll(std::vector<PasswordMatch> &into, std::vector<PasswordMatch> &&fr
                 std::make_move_iterator(from.end()));
 }
 
-PasswordMatch dictionaryHit(const QString &password, const QString &lowered, qsizetype i,
-                            qsizetype length, const RankedDictionaries &dictionaries,
+// The dictionary match of `password` at [i, i + length), read as `matchedWord`.
+PasswordMatch dictionaryHit(const QString &password, qsizetype i, qsizetype length,
+                            QString matchedWord, const RankedDictionaries &dictionaries,
                             int dictionary, int rank) {
     PasswordMatch m;
     m.pattern = MatchPattern::dictionary;
     m.i = i;
     m.j = i + length - 1;
     m.token = password.mid(i, length);
-    m.matched_word = lowered.mid(i, length);
+    m.matched_word = std::move(matchedWord);
     m.rank = rank;
     m.dictionary_name = dictionaries.name(dictionary);
     return m;
@@ -68,7 +71,8 @@ void dictionaryMatchInto(const QString &password, const QString &lowered,
     const QChar *text = lowered.constData();
     for (qsizetype i = 0; i < n; ++i) {
         dictionaries.forEachWordAt(text + i, n - i, [&](qsizetype length, int dict, int rank) {
-            out.push_back(dictionaryHit(password, lowered, i, length, dictionaries, dict, rank));
+            out.push_back(dictionaryHit(password, i, length, lowered.mid(i, length), dictionaries,
+                                        dict, rank));
         });
     }
 }
@@ -178,43 +182,127 @@ L33tTable relevantL33tSubtable(const QString &password, const L33tTable &table) 
     return result;
 }
 
-std::vector<L33tSub> enumerateL33tSubs(const L33tTable &table) {
-    std::vector<L33tSub> subs(1);
-    for (const auto &[letter, substitutes] : table) {
-        std::vector<L33tSub> next;
-        for (QChar substitute : substitutes) {
-            for (const L33tSub &sub : subs) {
-                const auto dup = std::find_if(sub.begin(), sub.end(), [&](const auto &pair) {
-                    return pair.first == substitute;
-                });
-                if (dup == sub.end()) {
-                    L33tSub extended = sub;
-                    extended.emplace_back(substitute, letter);
-                    next.push_back(std::move(extended));
-                } else {
-                    L33tSub alternative = sub;
-                    alternative.erase(alternative.begin() + (dup - sub.begin()));
-                    alternative.emplace_back(substitute, letter);
-                    next.push_back(sub);
-                    next.push_back(std::move(alternative));
-                }
+namespace {
+
+// The substitution maps of one round of `enumerate_l33t_subs`, each a run of (substitute << 16 |
+// letter) pairs in one shared buffer, kept once each: a map equal (same pairs, same order) to one
+// kept before it is dropped as it is added.
+class SubRound {
+  public:
+    std::size_t size() const { return m_runs.size(); }
+    const std::uint32_t *begin(std::size_t k) const { return m_pairs.data() + m_runs[k].first; }
+    const std::uint32_t *end(std::size_t k) const { return m_pairs.data() + m_runs[k].second; }
+
+    // Adds the map `from` (a run of another round) with the pair at `drop` left out (none when
+    // it is the end) and `added` appended.
+    void add(const std::uint32_t *from, const std::uint32_t *to, const std::uint32_t *drop,
+             std::optional<std::uint32_t> added) {
+        const std::size_t start = m_pairs.size();
+        std::uint64_t hash = 0xcbf29ce484222325ULL;
+        const auto append = [&](std::uint32_t pair) {
+            m_pairs.push_back(pair);
+            hash = (hash ^ pair) * 0x100000001b3ULL;
+        };
+        for (const std::uint32_t *p = from; p != to; ++p) {
+            if (p != drop) {
+                append(*p);
             }
         }
-        // `dedup`: the same pairs in the same order count once, the first kept.
-        std::set<std::vector<std::pair<char16_t, char16_t>>> seen;
-        subs.clear();
-        for (L33tSub &sub : next) {
-            std::vector<std::pair<char16_t, char16_t>> key;
-            key.reserve(sub.size());
-            for (const auto &[from, to] : sub) {
-                key.emplace_back(from.unicode(), to.unicode());
+        if (added) {
+            append(*added);
+        }
+        // The substitutes sit in the high bits of each pair: mix them down into the slot bits.
+        hash ^= hash >> 31;
+        hash *= 0x7fb5d329728ea185ULL;
+        hash ^= hash >> 27;
+        if ((m_runs.size() + 1) * 2 > m_slots.size()) {
+            grow();
+        }
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+            const std::uint32_t kept = m_slots[at];
+            if (kept == 0) {
+                m_slots[at] = static_cast<std::uint32_t>(m_runs.size() + 1);
+                m_runs.emplace_back(start, m_pairs.size());
+                m_hashes.push_back(hash);
+                return;
             }
-            if (seen.insert(std::move(key)).second) {
-                subs.push_back(std::move(sub));
+            if (m_hashes[kept - 1] == hash &&
+                std::equal(begin(kept - 1), end(kept - 1), m_pairs.data() + start,
+                           m_pairs.data() + m_pairs.size())) {
+                m_pairs.resize(start);
+                return;
             }
         }
     }
-    return subs;
+
+    void clear() {
+        m_pairs.clear();
+        m_runs.clear();
+        m_hashes.clear();
+        std::fill(m_slots.begin(), m_slots.end(), 0);
+    }
+
+  private:
+    // Open addressing: each slot holds a kept map's number plus one, 0 when free.
+    void grow() {
+        m_slots.assign(std::max<std::size_t>(64, m_slots.size() * 2), 0);
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t k = 0; k < m_hashes.size(); ++k) {
+            std::size_t at = m_hashes[k] & mask;
+            while (m_slots[at] != 0) {
+                at = (at + 1) & mask;
+            }
+            m_slots[at] = static_cast<std::uint32_t>(k + 1);
+        }
+    }
+
+    std::vector<std::uint32_t> m_pairs;
+    std::vector<std::pair<std::size_t, std::size_t>> m_runs; // [start, end) in m_pairs
+    std::vector<std::uint64_t> m_hashes;
+    std::vector<std::uint32_t> m_slots;
+};
+
+} // namespace
+
+std::vector<L33tSub> enumerateL33tSubs(const L33tTable &table) {
+    // Two rounds in turn: the maps so far and the next ones, their buffers reused.
+    SubRound rounds[2];
+    SubRound *subs = &rounds[0];
+    subs->add(nullptr, nullptr, nullptr, std::nullopt);
+    for (const auto &[letter, substitutes] : table) {
+        SubRound *next = subs == &rounds[0] ? &rounds[1] : &rounds[0];
+        next->clear();
+        for (QChar substitute : substitutes) {
+            const std::uint32_t pair = std::uint32_t(substitute.unicode()) << 16 | letter.unicode();
+            for (std::size_t k = 0; k < subs->size(); ++k) {
+                const std::uint32_t *first = subs->begin(k);
+                const std::uint32_t *last = subs->end(k);
+                const std::uint32_t *dup = std::find_if(
+                    first, last, [&](std::uint32_t p) { return p >> 16 == substitute.unicode(); });
+                if (dup == last) {
+                    next->add(first, last, last, pair);
+                } else {
+                    // Either the substitute keeps the letter chosen before, or it moves to this
+                    // one.
+                    next->add(first, last, last, std::nullopt);
+                    next->add(first, last, dup, pair);
+                }
+            }
+        }
+        subs = next;
+    }
+    std::vector<L33tSub> result;
+    result.reserve(subs->size());
+    for (std::size_t k = 0; k < subs->size(); ++k) {
+        L33tSub sub;
+        sub.reserve(static_cast<std::size_t>(subs->end(k) - subs->begin(k)));
+        for (const std::uint32_t *p = subs->begin(k); p != subs->end(k); ++p) {
+            sub.emplace_back(QChar(char16_t(*p >> 16)), QChar(char16_t(*p & 0xffff)));
+        }
+        result.push_back(std::move(sub));
+    }
+    return result;
 }
 
 QString translate(const QString &text, const L33tSub &sub) {
@@ -230,13 +318,36 @@ QString translate(const QString &text, const L33tSub &sub) {
     return result;
 }
 
-std::vector<PasswordMatch> l33tMatch(const QString &password,
-                                     const RankedDictionaries &rankedDictionaries,
-                                     const L33tTable &l33tTable) {
+namespace {
+
+// The l33t match of `password` at [i, i + length), read as `matchedWord` with the substitutions
+// of `sub` (those of its characters that the token holds).
+PasswordMatch l33tHit(const QString &password, qsizetype i, qsizetype length, QString matchedWord,
+                      const RankedDictionaries &dictionaries, int dictionary, int rank,
+                      const L33tSub &sub) {
+    PasswordMatch m =
+        dictionaryHit(password, i, length, std::move(matchedWord), dictionaries, dictionary, rank);
+    m.l33t = true;
+    QStringList display;
+    for (const auto &[from, to] : sub) {
+        if (m.token.contains(from)) {
+            m.sub.emplace_back(from, to);
+            display.append(QString(from) + QStringLiteral(" -> ") + QString(to));
+        }
+    }
+    m.sub_display = display.join(QStringLiteral(", "));
+    return m;
+}
+
+// `l33t_match` as written: the password translated by each substitution map in turn, and the
+// dictionaries walked from every position of each translation. Used for tables with substitutes
+// or letters beyond ASCII, whose lower-casing can depend on the whole translated text.
+std::vector<PasswordMatch> l33tMatchPerMap(const QString &password,
+                                           const RankedDictionaries &rankedDictionaries,
+                                           const std::vector<L33tSub> &subs) {
     std::vector<PasswordMatch> matches;
     const qsizetype n = password.size();
     const QString lowered = lowerCase(password);
-    const std::vector<L33tSub> subs = enumerateL33tSubs(relevantL33tSubtable(password, l33tTable));
     std::vector<qsizetype> nextChanged(static_cast<std::size_t>(n) + 1);
     for (const L33tSub &sub : subs) {
         if (sub.empty()) {
@@ -258,26 +369,224 @@ std::vector<PasswordMatch> l33tMatch(const QString &password,
             }
             rankedDictionaries.forEachWordAt(
                 text + i, n - i, [&](qsizetype length, int dict, int rank) {
-                    const qsizetype j = i + length - 1;
-                    if (j < firstChanged || length == 1) {
+                    if (i + length - 1 < firstChanged || length == 1) {
                         return;
                     }
-                    PasswordMatch m =
-                        dictionaryHit(password, subbed, i, length, rankedDictionaries, dict, rank);
-                    m.l33t = true;
-                    QStringList display;
-                    for (const auto &[from, to] : sub) {
-                        if (m.token.contains(from)) {
-                            m.sub.emplace_back(from, to);
-                            display.append(QString(from) + QStringLiteral(" -> ") + QString(to));
-                        }
-                    }
-                    m.sub_display = display.join(QStringLiteral(", "));
-                    matches.push_back(std::move(m));
+                    matches.push_back(l33tHit(password, i, length, subbed.mid(i, length),
+                                              rankedDictionaries, dict, rank, sub));
                 });
         }
     }
     return std::move(sorted(matches));
+}
+
+// The same matches, found without translating the password once per map (736 maps when every
+// substitute of the default table is present): from each start the dictionaries are walked once,
+// branching at each substitute on the letters it may stand for, and each word found is then
+// reported for the maps that read the span so, in map order. The result is the per-map one in
+// the same order, less its exact repetitions (the maps that agree on a span repeat its matches
+// word for word), which no later step tells apart. For tables of ASCII substitutes and letters.
+class L33tWalker {
+  public:
+    L33tWalker(const QString &password, const RankedDictionaries &dictionaries,
+               const L33tTable &table, const std::vector<L33tSub> &subs)
+        : m_password(password), m_dictionaries(dictionaries), m_subs(subs),
+          m_lowered(lowerCase(password)), m_n(password.size()) {
+        // A substitute may stand for the letter of any row that lists it (a superset of what
+        // the maps choose: each word found is checked against the maps themselves).
+        m_slotOf.fill(-1);
+        for (const auto &[letter, substitutes] : table) {
+            for (const QChar substitute : substitutes) {
+                int &slot = m_slotOf[substitute.unicode()];
+                if (slot < 0) {
+                    slot = static_cast<int>(m_substitutes.size());
+                    m_substitutes.push_back(substitute.unicode());
+                    m_candidates.emplace_back();
+                }
+                m_candidates[std::size_t(slot)].push_back(letter.unicode());
+            }
+        }
+        const std::size_t slotCount = m_substitutes.size();
+        // For each map and substitute: the letter it stands for (0: none) and its place in the map.
+        m_letters.assign(subs.size() * slotCount, 0);
+        m_places.assign(subs.size() * slotCount, 0);
+        bool total = true;
+        for (std::size_t s = 0; s < subs.size(); ++s) {
+            for (std::size_t p = 0; p < subs[s].size(); ++p) {
+                const std::size_t slot = std::size_t(m_slotOf[subs[s][p].first.unicode()]);
+                m_letters[s * slotCount + slot] = subs[s][p].second.unicode();
+                m_places[s * slotCount + slot] = static_cast<int>(p);
+            }
+            total = total && subs[s].size() == slotCount;
+        }
+        if (!total) {
+            // Some map leaves a substitute as it is.
+            for (std::vector<char16_t> &candidates : m_candidates) {
+                candidates.push_back(0);
+            }
+        }
+        m_reading.assign(slotCount, kFree);
+    }
+
+    std::vector<PasswordMatch> run() {
+        std::vector<PasswordMatch> matches;
+        for (qsizetype i = 0; i < m_n; ++i) {
+            m_found.clear();
+            walk(i, i, m_dictionaries.walk(), false);
+            std::stable_sort(m_found.begin(), m_found.end(),
+                             [](const Found &a, const Found &b) { return a.j < b.j; });
+            for (std::size_t f = 0; f < m_found.size();) {
+                std::size_t end = f + 1;
+                while (end < m_found.size() && m_found[end].j == m_found[f].j) {
+                    ++end;
+                }
+                report(i, f, end, matches);
+                f = end;
+            }
+        }
+        return matches;
+    }
+
+  private:
+    static constexpr char16_t kFree = 0xffff;
+    using ReadingWalk = RankedDictionaries::Walk;
+
+    // A word ending at j under one reading of the span's substitutes.
+    struct Found {
+        qsizetype j;
+        std::vector<char16_t> reading; // per substitute slot; kFree for those outside the span
+        std::vector<std::pair<int, int>> hits;
+    };
+
+    static char16_t asciiLower(char16_t c) { return c >= u'A' && c <= u'Z' ? c + 32 : c; }
+
+    int slotAt(qsizetype k) const {
+        const char16_t c = m_password.at(k).unicode();
+        return c < m_slotOf.size() ? m_slotOf[c] : -1;
+    }
+
+    void walk(qsizetype i, qsizetype k, ReadingWalk w, bool changed) {
+        if (k == m_n) {
+            return;
+        }
+        const int slot = slotAt(k);
+        if (slot < 0 || m_reading[std::size_t(slot)] != kFree) {
+            const char16_t letter = slot < 0 ? 0 : m_reading[std::size_t(slot)];
+            advance(i, k, w, changed, letter);
+            return;
+        }
+        for (const char16_t letter : m_candidates[std::size_t(slot)]) {
+            m_reading[std::size_t(slot)] = letter;
+            advance(i, k, w, changed, letter);
+        }
+        m_reading[std::size_t(slot)] = kFree;
+    }
+
+    // One more unit: the letter a substitute stands for (0: the character itself).
+    void advance(qsizetype i, qsizetype k, ReadingWalk w, bool changed, char16_t letter) {
+        const char16_t unit = letter != 0 ? asciiLower(letter) : m_lowered.at(k).unicode();
+        if (!m_dictionaries.step(w, unit)) {
+            return;
+        }
+        changed = changed || unit != m_lowered.at(k).unicode();
+        if (changed && k > i) {
+            Found found{k, m_reading, {}};
+            m_dictionaries.forEachHit(
+                w, [&](int dictionary, int rank) { found.hits.emplace_back(dictionary, rank); });
+            if (!found.hits.empty()) {
+                m_found.push_back(std::move(found));
+            }
+        }
+        walk(i, k + 1, w, changed);
+    }
+
+    // The matches of [i, j] for the words m_found[from, to) (all ending at j), map by map.
+    void report(qsizetype i, std::size_t from, std::size_t to, std::vector<PasswordMatch> &out) {
+        const qsizetype j = m_found[from].j;
+        const std::size_t slotCount = m_substitutes.size();
+        std::vector<std::size_t> spanSlots;
+        for (qsizetype k = i; k <= j; ++k) {
+            const int slot = slotAt(k);
+            if (slot >= 0 && std::find(spanSlots.begin(), spanSlots.end(), std::size_t(slot)) ==
+                                 spanSlots.end()) {
+                spanSlots.push_back(std::size_t(slot));
+            }
+        }
+        std::vector<L33tSub> reported;
+        for (std::size_t s = 0; s < m_subs.size(); ++s) {
+            const char16_t *letters = m_letters.data() + s * slotCount;
+            const auto reads = [&](const Found &found) {
+                return std::all_of(spanSlots.begin(), spanSlots.end(), [&](std::size_t slot) {
+                    return found.reading[slot] == letters[slot];
+                });
+            };
+            const auto found = std::find_if(m_found.begin() + std::ptrdiff_t(from),
+                                            m_found.begin() + std::ptrdiff_t(to), reads);
+            if (found == m_found.begin() + std::ptrdiff_t(to)) {
+                continue;
+            }
+            // The map's own pairs for the span, in the map's order.
+            L33tSub sub;
+            std::vector<std::size_t> bySlotPlace = spanSlots;
+            std::sort(bySlotPlace.begin(), bySlotPlace.end(), [&](std::size_t a, std::size_t b) {
+                return m_places[s * slotCount + a] < m_places[s * slotCount + b];
+            });
+            for (const std::size_t slot : bySlotPlace) {
+                if (letters[slot] != 0) {
+                    sub.emplace_back(QChar(m_substitutes[slot]), QChar(letters[slot]));
+                }
+            }
+            if (std::find(reported.begin(), reported.end(), sub) != reported.end()) {
+                continue;
+            }
+            reported.push_back(sub);
+            QString subbed = m_lowered.mid(i, j - i + 1);
+            for (qsizetype k = i; k <= j; ++k) {
+                const int slot = slotAt(k);
+                if (slot >= 0 && letters[slot] != 0) {
+                    subbed[k - i] = QChar(asciiLower(letters[slot]));
+                }
+            }
+            for (const auto &[dictionary, rank] : found->hits) {
+                out.push_back(l33tHit(m_password, i, j - i + 1, subbed, m_dictionaries, dictionary,
+                                      rank, sub));
+            }
+        }
+    }
+
+    const QString &m_password;
+    const RankedDictionaries &m_dictionaries;
+    const std::vector<L33tSub> &m_subs;
+    const QString m_lowered;
+    const qsizetype m_n;
+    std::array<int, 128> m_slotOf;
+    std::vector<char16_t> m_substitutes;
+    std::vector<char16_t> m_letters;
+    std::vector<int> m_places;
+    std::vector<std::vector<char16_t>> m_candidates;
+    std::vector<char16_t> m_reading;
+    std::vector<Found> m_found;
+};
+
+} // namespace
+
+std::vector<PasswordMatch> l33tMatch(const QString &password,
+                                     const RankedDictionaries &rankedDictionaries,
+                                     const L33tTable &l33tTable) {
+    const L33tTable relevant = relevantL33tSubtable(password, l33tTable);
+    if (relevant.empty()) {
+        return {};
+    }
+    const std::vector<L33tSub> subs = enumerateL33tSubs(relevant);
+    const bool ascii = std::all_of(relevant.begin(), relevant.end(), [](const auto &row) {
+        return row.first.unicode() < 0x80 &&
+               std::all_of(row.second.begin(), row.second.end(),
+                           [](QChar c) { return c.unicode() < 0x80; });
+    });
+    if (!ascii) {
+        return l33tMatchPerMap(password, rankedDictionaries, subs);
+    }
+    return L33tWalker(password, rankedDictionaries, relevant, subs).run();
 }
 
 bool isShiftedCharacter(QChar c) {

@@ -50,38 +50,52 @@ class RankedDictionaries {
     QStringList names() const;
     std::optional<int> rank(const QString &dictionaryName, QStringView word) const;
 
+    // A walk through every dictionary at once, one code unit at a time: its node in the built-in
+    // lists and in the user inputs, and whether each still holds words that continue.
+    struct Walk {
+        std::uint32_t lists = 0;
+        std::uint32_t user = 0;
+        bool inLists = true;
+        bool inUser = false;
+        bool alive() const { return inLists || inUser; }
+    };
+    Walk walk() const { return Walk{0, 0, true, m_userInputs != nullptr}; }
+    // Moves the walk by `c`; false once no word continues with the units walked.
+    bool step(Walk &w, char16_t c) const {
+        if (w.inLists) {
+            w.lists = m_lists->child(w.lists, c);
+            w.inLists = w.lists != 0;
+        }
+        if (w.inUser) {
+            w.user = m_userInputs->child(w.user, c);
+            w.inUser = w.user != 0;
+        }
+        return w.alive();
+    }
+    // Calls f(dictionaryIndex, rank) for every dictionary holding the word walked so far, in
+    // dictionary order (user inputs last).
+    template <typename F> void forEachHit(const Walk &w, F &&f) const {
+        if (w.inLists) {
+            for (const WordTrie::Hit *h = m_lists->hitsBegin(w.lists);
+                 h != m_lists->hitsEnd(w.lists); ++h) {
+                f(h->dictionary, h->rank);
+            }
+        }
+        if (w.inUser) {
+            const int userIndex = static_cast<int>(m_names.size());
+            for (const WordTrie::Hit *h = m_userInputs->hitsBegin(w.user);
+                 h != m_userInputs->hitsEnd(w.user); ++h) {
+                f(userIndex, h->rank);
+            }
+        }
+    }
+
     // Calls f(length, dictionaryIndex, rank) for every dictionary word that starts at `text`,
     // shortest first, and for one length in dictionary order (user inputs last).
     template <typename F> void forEachWordAt(const QChar *text, qsizetype n, F &&f) const {
-        const WordTrie &lists = *m_lists;
-        const WordTrie *user = m_userInputs.get();
-        const int userIndex = static_cast<int>(m_names.size());
-        std::uint32_t a = 0;
-        std::uint32_t b = 0;
-        bool inLists = true;
-        bool inUser = user != nullptr;
-        for (qsizetype k = 0; k < n && (inLists || inUser); ++k) {
-            const char16_t c = text[k].unicode();
-            if (inLists) {
-                a = lists.child(a, c);
-                if (a == 0) {
-                    inLists = false;
-                } else {
-                    for (const WordTrie::Hit *h = lists.hitsBegin(a); h != lists.hitsEnd(a); ++h) {
-                        f(k + 1, h->dictionary, h->rank);
-                    }
-                }
-            }
-            if (inUser) {
-                b = user->child(b, c);
-                if (b == 0) {
-                    inUser = false;
-                } else {
-                    for (const WordTrie::Hit *h = user->hitsBegin(b); h != user->hitsEnd(b); ++h) {
-                        f(k + 1, userIndex, h->rank);
-                    }
-                }
-            }
+        Walk w = walk();
+        for (qsizetype k = 0; k < n && step(w, text[k].unicode()); ++k) {
+            forEachHit(w, [&](int dictionary, int rank) { f(k + 1, dictionary, rank); });
         }
     }
 

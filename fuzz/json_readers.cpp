@@ -117,27 +117,36 @@ const Reader kReaders[] = {
 // The value, or nothing when the text is not JSON; both parsers must agree on which.
 std::optional<Json> parsed(std::string_view text) {
     std::optional<Json> value;
+    bool tooDeep = false;
     try {
         value = json::parse(text);
     } catch (const Json::parse_error &) {
     } catch (const Json::out_of_range &) {
+    } catch (const JsonDepthError &) {
+        tooDeep = true;
     }
     bool streamed = true;
+    bool truncated = false;
     std::size_t members = 0;
     Json rebuilt = Json::object();
     try {
-        const bool object = json::forEachMember(text, [&](std::string &&name, Json &&member) {
-            ++members;
-            rebuilt[name] = std::move(member);
-        });
+        const bool object = json::forEachMember(
+            text, json::kMaxDepth, [&](std::string &&name, json::BoundedValue &&member) {
+                ++members;
+                truncated = truncated || member.truncated;
+                rebuilt[name] = std::move(member.value);
+            });
         fuzz::check(object || members == 0, "nothing is handed from a value that is no object");
     } catch (const Json::parse_error &) {
         streamed = false;
     } catch (const Json::out_of_range &) {
         streamed = false;
     }
-    fuzz::check(streamed == value.has_value(), "both readers refuse the same texts");
-    if (value && value->is_object()) {
+    // The member-by-member reader counts depth from the members, so it accepts one level more.
+    if (!tooDeep) {
+        fuzz::check(streamed == value.has_value(), "both readers refuse the same texts");
+    }
+    if (value && value->is_object() && !truncated) {
         fuzz::check(rebuilt == *value, "members handed one by one make the object");
     }
     return value;

@@ -7,6 +7,7 @@
 
 #include "api/pro_address.h"
 #include "api/trelvane_pro_api.h"
+#include "cryptography/crypto_errors.h"
 #include "cryptography/trelvane_cryptography_v2.h"
 #include "errors/error_reporter.h"
 #include "exceptions/trelvane_core_exception.h"
@@ -157,6 +158,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     } catch (const ProClientError &) {
     } catch (const ServerAddressError &) {
     } catch (const FormatError &) {
+    } catch (const UnimplementedFormatError &) {
+        // An unknown "dataFormat" in a challenge answer is refused this way, as documented.
     }
     return 0;
 }

@@ -82,8 +82,13 @@ Examined examine(const TrelvaneApiResponse &response, const Operation &operation
 
 Json decodeObject(const TrelvaneApiResponse &response) {
     const QByteArray utf8 = response.body.toUtf8();
-    Json decoded = Json::parse(utf8.constBegin(), utf8.constEnd(), nullptr, false);
-    if (decoded.is_discarded()) {
+    Json decoded;
+    try {
+        decoded =
+            json::parse(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+    } catch (const JsonDepthError &) {
+        throw;
+    } catch (const nlohmann::json::exception &) {
         throw FormatError("the server's answer is not JSON");
     }
     json::requireObject(decoded, "answer");

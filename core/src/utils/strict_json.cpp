@@ -468,6 +468,15 @@ bool deepEqual(const Json &a, const Json &b) {
     if (a.is_object() || b.is_object() || a.is_array() || b.is_array()) {
         return false;
     }
+    // The library compares a signed with an unsigned integer after casting one to the other's
+    // type, so -1 would equal 18446744073709551615.
+    if (a.is_number_integer() && b.is_number_integer() &&
+        a.is_number_unsigned() != b.is_number_unsigned()) {
+        const Json &sign = a.is_number_unsigned() ? b : a;
+        const Json &unsign = a.is_number_unsigned() ? a : b;
+        const auto s = sign.get<std::int64_t>();
+        return s >= 0 && static_cast<std::uint64_t>(s) == unsign.get<std::uint64_t>();
+    }
     return a == b;
 }
 

@@ -109,4 +109,25 @@ TEST(StrictJson, ObjectsDifferingByOneMemberAreNotEqual) {
     }
 }
 
+TEST(StrictJson, SignedAndUnsignedIntegersCompareByValue) {
+    struct Row {
+        const char *a;
+        const char *b;
+        bool equal;
+    };
+    for (const Row &row :
+         {Row{"-1", "18446744073709551615", false}, Row{"[-1]", "[18446744073709551615]", false},
+          Row{"5", "5", true}, Row{"1", "1.0", true},
+          Row{"-9223372036854775808", "9223372036854775808", false}}) {
+        SCOPED_TRACE(std::string(row.a) + " vs " + row.b);
+        const Json a = Json::parse(row.a);
+        const Json b = Json::parse(row.b);
+        EXPECT_EQ(json::deepEqual(a, b), row.equal);
+        EXPECT_EQ(json::deepEqual(b, a), row.equal);
+        if (row.equal) {
+            EXPECT_EQ(json::deepHash(a), json::deepHash(b));
+        }
+    }
+}
+
 } // namespace

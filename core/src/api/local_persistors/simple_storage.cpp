@@ -4,6 +4,7 @@
 #include "api/local_persistors/file_io.h"
 #include "errors/error_reporter.h"
 #include "errors/error_text.h"
+#include "utils/strict_json.h"
 
 #include <QFile>
 
@@ -35,12 +36,14 @@ nlohmann::ordered_json SimpleStorage::parseSettingsText(std::string text,
             return nlohmann::ordered_json::object();
         }
         try {
-            auto parsed = nlohmann::ordered_json::parse(candidate);
+            auto parsed = json::parse(candidate);
             if (!parsed.is_object()) {
                 throw std::runtime_error("settings file does not hold a JSON object");
             }
             return parsed;
         } catch (const nlohmann::json::parse_error &) {
+            return std::nullopt;
+        } catch (const JsonDepthError &) {
             return std::nullopt;
         }
     };

@@ -193,9 +193,9 @@ QCoro::Task<std::optional<StoredKeyPair>> ProDeviceKeyPairPersistor::get(int vau
     if (m_protection->isProtected(content)) {
         content = co_await m_protection->unprotect(content);
     }
-    const auto json = nlohmann::ordered_json::parse(content.toStdString());
-    co_return StoredKeyPair{QString::fromStdString(json.at("public").get<std::string>()),
-                            QString::fromStdString(json.at("private").get<std::string>())};
+    const auto stored = json::parse(content.toStdString());
+    co_return StoredKeyPair{QString::fromStdString(stored.at("public").get<std::string>()),
+                            QString::fromStdString(stored.at("private").get<std::string>())};
 }
 
 QCoro::Task<void> ProDeviceKeyPairPersistor::set(int vaultIndex, StoredKeyPair keyPair) {
@@ -223,13 +223,13 @@ GpoConfigurationPersistor::getConfiguration(LocalLogger &logger) {
     }
     QString failure;
     try {
-        const auto json = nlohmann::ordered_json::parse(text->toStdString());
-        if (!json.is_object()) {
+        const auto policy = json::parse(text->toStdString());
+        if (!policy.is_object()) {
             throw std::runtime_error("the machine policy is not a JSON object");
         }
         GpoConfigurationModel model;
-        auto it = json.find("proConfigUrl");
-        if (it != json.end() && !it->is_null()) {
+        auto it = policy.find("proConfigUrl");
+        if (it != policy.end() && !it->is_null()) {
             model.proConfigUrl = QString::fromStdString(it->get<std::string>());
         }
         co_return model;

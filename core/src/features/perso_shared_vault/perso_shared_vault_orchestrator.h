@@ -108,6 +108,13 @@ class PersoSharedVaultOrchestrator
     void detach() { m_isDetached = true; }
     bool isDetached() const { return m_isDetached; }
 
+    // === PersoSharedVaultSync: synchronisation with the personal-sync server ===
+    // Exchanges the shared vault's event log with the personal-sync server. True when the shared
+    // vault was found revoked or missing and has been removed from the personal vault.
+    QCoro::Task<bool> synchronizeSharedVault();
+
+    // === operations used by item, move and shared-vault operations ===
+
   private:
     CoreContext &m_context;
     std::int64_t m_vaultIndex;
@@ -125,6 +132,10 @@ class PersoSharedVaultOrchestrator
     bool m_isDamaged = false;
     bool m_isDetached = false;
     std::shared_ptr<AsyncMutex> m_operationLock = std::make_shared<AsyncMutex>();
+
+    // === private to PersoSharedVaultSync ===
+
+    // === private to the operations ===
 };
 
 } // namespace trelvane

@@ -30,6 +30,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <optional>
 
@@ -169,6 +170,57 @@ class PersoVaultOrchestrator : public QObject, public AutolockedVault {
     // the vault is locked, or gets locked, unlocked anew or destroyed while waiting.
     QCoro::Task<OperationGuard> acquireOperationLock();
 
+    // === AuthMethods, BiometryMethods: unlocking, master password, biometry ===
+    // The newest password backup key of the vault (Base64).
+    QString _getLastPasswordBackupKey() const;
+
+    // === PersoSynchroMethods: registration, device and full synchronisation ===
+    // Registers the vault on the personal-sync server unless it has a sync id;
+    // CannotRegisterVaultException carrying the cause.
+    QCoro::Task<void> _ensureVaultServerRegistration();
+    // Exchanges the vault's own event log with the personal-sync server. On failure the vault
+    // file is written, then the error is raised.
+    QCoro::Task<void> _launchDeviceSynchro();
+
+    // === PersoEventMethods: items and folders: creation, edition, moves, deletions ===
+
+    // === PersoVaultDevices, AccountPasswordMethods: devices, password reuse and history, look-ups
+    // ===
+
+    // === PersoVaultCreateMethod: new controllers for new vaults ===
+
+    // === PairingMethods: transfer codes ===
+
+    // === TrustedContactMethods: trusted contacts and their messages ===
+    struct TrustedContactPullResult {
+        bool changed = false;
+        std::exception_ptr error; // a TrelvaneCoreException, or null
+    };
+    // Fetches and applies one contact's messages.
+    QCoro::Task<TrustedContactPullResult>
+    _pullTrustedContactEvents(const QString &contactRelationshipID);
+
+    // === DataBackupMethods, PasswordBackupMethods: backups entrusted to contacts ===
+    QCoro::Task<void> _createDataBackupWithContact(const QString &contactRelationshipID,
+                                                   const QString &contactSecretKey);
+    QCoro::Task<void> forceRefreshPasswordBackupOnContactsSide(const QString &passwordBackupKey,
+                                                               const QString &contactRelationshipID,
+                                                               const QString &contactSecretKey);
+
+    // === SharedVaultMethods: personal shared-vault operations ===
+    // A new personal shared vault; returns its local id.
+    QCoro::Task<QString> createSharedVault(std::optional<QString> name, QString myName,
+                                           bool withSyncAndStateRebuild = true);
+    // Queues `event` on the shared vault `localId` (its controller must exist), then synchronises
+    // that shared vault when asked.
+    QCoro::Task<void> _applySharedEvent(const QString &localId, TrelvaneEvent event,
+                                        bool synchronise);
+    // True for an element outside shared vaults; else whether the user owns its shared vault
+    // (false when that shared vault has no controller).
+    bool amIOwner(const QString &elementId) const;
+
+    // === PersoImportExportMethods: CSV and KeePass import, CSV export ===
+
   signals:
     void valueChanged(const trelvane::PersoVaultState &value);
 
@@ -198,6 +250,26 @@ class PersoVaultOrchestrator : public QObject, public AutolockedVault {
     // Keeps file writes in the order their contents were taken.
     std::shared_ptr<AsyncMutex> m_persistOrder = std::make_shared<AsyncMutex>();
     QSet<QString> m_reportedFoldProblems;
+
+    // === private to AuthMethods, BiometryMethods ===
+
+    // === private to PersoSynchroMethods ===
+
+    // === private to PersoEventMethods ===
+
+    // === private to PersoVaultDevices, AccountPasswordMethods ===
+
+    // === private to PersoVaultCreateMethod ===
+
+    // === private to PairingMethods ===
+
+    // === private to TrustedContactMethods ===
+
+    // === private to DataBackupMethods, PasswordBackupMethods ===
+
+    // === private to SharedVaultMethods ===
+
+    // === private to PersoImportExportMethods ===
 };
 
 } // namespace trelvane

@@ -113,7 +113,9 @@ class PersoSharedVaultOrchestrator
     // vault was found revoked or missing and has been removed from the personal vault.
     QCoro::Task<bool> synchronizeSharedVault();
 
-    // === operations used by item, move and shared-vault operations ===
+    // === used by the shared-vault operations ===
+
+    // === used by item, move and folder operations ===
 
   private:
     CoreContext &m_context;
@@ -135,7 +137,9 @@ class PersoSharedVaultOrchestrator
 
     // === private to PersoSharedVaultSync ===
 
-    // === private to the operations ===
+    // === private to the shared-vault operations ===
+
+    // === private to item, move and folder operations ===
 };
 
 } // namespace trelvane

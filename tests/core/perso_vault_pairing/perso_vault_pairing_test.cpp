@@ -167,10 +167,16 @@ TEST_F(Pairing, TheNewDeviceIndexFollowsEveryDeviceOfTheSnapshotAndOfTheServer) 
     }
 }
 
-TEST_F(Pairing, CancelledAndExpiredCodesAreRefused) {
+TEST_F(Pairing, FailedDepositsAndCancelledOrExpiredCodesGiveNoVault) {
     SyncedDevice a(sync.baseUrl());
     SyncedDevice b(sync.baseUrl());
     auto source = sourceVault(a, noPasswordMasterPassword());
+
+    // A deposit that fails is raised and changes nothing in the vault.
+    const std::string before = source->rawContent()->toJsonString();
+    sync.injectFault("/api2/sendEncryptedDataForOneTimeSync", HttpFault::serverError());
+    EXPECT_ANY_THROW((void)await(source->generateDevicePairingCode()));
+    EXPECT_EQ(source->rawContent()->toJsonString(), before);
 
     const QString cancelled = await(source->generateDevicePairingCode()).physicalTransferCodes();
     await(PhysicalTransferMethods::cancelPhysicalDataTransfer(*a.context, cancelled));

@@ -71,6 +71,19 @@ struct NewVaultSecrets {
         TrelvanePasswordGenerator::generateSecureRandomString(kSyncAuthCodeLength);
     QString passwordBackupKey = newBase64Key();
     QString syncKey = newBase64Key();
+
+    // The content of a new vault of device 1: its first event makes its password backup key.
+    RawPersoVaultContent firstContent(OptionalText syncID) const {
+        RawPersoVaultContent content;
+        content.eventQueue = {
+            TrelvaneEvent::generatePasswordBackupKey({.passwordBackupKey = passwordBackupKey})};
+        content.metadata = PersoVaultMetadata({.currentDeviceIndex = 1,
+                                               .syncID = std::move(syncID),
+                                               .syncAuthCode = syncAuthCode,
+                                               .syncKey = syncKey,
+                                               .lastElementIndex = -1});
+        return content;
+    }
 };
 
 // The key of the last "generatePasswordBackupKey" of the log; StateError "No element" when there
@@ -183,15 +196,8 @@ PersoVaultOrchestrator::createViriginVault(CoreContext &context,
         syncID.reset();
     }
 
-    RawPersoVaultContent content;
-    content.eventQueue = {
-        TrelvaneEvent::generatePasswordBackupKey({.passwordBackupKey = secrets.passwordBackupKey}),
-        device.additionEvent(1)};
-    content.metadata = PersoVaultMetadata({.currentDeviceIndex = 1,
-                                           .syncID = syncID,
-                                           .syncAuthCode = secrets.syncAuthCode,
-                                           .syncKey = secrets.syncKey,
-                                           .lastElementIndex = -1});
+    RawPersoVaultContent content = secrets.firstContent(std::move(syncID));
+    content.eventQueue.append(device.additionEvent(1));
     auto vault = newController(context, std::move(description), std::move(content),
                                noPasswordMasterPassword(), secrets.passwordBackupKey);
     vault->_rebuildFullState();
@@ -285,15 +291,8 @@ PersoVaultOrchestrator::createViriginVaultForMigration(CoreContext &context,
     const std::shared_ptr<TrelvaneApi> api = TrelvaneApi::of(context);
     const QString syncID = co_await api->getVaultSyncID(secrets.syncAuthCode);
 
-    RawPersoVaultContent content;
-    content.eventQueue = {
-        TrelvaneEvent::generatePasswordBackupKey({.passwordBackupKey = secrets.passwordBackupKey})};
-    content.metadata = PersoVaultMetadata({.currentDeviceIndex = 1,
-                                           .syncID = syncID,
-                                           .syncAuthCode = secrets.syncAuthCode,
-                                           .syncKey = secrets.syncKey,
-                                           .lastElementIndex = -1});
-    auto vault = newController(context, std::move(description), std::move(content),
+    // No "addDevice": the migration adds the old vault's devices itself.
+    auto vault = newController(context, std::move(description), secrets.firstContent(syncID),
                                std::move(masterPassword), secrets.passwordBackupKey);
     co_return std::pair{std::move(vault), syncID};
 }

@@ -2,6 +2,7 @@
 // Devices of personal vaults talking to one personal-sync stand-in over loopback HTTP, and a
 // vault already registered there with events the server accepted.
 
+#include "api/local_persistors/local_storage.h"
 #include "api/trelvane_api.h"
 #include "exceptions/trelvane_core_exception.h"
 #include "features/physical_data_transfer/physical_transfer_methods.h"
@@ -23,11 +24,14 @@ struct SyncedDevice : Device {
     explicit SyncedDevice(const QUrl &server)
         : api(std::make_shared<TrelvaneApi>(*context, AppFlavor::prod, "7.1.0", server)) {
         context->registry().registerSingleton(api);
+        // Reports and log lines go to the daily log, as in the application, to be read back.
+        context->registry().registerSingleton<ErrorReporter>(
+            LocalStorage::of(*context).errorReporter);
     }
 
-    // Every line of the daily logs and every report: where no secret may appear.
+    // Every line of the daily logs, reports included: where no secret may appear.
     QString logsAndReports() {
-        QString all = reporter->reports.join(u'\n');
+        QString all;
         const QDir folder(await(TrelvaneFiles::filesDir(*context)));
         for (const QString &name : folder.entryList({"*.log"}, QDir::Files)) {
             QFile file(folder.filePath(name));

@@ -155,7 +155,8 @@ TEST_F(PersoVaultCreate, ARestoredVaultKeepsTheEventsItsKeyOpensAndTheLastOfAnIn
             .value(),
         "new device password");
     ASSERT_NE(vault->value().unlocked(), nullptr);
-    EXPECT_EQ(fresh.reporter->count(), 0); // events of another key are dropped silently
+    // Events of another key are dropped silently.
+    EXPECT_FALSE(fresh.logsAndReports().contains("Report exception"));
     EXPECT_TRUE(await(vault->_readDataFile()).has_value());
     // The synchronisation's outcome is recorded, never raised; the events stay in order.
     const QList<TrelvaneEvent> all = vault->_allVaultEvents();

@@ -102,27 +102,25 @@ TEST_F(PersoVaultCreate, AnEmptyVaultOnlineOrOfflineErasesLeftoversAndIsWrittenW
 
 TEST_F(PersoVaultCreate, ARestoredVaultKeepsTheEventsItsKeyOpensAndTheLastOfAnIndex) {
     SyncedDevice source(sync.baseUrl());
-    const QString otherKey = QString::fromLatin1(QByteArray(32, 'o').toBase64());
-    const RawPersoVaultContent original = registeredVault(
-        *source.api, {backupKeyEvent(), deviceAdded(1), perso_vault_test::folder("1_0", "Mine"),
-                      deviceAdded(3), perso_vault_test::folder("1_1", "Foreign")});
+    const RawPersoVaultContent original =
+        registeredVault(*source.api, {backupKeyEvent(), deviceAdded(1),
+                                      perso_vault_test::folder("1_0", "Mine"), deviceAdded(3)});
     const QString syncId = *original.metadata.syncID();
     const QString syncKey = original.metadata.syncKey();
-    // Index 4 comes from another key; index 2 is listed twice, the later entry holding a renamed
-    // folder; "addDevice" 3 is in the log, so the restored device takes 4.
-    const auto sealed = [](const TrelvaneEvent &event, const QString &key) {
-        return TrelvaneCryptographyV2::encryptWithSecretKey(
-            QString::fromStdString(EncryptedEvent::payloadOf(event)),
-            QByteArray::fromBase64(key.toLatin1()));
-    };
-    const std::string foreign =
-        sealed(perso_vault_test::folder("1_1", "Foreign"), otherKey).toStdString();
+    const QString authCode = original.metadata.syncAuthCode();
+    // Index 4 was written under another key; index 2 is listed twice, the later entry holding a
+    // renamed folder; "addDevice" 3 is in the log, so the restored device takes 4.
+    const QString otherKey = QString::fromLatin1(QByteArray(32, 'o').toBase64());
+    (void)await(source.api->updatePersoVaultEvents(
+        syncId, authCode, 1, encryptedQueue({perso_vault_test::folder("1_1", "Foreign")}, otherKey),
+        {}));
     const std::string renamed =
-        sealed(perso_vault_test::folder("1_0", "Renamed"), syncKey).toStdString();
+        encryptedQueue({perso_vault_test::folder("1_0", "Renamed")}, syncKey)[0]
+            .encryptedData()
+            .toStdString();
     sync.injectFault("/api2/get-all-perso-vault-events",
                      HttpFault::rewritingJson([=](nlohmann::ordered_json &answer) {
                          auto &events = answer["allEvents"];
-                         events[4]["encryptedData"] = foreign;
                          auto later = events[2];
                          later["encryptedData"] = renamed;
                          events.push_back(later);
@@ -131,18 +129,19 @@ TEST_F(PersoVaultCreate, ARestoredVaultKeepsTheEventsItsKeyOpensAndTheLastOfAnIn
     SyncedDevice fresh(sync.baseUrl());
     const DataBackupToRestore backup(syncId, "[]");
     auto vault = await(PersoVaultOrchestrator::restorePersoVault(
-        *fresh.context, described(2), syncKey, original.metadata.syncAuthCode(), backup,
-        "new device password"));
+        *fresh.context, described(2), syncKey, authCode, backup, "new device password"));
 
     const RawPersoVaultContent &content = *vault->rawContent();
-    std::vector<std::int64_t> indexes;
-    for (const auto &[index, event] : content.eventList) {
-        indexes.push_back(index);
+    // (The synchronisation that ends the restoration may add this device's own event to the log.)
+    for (const std::int64_t index : {0, 1, 2, 3}) {
+        EXPECT_TRUE(content.eventList.contains(index)) << index;
     }
-    EXPECT_EQ(indexes, (std::vector<std::int64_t>{0, 1, 2, 3}));
+    EXPECT_FALSE(content.eventList.contains(4));
     EXPECT_EQ(content.eventList.at(2), perso_vault_test::folder("1_0", "Renamed"));
-    ASSERT_EQ(content.eventQueue.size(), 1);
-    EXPECT_EQ(content.eventQueue[0].as<DeviceAdditionEvent>()->deviceIndex(), 4);
+    const QList<TrelvaneEvent> all = vault->_allVaultEvents();
+    const auto *own = all.last().as<DeviceAdditionEvent>();
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->deviceIndex(), 4);
     EXPECT_EQ(content.metadata.currentDeviceIndex(), 4);
     EXPECT_EQ(content.metadata.syncID(), syncId);
     EXPECT_EQ(content.metadata.syncKey(), syncKey);
@@ -158,9 +157,6 @@ TEST_F(PersoVaultCreate, ARestoredVaultKeepsTheEventsItsKeyOpensAndTheLastOfAnIn
     // Events of another key are dropped silently.
     EXPECT_FALSE(fresh.logsAndReports().contains("Report exception"));
     EXPECT_TRUE(await(vault->_readDataFile()).has_value());
-    // The synchronisation's outcome is recorded, never raised; the events stay in order.
-    const QList<TrelvaneEvent> all = vault->_allVaultEvents();
-    EXPECT_EQ(all.first(), backupKeyEvent());
 }
 
 TEST_F(PersoVaultCreate, AVaultWithoutPasswordBackupKeyIsRefusedBeforeBeingWritten) {

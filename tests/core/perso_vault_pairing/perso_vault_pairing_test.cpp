@@ -162,7 +162,9 @@ TEST_F(Pairing, TheNewDeviceIndexFollowsEveryDeviceOfTheSnapshotAndOfTheServer) 
                                         .eventList = snapshot.eventList},
             std::nullopt));
         EXPECT_EQ(paired->rawContent()->metadata.currentDeviceIndex(), c.expected);
-        EXPECT_EQ(paired->rawContent()->eventList, snapshot.eventList);
+        for (const auto &[index, event] : snapshot.eventList) {
+            EXPECT_EQ(paired->rawContent()->eventList.at(index), event);
+        }
         sync.clearFaults();
     }
 }

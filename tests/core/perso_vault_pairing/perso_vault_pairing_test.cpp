@@ -111,7 +111,11 @@ TEST_F(Pairing, ANewDevicePairsOnceFromTheCodeWithOrWithoutPassword) {
         EXPECT_EQ(outcomeOf([&] { (void)fetch(b, code); }), "OtherAPIException(already_consumed)");
 
         // The code's second half and the master password reach neither the server, nor a log
-        // line, nor a report.
+        // line, nor a report; the first half is what the server files the transfer under.
+        const auto deposits = sync.requestLog("/api2/sendEncryptedDataForOneTimeSync");
+        ASSERT_FALSE(deposits.isEmpty());
+        EXPECT_EQ(QString::fromStdString(deposits.last().json()["syncCode"].get<std::string>()),
+                  PhysicalTransferCode::parse(code).syncCode());
         for (const QString &body : api_test::loggedBodies(sync)) {
             EXPECT_FALSE(body.contains(secondHalf)) << body.toStdString();
             if (password) {

@@ -18,6 +18,9 @@
 #include "features/perso_vault/raw_perso_vault_content.h"
 #include "features/perso_vault/utils/insertion_ordered_map.h"
 #include "features/perso_vault/utils/perso_data_file.h"
+#include "features/physical_data_transfer/device_pairing_data_to_transfer.h"
+#include "features/physical_data_transfer/physical_data_transfer.h"
+#include "features/trusted_contacts/data_backup.h"
 #include "features/trusted_contacts/trusted_contact_cache.h"
 #include "model/vault_description.h"
 #include "utils/async_mutex.h"
@@ -33,6 +36,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace trelvane {
 
@@ -188,8 +192,59 @@ class PersoVaultOrchestrator : public QObject, public AutolockedVault {
     // ===
 
     // === PersoVaultCreateMethod: new controllers for new vaults ===
+    // Each first erases whatever an earlier vault of the description's index left on this
+    // device. The first three return the vault unlocked, its state published and its file
+    // written; the two migration builders return it unpublished and unwritten.
+    //
+    // A new empty vault without password: queues "generatePasswordBackupKey" and "addDevice" 1.
+    // Registered on the server when it answers, else offline (its first synchronisation
+    // registers it); the server's answer never fails the creation.
+    [[nodiscard]] static QCoro::Task<std::unique_ptr<PersoVaultOrchestrator>>
+    createViriginVault(CoreContext &context, PersoVaultPublicDescription description);
+    // This device's copy of a paired vault: the transferred events and keys, this device's own
+    // "addDevice", the given master password (none: the vault's own is the built-in one); then
+    // a synchronisation, whose failure is recorded, not raised.
+    [[nodiscard]] static QCoro::Task<std::unique_ptr<PersoVaultOrchestrator>>
+    createPersoVaultFromPairingData(CoreContext &context, PersoVaultPublicDescription description,
+                                    DevicePairingDataToTransfer pairingData,
+                                    std::optional<QString> password);
+    // The vault a trusted contact's data backup names, rebuilt from the server's events that the
+    // sync key authenticates (the others are dropped), opened with `password`; then a
+    // synchronisation, as above.
+    [[nodiscard]] static QCoro::Task<std::unique_ptr<PersoVaultOrchestrator>>
+    restorePersoVault(CoreContext &context, PersoVaultPublicDescription description,
+                      QString syncKey, QString syncAuthCode, DataBackupToRestore backup,
+                      QString password);
+    // A vault of the previous generation moved to the current server format under its own id and
+    // auth code; its sync key is the first 32 bytes of the legacy key.
+    [[nodiscard]] static QCoro::Task<std::unique_ptr<PersoVaultOrchestrator>>
+    createMigrationVault(CoreContext &context, std::int64_t deviceIndex, QString masterPassword,
+                         std::int64_t nextElementNumber, QString syncAuthCode, QString syncID,
+                         QString legacyKey, PersoVaultPublicDescription description);
+    // A new empty vault for the migration, which must be registered: the server's refusal raises.
+    // Returns the vault and its sync id.
+    [[nodiscard]] static QCoro::Task<std::pair<std::unique_ptr<PersoVaultOrchestrator>, QString>>
+    createViriginVaultForMigration(CoreContext &context, PersoVaultPublicDescription description,
+                                   QString masterPassword);
 
     // === PairingMethods: transfer codes ===
+    // Places the payload on the server under a new transfer code and returns the code. Only the
+    // code's first half reaches the server. StateError, before any request, for a vault never
+    // registered.
+    QCoro::Task<PhysicalDataTransferDTO>
+    _generatePhysicalDataTransferDTO(QString payload, PhysicalDataTransferType type);
+    // The code that hands this vault to a new device: the whole content encrypted with the master
+    // password, then placed under the code. The vault is registered first when it is not yet.
+    QCoro::Task<PhysicalDataTransferDTO> generateDevicePairingCode();
+    // Opens a paired vault's content (as fetched with the code) with the source's master
+    // password. DecryptionException for a wrong password; JsonReadError (or nlohmann's
+    // parse_error) when it is not a vault content, an unreadable event included; StateError for
+    // a vault never registered. Neither the password nor the content appear in an error.
+    [[nodiscard]] static QCoro::Task<DevicePairingDataToTransfer>
+    decryptPairingDataWithPassword(QString encryptedVault, QString password);
+    // The same with the master password of vaults without password.
+    [[nodiscard]] static QCoro::Task<DevicePairingDataToTransfer>
+    decryptPairingDataWithDefaultPassword(QString encryptedVault);
 
     // === TrustedContactMethods: trusted contacts and their messages ===
     struct TrustedContactPullResult {

@@ -4,6 +4,7 @@
 #include "cryptography/trelvane_cryptography_v2.h"
 #include "errors/error_text.h"
 #include "exceptions/trelvane_core_exception.h"
+#include "utils/core_context.h"
 #include "utils/trelvane_password_generator.h"
 
 #include <QStringList>
@@ -28,6 +29,11 @@ std::pair<QString, QString> idAndSyncCode(const QString &code) {
 
 } // namespace
 
+PasswordDerivationLimits derivationLimitsOf(const CoreContext &context) {
+    return context.usesMinimumDerivationLimitsForTests() ? PasswordDerivationLimits::minimumForTests
+                                                         : PasswordDerivationLimits::interactive;
+}
+
 QCoro::Task<PhysicalDataTransferDTO> PhysicalTransferMethods::makePhysicalDataTransfer(
     CoreContext &context, QString payload, PhysicalDataTransferType type, QString vaultSyncId,
     QString vaultAuthCode, std::int64_t deviceIndex) {
@@ -36,7 +42,7 @@ QCoro::Task<PhysicalDataTransferDTO> PhysicalTransferMethods::makePhysicalDataTr
     const QString extraPart = TrelvanePasswordGenerator::generateSecureRandomString(kHalfLength);
     QString password = syncCode + extraPart;
     QString encrypted = co_await TrelvaneCryptographyV2::encryptWithPassword(
-        std::move(payload), std::move(password), false);
+        std::move(payload), std::move(password), false, derivationLimitsOf(context));
     QString sentSyncCode = syncCode;
     const PhysicalDataTransferServerMetadata metadata =
         co_await api->sendPhysicalTransferEncryptedData(

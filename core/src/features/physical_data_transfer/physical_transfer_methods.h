@@ -3,6 +3,7 @@
 // under a code, and, given a code typed by the user, fetching and opening it, asking its status
 // or cancelling it. They use the context's personal-sync client.
 
+#include "cryptography/trelvane_cryptography_v2.h"
 #include "features/physical_data_transfer/physical_data_transfer.h"
 
 #include <QString>
@@ -13,6 +14,10 @@
 namespace trelvane {
 
 class CoreContext;
+
+// The limits of the password-based texts this engine writes (a test's engine may use the
+// library's minimum ones).
+[[nodiscard]] PasswordDerivationLimits derivationLimitsOf(const CoreContext &context);
 
 class PhysicalTransferMethods {
   public:

@@ -5,6 +5,7 @@
 #include "features/browser_extension_channel/browser_extension_event.h"
 #include "features/browser_extension_channel/browser_extension_requests.h"
 #include "features/browser_extension_channel/browser_extension_vaults.h"
+#include "features/browser_extension_channel/trelvane_core_browser_extension.h"
 #include "features/browser_extension_channel/trelvane_socket_server.h"
 #include "features/perso_vault/perso_vault_orchestrator.h"
 #include "features/pro_vault/red_evora_orchestrator.h"
@@ -121,9 +122,7 @@ struct ChannelDevice {
     host::RegisteredLinuxHost host;
     std::shared_ptr<trelvane::testing::RecordingReporter> reporter;
     std::shared_ptr<ScriptedVaults> vaults = std::make_shared<ScriptedVaults>();
-    std::shared_ptr<BrowserExtensionEventStream> events =
-        std::make_shared<BrowserExtensionEventStream>();
-    std::shared_ptr<BrowserExtensionRequestHandler> handler;
+    std::shared_ptr<BrowserExtensionEventStream> events;
     std::shared_ptr<TrelvaneSocketServer> server;
 
     // A server on one free port.
@@ -141,28 +140,17 @@ struct ChannelDevice {
           reporter(std::make_shared<trelvane::testing::RecordingReporter>()) {
         context->useMinimumDerivationLimitsForTests();
         context->registry().registerSingleton<ErrorReporter>(reporter);
-        handler = std::make_shared<BrowserExtensionRequestHandler>(*context, vaults, events);
+        context->registry().registerSingleton<BrowserExtensionVaults>(vaults);
+        events = TrelvaneCoreBrowserExtension::browserExtensionEventStream(*context);
         server = TrelvaneSocketServer::registerWith(*context, std::move(options));
     }
 
     // Loads the paired extensions and binds.
-    void start() { await(server->initOnMainThread(requestHandler())); }
+    void start() { await(TrelvaneCoreBrowserExtension::startServerSocker(*context)); }
     quint16 port() const { return server->value().usedPort.value_or(0); }
 
     // Pairs the extension through its link and the code; answers the verification's answer.
     Json pair(class NodeExtension &extension, std::int64_t vaultIndex = 1);
-
-    TrelvaneSocketServer::RequestHandler requestHandler() {
-        std::weak_ptr<TrelvaneSocketServer> weakServer = server;
-        auto requests = handler;
-        return [requests, weakServer](Json request) -> QCoro::Task<Json> {
-            return requests->handleBrowserExtensionMessages(std::move(request), [weakServer] {
-                if (auto s = weakServer.lock()) {
-                    s->refreshAllVaultsInBrowserExtensions();
-                }
-            });
-        };
-    }
 };
 
 // The reference extension, driven one command at a time.

@@ -1,6 +1,6 @@
 // A reference browser extension for the application's loopback channel, written with what a
-// browser gives an extension: WebSocket and WebCrypto. Run with `node --experimental-websocket`
-// (Node 20; the flag is not needed from Node 22).
+// browser gives an extension: WebSocket and WebCrypto. Node 22 has WebSocket built in, Node 20
+// with `--experimental-websocket`; elsewhere the `ws` module (Debian: node-ws) stands in.
 //
 // It reads commands, one JSON object per line, on stdin and answers each with one JSON line on
 // stdout, so that a test can drive it step by step:
@@ -22,6 +22,7 @@
 import { webcrypto } from 'node:crypto';
 import { createInterface } from 'node:readline';
 
+const WebSocketClient = globalThis.WebSocket ?? (await import('ws')).default;
 const subtle = webcrypto.subtle;
 const encoder = new TextEncoder();
 const decoder = new TextDecoder('utf-8', { fatal: true });
@@ -66,7 +67,7 @@ const state = { socket: null, port: null, inbox: [], waiters: [], pushes: [], cl
 
 function connect(port) {
   return new Promise((resolve) => {
-    const socket = new WebSocket(`ws://127.0.0.1:${port}/`);
+    const socket = new WebSocketClient(`ws://127.0.0.1:${port}/`);
     let settled = false;
     const done = (value) => { if (!settled) { settled = true; clearTimeout(timer); resolve(value); } };
     // A port held by another program may accept the connection and never answer.

@@ -162,10 +162,10 @@ class NodeExtension {
             ADD_FAILURE() << "node is required (scripts/setup installs it)";
             return;
         }
-        m_process.start(
-            node,
-            {QStringLiteral("--experimental-websocket"), QStringLiteral("--no-warnings"),
-             QStringLiteral(TRELVANE_SOURCE_DIR "/testing/browser_extension_client/client.mjs")});
+        QStringList arguments = nodeOptions(node);
+        arguments << QStringLiteral(TRELVANE_SOURCE_DIR
+                                    "/testing/browser_extension_client/client.mjs");
+        m_process.start(node, arguments);
         EXPECT_TRUE(m_process.waitForStarted(10000));
     }
     ~NodeExtension() {
@@ -226,6 +226,18 @@ class NodeExtension {
     QString secretKey;
 
   private:
+    // Node 20 offers its WebSocket behind a flag that older versions refuse.
+    static QStringList nodeOptions(const QString &node) {
+        static const QStringList options = [&node] {
+            QProcess probe;
+            probe.start(node, {"--experimental-websocket", "--no-warnings", "-e", "0"});
+            const bool knowsFlag = probe.waitForFinished(10000) && probe.exitCode() == 0;
+            return knowsFlag ? QStringList{"--experimental-websocket", "--no-warnings"}
+                             : QStringList{};
+        }();
+        return options;
+    }
+
     QProcess m_process;
 };
 

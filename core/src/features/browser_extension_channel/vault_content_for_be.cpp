@@ -58,12 +58,31 @@ int compareKind(ItemForBe::Kind a, ItemForBe::Kind b) {
     return a == ItemForBe::Kind::account ? -1 : 1;
 }
 
+// Accounts first, then names (already lower-cased) in natural order.
+int compareSortKeys(ItemForBe::Kind kindA, QStringView lowerA, ItemForBe::Kind kindB,
+                    QStringView lowerB) {
+    const int byKind = compareKind(kindA, kindB);
+    return byKind != 0 ? byKind : naturalCompare(lowerA, lowerB);
+}
+
+// Sorts as _sortItemForBe does, each name lower-cased once rather than at every comparison.
 Json childrenToMap(QList<ItemForBe> &children) {
-    std::sort(children.begin(), children.end(),
-              [](const ItemForBe &a, const ItemForBe &b) { return _sortItemForBe(a, b) < 0; });
+    std::vector<QString> lowered;
+    lowered.reserve(static_cast<std::size_t>(children.size()));
+    for (const ItemForBe &child : children) {
+        lowered.push_back(child.name.toLower());
+    }
+    std::vector<qsizetype> order(static_cast<std::size_t>(children.size()));
+    for (qsizetype i = 0; i < children.size(); ++i) {
+        order[static_cast<std::size_t>(i)] = i;
+    }
+    std::sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+        return compareSortKeys(children[a].kind, lowered[static_cast<std::size_t>(a)],
+                               children[b].kind, lowered[static_cast<std::size_t>(b)]) < 0;
+    });
     Json list = Json::array();
-    for (ItemForBe &child : children) {
-        list.push_back(child.toMap());
+    for (qsizetype index : order) {
+        list.push_back(children[index].toMap());
     }
     return list;
 }
@@ -156,11 +175,7 @@ int naturalCompare(QStringView a, QStringView b) {
 }
 
 int _sortItemForBe(const ItemForBe &a, const ItemForBe &b) {
-    const int byKind = compareKind(a.kind, b.kind);
-    if (byKind != 0) {
-        return byKind;
-    }
-    return naturalCompare(a.name.toLower(), b.name.toLower());
+    return compareSortKeys(a.kind, a.name.toLower(), b.kind, b.name.toLower());
 }
 
 ItemForBe ItemForBe::folderFromState(const FolderState &folder) {

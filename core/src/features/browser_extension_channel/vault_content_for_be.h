@@ -50,7 +50,7 @@ struct ItemForBe {
     static ItemForBe folderFromState(const FolderState &folder);
     static ItemForBe accountFromState(const InternetAccountState &account,
                                       const AccountRater &rate);
-    // The wire form; sorts the children (at every level) first.
+    // The wire form, children (at every level) in sorted order.
     Json toMap();
 };
 

@@ -172,6 +172,16 @@ BrowserExtensionRequestHandler::findUnlockedVault(std::int64_t index) {
     return std::nullopt;
 }
 
+InternetAccountState BrowserExtensionRequestHandler::requestedAccount(const Json &request) {
+    const std::int64_t vaultId = intArgument(request, "vaultId");
+    const QString accountId = textArgument(request, "accountId");
+    const std::optional<BrowserExtensionVault> vault = findUnlockedVault(vaultId);
+    if (!vault) {
+        throw ContractError("no unlocked vault");
+    }
+    return requireAccount(*vault, accountId);
+}
+
 InternetAccountState
 BrowserExtensionRequestHandler::requireAccount(const BrowserExtensionVault &vault,
                                                const QString &accountId) {
@@ -230,13 +240,7 @@ BrowserExtensionRequestHandler::getVaultListContent(const Json &, const std::fun
 QCoro::Task<Json>
 BrowserExtensionRequestHandler::getAccountCredentials(const Json &request,
                                                       const std::function<void()> &) {
-    const std::int64_t vaultId = intArgument(request, "vaultId");
-    const QString accountId = textArgument(request, "accountId");
-    const std::optional<BrowserExtensionVault> vault = findUnlockedVault(vaultId);
-    if (!vault) {
-        throw ContractError("no unlocked vault");
-    }
-    const InternetAccountState account = requireAccount(*vault, accountId);
+    const InternetAccountState account = requestedAccount(request);
     Json answer = Json::object();
     answer["login"] = json::text(account.login());
     answer["password"] = json::text(account.password());
@@ -246,13 +250,7 @@ BrowserExtensionRequestHandler::getAccountCredentials(const Json &request,
 
 QCoro::Task<Json> BrowserExtensionRequestHandler::copyPassword(const Json &request,
                                                                const std::function<void()> &) {
-    const std::int64_t vaultId = intArgument(request, "vaultId");
-    const QString accountId = textArgument(request, "accountId");
-    const std::optional<BrowserExtensionVault> vault = findUnlockedVault(vaultId);
-    if (!vault) {
-        throw ContractError("no unlocked vault");
-    }
-    const InternetAccountState account = requireAccount(*vault, accountId);
+    const InternetAccountState account = requestedAccount(request);
     co_await TrelvaneCoreSecureClipboard::setClipboard(m_context, account.password(), true, true);
     co_return Json::object();
 }
@@ -260,14 +258,8 @@ QCoro::Task<Json> BrowserExtensionRequestHandler::copyPassword(const Json &reque
 QCoro::Task<Json>
 BrowserExtensionRequestHandler::getHttpBasicAuthenticatedUrl(const Json &request,
                                                              const std::function<void()> &) {
-    const std::int64_t vaultId = intArgument(request, "vaultId");
-    const QString accountId = textArgument(request, "accountId");
+    const InternetAccountState account = requestedAccount(request);
     const QString url = textArgument(request, "url");
-    const std::optional<BrowserExtensionVault> vault = findUnlockedVault(vaultId);
-    if (!vault) {
-        throw ContractError("no unlocked vault");
-    }
-    const InternetAccountState account = requireAccount(*vault, accountId);
     Json answer = Json::object();
     answer["authenticatedUrl"] =
         json::text(buildHttpBasicUrlString(url, account.login(), account.password()));

@@ -65,6 +65,9 @@ class BrowserExtensionRequestHandler {
     void resetAutolockTimers();
     // The unlocked vault of that index, professional first; nothing when none is unlocked.
     std::optional<BrowserExtensionVault> findUnlockedVault(std::int64_t index);
+    // The account named by "vaultId" and "accountId" in an unlocked vault; raises when there is
+    // none.
+    InternetAccountState requestedAccount(const Json &request);
     // A copy of the account of the vault's current state; raises when it has none.
     InternetAccountState requireAccount(const BrowserExtensionVault &vault,
                                         const QString &accountId);

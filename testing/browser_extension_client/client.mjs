@@ -12,6 +12,7 @@
 //   {"cmd":"request","body":{...},"requestId":n[,"authorizationId","secretKey","ciphertext"]}
 //        -> {"frame":{...},"response":{...}|null}  (the answer frame and its decrypted body)
 //   {"cmd":"raw","text":"..."}                   sends any text -> {"answer":"..."}
+//   {"cmd":"send","text":"..."}                  sends any text, waits for nothing -> {}
 //   {"cmd":"binary"}                             sends a binary frame -> {}
 //   {"cmd":"silence","ms":n}                     -> {"messages":[...]} received meanwhile
 //   {"cmd":"pushes"}                             -> {"pushes":[...]} decrypted pushes so far
@@ -152,6 +153,10 @@ const commands = {
     const before = state.inbox.length;
     state.socket.send(text);
     return { answer: await nextMessage((_, index) => index >= before) };
+  },
+  async send({ text }) {
+    state.socket.send(text);
+    return {};
   },
   async binary() {
     state.socket.send(new Uint8Array([1, 2, 3]));

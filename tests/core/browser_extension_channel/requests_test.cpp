@@ -257,6 +257,7 @@ TEST(BrowserExtensionRequests, EveryRequestFromTheReferenceExtension) {
           {"accountId", "1_1"},
           {"url", "https://mail.example/"}},
          {"authenticatedUrl"}},
+        {{{"request", "copyPassword"}, {"vaultId", 1}, {"accountId", "1_1"}}, {}},
         {{{"request", "generateStrongPassword"}}, {"generatedPassword"}},
         {{{"request", "createAccountInVault"}, {"vaultId", 1}, {"url", "https://new.example/x"}},
          {"success"}},

@@ -82,6 +82,10 @@ TEST(SocketServer, EveryFrameCheckAnswersExactly) {
     extension.call({{"cmd", "binary"}});
     EXPECT_EQ(extension.call({{"cmd", "silence"}, {"ms", 150}})["messages"], Json::array());
     EXPECT_EQ(extension.raw("hello"), R"({"error":"secure_protocol_error"})");
+
+    // A frame above 1 MiB is refused with the connection.
+    extension.call({{"cmd", "send"}, {"text", std::string(1024 * 1024 + 1, 'x')}});
+    EXPECT_EQ(extension.call({{"cmd", "closed"}, {"ms", 3000}})["code"], 1009);
 }
 
 TEST(SocketServer, BothCiphersOpenEachOthersTexts) {

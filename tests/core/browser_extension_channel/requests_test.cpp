@@ -296,3 +296,21 @@ TEST(BrowserExtensionRequests, EveryRequestFromTheReferenceExtension) {
     EXPECT_EQ(extension.pushes(),
               Json::array({{{"msgFromApp", "forceRefresh"}}, {{"msgFromApp", "forceRefresh"}}}));
 }
+
+TEST(BrowserExtensionRequests, AVaultWithoutControllerFailsOnlyTheVaultList) {
+    perso_vault_test::Device device;
+    struct Missing : ScriptedVaults {
+        QList<BrowserExtensionVault> vaults() override {
+            return {{std::make_shared<PersoVaultPublicDescription>(
+                         PersoVaultPublicDescription({.index = 9, .name = "X"})),
+                     nullptr, nullptr}};
+        }
+    };
+    BrowserExtensionRequestHandler handler(*device.context, std::make_shared<Missing>(),
+                                           std::make_shared<BrowserExtensionEventStream>());
+    const auto ask = [&handler](const char *request) {
+        return await(handler.handleBrowserExtensionMessages(Json::parse(request), [] {}));
+    };
+    EXPECT_TRUE(ask(R"({"request":"generateStrongPassword"})").contains("generatedPassword"));
+    EXPECT_EQ(ask(R"({"request":"getVaultListContent"})").dump(), R"({"error":"contract_error"})");
+}

@@ -21,7 +21,7 @@ class RedEvoraOrchestrator;
 class InternetAccountState;
 class Uri;
 
-// One vault of the registry's list with its controller (exactly one of the two is set).
+// One vault of the registry's list with its controller (at most one of the two is set).
 struct BrowserExtensionVault {
     std::shared_ptr<const VaultPublicDescription> description;
     PersoVaultOrchestrator *perso = nullptr;
@@ -33,7 +33,8 @@ class BrowserExtensionVaults {
     virtual ~BrowserExtensionVaults() = default;
 
     // The registry's list in its order (personal vaults, then professional ones), each with its
-    // controller. A description without controller raises.
+    // controller; a description without controller comes with none (the auto-lock reset skips
+    // it, the vault list answer fails on it).
     virtual QList<BrowserExtensionVault> vaults() = 0;
     // The controllers of an index; null when there is none.
     virtual PersoVaultOrchestrator *persoVault(std::int64_t index) = 0;

@@ -249,9 +249,13 @@ void BM_BareEchoRoundTrip(benchmark::State &state) {
         }
     });
     const QByteArray key(64, '\x2a');
+    // Argument 0: the request frame; otherwise a frame of that many characters (the size of the
+    // vault list answer, which the channel sends back to half of the clients).
     const std::vector<QString> frames{
-        requestFrame(QStringLiteral("bench-extension"), key,
-                     QStringLiteral("{\"request\":\"getVaultListContent\"}"), 1)};
+        state.range(0) == 0
+            ? requestFrame(QStringLiteral("bench-extension"), key,
+                           QStringLiteral("{\"request\":\"getVaultListContent\"}"), 1)
+            : QString(static_cast<qsizetype>(state.range(0)), u'x')};
     Clients clients(echo.serverPort());
     clients.waitConnected(false);
     for (auto _ : state) {
@@ -275,7 +279,7 @@ void BM_VaultListContent(benchmark::State &state) {
 } // namespace
 
 BENCHMARK(BM_VaultListContent)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BareEchoRoundTrip)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BareEchoRoundTrip)->Arg(0)->Arg(275000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ChannelRoundTrip)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv) {

@@ -2,9 +2,10 @@
 // - folding a log of 100,000 events into 10,000 internet accounts, against reading and parsing
 //   the same log from its text with the event-log reader (what bench_event_log measures); the
 //   counter fold_to_read_ratio is the ratio of their medians, both measured in the same run;
-// - opening a vault file of 10,000 accounts end to end (file read, password decryption, content
-//   parsing, shared-vault refresh, fold and publication), with the one password derivation
-//   measured apart: the counter per_item_us is what each account costs beyond it.
+// - opening a vault file of 10,000 accounts end to end as the application unlocks it (file read,
+//   password decryption, content parsing, shared-vault refresh, fold and publication), with the
+//   one password derivation measured apart: the counter per_item_us is what each account costs
+//   beyond it.
 
 #include "cryptography/trelvane_cryptography_v2.h"
 #include "features/perso_vault/perso_vault_orchestrator.h"
@@ -175,7 +176,7 @@ void BM_OpenVaultFile(benchmark::State &state) {
     // The same derivation on a text of a few bytes.
     const QString small = await(TrelvaneCryptographyV2::encryptWithPassword("x", kPassword, false));
 
-    std::vector<double> derivations, opens, reads, decryptions, parses, folds;
+    std::vector<double> derivations, opens, beyondDerivation, reads, decryptions, parses, folds;
     for (auto _ : state) {
         const auto iteration = Clock::now();
         auto start = iteration;
@@ -183,9 +184,21 @@ void BM_OpenVaultFile(benchmark::State &state) {
             await(TrelvaneCryptographyV2::decryptWithPassword(small, kPassword)));
         derivations.push_back(secondsSince(start));
 
+        // End to end, as the application unlocks.
         start = Clock::now();
-        auto stage = start;
+        {
+            PersoVaultOrchestrator vault(context, description);
+            await(vault.authWithPassword(kPassword));
+            opens.push_back(secondsSince(start));
+            if (vault.value().unlocked()->internetAccounts().size() != kAccounts) {
+                state.SkipWithError("the vault lost accounts");
+            }
+        }
+        beyondDerivation.push_back(opens.back() - derivations.back());
+
+        // The same steps one by one, to see where the time goes.
         PersoVaultOrchestrator vault(context, description);
+        auto stage = Clock::now();
         const auto file = await(vault._readDataFile());
         reads.push_back(secondsSince(stage));
         stage = Clock::now();
@@ -198,19 +211,14 @@ void BM_OpenVaultFile(benchmark::State &state) {
         parses.push_back(secondsSince(stage));
         stage = Clock::now();
         await(vault._refreshSharedVaultList());
-        const auto unlocked = vault.initWithEvents();
+        benchmark::DoNotOptimize(vault.initWithEvents());
         folds.push_back(secondsSince(stage));
-        opens.push_back(secondsSince(start));
         state.SetIterationTime(secondsSince(iteration));
-        if (unlocked->internetAccounts().size() != kAccounts) {
-            state.SkipWithError("the vault lost accounts");
-        }
     }
-    const double derivation = median(derivations);
-    const double open = median(opens);
-    state.counters["derivation_ms"] = derivation * 1e3;
-    state.counters["open_ms"] = open * 1e3;
-    state.counters["per_item_us"] = (open - derivation) / kAccounts * 1e6;
+    state.counters["derivation_ms"] = median(derivations) * 1e3;
+    state.counters["open_ms"] = median(opens) * 1e3;
+    // Each iteration's opening less its own derivation, so that a busy machine slows both alike.
+    state.counters["per_item_us"] = median(beyondDerivation) / kAccounts * 1e6;
     // Where the time goes: the file read, the decryption (derivation included), the content's
     // parsing and the fold.
     state.counters["read_file_ms"] = median(reads) * 1e3;

@@ -4,8 +4,8 @@
 //   counter fold_to_read_ratio is the ratio of their medians, both measured in the same run;
 // - opening a vault file of 10,000 accounts end to end as the application unlocks it (file read,
 //   password decryption, content parsing, shared-vault refresh, fold and publication), with the
-//   one password derivation measured apart: the counter per_item_us is what each account costs
-//   beyond it.
+//   one password derivation measured apart (derivation_ms): the counter per_item_us is what each
+//   account costs beyond it.
 
 #include "cryptography/trelvane_cryptography_v2.h"
 #include "features/perso_vault/perso_vault_orchestrator.h"
@@ -155,56 +155,80 @@ BENCHMARK(BM_FoldAgainstReadingTheLog)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(20);
 
-// A vault as a user has it: 10,000 accounts in 200 folders and a few editions each.
-void BM_OpenVaultFile(benchmark::State &state) {
+// One engine holding one vault file of 10,000 accounts in 200 folders with a few editions
+// each, as a user has it.
+struct VaultOnDisk {
     QTemporaryDir root;
-    CoreContext context(AppFlavor::prod, root.path());
-    const auto host = host::registerLinuxHost(context);
-    const PersoVaultPublicDescription description({.index = 1, .name = QStringLiteral("Perso")});
-    RawPersoVaultContent content;
-    content.eventList = makeLog(kAccounts, 2 * kAccounts);
-    content.metadata = PersoVaultMetadata({.currentDeviceIndex = 1,
-                                           .syncID = QStringLiteral("sync"),
-                                           .syncAuthCode = QStringLiteral("auth"),
-                                           .syncKey = QStringLiteral("a2V5"),
-                                           .lastElementIndex = kFolders + kAccounts});
-    {
+    CoreContext context;
+    host::RegisteredLinuxHost host;
+    PersoVaultPublicDescription description{{.index = 1, .name = QStringLiteral("Perso")}};
+    // The one derivation on a text of a few bytes, under the limits the file was written with.
+    QString small;
+
+    explicit VaultOnDisk(bool minimumDerivationLimits)
+        : context(AppFlavor::prod, root.path()), host(host::registerLinuxHost(context)) {
+        if (minimumDerivationLimits) {
+            context.useMinimumDerivationLimitsForTests();
+        }
+        RawPersoVaultContent content;
+        content.eventList = makeLog(kAccounts, 2 * kAccounts);
+        content.metadata = PersoVaultMetadata({.currentDeviceIndex = 1,
+                                               .syncID = QStringLiteral("sync"),
+                                               .syncAuthCode = QStringLiteral("auth"),
+                                               .syncKey = QStringLiteral("a2V5"),
+                                               .lastElementIndex = kFolders + kAccounts});
         PersoVaultOrchestrator writer(context, description);
         writer._loadContent(std::move(content), kPassword, QStringLiteral("formatK002-x"));
         await(writer._persist());
+        small = await(TrelvaneCryptographyV2::encryptWithPassword(
+            "x", kPassword, false,
+            minimumDerivationLimits ? PasswordDerivationLimits::minimumForTests
+                                    : PasswordDerivationLimits::interactive));
     }
-    // The same derivation on a text of a few bytes.
-    const QString small = await(TrelvaneCryptographyV2::encryptWithPassword("x", kPassword, false));
 
+    double derive() {
+        const auto start = Clock::now();
+        benchmark::DoNotOptimize(
+            await(TrelvaneCryptographyV2::decryptWithPassword(small, kPassword)));
+        return secondsSince(start);
+    }
+    // End to end, as the application unlocks.
+    double open(benchmark::State &state) {
+        const auto start = Clock::now();
+        PersoVaultOrchestrator vault(context, description);
+        await(vault.authWithPassword(kPassword));
+        const double seconds = secondsSince(start);
+        if (vault.value().unlocked()->internetAccounts().size() != kAccounts) {
+            state.SkipWithError("the vault lost accounts");
+        }
+        return seconds;
+    }
+};
+
+// The application's derivation alone takes a few hundred milliseconds and varies by tens of them
+// on a busy machine, more than the work per account: that work is measured on the same file
+// written under the smallest derivation limits, and each iteration's opening less its own
+// derivation is the cost beyond it.
+void BM_OpenVaultFile(benchmark::State &state) {
+    VaultOnDisk application(false);
+    VaultOnDisk fast(true);
     std::vector<double> derivations, opens, beyondDerivation, reads, decryptions, parses, folds;
     for (auto _ : state) {
         const auto iteration = Clock::now();
-        auto start = iteration;
-        benchmark::DoNotOptimize(
-            await(TrelvaneCryptographyV2::decryptWithPassword(small, kPassword)));
-        derivations.push_back(secondsSince(start));
-
-        // End to end, as the application unlocks.
-        start = Clock::now();
-        {
-            PersoVaultOrchestrator vault(context, description);
-            await(vault.authWithPassword(kPassword));
-            opens.push_back(secondsSince(start));
-            if (vault.value().unlocked()->internetAccounts().size() != kAccounts) {
-                state.SkipWithError("the vault lost accounts");
-            }
-        }
-        beyondDerivation.push_back(opens.back() - derivations.back());
+        derivations.push_back(application.derive());
+        opens.push_back(application.open(state));
+        const double derivation = fast.derive();
+        beyondDerivation.push_back(fast.open(state) - derivation);
 
         // The same steps one by one, to see where the time goes.
-        PersoVaultOrchestrator vault(context, description);
+        PersoVaultOrchestrator vault(fast.context, fast.description);
         auto stage = Clock::now();
         const auto file = await(vault._readDataFile());
         reads.push_back(secondsSince(stage));
         stage = Clock::now();
         const DecryptionResult opened =
             await(TrelvaneCryptographyV2::decryptWithPassword(file->encryptedContent, kPassword));
-        decryptions.push_back(secondsSince(stage));
+        decryptions.push_back(secondsSince(stage) - derivation);
         stage = Clock::now();
         vault._loadContent(RawPersoVaultContent::fromJsonString(opened.value()->toStdString(), {}),
                            kPassword, file->encryptedMasterPasswordBackup);
@@ -217,9 +241,8 @@ void BM_OpenVaultFile(benchmark::State &state) {
     }
     state.counters["derivation_ms"] = median(derivations) * 1e3;
     state.counters["open_ms"] = median(opens) * 1e3;
-    // Each iteration's opening less its own derivation, so that a busy machine slows both alike.
     state.counters["per_item_us"] = median(beyondDerivation) / kAccounts * 1e6;
-    // Where the time goes: the file read, the decryption (derivation included), the content's
+    // Where the time goes: the file read, the decryption beyond the derivation, the content's
     // parsing and the fold.
     state.counters["read_file_ms"] = median(reads) * 1e3;
     state.counters["decrypt_ms"] = median(decryptions) * 1e3;

@@ -413,6 +413,47 @@ TEST_F(Unlock, APasswordChangeThatFailsBeforeTheWriteLeavesTheVaultAsItWas) {
     }
 }
 
+TEST_F(Unlock, APasswordChangeInterruptedByALockWritesNothing) {
+    AuthDevice device(sync.baseUrl());
+    device.writeVault(AuthDevice::content(), kPassword);
+    const QByteArray fileBefore = readWholeFile(device.dataFile());
+    auto vault = device.vault();
+    await(vault->authWithPassword(kPassword));
+
+    // The change is under way (its encryption runs on a worker) when the vault is locked.
+    auto changing = vault->registerPassword("a new password");
+    vault->lock();
+    await(std::move(changing));
+    EXPECT_TRUE(isA<VaultLockedException>(device.indicator().error()));
+    expectLockedWithoutPassword(*vault);
+    EXPECT_EQ(readWholeFile(device.dataFile()), fileBefore);
+    EXPECT_TRUE(device.hasPasswordSetting());
+
+    await(vault->authWithPassword(kPassword));
+    EXPECT_TRUE(masterPasswordUpdates(*vault).isEmpty());
+}
+
+TEST_F(Unlock, AStaleKeychainThatCannotBeRenewedFailsTheUnlock) {
+    AuthDevice device(sync.baseUrl());
+    device.writeVault(AuthDevice::content(), kPassword);
+    await(BiometryPersistor::setupBiometry(*device.context, 1, "an older password"));
+    auto vault = device.vault();
+    EXPECT_TRUE(isA<BiometricFailedDecryptionException>(
+        failureOf(vault->authenticateWithBiometry("Unlock", "Cancel", false, false))));
+
+    // The protected item cannot be written: a folder stands in its place.
+    const QString item = device.root.path() + "/Trelvane/KEYCHAIN_PROTECTED_vault1.PASSWORD.txt";
+    ASSERT_TRUE(QFile::remove(item));
+    ASSERT_TRUE(QDir().mkpath(item));
+    EXPECT_TRUE(isA<BiometrySetupException>(failureOf(vault->authWithPassword(kPassword))));
+    expectLockedWithoutPassword(*vault);
+    EXPECT_TRUE(vault->shouldSetupBiometryAgain());
+
+    ASSERT_TRUE(QDir(item).removeRecursively());
+    await(vault->authWithPassword(kPassword));
+    EXPECT_FALSE(vault->shouldSetupBiometryAgain());
+}
+
 TEST_F(Unlock, TheNewestPasswordBackupKeyIsTheLastQueuedOneElseTheHighestLogged) {
     const auto key = [](const char *k) {
         return TrelvaneEvent::generatePasswordBackupKey({.passwordBackupKey = k});

@@ -7,6 +7,8 @@
 //   one password derivation measured apart (derivation_ms): the counter per_item_us is what each
 //   account costs beyond it.
 
+#include "same_run_timing.h"
+
 #include "cryptography/trelvane_cryptography_v2.h"
 #include "features/perso_vault/perso_vault_orchestrator.h"
 #include "linux/linux_host.h"
@@ -17,13 +19,13 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <vector>
 
 using namespace trelvane;
+using trelvane::bench::Clock;
+using trelvane::bench::median;
+using trelvane::bench::secondsSince;
 using trelvane::testing::await;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
@@ -31,16 +33,6 @@ constexpr int kAccounts = 10'000;
 constexpr int kEvents = 100'000;
 constexpr int kFolders = 200;
 const QString kPassword = QStringLiteral("correct horse battery staple");
-
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 DateTime dateOf(int i) {
     return DateTime::fromMicrosecondsSinceEpoch(1'700'000'000'000'000LL + i * 1'234'567LL, false);
@@ -145,9 +137,7 @@ void BM_FoldAgainstReadingTheLog(benchmark::State &state) {
         }
         benchmark::DoNotOptimize(folded);
     }
-    state.counters["read_ms"] = median(reads) * 1e3;
-    state.counters["fold_ms"] = median(folds) * 1e3;
-    state.counters["fold_to_read_ratio"] = median(folds) / median(reads);
+    trelvane::bench::reportAgainstReading(state, "fold", folds, reads);
     state.SetItemsProcessed(state.iterations() * kEvents);
 }
 BENCHMARK(BM_FoldAgainstReadingTheLog)

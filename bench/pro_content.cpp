@@ -4,14 +4,14 @@
 // computed at every upload. Items are events and accounts. The counter apply_to_read_ratio
 // compares applying the queue to reading the same events from their text with the event-log
 // reader (what bench_event_log measures), both measured in the same run.
+#include "same_run_timing.h"
+
 #include "features/pro_vault/model/raw_pro_vault_content.h"
 #include "features/pro_vault/model/vault_stats.h"
 #include "model/event_list_serializer.h"
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <vector>
 
 using namespace trelvane;
@@ -128,19 +128,11 @@ void BM_ApplyEvents(benchmark::State &state) {
 }
 BENCHMARK(BM_ApplyEvents)->Arg(0)->Arg(kItems)->Unit(benchmark::kMillisecond);
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 // Reading and applying are interleaved in every iteration, so that a busy machine slows both
 // alike, and compared by their medians.
 void BM_ApplyAgainstReadingTheEvents(benchmark::State &state) {
-    using Clock = std::chrono::steady_clock;
-    const auto since = [](Clock::time_point start) {
-        return std::chrono::duration<double>(Clock::now() - start).count();
-    };
+    using bench::Clock;
+    using bench::secondsSince;
     const RawRedEvoraContent base = contentWith(kItems);
     const QList<TrelvaneEvent> queue = queueAfter(base.lastElementIndex);
     EventLog log;
@@ -153,19 +145,17 @@ void BM_ApplyAgainstReadingTheEvents(benchmark::State &state) {
         const auto iteration = Clock::now();
         auto start = iteration;
         EventLog read = EventListSerializer::fromText(text, {});
-        reads.push_back(since(start));
+        reads.push_back(secondsSince(start));
         benchmark::DoNotOptimize(read);
 
         RawRedEvoraContent content = base;
         start = Clock::now();
         content.applyEvents(queue);
-        applies.push_back(since(start));
+        applies.push_back(secondsSince(start));
         benchmark::DoNotOptimize(content.internetAccountList.size());
-        state.SetIterationTime(since(iteration));
+        state.SetIterationTime(secondsSince(iteration));
     }
-    state.counters["read_ms"] = median(reads) * 1e3;
-    state.counters["apply_ms"] = median(applies) * 1e3;
-    state.counters["apply_to_read_ratio"] = median(applies) / median(reads);
+    bench::reportAgainstReading(state, "apply", applies, reads);
     state.SetItemsProcessed(state.iterations() * kItems);
 }
 BENCHMARK(BM_ApplyAgainstReadingTheEvents)

@@ -201,12 +201,13 @@ QCoro::Task<void> PersoVaultOrchestrator::changeMasterPassword(QString newPasswo
 
 // --- unlocking -----------------------------------------------------------------------------
 
-QCoro::Task<QString> PersoVaultOrchestrator::_authenticateWithPassword(QString password) {
+QCoro::Task<std::optional<DecryptionResult>>
+PersoVaultOrchestrator::openDataFile(QString password) {
     const QPointer<PersoVaultOrchestrator> self(this);
     const std::optional<PersoDataFileContent> file = co_await _readDataFile();
     requireAlive(self);
     if (!file) {
-        throw EmptyVaultDataException(traceHere());
+        co_return std::nullopt;
     }
     // An unlocked vault keeps its own line: it is what its next write must hold.
     if (!m_rawContent) {
@@ -215,7 +216,16 @@ QCoro::Task<QString> PersoVaultOrchestrator::_authenticateWithPassword(QString p
     DecryptionResult opened =
         co_await TrelvaneCryptographyV2::decryptWithPassword(file->encryptedContent, password);
     requireAlive(self);
-    if (!opened.value()) {
+    co_return opened;
+}
+
+QCoro::Task<QString> PersoVaultOrchestrator::_authenticateWithPassword(QString password) {
+    const QPointer<PersoVaultOrchestrator> self(this);
+    std::optional<DecryptionResult> opened = co_await openDataFile(password);
+    if (!opened) {
+        throw EmptyVaultDataException(traceHere());
+    }
+    if (!opened->value()) {
         throw WrongMasterPasswordException();
     }
     if (m_shouldSetupBiometryAgain) {
@@ -223,10 +233,10 @@ QCoro::Task<QString> PersoVaultOrchestrator::_authenticateWithPassword(QString p
         requireAlive(self);
         m_shouldSetupBiometryAgain = false;
     }
-    if (!opened.authenticationSuccess()) {
+    if (!opened->authenticationSuccess()) {
         throw CorruptedVaultDataException(QStringLiteral("Decryption unsuccessful."));
     }
-    co_return std::move(*opened.value());
+    co_return std::move(*opened->value());
 }
 
 QCoro::Task<void> PersoVaultOrchestrator::loadUnlockedContent(QString json, QString password,
@@ -341,29 +351,22 @@ QCoro::Task<void> PersoVaultOrchestrator::authenticateWithBiometry(QString biome
     const std::shared_ptr<AsyncMutex> unlockLock = m_unlockLock;
     const auto turn = co_await unlockLock->lock();
     requireAlive(self);
-    const std::optional<PersoDataFileContent> file = co_await _readDataFile();
-    requireAlive(self);
-    if (!file) {
+    std::optional<DecryptionResult> opened = co_await openDataFile(password);
+    if (!opened) {
         throw WrongMasterPasswordException();
     }
-    if (!m_rawContent) {
-        m_encryptedMasterPasswordBackup = file->encryptedMasterPasswordBackup;
-    }
-    DecryptionResult opened =
-        co_await TrelvaneCryptographyV2::decryptWithPassword(file->encryptedContent, password);
-    requireAlive(self);
-    if (!opened.value()) {
+    if (!opened->value()) {
         m_shouldSetupBiometryAgain = true;
         throw BiometricFailedDecryptionException();
     }
-    if (!opened.authenticationSuccess()) {
+    if (!opened->authenticationSuccess()) {
         m_shouldSetupBiometryAgain = true;
         throw BiometricOkButCorruptException();
     }
     if (doNotKeepVaultUnlocked) {
         co_return;
     }
-    co_await loadUnlockedContent(std::move(*opened.value()), std::move(password), false);
+    co_await loadUnlockedContent(std::move(*opened->value()), std::move(password), false);
 }
 
 QCoro::Task<void> PersoVaultOrchestrator::setupAuthenticationWithBiometrics() {

@@ -13,6 +13,7 @@
 //   VaultLockedException instead of touching what is gone. _persist never writes for a vault
 //   locked meanwhile (its master password is then gone).
 
+#include "cryptography/decryption_result.h"
 #include "features/perso_shared_vault/perso_shared_vault_orchestrator.h"
 #include "features/perso_vault/perso_vault_state.h"
 #include "features/perso_vault/raw_perso_vault_content.h"
@@ -282,8 +283,10 @@ class PersoVaultOrchestrator : public QObject, public AutolockedVault {
     QSet<QString> m_reportedFoldProblems;
 
     // === private to AuthMethods, BiometryMethods ===
-    // The file's content decrypted with `password`, or the unlock's error; the backup line read
-    // is held whatever the outcome.
+    // The file decrypted with `password`, or nothing without a file; a locked vault holds the
+    // backup line read whatever the outcome.
+    QCoro::Task<std::optional<DecryptionResult>> openDataFile(QString password);
+    // The file's content decrypted with `password`, or the unlock's error.
     QCoro::Task<QString> _authenticateWithPassword(QString password);
     // Loads `json` as the unlocked content with its password, refreshes the shared vaults and
     // publishes the state; CorruptedVaultDataException (reported first when `report`) leaves

@@ -33,7 +33,9 @@ struct AuthDevice {
     // Host answers of the coming prompts, as {"status": …, "error": …}.
     QQueue<ChannelValue> prompts;
 
-    explicit AuthDevice(const QUrl &server)
+    // `fastDerivations` false: the application's derivation limits for what the vault writes,
+    // for the tests that act while an encryption runs.
+    explicit AuthDevice(const QUrl &server, bool fastDerivations = true)
         : context(std::make_unique<CoreContext>(AppFlavor::prod, root.path())),
           host(testing::FakeHostChannel::registerWith(*context)),
           reporter(std::make_shared<testing::RecordingReporter>()),
@@ -46,7 +48,9 @@ struct AuthDevice {
         host.fake->respondAsync("getBiometricSecureItem", [this](ChannelValue arguments) {
             return prompt(std::move(arguments));
         });
-        context->useMinimumDerivationLimitsForTests();
+        if (fastDerivations) {
+            context->useMinimumDerivationLimitsForTests();
+        }
         context->registry().registerSingleton<ErrorReporter>(reporter);
         context->registry().registerSingleton<BrowserExtensionRefresher>(refresher);
         context->registry().registerSingleton(api);

@@ -414,8 +414,18 @@ TEST_F(Unlock, APasswordChangeThatFailsBeforeTheWriteLeavesTheVaultAsItWas) {
 }
 
 TEST_F(Unlock, APasswordChangeInterruptedByALockWritesNothing) {
-    AuthDevice device(sync.baseUrl());
-    device.writeVault(AuthDevice::content(), kPassword);
+    // The change encrypts at the application's limits, so the lock surely comes while it runs;
+    // the file it starts from is written quickly.
+    AuthDevice device(sync.baseUrl(), false);
+    const QString sealed = await(TrelvaneCryptographyV2::encryptWithPassword(
+        QString::fromStdString(AuthDevice::content().toJsonString()), kPassword, false,
+        PasswordDerivationLimits::minimumForTests));
+    await(
+        LocalStorage::of(*device.context)
+            .persoVaults->write(
+                1, PersoDataFileContent{sealed, AuthDevice::backupLineFor(kPassword)}.toString()));
+    await(
+        HasPasswordPersistor::setHasPassword(*LocalStorage::of(*device.context).settings, 1, true));
     const QByteArray fileBefore = readWholeFile(device.dataFile());
     auto vault = device.vault();
     await(vault->authWithPassword(kPassword));

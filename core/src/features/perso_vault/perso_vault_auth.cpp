@@ -348,6 +348,7 @@ QCoro::Task<void> PersoVaultOrchestrator::authenticateWithBiometry(QString biome
     // Nothing stored behind the prompt opens nothing: the repair path below stores it again.
     QString password = result.itemValue.value_or(QString());
 
+    requireAlive(self);
     const std::shared_ptr<AsyncMutex> unlockLock = m_unlockLock;
     const auto turn = co_await unlockLock->lock();
     requireAlive(self);

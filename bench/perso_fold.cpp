@@ -2,9 +2,12 @@
 // - folding a log of 100,000 events into 10,000 internet accounts, against reading and parsing
 //   the same log from its text with the event-log reader (what bench_event_log measures); the
 //   counter fold_to_read_ratio is the ratio of their medians, both measured in the same run;
-// - opening a vault file of 10,000 accounts end to end (file read, password decryption, content
-//   parsing, shared-vault refresh, fold and publication), with the one password derivation
-//   measured apart: the counter per_item_us is what each account costs beyond it.
+// - opening a vault file of 10,000 accounts end to end as the application unlocks it (file read,
+//   password decryption, content parsing, shared-vault refresh, fold and publication), with the
+//   one password derivation measured apart (derivation_ms): the counter per_item_us is what each
+//   account costs beyond it.
+
+#include "same_run_timing.h"
 
 #include "cryptography/trelvane_cryptography_v2.h"
 #include "features/perso_vault/perso_vault_orchestrator.h"
@@ -16,13 +19,13 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <vector>
 
 using namespace trelvane;
+using trelvane::bench::Clock;
+using trelvane::bench::median;
+using trelvane::bench::secondsSince;
 using trelvane::testing::await;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
@@ -30,16 +33,6 @@ constexpr int kAccounts = 10'000;
 constexpr int kEvents = 100'000;
 constexpr int kFolders = 200;
 const QString kPassword = QStringLiteral("correct horse battery staple");
-
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 DateTime dateOf(int i) {
     return DateTime::fromMicrosecondsSinceEpoch(1'700'000'000'000'000LL + i * 1'234'567LL, false);
@@ -144,9 +137,7 @@ void BM_FoldAgainstReadingTheLog(benchmark::State &state) {
         }
         benchmark::DoNotOptimize(folded);
     }
-    state.counters["read_ms"] = median(reads) * 1e3;
-    state.counters["fold_ms"] = median(folds) * 1e3;
-    state.counters["fold_to_read_ratio"] = median(folds) / median(reads);
+    trelvane::bench::reportAgainstReading(state, "fold", folds, reads);
     state.SetItemsProcessed(state.iterations() * kEvents);
 }
 BENCHMARK(BM_FoldAgainstReadingTheLog)
@@ -154,64 +145,94 @@ BENCHMARK(BM_FoldAgainstReadingTheLog)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(20);
 
-// A vault as a user has it: 10,000 accounts in 200 folders and a few editions each.
-void BM_OpenVaultFile(benchmark::State &state) {
+// One engine holding one vault file of 10,000 accounts in 200 folders with a few editions
+// each, as a user has it.
+struct VaultOnDisk {
     QTemporaryDir root;
-    CoreContext context(AppFlavor::prod, root.path());
-    const auto host = host::registerLinuxHost(context);
-    const PersoVaultPublicDescription description({.index = 1, .name = QStringLiteral("Perso")});
-    RawPersoVaultContent content;
-    content.eventList = makeLog(kAccounts, 2 * kAccounts);
-    content.metadata = PersoVaultMetadata({.currentDeviceIndex = 1,
-                                           .syncID = QStringLiteral("sync"),
-                                           .syncAuthCode = QStringLiteral("auth"),
-                                           .syncKey = QStringLiteral("a2V5"),
-                                           .lastElementIndex = kFolders + kAccounts});
-    {
+    CoreContext context;
+    host::RegisteredLinuxHost host;
+    PersoVaultPublicDescription description{{.index = 1, .name = QStringLiteral("Perso")}};
+    // The one derivation on a text of a few bytes, under the limits the file was written with.
+    QString small;
+
+    explicit VaultOnDisk(bool minimumDerivationLimits)
+        : context(AppFlavor::prod, root.path()), host(host::registerLinuxHost(context)) {
+        if (minimumDerivationLimits) {
+            context.useMinimumDerivationLimitsForTests();
+        }
+        RawPersoVaultContent content;
+        content.eventList = makeLog(kAccounts, 2 * kAccounts);
+        content.metadata = PersoVaultMetadata({.currentDeviceIndex = 1,
+                                               .syncID = QStringLiteral("sync"),
+                                               .syncAuthCode = QStringLiteral("auth"),
+                                               .syncKey = QStringLiteral("a2V5"),
+                                               .lastElementIndex = kFolders + kAccounts});
         PersoVaultOrchestrator writer(context, description);
         writer._loadContent(std::move(content), kPassword, QStringLiteral("formatK002-x"));
         await(writer._persist());
+        small = await(TrelvaneCryptographyV2::encryptWithPassword(
+            "x", kPassword, false,
+            minimumDerivationLimits ? PasswordDerivationLimits::minimumForTests
+                                    : PasswordDerivationLimits::interactive));
     }
-    // The same derivation on a text of a few bytes.
-    const QString small = await(TrelvaneCryptographyV2::encryptWithPassword("x", kPassword, false));
 
-    std::vector<double> derivations, opens, reads, decryptions, parses, folds;
-    for (auto _ : state) {
-        const auto iteration = Clock::now();
-        auto start = iteration;
+    double derive() {
+        const auto start = Clock::now();
         benchmark::DoNotOptimize(
             await(TrelvaneCryptographyV2::decryptWithPassword(small, kPassword)));
-        derivations.push_back(secondsSince(start));
-
-        start = Clock::now();
-        auto stage = start;
+        return secondsSince(start);
+    }
+    // End to end, as the application unlocks.
+    double open(benchmark::State &state) {
+        const auto start = Clock::now();
         PersoVaultOrchestrator vault(context, description);
+        await(vault.authWithPassword(kPassword));
+        const double seconds = secondsSince(start);
+        if (vault.value().unlocked()->internetAccounts().size() != kAccounts) {
+            state.SkipWithError("the vault lost accounts");
+        }
+        return seconds;
+    }
+};
+
+// The application's derivation alone takes a few hundred milliseconds and varies by tens of them
+// on a busy machine, more than the work per account: that work is measured on the same file
+// written under the smallest derivation limits, and each iteration's opening less its own
+// derivation is the cost beyond it.
+void BM_OpenVaultFile(benchmark::State &state) {
+    VaultOnDisk application(false);
+    VaultOnDisk fast(true);
+    std::vector<double> derivations, opens, beyondDerivation, reads, decryptions, parses, folds;
+    for (auto _ : state) {
+        const auto iteration = Clock::now();
+        derivations.push_back(application.derive());
+        opens.push_back(application.open(state));
+        const double derivation = fast.derive();
+        beyondDerivation.push_back(fast.open(state) - derivation);
+
+        // The same steps one by one, to see where the time goes.
+        PersoVaultOrchestrator vault(fast.context, fast.description);
+        auto stage = Clock::now();
         const auto file = await(vault._readDataFile());
         reads.push_back(secondsSince(stage));
         stage = Clock::now();
         const DecryptionResult opened =
             await(TrelvaneCryptographyV2::decryptWithPassword(file->encryptedContent, kPassword));
-        decryptions.push_back(secondsSince(stage));
+        decryptions.push_back(secondsSince(stage) - derivation);
         stage = Clock::now();
         vault._loadContent(RawPersoVaultContent::fromJsonString(opened.value()->toStdString(), {}),
                            kPassword, file->encryptedMasterPasswordBackup);
         parses.push_back(secondsSince(stage));
         stage = Clock::now();
         await(vault._refreshSharedVaultList());
-        const auto unlocked = vault.initWithEvents();
+        benchmark::DoNotOptimize(vault.initWithEvents());
         folds.push_back(secondsSince(stage));
-        opens.push_back(secondsSince(start));
         state.SetIterationTime(secondsSince(iteration));
-        if (unlocked->internetAccounts().size() != kAccounts) {
-            state.SkipWithError("the vault lost accounts");
-        }
     }
-    const double derivation = median(derivations);
-    const double open = median(opens);
-    state.counters["derivation_ms"] = derivation * 1e3;
-    state.counters["open_ms"] = open * 1e3;
-    state.counters["per_item_us"] = (open - derivation) / kAccounts * 1e6;
-    // Where the time goes: the file read, the decryption (derivation included), the content's
+    state.counters["derivation_ms"] = median(derivations) * 1e3;
+    state.counters["open_ms"] = median(opens) * 1e3;
+    state.counters["per_item_us"] = median(beyondDerivation) / kAccounts * 1e6;
+    // Where the time goes: the file read, the decryption beyond the derivation, the content's
     // parsing and the fold.
     state.counters["read_file_ms"] = median(reads) * 1e3;
     state.counters["decrypt_ms"] = median(decryptions) * 1e3;

@@ -1,11 +1,18 @@
 // The professional content's hot paths: applying a queue of 10,000 mixed events (every
 // synchronisation applies its queue, an import queues one creation per row), on an empty content
 // and on one already holding 10,000 accounts; and the statistics of a 10,000-account content,
-// computed at every upload. Items are events and accounts.
+// computed at every upload. Items are events and accounts. The counter apply_to_read_ratio
+// compares applying the queue to reading the same events from their text with the event-log
+// reader (what bench_event_log measures), both measured in the same run.
+#include "same_run_timing.h"
+
 #include "features/pro_vault/model/raw_pro_vault_content.h"
 #include "features/pro_vault/model/vault_stats.h"
+#include "model/event_list_serializer.h"
 
 #include <benchmark/benchmark.h>
+
+#include <vector>
 
 using namespace trelvane;
 
@@ -120,6 +127,41 @@ void BM_ApplyEvents(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations() * kItems);
 }
 BENCHMARK(BM_ApplyEvents)->Arg(0)->Arg(kItems)->Unit(benchmark::kMillisecond);
+
+// Reading and applying are interleaved in every iteration, so that a busy machine slows both
+// alike, and compared by their medians.
+void BM_ApplyAgainstReadingTheEvents(benchmark::State &state) {
+    using bench::Clock;
+    using bench::secondsSince;
+    const RawRedEvoraContent base = contentWith(kItems);
+    const QList<TrelvaneEvent> queue = queueAfter(base.lastElementIndex);
+    EventLog log;
+    for (qsizetype i = 0; i < queue.size(); ++i) {
+        log.emplace(i, queue[i]);
+    }
+    const std::string text = EventListSerializer::toText(log);
+    std::vector<double> reads, applies;
+    for (auto _ : state) {
+        const auto iteration = Clock::now();
+        auto start = iteration;
+        EventLog read = EventListSerializer::fromText(text, {});
+        reads.push_back(secondsSince(start));
+        benchmark::DoNotOptimize(read);
+
+        RawRedEvoraContent content = base;
+        start = Clock::now();
+        content.applyEvents(queue);
+        applies.push_back(secondsSince(start));
+        benchmark::DoNotOptimize(content.internetAccountList.size());
+        state.SetIterationTime(secondsSince(iteration));
+    }
+    bench::reportAgainstReading(state, "apply", applies, reads);
+    state.SetItemsProcessed(state.iterations() * kItems);
+}
+BENCHMARK(BM_ApplyAgainstReadingTheEvents)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
 
 void BM_VaultStats(benchmark::State &state) {
     const RawRedEvoraContent content = contentWith(kItems);

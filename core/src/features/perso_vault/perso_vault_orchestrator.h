@@ -13,6 +13,7 @@
 //   VaultLockedException instead of touching what is gone. _persist never writes for a vault
 //   locked meanwhile (its master password is then gone).
 
+#include "cryptography/decryption_result.h"
 #include "features/perso_shared_vault/perso_shared_vault_orchestrator.h"
 #include "features/perso_vault/perso_vault_state.h"
 #include "features/perso_vault/raw_perso_vault_content.h"
@@ -177,6 +178,36 @@ class PersoVaultOrchestrator : public QObject, public AutolockedVault {
     // === AuthMethods, BiometryMethods: unlocking, master password, biometry ===
     // The newest password backup key of the vault (Base64).
     QString _getLastPasswordBackupKey() const;
+    // Unlocks with a typed password: the file is decrypted, then the content loaded, the shared
+    // vaults refreshed and the state published. With `doNotKeepVaultUnlocked` the password is
+    // only proved: nothing is loaded or published and no password is kept. A call that ends
+    // without unlocking leaves the controller's master password as it was.
+    QCoro::Task<void> authWithPassword(QString password, bool doNotKeepVaultUnlocked = false);
+    // The same with the no-password master password; WrongMasterPasswordException at once, without
+    // reading the file, when the vault's HAS_PASSWORD setting is set.
+    QCoro::Task<void> authWithoutPassword(bool doNotKeepVaultUnlocked = false);
+    // The held master password differs from the no-password one.
+    bool hasPassword() const;
+    // `text` equals the held master password exactly, compared in constant time.
+    bool checkPassword(const QString &text) const;
+    // Makes `newPassword` the master password, or the no-password one: the change is queued for
+    // the other devices, the contacts' data backups are renewed and the file is re-encrypted.
+    // Failures go to the synchronisation indicator, never to the caller; until the file is
+    // written a failure leaves queue, backup line, file, setting and password as they were.
+    QCoro::Task<void> registerPassword(QString newPassword);
+    QCoro::Task<void> removePassword();
+
+    // Unlocks with the master password kept behind the platform's biometric prompt.
+    QCoro::Task<void> authenticateWithBiometry(QString biometricPrompt,
+                                               QString biometricPromptCancel,
+                                               bool doNotKeepVaultUnlocked,
+                                               bool forceUsingMasterPassword);
+    // Keeps the held master password behind biometry (BiometrySetupException when refused).
+    QCoro::Task<void> setupAuthenticationWithBiometrics();
+    QCoro::Task<void> setupAuthenticationWithoutBiometrics();
+    QCoro::Task<bool> isBiometrySetup();
+    // Stores the held master password behind biometry again when biometric unlock is on.
+    QCoro::Task<void> _updateMasterPasswordInKeychain();
 
     // === PersoSynchroMethods: registration, device and full synchronisation ===
     // Registers the vault on the personal-sync server unless it has a sync id;
@@ -307,6 +338,21 @@ class PersoVaultOrchestrator : public QObject, public AutolockedVault {
     QSet<QString> m_reportedFoldProblems;
 
     // === private to AuthMethods, BiometryMethods ===
+    // The file decrypted with `password`, or nothing without a file; a locked vault holds the
+    // backup line read whatever the outcome.
+    QCoro::Task<std::optional<DecryptionResult>> openDataFile(QString password);
+    // The file's content decrypted with `password`, or the unlock's error.
+    QCoro::Task<QString> _authenticateWithPassword(QString password);
+    // Loads `json` as the unlocked content with its password, refreshes the shared vaults and
+    // publishes the state; CorruptedVaultDataException (reported first when `report`) leaves
+    // the vault locked.
+    QCoro::Task<void> loadUnlockedContent(QString json, QString password, bool report);
+    // The body of registerPassword and of removePassword (`removing`), up to the
+    // synchronisation, which runs once the operation lock is released.
+    QCoro::Task<void> changeMasterPassword(QString newPassword, bool removing);
+    QCoro::Task<void> setupBiometryWith(QString password);
+    // Unlocks never overlap: each reads the file and installs its content alone.
+    std::shared_ptr<AsyncMutex> m_unlockLock = std::make_shared<AsyncMutex>();
 
     // === private to PersoSynchroMethods ===
 

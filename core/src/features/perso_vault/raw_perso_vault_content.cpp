@@ -2,7 +2,161 @@
 
 #include "features/perso_vault/utils/event_log_members.h"
 
+#include <optional>
+#include <vector>
+
 namespace trelvane {
+
+namespace {
+
+// One member of the content's outer object, as the slices of text of its name and its value.
+struct MemberSpan {
+    std::string_view name;
+    std::string_view value;
+};
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// Finds where the outer object's members lie without building any of them, so that the log, by
+// far the largest, can be read entry by entry. Checks only the outer structure: every value is
+// then read by a full parser, which judges its text. Anything unusual (not an object, a name
+// with escapes or non-ASCII characters, text after the object) gives nothing, and the caller
+// reads the text the plain way, which raises the right error.
+std::optional<std::vector<MemberSpan>> outerMembers(std::string_view text) {
+    std::size_t at = 0;
+    const std::size_t end = text.size();
+    const auto skipBlanks = [&] {
+        while (at < end && isBlank(text[at])) {
+            ++at;
+        }
+    };
+    // Moves past the string starting at `at` (its opening quote); false when it never ends.
+    const auto skipString = [&] {
+        for (++at; at < end; ++at) {
+            if (text[at] == '\\') {
+                ++at;
+            } else if (text[at] == '"') {
+                ++at;
+                return true;
+            }
+        }
+        return false;
+    };
+    // Moves past the value starting at `at`; false when the text ends first.
+    const auto skipValue = [&] {
+        if (at >= end) {
+            return false;
+        }
+        if (text[at] == '"') {
+            return skipString();
+        }
+        if (text[at] != '{' && text[at] != '[') {
+            while (at < end && text[at] != ',' && text[at] != '}' && text[at] != ']' &&
+                   !isBlank(text[at])) {
+                ++at;
+            }
+            return true;
+        }
+        std::size_t depth = 0;
+        while (at < end) {
+            const char c = text[at];
+            if (c == '"') {
+                if (!skipString()) {
+                    return false;
+                }
+                continue;
+            }
+            if (c == '{' || c == '[') {
+                ++depth;
+            } else if ((c == '}' || c == ']') && --depth == 0) {
+                ++at;
+                return true;
+            }
+            ++at;
+        }
+        return false;
+    };
+
+    std::vector<MemberSpan> members;
+    skipBlanks();
+    if (at >= end || text[at] != '{') {
+        return std::nullopt;
+    }
+    ++at;
+    skipBlanks();
+    if (at < end && text[at] == '}') {
+        ++at;
+    } else {
+        while (true) {
+            if (at >= end || text[at] != '"') {
+                return std::nullopt;
+            }
+            const std::size_t nameStart = ++at;
+            while (at < end && text[at] != '"') {
+                const auto c = static_cast<unsigned char>(text[at]);
+                if (c == '\\' || c < 0x20 || c >= 0x80) {
+                    return std::nullopt;
+                }
+                ++at;
+            }
+            if (at >= end) {
+                return std::nullopt;
+            }
+            const std::string_view name = text.substr(nameStart, at - nameStart);
+            ++at;
+            skipBlanks();
+            if (at >= end || text[at] != ':') {
+                return std::nullopt;
+            }
+            ++at;
+            skipBlanks();
+            const std::size_t valueStart = at;
+            if (!skipValue() || at == valueStart) {
+                return std::nullopt;
+            }
+            members.push_back({name, text.substr(valueStart, at - valueStart)});
+            skipBlanks();
+            if (at < end && text[at] == ',') {
+                ++at;
+                skipBlanks();
+                continue;
+            }
+            if (at < end && text[at] == '}') {
+                ++at;
+                break;
+            }
+            return std::nullopt;
+        }
+    }
+    skipBlanks();
+    if (at != end) {
+        return std::nullopt;
+    }
+    return members;
+}
+
+void readQueueAndMetadata(RawPersoVaultContent &content, Json &object) {
+    content.eventQueue = vault_json::takeEventQueue(object);
+    if (Json *metadata = vault_json::presentMember(object, "metadata")) {
+        if (!metadata->is_object()) {
+            throw JsonReadError("metadata", "expected an object");
+        }
+        content.metadata = PersoVaultMetadata::fromJson(*metadata);
+    }
+}
+
+// A member's value read alone, nesting limited as it would be inside the whole text.
+Json memberValue(std::string_view text) {
+    json::BoundedValue read = json::parseBounded(text, json::kMaxDepth - 1);
+    if (read.truncated) {
+        throw JsonDepthError();
+    }
+    return std::move(read.value);
+}
+
+} // namespace
 
 std::string RawPersoVaultContent::toJsonString() const {
     std::string out = "{";
@@ -15,19 +169,39 @@ std::string RawPersoVaultContent::toJsonString() const {
 
 RawPersoVaultContent RawPersoVaultContent::fromJsonString(std::string_view text,
                                                           const ReadProblemSink &report) {
+    RawPersoVaultContent content;
+    if (const std::optional<std::vector<MemberSpan>> members = outerMembers(text)) {
+        // Every member is read (a bad one raises as in the whole text); a repeated name counts
+        // once, the last one, as for the whole text. The log is read entry by entry.
+        Json rest = Json::object();
+        std::optional<std::string_view> log;
+        for (const MemberSpan &member : *members) {
+            if (member.name == "eventList") {
+                if (log) {
+                    (void)memberValue(*log); // replaced, yet it must be JSON
+                }
+                log = member.value;
+            } else {
+                rest[std::string(member.name)] = memberValue(member.value);
+            }
+        }
+        if (log) {
+            if (log->front() == '{') {
+                content.eventList = EventListSerializer::fromText(*log, report);
+            } else if (!memberValue(*log).is_null()) {
+                throw JsonReadError("eventList", "expected an object");
+            }
+        }
+        readQueueAndMetadata(content, rest);
+        return content;
+    }
+
     Json object = json::parse(text);
     if (!object.is_object()) {
         throw JsonReadError({}, "the vault content is not a JSON object");
     }
-    RawPersoVaultContent content;
     content.eventList = vault_json::takeEventList(object, report);
-    content.eventQueue = vault_json::takeEventQueue(object);
-    if (Json *metadata = vault_json::presentMember(object, "metadata")) {
-        if (!metadata->is_object()) {
-            throw JsonReadError("metadata", "expected an object");
-        }
-        content.metadata = PersoVaultMetadata::fromJson(*metadata);
-    }
+    readQueueAndMetadata(content, object);
     return content;
 }
 

@@ -91,6 +91,15 @@ inline Relationship befriend(User &inviter, const QString &inviterName, User &in
     return Relationship{data.contactRelationshipID(), data.secretKey()};
 }
 
+// One stand-in per test, which must have seen no protocol violation at the end.
+class StandInTest : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(sync.start()); }
+    void TearDown() override { EXPECT_EQ(sync.protocolViolations(), QStringList()); }
+
+    trelvane::testing::PersonalSyncStandIn sync;
+};
+
 // The text of an exception_ptr's error, empty for none.
 inline QString errorText(const std::exception_ptr &error) {
     if (!error) {

@@ -8,11 +8,8 @@ using trelvane::testing::PersonalSyncStandIn;
 
 namespace {
 
-class SharedVaultOperationsTest : public ::testing::Test {
+class SharedVaultOperationsTest : public StandInTest {
   protected:
-    void SetUp() override { ASSERT_TRUE(sync.start()); }
-    void TearDown() override { EXPECT_EQ(sync.protocolViolations(), QStringList()); }
-
     trelvane::testing::SyncSharedVault serverSide(const QString &serverId) {
         return sync.model().snapshot().sharedVaults.at(serverId);
     }
@@ -25,8 +22,6 @@ class SharedVaultOperationsTest : public ::testing::Test {
         }
         return out;
     }
-
-    PersonalSyncStandIn sync;
 };
 
 SharedVaultCreationEvent creation(const User &user, const QString &localId) {

@@ -11,11 +11,8 @@ using trelvane::testing::PersonalSyncStandIn;
 
 namespace {
 
-class TrustedContactsTest : public ::testing::Test {
+class TrustedContactsTest : public StandInTest {
   protected:
-    void SetUp() override { ASSERT_TRUE(sync.start()); }
-    void TearDown() override { EXPECT_EQ(sync.protocolViolations(), QStringList()); }
-
     QStringList bodies(const QString &path = {}) const {
         QStringList out;
         for (const auto &request : path.isEmpty() ? sync.requestLog() : sync.requestLog(path)) {
@@ -38,8 +35,6 @@ class TrustedContactsTest : public ::testing::Test {
         const auto inbox = inboxes.find(receiverSyncId);
         return inbox == inboxes.end() ? 0 : inbox->second.size();
     }
-
-    PersonalSyncStandIn sync;
 };
 
 TrustedContactCache contact(const QString &id, const QString &name, const QString &key,

@@ -201,9 +201,11 @@ class PersoVaultOrchestrator : public QObject, public AutolockedVault {
     };
     // Fetches and applies one contact's messages, holding the vault's operation lock (call it
     // without holding that lock). Each message is applied once: the events it gives are written
-    // before the server is told to delete it, and a message fetched again after a failed
-    // clean-up is not applied a second time; when the write fails, the events of this pull
-    // leave the queue again and the error is raised, the messages staying on the server.
+    // before the server is told to delete it; a message fetched again after a failed clean-up is
+    // recognised (during this run) and not applied again, and an invitation into a shared vault
+    // the vault already holds is never joined twice; when the write fails, the events of this
+    // pull leave the queue again and the error is raised, the messages staying on the server.
+    // A message that cannot be opened is skipped and deleted, its error returned.
     QCoro::Task<TrustedContactPullResult>
     _pullTrustedContactEvents(const QString &contactRelationshipID);
     // An invitation code for a contact: a new relationship (queued and synchronised), or with

@@ -397,7 +397,6 @@ void PersoVaultOrchestrator::_refreshTrustedContactList() {
             }
             change(*entry);
         };
-        auto nothing = [](TrustedContactCache &) {};
         if (const auto *e = event.as<TrustedContactAdditionEvent>()) {
             contacts.append(TrustedContactCache{.contactRelationshipID = e->contactRelationshipID(),
                                                 .name = e->name(),
@@ -426,14 +425,17 @@ void PersoVaultOrchestrator::_refreshTrustedContactList() {
         } else if (const auto *e = event.as<MyPasswordBackupCancellation>()) {
             on(e->contactRelationshipID(),
                [](TrustedContactCache &c) { c.hasMyMasterPasswordBackup = false; });
-        } else if (const auto *e = event.as<ContactDataBackup>()) {
-            on(e->contactRelationshipID(), nothing);
-        } else if (const auto *e = event.as<ContactDataBackupCancellation>()) {
-            on(e->contactRelationshipID(), nothing);
-        } else if (const auto *e = event.as<ContactPasswordBackup>()) {
-            on(e->contactRelationshipID(), nothing);
-        } else if (const auto *e = event.as<ContactPasswordBackupCancellation>()) {
-            on(e->contactRelationshipID(), nothing);
+        } else {
+            // News of the contact's own backups: the contact must be known.
+            auto mustExist = [&](const auto *e) {
+                if (e) {
+                    on(e->contactRelationshipID(), [](TrustedContactCache &) {});
+                }
+            };
+            mustExist(event.as<ContactDataBackup>());
+            mustExist(event.as<ContactDataBackupCancellation>());
+            mustExist(event.as<ContactPasswordBackup>());
+            mustExist(event.as<ContactPasswordBackupCancellation>());
         }
     };
     for (const TrelvaneEvent &event : _allVaultEvents()) {

@@ -66,6 +66,17 @@ template <class E> QList<E> eventsOf(const QList<TrelvaneEvent> &events) {
     return out;
 }
 
+// One contact's pull as the full synchronisation runs it: under the vault's operation lock.
+inline PersoVaultOrchestrator::TrustedContactPullResult pull(User &user,
+                                                             const QString &relationshipId) {
+    auto locked = [](PersoVaultOrchestrator *vault,
+                     QString id) -> QCoro::Task<PersoVaultOrchestrator::TrustedContactPullResult> {
+        const auto operation = co_await vault->acquireOperationLock();
+        co_return co_await vault->_pullTrustedContactEvents(id);
+    };
+    return await(locked(user.vault.get(), relationshipId));
+}
+
 // The relationship both vaults know, confirmed on both sides, with its key.
 struct Relationship {
     QString id;

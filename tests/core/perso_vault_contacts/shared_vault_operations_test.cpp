@@ -75,7 +75,7 @@ TEST_F(SharedVaultOperationsTest, ASharedVaultIsCreatedAndAConfirmedContactInvit
     EXPECT_TRUE(QFile::exists(x.file("vault1.sharedVault1_0.txt")));
 
     // The invitee joins with the shared vault's id and key at its next pull.
-    const auto pulled = await(y.vault->_pullTrustedContactEvents(link.id));
+    const auto pulled = pull(y, link.id);
     EXPECT_FALSE(pulled.error) << errorText(pulled.error).toStdString();
     EXPECT_EQ(
         y.events().last(),

@@ -77,7 +77,7 @@ TEST_F(TrustedContactsTest, AnInvitationIsAcceptedAndConfirmedOnTheInvitersNextP
 
     // Before the acceptance the inviter's pull stays silent and fetches nothing.
     x.vault->_refreshTrustedContactList();
-    const auto early = await(x.vault->_pullTrustedContactEvents(relationshipId));
+    const auto early = pull(x, relationshipId);
     EXPECT_FALSE(early.changed);
     EXPECT_FALSE(early.error);
     EXPECT_TRUE(sync.requestLog("/api2/get-contact-messages").isEmpty());
@@ -105,7 +105,7 @@ TEST_F(TrustedContactsTest, AnInvitationIsAcceptedAndConfirmedOnTheInvitersNextP
                       {.contactRelationshipID = relationshipId, .serverId = x.syncId})}));
 
     // The inviter learns the invitee's vault at its next pull, and writes it down.
-    const auto pulled = await(x.vault->_pullTrustedContactEvents(relationshipId));
+    const auto pulled = pull(x, relationshipId);
     EXPECT_TRUE(pulled.changed);
     EXPECT_FALSE(pulled.error) << errorText(pulled.error).toStdString();
     EXPECT_EQ(x.events().last(),
@@ -156,7 +156,7 @@ TEST_F(TrustedContactsTest, AcceptingOfflineStillRecordsTheContact) {
                                .secretKey = data.secretKey()})}));
     // The confirmation comes with the invitee's own next pull.
     y.vault->_refreshTrustedContactList();
-    const auto pulled = await(y.vault->_pullTrustedContactEvents(data.contactRelationshipID()));
+    const auto pulled = pull(y, data.contactRelationshipID());
     EXPECT_TRUE(pulled.changed);
     EXPECT_EQ(y.events().last(),
               TrelvaneEvent::confirmTrustedContact(
@@ -196,7 +196,7 @@ TEST_F(TrustedContactsTest, PulledMessagesAreAppliedOnceWhateverFailsMidway) {
 
     // The server's deletion fails: the events are written, the messages stay on the server.
     sync.injectFault("/api2/clean-up-contact-messages", HttpFault::errorCode("busy"));
-    const auto first = await(y.vault->_pullTrustedContactEvents(link.id));
+    const auto first = pull(y, link.id);
     EXPECT_TRUE(first.changed);
     ASSERT_TRUE(first.error);
     try {
@@ -210,7 +210,7 @@ TEST_F(TrustedContactsTest, PulledMessagesAreAppliedOnceWhateverFailsMidway) {
     EXPECT_EQ(inboxSize(link.id, y.syncId), 6u);
 
     // Fetched again, they are recognised and deleted, never applied twice.
-    const auto second = await(y.vault->_pullTrustedContactEvents(link.id));
+    const auto second = pull(y, link.id);
     EXPECT_FALSE(second.error) << errorText(second.error).toStdString();
     EXPECT_EQ(y.events().mid(known), expected);
     EXPECT_EQ(inboxSize(link.id, y.syncId), 0u);
@@ -218,7 +218,7 @@ TEST_F(TrustedContactsTest, PulledMessagesAreAppliedOnceWhateverFailsMidway) {
     // An empty inbox changes nothing but is still cleaned.
     const int cleanUps =
         static_cast<int>(sync.requestLog("/api2/clean-up-contact-messages").size());
-    const auto third = await(y.vault->_pullTrustedContactEvents(link.id));
+    const auto third = pull(y, link.id);
     EXPECT_FALSE(third.changed);
     EXPECT_FALSE(third.error);
     EXPECT_EQ(sync.requestLog("/api2/clean-up-contact-messages").size(), cleanUps + 1);
@@ -229,13 +229,13 @@ TEST_F(TrustedContactsTest, PulledMessagesAreAppliedOnceWhateverFailsMidway) {
                        {"sharedVaultSecret", sharedKey.toStdString()},
                        {"T", "sharedVault"}},
                       link.secretKey));
-    EXPECT_TRUE(await(y.vault->_pullTrustedContactEvents(link.id)).changed);
+    EXPECT_TRUE(pull(y, link.id).changed);
     EXPECT_EQ(y.events().mid(known), expected);
 
     // A message in a format no key opens is reported to the caller, the others still applied.
     deliver(link.id, y.syncId, "formatZ999-AAAA-BBBB");
     deliver(link.id, y.syncId, encrypted({{"T", "dropMasterPasswordBackup"}}, link.secretKey));
-    const auto fourth = await(y.vault->_pullTrustedContactEvents(link.id));
+    const auto fourth = pull(y, link.id);
     EXPECT_EQ(errorText(fourth.error), "BadCryptoFormatException");
     EXPECT_EQ(y.events().last(),
               TrelvaneEvent::cancelContactPasswordBackup({.contactRelationshipID = link.id}));
@@ -253,12 +253,12 @@ TEST_F(TrustedContactsTest, AFailedWriteLeavesTheMessagesForTheNextPull) {
     const QString file = y.file("vault1.DATA.txt");
     QFile::remove(file);
     ASSERT_TRUE(QDir().mkpath(file));
-    EXPECT_ANY_THROW(await(y.vault->_pullTrustedContactEvents(link.id)));
+    EXPECT_ANY_THROW(pull(y, link.id));
     EXPECT_EQ(y.events(), before);
     EXPECT_EQ(inboxSize(link.id, y.syncId), 1u);
 
     ASSERT_TRUE(QDir(file).removeRecursively());
-    EXPECT_TRUE(await(y.vault->_pullTrustedContactEvents(link.id)).changed);
+    EXPECT_TRUE(pull(y, link.id).changed);
     EXPECT_EQ(y.events().mid(before.size()), (QList<TrelvaneEvent>{TrelvaneEvent::contactDataBackup(
                                                  {.contactRelationshipID = link.id})}));
 }
@@ -287,7 +287,7 @@ TEST_F(TrustedContactsTest, ARevocationIsSeenByTheOtherSideAtItsNextPull) {
     x.vault->_refreshTrustedContactList();
     EXPECT_TRUE(x.vault->_trustedContacts()->isEmpty());
 
-    const auto pulled = await(y.vault->_pullTrustedContactEvents(link.id));
+    const auto pulled = pull(y, link.id);
     EXPECT_TRUE(pulled.changed);
     EXPECT_EQ(errorText(pulled.error), "RevokedContactException");
     EXPECT_EQ(y.events().last(),

@@ -199,13 +199,14 @@ class PersoVaultOrchestrator : public QObject, public AutolockedVault {
         bool changed = false;
         std::exception_ptr error; // a TrelvaneCoreException, or null
     };
-    // Fetches and applies one contact's messages, holding the vault's operation lock (call it
-    // without holding that lock). Each message is applied once: the events it gives are written
-    // before the server is told to delete it; a message fetched again after a failed clean-up is
-    // recognised (during this run) and not applied again, and an invitation into a shared vault
-    // the vault already holds is never joined twice; when the write fails, the events of this
-    // pull leave the queue again and the error is raised, the messages staying on the server.
-    // A message that cannot be opened is skipped and deleted, its error returned.
+    // Fetches and applies one contact's messages. The caller holds the vault's operation lock,
+    // as the full synchronisation does; this never takes it. Each message is applied once: the
+    // events it gives are written before the server is told to delete it; a message fetched again
+    // after a failed clean-up is recognised (during this run) and not applied again, and an
+    // invitation into a shared vault the vault already holds is never joined twice; when the write
+    // fails, the events of this pull leave the queue again and the error is raised, the messages
+    // staying on the server. A message that cannot be opened is skipped and deleted, its error
+    // returned.
     QCoro::Task<TrustedContactPullResult>
     _pullTrustedContactEvents(const QString &contactRelationshipID);
     // An invitation code for a contact: a new relationship (queued and synchronised), or with

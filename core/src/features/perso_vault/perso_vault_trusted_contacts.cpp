@@ -240,8 +240,8 @@ PersoVaultOrchestrator::eventForContactMessage(const QString &contactRelationshi
 QCoro::Task<PersoVaultOrchestrator::TrustedContactPullResult>
 PersoVaultOrchestrator::_pullTrustedContactEvents(const QString &contactRelationshipID) {
     const QString id = contactRelationshipID;
-    const auto operation = co_await acquireOperationLock();
-    const Session &session = operation.session();
+    // The caller holds the operation lock (the full synchronisation does).
+    const Session session = unlockedSession();
     const TrustedContactCache *found =
         findContact(m_trustedContacts,
                     [&](const TrustedContactCache &c) { return c.contactRelationshipID == id; });
@@ -291,7 +291,7 @@ PersoVaultOrchestrator::_pullTrustedContactEvents(const QString &contactRelation
     const QByteArray key = safeBase64Decode(contact.secretKey);
     QSet<QByteArray> alreadyApplied = m_appliedContactMessages.value(id);
     QSet<QByteArray> fetched;
-    const qsizetype queueBefore = content().eventQueue.size();
+    QList<TrelvaneEvent> applied;
     for (const QString &message : messages) {
         const QByteArray print = fingerprint(message);
         fetched.insert(print);
@@ -317,13 +317,13 @@ PersoVaultOrchestrator::_pullTrustedContactEvents(const QString &contactRelation
             const TrustedContactMessage read =
                 TrustedContactMessage::fromJson(decodeJson(*opened->value()));
             if (std::optional<TrelvaneEvent> event = eventForContactMessage(id, read)) {
+                applied.append(*event);
                 _queueEvent(std::move(*event));
             }
         } catch (...) {
             // A message of a kind this version does not read is dropped.
         }
     }
-    const qsizetype queued = content().eventQueue.size() - queueBefore;
     if (!messages.isEmpty()) {
         result.changed = true;
     }
@@ -336,8 +336,14 @@ PersoVaultOrchestrator::_pullTrustedContactEvents(const QString &contactRelation
         }
         if (writeFailure) {
             // Not written, not applied: the messages stay on the server for the next pull.
-            if (session.isCurrent()) {
-                content().eventQueue.remove(queueBefore, queued);
+            if (session.isCurrent() && !applied.isEmpty()) {
+                QList<TrelvaneEvent> &queue = content().eventQueue;
+                for (qsizetype at = queue.size() - applied.size(); at >= 0; --at) {
+                    if (queue.mid(at, applied.size()) == applied) {
+                        queue.remove(at, applied.size());
+                        break;
+                    }
+                }
             }
             std::rethrow_exception(writeFailure);
         }

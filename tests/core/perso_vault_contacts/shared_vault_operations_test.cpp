@@ -123,10 +123,12 @@ TEST_F(SharedVaultOperationsTest, OnlyOwnersManageMembersAndAMemberMayLeave) {
     EXPECT_EQ(x.events(), personalBefore);
     EXPECT_TRUE(removedVaults().isEmpty());
 
-    // A member may always leave: the removal is queued, the server told, the vault drops it.
+    // A member may always leave: the removal is queued, the server told, the vault drops it
+    // (and its controller, once synchronised).
+    const auto shared = *x.vault->sharedVaultOrchestrators().find(localId);
     await(x.vault->removeRecipientFromSharedVault(root, 1));
     EXPECT_EQ(x.indicator().kind(), SyncState::Kind::success) << failureText(x);
-    EXPECT_EQ(sharedEvents(x, localId).last(),
+    EXPECT_EQ(shared->allSharedVaultEvents().last(),
               TrelvaneEvent::sharedVaultRemoveRecipient({.idx = 1}));
     EXPECT_EQ(removedVaults(), QStringList{x.syncId});
     EXPECT_EQ(x.events().last(), TrelvaneEvent::dropSharedVault({.elId = localId}));

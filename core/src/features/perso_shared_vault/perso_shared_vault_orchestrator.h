@@ -114,6 +114,22 @@ class PersoSharedVaultOrchestrator
     QCoro::Task<bool> synchronizeSharedVault();
 
     // === used by the shared-vault operations ===
+    // Adds a confirmed trusted contact as the next member: the addition is queued and written,
+    // the contact is sent the shared vault's id and key, the server grants it access, then the
+    // shared vault synchronises. Raises; call it without holding this shared vault's lock.
+    QCoro::Task<void> inviteTrustedContactToShareVaultWithSync(QString contactRelationshipID,
+                                                               QString contactVaultId,
+                                                               QString contactName,
+                                                               QString contactSecretKey);
+    // Queues the member's removal, synchronises and tells the server. Owners may remove anyone,
+    // members themselves only (std::runtime_error "You must be owner to remove a recipient.").
+    QCoro::Task<void> removeRecipientWithSync(std::int64_t recipientIndex);
+    // Owners only (std::runtime_error "You must be owner to revoke recipients from a vault."):
+    // asks the server to remove every member, one after the other, this vault last. Queues
+    // nothing.
+    QCoro::Task<void> removeAllRecipients();
+    // Acknowledges the removal on the server and deletes the file; never raises.
+    QCoro::Task<void> cleanUpForRemoval();
 
     // === used by item, move and folder operations ===
 

@@ -23,6 +23,8 @@
 #include "features/physical_data_transfer/physical_data_transfer.h"
 #include "features/trusted_contacts/data_backup.h"
 #include "features/trusted_contacts/trusted_contact_cache.h"
+#include "features/trusted_contacts/trusted_contact_data.h"
+#include "features/trusted_contacts/trusted_contact_message.h"
 #include "model/vault_description.h"
 #include "utils/async_mutex.h"
 #include "utils/autolocked_vault.h"
@@ -282,9 +284,32 @@ class PersoVaultOrchestrator : public QObject, public AutolockedVault {
         bool changed = false;
         std::exception_ptr error; // a TrelvaneCoreException, or null
     };
-    // Fetches and applies one contact's messages.
+    // Fetches and applies one contact's messages. The caller holds the vault's operation lock,
+    // as the full synchronisation does; this never takes it. Each message is applied once: the
+    // events it gives are written before the server is told to delete it; a message fetched again
+    // after a failed clean-up is recognised (during this run) and not applied again, and an
+    // invitation into a shared vault the vault already holds is never joined twice; when the write
+    // fails, the events of this pull leave the queue again and the error is raised, the messages
+    // staying on the server. A message that cannot be opened is skipped and deleted, its error
+    // returned.
     QCoro::Task<TrustedContactPullResult>
     _pullTrustedContactEvents(const QString &contactRelationshipID);
+    // An invitation code for a contact: a new relationship (queued and synchronised), or with
+    // `isReinvitation` the relationship of the first contact named `contactName` (nothing
+    // queued). Only the code's first half and the encrypted invitation reach the server.
+    QCoro::Task<PhysicalDataTransferDTO>
+    generateTrustedContactInvitation(QString myName, QString contactName, bool isReinvitation);
+    // Opens an invitation code made by another vault (the vault is registered first).
+    QCoro::Task<TrustedContactData> retrieveContactDataFromPairingCode(QString code);
+    // Records the inviter under `name`; its confirmation is tried at once, else at a later
+    // pull. Never fails once the contact is queued. Returns `name`.
+    QCoro::Task<QString> acceptTrustedContactRelationship(TrustedContactData data, QString name);
+    // Inside the synchronisation indicator: failures are recorded there, never raised.
+    QCoro::Task<void> editTrustedContact(QString contactRelationshipID, QString newName);
+    QCoro::Task<void> revokeTrustedContact(QString contactRelationshipID);
+    // Rebuilds the contact list from the log, then the queue. An event about a contact the list
+    // does not hold is reported (its secrets masked) and skipped.
+    void _refreshTrustedContactList();
 
     // === DataBackupMethods, PasswordBackupMethods: backups entrusted to contacts ===
     QCoro::Task<void> _createDataBackupWithContact(const QString &contactRelationshipID,
@@ -294,16 +319,39 @@ class PersoVaultOrchestrator : public QObject, public AutolockedVault {
                                                                const QString &contactSecretKey);
 
     // === SharedVaultMethods: personal shared-vault operations ===
-    // A new personal shared vault; returns its local id.
+    // Shared vaults are named by the id of any of their elements as the state shows it.
+    // Operations said to run inside the indicator record their failures in the synchronisation
+    // indicator and never raise them; the others raise. None may be called while holding the
+    // vault's or a shared vault's operation lock: they take those locks themselves.
+
+    // A new personal shared vault; returns its local id (inside the indicator). Raises only when
+    // it failed before a local id was drawn.
     QCoro::Task<QString> createSharedVault(std::optional<QString> name, QString myName,
                                            bool withSyncAndStateRebuild = true);
-    // Queues `event` on the shared vault `localId` (its controller must exist), then synchronises
-    // that shared vault when asked.
+    // Queues `event` on the shared vault `localId` (its controller must exist, else StateError),
+    // then synchronises that shared vault when asked.
     QCoro::Task<void> _applySharedEvent(const QString &localId, TrelvaneEvent event,
                                         bool synchronise);
     // True for an element outside shared vaults; else whether the user owns its shared vault
-    // (false when that shared vault has no controller).
+    // (false when that shared vault has no controller or does not list the user yet).
     bool amIOwner(const QString &elementId) const;
+    // Of the element's shared vault, whose controller must exist (StateError).
+    bool isRecipientOwner(const QString &elementId, std::int64_t recipientIndex) const;
+    std::int64_t sharedVaultMyRecipientIndex(const QString &elementId) const;
+    // Inside the indicator: removes every member on the server (the user last; owners only),
+    // drops the shared vault from this vault and deletes its file.
+    QCoro::Task<void> deleteSharedVaultForAllRecipients(QString elementId);
+    // Inside the indicator: removes a member; removing oneself also drops the shared vault.
+    QCoro::Task<void> removeRecipientFromSharedVault(QString elementId,
+                                                     std::int64_t recipientIndex);
+    // Raises. Owners only; the contact must have confirmed the relationship.
+    QCoro::Task<void> inviteConfirmedTrustedContactToShareVault(QString elementId,
+                                                                QString contactRelationshipID);
+    // Inside the indicator; owners only.
+    QCoro::Task<void> addRecipientOwnershipOnSharedVault(QString elementId,
+                                                         std::int64_t recipientIndex);
+    QCoro::Task<void> removeRecipientOwnershipOnSharedVault(QString elementId,
+                                                            std::int64_t recipientIndex);
 
     // === PersoImportExportMethods: CSV and KeePass import, CSV export ===
 
@@ -365,10 +413,33 @@ class PersoVaultOrchestrator : public QObject, public AutolockedVault {
     // === private to PairingMethods ===
 
     // === private to TrustedContactMethods ===
+    // Per relationship, fingerprints of fetched messages whose events are written but whose
+    // deletion on the server was not confirmed yet: fetched again, they are not applied again.
+    QHash<QString, QSet<QByteArray>> m_appliedContactMessages;
+    // The vault's sync id, auth code and device index; StateError when it is not registered.
+    struct ServerIdentity {
+        QString vaultId;
+        QString authCode;
+        std::int64_t deviceIndex = 0;
+    };
+    ServerIdentity serverIdentity() const;
+    // The event a contact's message gives, or none when it would duplicate a shared vault the
+    // vault already holds.
+    std::optional<TrelvaneEvent> eventForContactMessage(const QString &contactRelationshipID,
+                                                        const TrustedContactMessage &message);
 
     // === private to DataBackupMethods, PasswordBackupMethods ===
 
     // === private to SharedVaultMethods ===
+    // The controller of the element's shared vault; StateError when there is none.
+    std::shared_ptr<PersoSharedVaultOrchestrator>
+    sharedVaultOfElement(const QString &elementId) const;
+    // Gives or withdraws a member's ownership (owners only), inside the indicator.
+    QCoro::Task<void> changeRecipientOwnership(QString elementId, std::int64_t recipientIndex,
+                                               bool give);
+    // _launchDeviceSynchro, then _rebuildFullState, also when the synchronisation failed; its
+    // failure is then raised.
+    QCoro::Task<void> synchroniseThenRebuild();
 
     // === private to PersoImportExportMethods ===
 };

@@ -24,10 +24,11 @@ Json TrustedContactData::toJson() const {
     return object;
 }
 
-QCoro::Task<QString> TrustedContactData::encrypt(QString invitationPassword) const {
+QCoro::Task<QString> TrustedContactData::encrypt(QString invitationPassword,
+                                                 PasswordDerivationLimits limits) const {
     QString text = json::toQString(toJson().dump());
     co_return co_await TrelvaneCryptographyV2::encryptWithPassword(
-        std::move(text), std::move(invitationPassword), false);
+        std::move(text), std::move(invitationPassword), false, limits);
 }
 
 QCoro::Task<TrustedContactData> TrustedContactData::decrypt(QString encryptedContactData,

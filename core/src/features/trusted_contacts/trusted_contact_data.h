@@ -3,6 +3,7 @@
 // under which the inviter is presented. It travels encrypted with the invitation code's two
 // halves as password; the server only ever sees the encrypted text and the first half.
 
+#include "cryptography/trelvane_cryptography_v2.h"
 #include "utils/strict_json.h"
 
 #include <QString>
@@ -34,7 +35,9 @@ class TrustedContactData {
 
     // The "encryptedContactData" of an invitation: the JSON text encrypted with the invitation's
     // two halves joined ("formatP003", no challenge), on a worker.
-    [[nodiscard]] QCoro::Task<QString> encrypt(QString invitationPassword) const;
+    [[nodiscard]] QCoro::Task<QString>
+    encrypt(QString invitationPassword,
+            PasswordDerivationLimits limits = PasswordDerivationLimits::interactive) const;
     // Opens it; a wrong password raises DecryptionException, a text that is not the record
     // raises the reading error.
     [[nodiscard]] static QCoro::Task<TrustedContactData> decrypt(QString encryptedContactData,

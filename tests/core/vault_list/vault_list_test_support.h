@@ -34,8 +34,10 @@ struct Device {
     host::RegisteredLinuxHost host;
     std::shared_ptr<testing::RecordingReporter> reporter;
 
-    Device()
-        : context(std::make_unique<CoreContext>(AppFlavor::prod, root.path())),
+    // `dataRoot`: another device's root, to start again on its data (a restart).
+    explicit Device(const QString &dataRoot = {})
+        : context(std::make_unique<CoreContext>(AppFlavor::prod,
+                                                dataRoot.isEmpty() ? root.path() : dataRoot)),
           host(host::registerLinuxHost(*context)),
           reporter(std::make_shared<testing::RecordingReporter>()) {
         context->useMinimumDerivationLimitsForTests();

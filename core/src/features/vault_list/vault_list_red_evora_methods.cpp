@@ -67,13 +67,14 @@ VaultListOrchestrator::initNonValidatedRedEvora(QString email, QString serverUrl
         device.deviceName, authenticationKeys.publicKey(), device.deviceType, device.installType,
         device.osNameAndVersion);
 
+    // Named before co_await: g++ 12 mishandles a braced temporary inside a co_await expression.
+    StoredKeyPair authentication{authenticationKeys.publicKey(), authenticationKeys.privateKey()};
+    StoredKeyPair passwordBackup{passwordBackupKeys.publicKey(), passwordBackupKeys.privateKey()};
     auto &storage = LocalStorage::of(m_context);
-    co_await storage.deviceAuthenticationKeyPairs->set(
-        static_cast<int>(index),
-        StoredKeyPair{authenticationKeys.publicKey(), authenticationKeys.privateKey()});
-    co_await storage.devicePasswordBackupKeyPairs->set(
-        static_cast<int>(index),
-        StoredKeyPair{passwordBackupKeys.publicKey(), passwordBackupKeys.privateKey()});
+    co_await storage.deviceAuthenticationKeyPairs->set(static_cast<int>(index),
+                                                       std::move(authentication));
+    co_await storage.devicePasswordBackupKeyPairs->set(static_cast<int>(index),
+                                                       std::move(passwordBackup));
     co_await _addRedEvora(std::move(controller));
     co_return std::make_pair(result, index);
 }

@@ -89,19 +89,28 @@ TEST(VaultListFile, OnlyFilesOfExactlyTheIndexTakeIt) {
 }
 
 TEST(VaultListFile, UnreadableListFailsStartAndIsLeftAsItIs) {
-    const QByteArray cases[] = {
-        "{}",
-        R"({"nextVaultIndex":"1","persoVaultList":[],"redEvoraList":[]})",
-        R"({"nextVaultIndex":1,"persoVaultList":[{"index":1}],"redEvoraList":[]})",
-        R"({"nextVaultIndex":1,"persoVaultList":[]})",
-        R"([1,2,3])",
+    const QString unparsable = QStringLiteral("Cannot parse vault list");
+    const struct {
+        QByteArray content;
+        QString cause;
+    } cases[] = {
+        {"{}", unparsable},
+        {R"({"nextVaultIndex":"1","persoVaultList":[],"redEvoraList":[]})", unparsable},
+        {R"({"nextVaultIndex":1,"persoVaultList":[{"index":1}],"redEvoraList":[]})", unparsable},
+        {R"({"nextVaultIndex":1,"persoVaultList":[]})", unparsable},
+        {R"([1,2,3])", QStringLiteral("the vault list is not a JSON object")},
     };
-    for (const QByteArray &content : cases) {
+    for (const auto &c : cases) {
         Device device;
-        device.write("vaults.json", content);
-        EXPECT_ANY_THROW(await(TrelvaneCore::initialize(*device.context, Device::options())))
-            << content.toStdString();
-        EXPECT_EQ(device.read("vaults.json"), content);
+        device.write("vaults.json", c.content);
+        try {
+            await(TrelvaneCore::initialize(*device.context, Device::options()));
+            ADD_FAILURE() << "started on " << c.content.toStdString();
+        } catch (const ReadFileException &error) {
+            EXPECT_EQ(error.filename(), "v6-vaults.json");
+            EXPECT_EQ(error.toString(), c.cause) << c.content.toStdString();
+        }
+        EXPECT_EQ(device.read("vaults.json"), c.content);
     }
 }
 

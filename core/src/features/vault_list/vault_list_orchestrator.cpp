@@ -46,7 +46,18 @@ void VaultListOrchestrator::setRaw(RawVaultList list) {
 }
 
 QCoro::Task<RawVaultList> VaultListOrchestrator::fetchVaultList() {
-    RawVaultList list = co_await LocalStorage::of(m_context).vaultList->read();
+    const QString path =
+        co_await TrelvaneFiles::getV6File(m_context, QStringLiteral("vaults.json"));
+    std::optional<RawVaultList> read;
+    try {
+        read = co_await LocalStorage::of(m_context).vaultList->read();
+    } catch (const TrelvaneCoreException &) {
+        throw;
+    } catch (const std::exception &error) {
+        // The start-up error names the file and the cause; the file stays as it is.
+        throw ReadFileException(path, QString::fromUtf8(error.what()));
+    }
+    RawVaultList list = std::move(*read);
     setRaw(list);
     recomputeState();
     co_return list;

@@ -187,5 +187,71 @@ TEST(VaultListFile, SeveralDevicesKeepTheirOwnListsAndControllers) {
     EXPECT_NE(&first.core(), &second.core());
 }
 
+TEST(VaultListFile, OrganisationConfigChangesFollowTheirRules) {
+    const struct {
+        const char *name;
+        std::int64_t index;
+        std::optional<RedEvoraConfig> config;
+        std::optional<QString> serverUrl;
+        bool writes;
+        QString expectedUrl;
+        QString expectedBank;
+    } cases[] = {
+        {"nothing given", 1, std::nullopt, std::nullopt, false, "https://org.example", "Acme"},
+        {"empty address", 1, std::nullopt, QString(""), false, "https://org.example", "Acme"},
+        {"new address", 1, std::nullopt, QString("https://new.example"), true,
+         "https://new.example", "Acme"},
+        {"new name and empty address", 1, RedEvoraConfig({.bankName = "Zeta"}), QString(""), true,
+         "https://org.example", "Zeta"},
+        {"unknown index", 9, RedEvoraConfig({.bankName = "Zeta"}), std::nullopt, true,
+         "https://org.example", "Acme"},
+    };
+    for (const auto &c : cases) {
+        Device device;
+        device.start();
+        auto &registry = device.registry();
+        await(registry._addRedEvora(std::make_shared<RedEvoraOrchestrator>(
+            *device.context, proDescription(1, "https://org.example"))));
+        QFile::remove(device.file("vaults.json"));
+        int announcements = 0;
+        QObject::connect(&registry, &VaultListOrchestrator::valueChanged,
+                         [&](const QList<VaultDescription> &) { ++announcements; });
+
+        await(registry.updateRedEvoraConfig(c.index, c.config, c.serverUrl));
+        EXPECT_EQ(device.exists("vaults.json"), c.writes) << c.name;
+        const auto &stored = registry._rawVaultList().redEvoraList().at(0);
+        EXPECT_EQ(stored.serverUrl(), c.expectedUrl) << c.name;
+        EXPECT_EQ(stored.config().bankName(), c.expectedBank) << c.name;
+        // Published only at the next recompute.
+        EXPECT_EQ(announcements, 0) << c.name;
+        EXPECT_EQ(std::get<RedEvoraPublicDescription>(registry.value().at(0)).serverUrl(),
+                  "https://org.example");
+    }
+}
+
+TEST(VaultListFile, TheRegistryLocksOnlyUnlockedVaults) {
+    Device device;
+    device.start();
+    auto &registry = device.registry();
+    auto open = persoController(device, 1, "Open");
+    open->_loadContent(RawPersoVaultContent(), "pa55word", "formatK002-backup");
+    auto closed = persoController(device, 2, "Closed");
+    await(registry._addPersoVault(open));
+    await(registry._addPersoVault(closed));
+    int openLocks = 0;
+    int closedLocks = 0;
+    QObject::connect(open.get(), &PersoVaultOrchestrator::valueChanged,
+                     [&](const PersoVaultState &) { ++openLocks; });
+    QObject::connect(closed.get(), &PersoVaultOrchestrator::valueChanged,
+                     [&](const PersoVaultState &) { ++closedLocks; });
+    open->initWithEvents();
+    openLocks = 0;
+    ASSERT_FALSE(open->value().isLocked());
+    await(registry.lockAll());
+    EXPECT_TRUE(open->value().isLocked());
+    EXPECT_EQ(openLocks, 1);
+    EXPECT_EQ(closedLocks, 0);
+}
+
 } // namespace
 } // namespace trelvane::vault_list_test

@@ -33,6 +33,22 @@ QCoro::Task<void> reportDetachedFailure(CoreContext &context, std::exception_ptr
     }
 }
 
+// Runs `work` (a callable giving a task) without anyone waiting for it: its failure is reported,
+// never raised.
+template <typename Work> void startDetached(CoreContext &context, Work work) {
+    [](CoreContext &context, Work work) -> QCoro::Task<void> {
+        std::exception_ptr failure;
+        try {
+            co_await work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            co_await reportDetachedFailure(context, failure);
+        }
+    }(context, std::move(work));
+}
+
 } // namespace
 
 TrelvaneCore &TrelvaneCore::instance(CoreContext &context, Options options) {
@@ -114,19 +130,8 @@ QCoro::Task<void> TrelvaneCore::start() {
     }
 
     if (auto server = m_context.registry().tryGet<BrowserExtensionServerHandle>()) {
-        // Started, never awaited: the paired extensions load while the first screens come up.
-        [](CoreContext &context,
-           std::shared_ptr<BrowserExtensionServerHandle> server) -> QCoro::Task<void> {
-            std::exception_ptr failure;
-            try {
-                co_await server->startServerSocket();
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            if (failure) {
-                co_await reportDetachedFailure(context, failure);
-            }
-        }(m_context, server);
+        // Not awaited: the paired extensions load while the first screens come up.
+        startDetached(m_context, [server] { return server->startServerSocket(); });
     }
 }
 
@@ -180,19 +185,8 @@ void TrelvaneCore::lockAllVaults() {
         controller->lock();
     }
     for (const auto &[index, controller] : m_vaultList->redEvoraOrchestrators()) {
-        // Started, never awaited; the controller lives until its lock ends.
-        [](CoreContext &context,
-           std::shared_ptr<RedEvoraOrchestrator> controller) -> QCoro::Task<void> {
-            std::exception_ptr failure;
-            try {
-                co_await controller->lock();
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            if (failure) {
-                co_await reportDetachedFailure(context, failure);
-            }
-        }(m_context, controller);
+        // Not awaited; the controller lives until its lock ends.
+        startDetached(m_context, [controller] { return controller->lock(); });
     }
 }
 

@@ -146,20 +146,28 @@ VaultListOrchestrator::updateRedEvoraConfig(std::int64_t index,
     if (!newAddress && !newConfig) {
         co_return;
     }
-    auto fields = _rawVaultList().fields();
-    for (auto &description : fields.redEvoraList) {
-        if (description.index() != index) {
-            continue;
-        }
+    setRaw(withRedEvora(index, [&](const RedEvoraPublicDescription &description) {
         RedEvoraPublicDescription::Changes changes;
         if (newAddress) {
             changes.serverUrl = *newServerUrl;
         }
         changes.config = newConfig;
-        description = description.copyWith(changes);
-    }
-    setRaw(RawVaultList(std::move(fields)));
+        return description.copyWith(changes);
+    }));
     co_await _persist();
+}
+
+RawVaultList VaultListOrchestrator::withRedEvora(
+    std::int64_t index,
+    const std::function<RedEvoraPublicDescription(const RedEvoraPublicDescription &)> &change)
+    const {
+    auto fields = _rawVaultList().fields();
+    for (auto &description : fields.redEvoraList) {
+        if (description.index() == index) {
+            description = change(description);
+        }
+    }
+    return RawVaultList(std::move(fields));
 }
 
 std::shared_ptr<RedEvoraOrchestrator>

@@ -24,6 +24,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -131,6 +132,12 @@ class VaultListOrchestrator : public QObject {
   private:
     // Makes `list` current (no wait happens between building it from the current one and this).
     void setRaw(RawVaultList list);
+    // The current record with the professional description of `index` (if any) changed by
+    // `change`.
+    RawVaultList
+    withRedEvora(std::int64_t index,
+                 const std::function<RedEvoraPublicDescription(const RedEvoraPublicDescription &)>
+                     &change) const;
     std::shared_ptr<RedEvoraOrchestrator> redEvoraController(std::int64_t index) const;
     QCoro::Task<void> addLog(QString message);
     QCoro::Task<std::optional<AuthenticationChallenges>> challengesOf(std::int64_t index,

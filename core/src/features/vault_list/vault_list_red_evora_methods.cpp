@@ -152,13 +152,9 @@ VaultListOrchestrator::challengesOf(std::int64_t index, bool mayFollowNewAddress
 }
 
 QCoro::Task<void> VaultListOrchestrator::_updateEmail(std::int64_t index, QString newEmail) {
-    auto fields = _rawVaultList().fields();
-    for (auto &description : fields.redEvoraList) {
-        if (description.index() == index) {
-            description = description.copyWith({.email = newEmail});
-        }
-    }
-    setRaw(RawVaultList(std::move(fields)));
+    setRaw(withRedEvora(index, [&](const RedEvoraPublicDescription &description) {
+        return description.copyWith({.email = newEmail});
+    }));
     co_await _persist();
     if (const auto *old = m_redEvoras.find(index)) {
         const RedEvoraPublicDescription description =
@@ -202,13 +198,9 @@ QCoro::Task<void> VaultListOrchestrator::updateLocalMetadata(std::int64_t index,
                                        .osNameAndVersion = osNameAndVersion,
                                        .appVersion = appVersion,
                                        .installType = installType});
-    auto fields = _rawVaultList().fields();
-    for (auto &description : fields.redEvoraList) {
-        if (description.index() == index) {
-            description = description.copyWith({.deviceMetadata = metadata});
-        }
-    }
-    setRaw(RawVaultList(std::move(fields)));
+    setRaw(withRedEvora(index, [&](const RedEvoraPublicDescription &description) {
+        return description.copyWith({.deviceMetadata = metadata});
+    }));
     co_await _persist();
     recomputeState();
 }

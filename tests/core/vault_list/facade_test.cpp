@@ -199,5 +199,14 @@ TEST(Facade, DeviceInformationAndForwardedServices) {
     EXPECT_EQ(await(core.handleHTTPBasic(plain, "user", "p@ss/word")).toString(), plain.toString());
 }
 
+TEST(Facade, TheErrorReporterComesFirstAndLogsLocally) {
+    Device device;
+    await(TrelvaneCore::initializeErrorReporter(*device.context));
+    EXPECT_EQ(TrelvaneCore::errorReporter(*device.context).get(),
+              LocalStorage::of(*device.context).errorReporter.get());
+    ASSERT_FALSE(device.logLines().isEmpty());
+    EXPECT_TRUE(device.logLines().first().endsWith("initializing ErrorReporter"));
+}
+
 } // namespace
 } // namespace trelvane::vault_list_test

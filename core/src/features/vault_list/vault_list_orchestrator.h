@@ -1,0 +1,158 @@
+#pragma once
+// The registry of the user's vaults on this device. It keeps the vault list file in memory (the
+// file's only writer), publishes the list of vault descriptions, hands out vault indexes and owns
+// one controller per vault for the whole run.
+//
+// Every change follows one pattern: a new RawVaultList is built from the current one with no
+// wait in between, made current, written, and then the published list is recomputed. Additions
+// set the next index to the added index plus one; nothing ever lowers it.
+//
+// Controllers are shared: one replaced (a professional vault whose address changed) or deleted
+// stays alive while a coroutine or an observer still holds it.
+
+#include "api/pro_records.h"
+#include "features/perso_vault/perso_vault_orchestrator.h"
+#include "features/perso_vault/utils/insertion_ordered_map.h"
+#include "features/pro_vault/red_evora_orchestrator.h"
+#include "model/raw_vault_list.h"
+#include "utils/async_mutex.h"
+#include "utils/device_metadata.h"
+#include "utils/install_type.h"
+
+#include <QList>
+#include <QObject>
+#include <qcoro/qcorotask.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <variant>
+
+namespace trelvane {
+
+class CoreContext;
+
+// One entry of the published list: a personal or a professional vault.
+using VaultDescription = std::variant<PersoVaultPublicDescription, RedEvoraPublicDescription>;
+std::int64_t indexOf(const VaultDescription &description);
+
+// This device's metadata as the platform reports it.
+QCoro::Task<DeviceMetadata> readDeviceMetadata(CoreContext &context);
+
+class VaultListOrchestrator : public QObject {
+    Q_OBJECT
+  public:
+    using PersoVaultMap =
+        InsertionOrderedMap<std::int64_t, std::shared_ptr<PersoVaultOrchestrator>>;
+    using RedEvoraMap = InsertionOrderedMap<std::int64_t, std::shared_ptr<RedEvoraOrchestrator>>;
+
+    explicit VaultListOrchestrator(CoreContext &context, QObject *parent = nullptr);
+    ~VaultListOrchestrator() override;
+
+    CoreContext &context() const { return m_context; }
+
+    // Personal vaults in file order, then professional vaults in file order; empty until the
+    // first recompute.
+    const QList<VaultDescription> &value() const { return m_value; }
+    // The current record; std::logic_error before fetchVaultList.
+    const RawVaultList &_rawVaultList() const;
+
+    PersoVaultMap &persoVaultOrchestrators() { return m_persoVaults; }
+    const PersoVaultMap &persoVaultOrchestrators() const { return m_persoVaults; }
+    RedEvoraMap &redEvoraOrchestrators() { return m_redEvoras; }
+    const RedEvoraMap &redEvoraOrchestrators() const { return m_redEvoras; }
+
+    // Reads the file (created holding the default list when missing), makes it current and
+    // recomputes. An unreadable file fails and is left as it is.
+    QCoro::Task<RawVaultList> fetchVaultList();
+    // Publishes the list anew; observers are told even when nothing changed.
+    void recomputeState();
+    // Writes the current record.
+    QCoro::Task<void> _persist();
+    // The next index, past every index that still has files ("v6-vault", index, "."). Skipped
+    // indexes are kept in memory only; the index is not reserved.
+    QCoro::Task<std::int64_t> getNextVaultIndex();
+    // Whether a personal vault has exactly this name (case-sensitive).
+    bool isVaultNameTaken(const QString &name) const;
+    // VaultNameAlreadyInUseException carrying the name when it is taken.
+    void assertNameIsUnique(const QString &name) const;
+    // Locks every unlocked vault: the personal ones at once, then the professional ones one
+    // after the other.
+    QCoro::Task<void> lockAll();
+    // Records the organisation's new address (when given and not empty) and configuration (when
+    // given) for the professional vault `index`, writing the file when a value was given. The
+    // published list follows at the next recompute.
+    QCoro::Task<void> updateRedEvoraConfig(std::int64_t index,
+                                           std::optional<RedEvoraConfig> newConfig = std::nullopt,
+                                           std::optional<QString> newServerUrl = std::nullopt);
+
+    // --- PersoVaultListMethods -----------------------------------------------------------------
+    // Appends the controller's vault to the list and the map.
+    QCoro::Task<void> _addPersoVault(std::shared_ptr<PersoVaultOrchestrator> controller);
+    // A vault that the migration from the previous generation built.
+    QCoro::Task<void> addPersoVaultFromV5(std::shared_ptr<PersoVaultOrchestrator> controller);
+    // VaultNameAlreadyInUseException for any taken name, the vault's own included.
+    QCoro::Task<void> editPersoVaultName(std::int64_t index, QString name);
+    // Locks and erases the vault's local data, then drops it from the list; the next index and
+    // the controller in the map stay.
+    QCoro::Task<void> deletePersoVault(std::int64_t index);
+
+    // --- RedEvoraListMethods -------------------------------------------------------------------
+    QCoro::Task<void> _addRedEvora(std::shared_ptr<RedEvoraOrchestrator> controller);
+    // Enrols this device with an organisation server: the server's answer and the new index.
+    // AlreadyRegisteredEmailException for an address already enrolled there (both compared in
+    // lower case). Nothing is stored when the access request fails.
+    QCoro::Task<std::pair<DeviceAccessRequestResult, std::int64_t>>
+    initNonValidatedRedEvora(QString email, QString serverUrl, RedEvoraConfig config);
+    // Sends the enrolment's access request again.
+    QCoro::Task<void> resendEmail(std::int64_t index);
+    // The login challenges of the vault. A revoked device is deleted locally, a vault revoked by
+    // the administrator loses its offline cache, and an address the server announces is
+    // recorded and followed once, all before the failure or answer reaches the caller.
+    QCoro::Task<std::optional<AuthenticationChallenges>> getRedEvoraChallenges(std::int64_t index);
+    // Records a new address and replaces the vault's controller by a new locked one.
+    QCoro::Task<void> _updateEmail(std::int64_t index, QString newEmail);
+    // Revokes this device on the server (without a login when `selfRevocation`), then deletes the
+    // vault locally. A failed revocation deletes nothing.
+    QCoro::Task<void> revokeAndDeleteRedEvora(std::int64_t index, bool selfRevocation);
+    // Locks and erases the vault's local data, then drops it from the list; the next index and
+    // the controller in the map stay.
+    QCoro::Task<void> deleteRedEvoraWithoutRevocation(std::int64_t index);
+    // Replaces the vault's stored device metadata; writes and recomputes even for an unknown
+    // index.
+    QCoro::Task<void> updateLocalMetadata(std::int64_t index, QString appVersion,
+                                          QString deviceName, QString osNameAndVersion,
+                                          InstallType installType);
+
+  signals:
+    void valueChanged(const QList<trelvane::VaultDescription> &value);
+
+  private:
+    // Makes `list` current (no wait happens between building it from the current one and this).
+    void setRaw(RawVaultList list);
+    // The current record with the professional description of `index` (if any) changed by
+    // `change`.
+    RawVaultList
+    withRedEvora(std::int64_t index,
+                 const std::function<RedEvoraPublicDescription(const RedEvoraPublicDescription &)>
+                     &change) const;
+    std::shared_ptr<RedEvoraOrchestrator> redEvoraController(std::int64_t index) const;
+    QCoro::Task<void> addLog(QString message);
+    QCoro::Task<std::optional<AuthenticationChallenges>> challengesOf(std::int64_t index,
+                                                                      bool mayFollowNewAddress);
+    // Locks the vault and erases its local data.
+    QCoro::Task<void> deleteLocalVaultData(std::shared_ptr<PersoVaultOrchestrator> controller);
+    QCoro::Task<void> deleteLocalVaultData(std::shared_ptr<RedEvoraOrchestrator> controller);
+
+    CoreContext &m_context;
+    std::optional<RawVaultList> m_raw;
+    QList<VaultDescription> m_value;
+    PersoVaultMap m_persoVaults;
+    RedEvoraMap m_redEvoras;
+    // Creations and enrolments run one at a time, so two of them never take the same index.
+    AsyncMutex m_additions;
+};
+
+} // namespace trelvane

@@ -1,0 +1,49 @@
+// PersoVaultListMethods: personal vaults added, renamed and deleted through the registry.
+#include "features/vault_list/vault_list_orchestrator.h"
+
+namespace trelvane {
+
+QCoro::Task<void>
+VaultListOrchestrator::_addPersoVault(std::shared_ptr<PersoVaultOrchestrator> controller) {
+    const PersoVaultPublicDescription description = controller->description();
+    auto fields = _rawVaultList().fields();
+    fields.persoVaultList.append(description);
+    fields.nextVaultIndex = description.index() + 1;
+    setRaw(RawVaultList(std::move(fields)));
+    // In the map before the write, so that a failed write still leaves list and map agreeing.
+    m_persoVaults.insertOrAssign(description.index(), std::move(controller));
+    co_await _persist();
+    recomputeState();
+}
+
+QCoro::Task<void>
+VaultListOrchestrator::addPersoVaultFromV5(std::shared_ptr<PersoVaultOrchestrator> controller) {
+    co_await _addPersoVault(std::move(controller));
+}
+
+QCoro::Task<void> VaultListOrchestrator::editPersoVaultName(std::int64_t index, QString name) {
+    assertNameIsUnique(name);
+    auto fields = _rawVaultList().fields();
+    for (auto &description : fields.persoVaultList) {
+        if (description.index() == index) {
+            description = PersoVaultPublicDescription({.index = index, .name = name});
+        }
+    }
+    setRaw(RawVaultList(std::move(fields)));
+    co_await _persist();
+    recomputeState();
+}
+
+QCoro::Task<void> VaultListOrchestrator::deletePersoVault(std::int64_t index) {
+    if (const auto *controller = m_persoVaults.find(index)) {
+        co_await deleteLocalVaultData(*controller);
+    }
+    auto fields = _rawVaultList().fields();
+    fields.persoVaultList.removeIf(
+        [index](const PersoVaultPublicDescription &d) { return d.index() == index; });
+    setRaw(RawVaultList(std::move(fields)));
+    co_await _persist();
+    recomputeState();
+}
+
+} // namespace trelvane

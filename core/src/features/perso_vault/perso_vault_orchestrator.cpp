@@ -44,7 +44,9 @@ PersoVaultOrchestrator::PersoVaultOrchestrator(CoreContext &context,
                                                PersoVaultPublicDescription description,
                                                std::shared_ptr<TimerSource> timers, QObject *parent)
     : QObject(parent), AutolockedVault(std::move(timers)), m_context(context),
-      m_description(std::move(description)) {}
+      m_description(std::move(description)) {
+    _enterVaultDirectory();
+}
 
 PersoVaultOrchestrator::~PersoVaultOrchestrator() {
     wipe(m_masterPassword);

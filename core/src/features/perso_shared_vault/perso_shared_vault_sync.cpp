@@ -68,14 +68,9 @@ QCoro::Task<void> PersoSharedVaultOrchestrator::_exchangeSharedLog() {
         m_currentDeviceIndex, m_serverId);
     check();
 
-    // From the merge to the upload's encryption nothing waits: the queue cannot change between.
-    RawPersoSharedVaultContent &merged = rawContent();
-    synchro_log::mergeFetched(merged.eventList, merged.eventQueue, fetched.events(), key,
-                              [this](QList<TrelvaneEvent> &, const TrelvaneEvent &event) {
-                                  _dropLocalDuplicatedEvents(event);
-                              });
-    const synchro_log::Upload upload = synchro_log::buildUpload(
-        merged.eventList, merged.eventQueue, fetched.otherDevicesMissingEventIndices(), key);
+    const synchro_log::Upload upload = synchro_log::mergeThenPrepareUpload(
+        rawContent().eventList, rawContent().eventQueue, fetched, key,
+        [this](const TrelvaneEvent &event) { _dropLocalDuplicatedEvents(event); });
     std::map<std::int64_t, std::int64_t> answer;
     if (!upload.isEmpty()) {
         answer =

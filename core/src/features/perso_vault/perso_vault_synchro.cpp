@@ -137,14 +137,9 @@ QCoro::Task<void> PersoVaultOrchestrator::_exchangeDeviceLog(const Session sessi
     session.check();
     const QByteArray key = syncKeyBytes(metadata);
 
-    // From the merge to the upload's encryption nothing waits: the queue cannot change between.
-    RawPersoVaultContent &merged = content();
-    synchro_log::mergeFetched(merged.eventList, merged.eventQueue, fetched.events(), key,
-                              [this](QList<TrelvaneEvent> &, const TrelvaneEvent &event) {
-                                  _dropLocalDuplicatedEvents(event);
-                              });
-    const synchro_log::Upload upload = synchro_log::buildUpload(
-        merged.eventList, merged.eventQueue, fetched.otherDevicesMissingEventIndices(), key);
+    const synchro_log::Upload upload = synchro_log::mergeThenPrepareUpload(
+        content().eventList, content().eventQueue, fetched, key,
+        [this](const TrelvaneEvent &event) { _dropLocalDuplicatedEvents(event); });
     std::map<std::int64_t, std::int64_t> answer;
     if (!upload.isEmpty()) {
         answer = co_await api->updatePersoVaultEvents(syncID, syncAuthCode, device, upload.items,

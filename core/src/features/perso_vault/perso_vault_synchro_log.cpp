@@ -91,11 +91,10 @@ QList<std::int64_t> missingIndexes(const EventLog &log) {
     return missing;
 }
 
-void mergeFetched(
-    EventLog &log, QList<TrelvaneEvent> &queue, const QList<ServerEventResponse> &fetched,
-    const QByteArray &key,
-    const std::function<void(QList<TrelvaneEvent> &, const TrelvaneEvent &)> &dropDuplicates) {
-    for (const ServerEventResponse &response : fetched) {
+Upload mergeThenPrepareUpload(EventLog &log, QList<TrelvaneEvent> &queue,
+                              const PersoVaultEventsResponse &fetched, const QByteArray &key,
+                              const std::function<void(const TrelvaneEvent &)> &dropDuplicates) {
+    for (const ServerEventResponse &response : fetched.events()) {
         const DecryptionResult opened =
             TrelvaneCryptographyV2::decryptWithSecretKey(response.encryptedData(), key);
         if (!opened.authenticationSuccess() || !opened.value()) {
@@ -108,14 +107,11 @@ void mergeFetched(
         if (!event) {
             continue;
         }
-        dropDuplicates(queue, *event);
+        dropDuplicates(*event);
         resolveEditionConflicts(queue, *event);
         log.insert_or_assign(response.eventIndex(), std::move(*event));
     }
-}
 
-Upload buildUpload(const EventLog &log, const QList<TrelvaneEvent> &queue,
-                   const QList<std::int64_t> &requested, const QByteArray &key) {
     auto seal = [&](const TrelvaneEvent &event) {
         return TrelvaneCryptographyV2::encryptWithSecretKey(
             QString::fromStdString(EncryptedEvent::payloadOf(event)), key);
@@ -125,7 +121,7 @@ Upload buildUpload(const EventLog &log, const QList<TrelvaneEvent> &queue,
     for (qsizetype j = 0; j < queue.size(); ++j) {
         upload.items.append(EncryptedEventQueueItem(j, seal(queue[j])));
     }
-    for (const std::int64_t index : requested) {
+    for (const std::int64_t index : fetched.otherDevicesMissingEventIndices()) {
         const auto held = log.find(index);
         if (held != log.end()) {
             upload.resent.append(

@@ -36,15 +36,6 @@ std::int64_t lastIndex(const EventLog &log);
 // Every index from 0 to the highest that the log does not hold, ascending.
 QList<std::int64_t> missingIndexes(const EventLog &log);
 
-// Decrypts, reads and stores each fetched event at its index, in the order received, after
-// `dropDuplicates` and the conflict rule have cleaned the queue. An event that does not
-// authenticate under `key` is skipped. A text of the wrong format or a decrypted text that is not
-// a JSON object raises.
-void mergeFetched(
-    EventLog &log, QList<TrelvaneEvent> &queue, const QList<ServerEventResponse> &fetched,
-    const QByteArray &key,
-    const std::function<void(QList<TrelvaneEvent> &, const TrelvaneEvent &)> &dropDuplicates);
-
 struct Upload {
     QList<EncryptedEventQueueItem> items; // temporary id = position in `sent`
     QList<TrelvaneEvent> sent;            // the queue as it was encrypted
@@ -52,9 +43,16 @@ struct Upload {
 
     bool isEmpty() const { return items.isEmpty() && resent.isEmpty(); }
 };
-// The whole queue, and the requested indexes the log holds (in the server's order).
-Upload buildUpload(const EventLog &log, const QList<TrelvaneEvent> &queue,
-                   const QList<std::int64_t> &requested, const QByteArray &key);
+
+// Merges a fetch, then builds the upload, without waiting in between (the queue cannot change).
+// Each fetched event, in the order received, is decrypted, read and stored at its index after
+// `dropDuplicates` and the conflict rule have cleaned the queue; one that does not authenticate
+// under `key` is skipped. A text of the wrong format or a decrypted text that is not a JSON
+// object raises. The upload holds the whole queue and the requested indexes the log holds (in
+// the server's order).
+Upload mergeThenPrepareUpload(EventLog &log, QList<TrelvaneEvent> &queue,
+                              const PersoVaultEventsResponse &fetched, const QByteArray &key,
+                              const std::function<void(const TrelvaneEvent &)> &dropDuplicates);
 
 // Checks that the answer names exactly the temporary ids sent (IncompleteServerUpdateException
 // otherwise, nothing changed), then stores each sent event at its index and removes exactly the

@@ -277,6 +277,39 @@ TEST_F(PersoVaultSyncTest, AFullSynchroWithoutContactsOrSharedVaultsIsOneDeviceR
     server.clearFaults();
 }
 
+TEST_F(PersoVaultSyncTest, DeletingTheVaultLocallyRemovesThisDeviceThenErasesItsIndex) {
+    twoDevices();
+    QList<std::int64_t> erased;
+    const auto eraser = [&erased](std::int64_t index) -> QCoro::Task<void> {
+        erased.append(index);
+        co_return;
+    };
+    addFolder(*b, "Last change");
+    await(b->vault->deleteLocalVaultData(eraser));
+    EXPECT_EQ(b->indicator(), SyncState::Kind::success);
+    EXPECT_FALSE(b->vault->rawContent());
+    EXPECT_EQ(erased, QList<std::int64_t>{1});
+    EXPECT_TRUE(server.model().snapshot().vaults.at(syncId()).devices.at(2).revoked);
+    sync(*a);
+    const QList<TrelvaneEvent> events = a->vault->_allVaultEvents();
+    EXPECT_TRUE(events.contains(TrelvaneEvent::removeDevice({.index = 2})));
+    EXPECT_TRUE(stateSummary(*a).join('\n').contains("Last change"));
+
+    // Offline: the failure is shown, the vault still locked and erased.
+    server.injectFault(kFetch, HttpFault::dropBeforeHandling(), HttpFault::kAlways);
+    await(a->vault->deleteLocalVaultData(eraser));
+    EXPECT_EQ(a->indicator(), SyncState::Kind::failure);
+    EXPECT_FALSE(a->vault->rawContent());
+    EXPECT_EQ(erased, (QList<std::int64_t>{1, 1}));
+    server.clearFaults();
+
+    // Locked: nothing reaches the server.
+    const auto requests = server.requestLog().size();
+    await(a->vault->deleteLocalVaultData(eraser));
+    EXPECT_EQ(server.requestLog().size(), requests);
+    EXPECT_EQ(erased.size(), 3);
+}
+
 TEST_F(PersoVaultSyncTest, ALockedVaultIsNotSynchronised) {
     twoDevices();
     a->vault->lock();

@@ -31,6 +31,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -204,6 +205,13 @@ class PersoVaultOrchestrator : public QObject, public AutolockedVault {
     // shared vault `localId`; null when there is none.
     static PersoVaultOrchestrator *_personalVault(CoreContext &context, std::int64_t vaultIndex,
                                                   const QString &localId = {});
+    // Removes the vault from this device. While unlocked, inside the indicator (its failures go
+    // there and end this step only): queues this device's removal, synchronises it and revokes
+    // this device on the server. Then locks, then erases the index's local data with
+    // `clearAllLocalVaultData` (the registry's eraser), whose failure is raised. A locked vault
+    // leaves its device registered on the server.
+    QCoro::Task<void> deleteLocalVaultData(
+        std::function<QCoro::Task<void>(std::int64_t vaultIndex)> clearAllLocalVaultData);
 
     // === PersoEventMethods: items and folders: creation, edition, moves, deletions ===
 
@@ -284,6 +292,7 @@ class PersoVaultOrchestrator : public QObject, public AutolockedVault {
     QCoro::Task<void> _exchangeDeviceLog(Session session);
     QCoro::Task<void> _deviceSynchroThenRefresh();
     QCoro::Task<void> _fullSynchro(std::shared_ptr<QList<std::exception_ptr>> errors);
+    QCoro::Task<void> _announceDeviceRemoval();
     // A rebuild after a run; after a failed run its own failure gives way to the run's.
     void _rebuildAfterRun(const Session &session, const std::exception_ptr &failure);
 

@@ -243,7 +243,17 @@ TEST_F(PersoVaultSyncTest, ARevokedDeviceFailsItsNextRunAndKeepsItsDataOnDisk) {
     EXPECT_TRUE(stateSummary(*b).join('\n').contains("Made after the revocation"));
 }
 
-TEST_F(PersoVaultSyncTest, AFailedRegistrationKeepsNoIdAndIsRetried) {
+TEST_F(PersoVaultSyncTest, RegistrationHappensOnceAndIsRetriedAfterAFailure) {
+    a = device();
+    createVault(*a);
+    // Two operations registering at once: one server vault.
+    auto first = a->vault->_ensureVaultServerRegistration();
+    auto second = a->vault->_ensureVaultServerRegistration();
+    await(std::move(first));
+    await(std::move(second));
+    EXPECT_EQ(server.model().snapshot().vaults.size(), 1u);
+    EXPECT_EQ(server.model().snapshot().vaults.begin()->first, *a->metadata().syncID());
+
     a = device();
     createVault(*a);
     server.injectFault("/api2/create-perso-vault", HttpFault::serverError());

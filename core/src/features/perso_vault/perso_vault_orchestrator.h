@@ -287,6 +287,8 @@ class PersoVaultOrchestrator : public QObject, public AutolockedVault {
     // === private to PersoSynchroMethods ===
     // Serialises device synchronisations, whoever calls them.
     std::shared_ptr<AsyncMutex> m_synchroLock = std::make_shared<AsyncMutex>();
+    // Serialises registrations, so that a vault never gets two server ids.
+    std::shared_ptr<AsyncMutex> m_registrationLock = std::make_shared<AsyncMutex>();
     // Makes the controller findable by its context and index (_personalVault).
     void _enterVaultDirectory();
     QCoro::Task<void> _exchangeDeviceLog(Session session);

@@ -82,6 +82,11 @@ QCoro::Task<void> PersoVaultOrchestrator::_ensureVaultServerRegistration() {
     if (content().metadata.syncID()) {
         co_return;
     }
+    const std::shared_ptr<AsyncMutex> registrations = m_registrationLock;
+    const AsyncMutex::Guard turn = co_await registrations->lock();
+    if (session.check().content().metadata.syncID()) {
+        co_return; // registered by the run that held the lock
+    }
     CoreContext &context = m_context;
     const QString syncAuthCode = content().metadata.syncAuthCode();
     std::exception_ptr failure;

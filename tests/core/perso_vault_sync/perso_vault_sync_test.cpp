@@ -175,10 +175,14 @@ TEST_F(PersoVaultSyncTest, AnAnswerNotNamingExactlyTheSentEventsLeavesTheQueueIn
     }
 }
 
-TEST_F(PersoVaultSyncTest, AnEventThatDoesNotOpenIsReportedMissingThenFilledFromAnotherDevice) {
+TEST_F(PersoVaultSyncTest,
+       AnEventThatDoesNotOpenIsReportedMissingThenFilledFromAnotherDeviceAsItWasRead) {
     twoDevices();
     addFolder(*a, "First");
-    addFolder(*a, "Unreadable for a while");
+    // An event of a kind this version does not know travels as it was read.
+    const TrelvaneEvent unknown = TrelvaneEvent::fromJsonSafe(
+        nlohmann::ordered_json{{"zeta", 1}, {"alpha", "kept in this order"}, {"T", "futureKind"}});
+    a->vault->_queueEvent(unknown);
     addFolder(*a, "Third");
     sync(*a);
     const auto gap = static_cast<qint64>(serverLogSize()) - 2;
@@ -196,7 +200,9 @@ TEST_F(PersoVaultSyncTest, AnEventThatDoesNotOpenIsReportedMissingThenFilledFrom
     sync(*a); // asked to send the event again
     EXPECT_EQ(lastBody(kUpload)["encryptedMissingEvents"][0]["eventIndex"], gap);
     sync(*b);
-    EXPECT_TRUE(b->content().eventList.contains(gap));
+    ASSERT_TRUE(b->content().eventList.contains(gap));
+    EXPECT_EQ(EncryptedEvent::payloadOf(b->content().eventList.at(gap)),
+              R"({"zeta":1,"alpha":"kept in this order","T":"futureKind"})");
     EXPECT_EQ(lastBody(kStatus)["missingEventIds"], nlohmann::ordered_json::array());
     expectConverged();
 }

@@ -151,6 +151,7 @@ TEST(SynchroRulesTest, MissingIndexesAreTheGapsBelowTheHighest) {
 }
 
 TEST(SynchroRulesTest, AnAnswerMustNameExactlyTheTemporaryIdsSent) {
+    trelvane::testing::await(TrelvaneCryptographyV2::init());
     const QByteArray key = TrelvaneCryptographyV2::generateSecretKeyForEncryption();
     const QList<E> queue = {perso_vault_test::folder("1_1", "A"),
                             perso_vault_test::folder("1_2", "B")};

@@ -112,6 +112,15 @@ class PersoSharedVaultOrchestrator
     // Exchanges the shared vault's event log with the personal-sync server. True when the shared
     // vault was found revoked or missing and has been removed from the personal vault.
     QCoro::Task<bool> synchronizeSharedVault();
+    // Queues the drop of the shared vault in the personal vault of that index, then acknowledges
+    // the removal and deletes the file as cleanUpRemovedSharedVault does. VaultLockedException
+    // when that personal vault is not unlocked.
+    static QCoro::Task<void> onSharedVaultRevoked(CoreContext &context, std::int64_t vaultIndex,
+                                                  QString localId, QString syncID,
+                                                  QString syncAuthCode, std::int64_t deviceIndex,
+                                                  QString serverId);
+    // Removes from the queue the events equal to the server event.
+    void _dropLocalDuplicatedEvents(const TrelvaneEvent &serverEvent);
 
     // === used by the shared-vault operations ===
     // Adds a confirmed trusted contact as the next member: the addition is queued and written,
@@ -152,6 +161,9 @@ class PersoSharedVaultOrchestrator
     std::shared_ptr<AsyncMutex> m_operationLock = std::make_shared<AsyncMutex>();
 
     // === private to PersoSharedVaultSync ===
+    // Serialises the synchronisations of this shared vault, whoever calls them.
+    std::shared_ptr<AsyncMutex> m_synchroLock = std::make_shared<AsyncMutex>();
+    QCoro::Task<void> _exchangeSharedLog();
 
     // === private to the shared-vault operations ===
 

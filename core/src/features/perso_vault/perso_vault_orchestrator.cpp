@@ -3,6 +3,7 @@
 #include "api/local_persistors/local_storage.h"
 #include "api/local_persistors/platform_data_protection.h"
 #include "api/local_persistors/settings_persistors.h"
+#include "api/trelvane_api.h"
 #include "cryptography/trelvane_cryptography_v2.h"
 #include "errors/error_text.h"
 #include "exceptions/trelvane_core_exception.h"
@@ -10,6 +11,7 @@
 #include "features/perso_vault/no_password_master_password.h"
 #include "features/perso_vault/utils/event_log_members.h"
 #include "features/perso_vault/utils/vault_problem_report.h"
+#include "features/sync_notifier/sync_state.h"
 #include "utils/core_context.h"
 
 namespace trelvane {
@@ -44,7 +46,9 @@ PersoVaultOrchestrator::PersoVaultOrchestrator(CoreContext &context,
                                                PersoVaultPublicDescription description,
                                                std::shared_ptr<TimerSource> timers, QObject *parent)
     : QObject(parent), AutolockedVault(std::move(timers)), m_context(context),
-      m_description(std::move(description)) {}
+      m_description(std::move(description)) {
+    _enterVaultDirectory();
+}
 
 PersoVaultOrchestrator::~PersoVaultOrchestrator() {
     wipe(m_masterPassword);
@@ -357,6 +361,33 @@ QCoro::Task<void> PersoVaultOrchestrator::cleanUpRemovedSharedVaults() {
         }
     }
     session.check()._rebuildFullState();
+}
+
+// --- local deletion ------------------------------------------------------------------------
+
+QCoro::Task<void> PersoVaultOrchestrator::deleteLocalVaultData(
+    std::function<QCoro::Task<void>(std::int64_t vaultIndex)> clearAllLocalVaultData) {
+    const QPointer<PersoVaultOrchestrator> self(this);
+    CoreContext &context = m_context;
+    const std::int64_t index = vaultIndex();
+    if (m_value.unlocked()) {
+        std::function<QCoro::Task<void>()> body = [this] { return _announceDeviceRemoval(); };
+        co_await runWithSyncLoader(context, std::move(body), traceHere());
+    }
+    if (self) {
+        self->lock();
+    }
+    co_await clearAllLocalVaultData(index);
+}
+
+QCoro::Task<void> PersoVaultOrchestrator::_announceDeviceRemoval() {
+    const OperationGuard guard = co_await acquireOperationLock();
+    const std::int64_t device = content().metadata.currentDeviceIndex();
+    _queueEvent(TrelvaneEvent::removeDevice({.index = device}));
+    co_await _launchDeviceSynchro();
+    const PersoVaultMetadata metadata = guard.session().check().content().metadata;
+    co_await TrelvaneApi::of(m_context)->revokeDevice(device, device, metadata.syncAuthCode(),
+                                                      metadata.syncID().value_or(QString()));
 }
 
 // --- serialising operations ----------------------------------------------------------------

@@ -37,6 +37,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -217,7 +218,37 @@ class PersoVaultOrchestrator : public QObject, public AutolockedVault {
     QCoro::Task<void> _ensureVaultServerRegistration();
     // Exchanges the vault's own event log with the personal-sync server. On failure the vault
     // file is written, then the error is raised.
+    // Runs are serialised per vault: a run asked for while one is under way waits for it, then
+    // runs in full. Callers hold the operation lock, as every synchronising operation does; what
+    // the run calls back into (contact backups) must not take it again.
     QCoro::Task<void> _launchDeviceSynchro();
+    // Device synchronisation, then a rebuild (also after a failure), inside the synchronisation
+    // indicator, under the operation lock. Never raises: failures go to the indicator.
+    QCoro::Task<void> launchDeviceSynchroThenRefreshState();
+    // Device synchronisation; each trusted contact's messages; a second device synchronisation
+    // when a contact changed the vault; every shared vault at once (awaited 50 at a time); then a
+    // rebuild (also after a failure). Inside the indicator, under the operation lock; never
+    // raises. Returns the core errors (TrelvaneCoreException) of contacts, then of shared vaults,
+    // that did not stop the run.
+    QCoro::Task<QList<std::exception_ptr>> launchFullSynchro();
+    // Once per vault on this device: re-encrypts the backup line under the newest password backup
+    // key and refreshes what trusted contacts hold for this vault, then records it is done. A
+    // revoked or not yet confirmed contact is skipped; any other failure leaves it to be done
+    // again by the next synchronisation. Never raises.
+    QCoro::Task<void> _forceUpdateBackupsIfNeeded();
+    // Removes from the queue what the server event makes redundant, at every fetch.
+    void _dropLocalDuplicatedEvents(const TrelvaneEvent &serverEvent);
+    // The live personal vault of that index in the context, preferring the one holding the
+    // shared vault `localId`; null when there is none.
+    static PersoVaultOrchestrator *_personalVault(CoreContext &context, std::int64_t vaultIndex,
+                                                  const QString &localId = {});
+    // Removes the vault from this device. While unlocked, inside the indicator (its failures go
+    // there and end this step only): queues this device's removal, synchronises it and revokes
+    // this device on the server. Then locks, then erases the index's local data with
+    // `clearAllLocalVaultData` (the registry's eraser), whose failure is raised. A locked vault
+    // leaves its device registered on the server.
+    QCoro::Task<void> deleteLocalVaultData(
+        std::function<QCoro::Task<void>(std::int64_t vaultIndex)> clearAllLocalVaultData);
 
     // === PersoEventMethods: items and folders: creation, edition, moves, deletions ===
 
@@ -403,6 +434,18 @@ class PersoVaultOrchestrator : public QObject, public AutolockedVault {
     std::shared_ptr<AsyncMutex> m_unlockLock = std::make_shared<AsyncMutex>();
 
     // === private to PersoSynchroMethods ===
+    // Serialises device synchronisations, whoever calls them.
+    std::shared_ptr<AsyncMutex> m_synchroLock = std::make_shared<AsyncMutex>();
+    // Serialises registrations, so that a vault never gets two server ids.
+    std::shared_ptr<AsyncMutex> m_registrationLock = std::make_shared<AsyncMutex>();
+    // Makes the controller findable by its context and index (_personalVault).
+    void _enterVaultDirectory();
+    QCoro::Task<void> _exchangeDeviceLog(Session session);
+    QCoro::Task<void> _deviceSynchroThenRefresh();
+    QCoro::Task<void> _fullSynchro(std::shared_ptr<QList<std::exception_ptr>> errors);
+    QCoro::Task<void> _announceDeviceRemoval();
+    // A rebuild after a run; after a failed run its own failure gives way to the run's.
+    void _rebuildAfterRun(const Session &session, const std::exception_ptr &failure);
 
     // === private to PersoEventMethods ===
 

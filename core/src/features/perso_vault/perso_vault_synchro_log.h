@@ -1,0 +1,63 @@
+#pragma once
+// The steps a personal vault and a personal shared vault share when they exchange their event log
+// with the personal-sync server: merging the fetched events into the log (dropping what they make
+// redundant or outdated in the queue), building the upload, applying its answer and computing
+// what to report. None of them waits, so none interleaves with another operation.
+
+#include "api/perso_sync_records.h"
+#include "model/event_list_serializer.h"
+#include "model/trelvane_event.h"
+#include "utils/date_time.h"
+
+#include <QByteArray>
+#include <QList>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+
+namespace trelvane::synchro_log {
+
+// Removes every queued event equal to `server`, keeping the others in order.
+void dropEqualEvents(QList<TrelvaneEvent> &queue, const TrelvaneEvent &server);
+
+// Equality, then the personal vault's own rules: a device addition of the same device and date
+// is the same addition; a connector account created with the same address, login and password is
+// the same account, and the local name and note are carried over to it as editions dated `now`.
+void dropPersonalDuplicates(QList<TrelvaneEvent> &queue, const TrelvaneEvent &server,
+                            const DateTime &now);
+
+// For a server edition or move of an element, drops the queued ones of the same kind and element
+// dated strictly before it: the newer change wins. Other kinds change nothing.
+void resolveEditionConflicts(QList<TrelvaneEvent> &queue, const TrelvaneEvent &server);
+
+// The highest index of the log, or -1 when it is empty.
+std::int64_t lastIndex(const EventLog &log);
+// Every index from 0 to the highest that the log does not hold, ascending.
+QList<std::int64_t> missingIndexes(const EventLog &log);
+
+struct Upload {
+    QList<EncryptedEventQueueItem> items; // temporary id = position in `sent`
+    QList<TrelvaneEvent> sent;            // the queue as it was encrypted
+    QList<EncryptedEvent> resent;         // held events other devices lack
+
+    bool isEmpty() const { return items.isEmpty() && resent.isEmpty(); }
+};
+
+// Merges a fetch, then builds the upload, without waiting in between (the queue cannot change).
+// Each fetched event, in the order received, is decrypted, read and stored at its index after
+// `dropDuplicates` and the conflict rule have cleaned the queue; one that does not authenticate
+// under `key` is skipped. A text of the wrong format or a decrypted text that is not a JSON
+// object raises. The upload holds the whole queue and the requested indexes the log holds (in
+// the server's order).
+Upload mergeThenPrepareUpload(EventLog &log, QList<TrelvaneEvent> &queue,
+                              const PersoVaultEventsResponse &fetched, const QByteArray &key,
+                              const std::function<void(const TrelvaneEvent &)> &dropDuplicates);
+
+// Checks that the answer names exactly the temporary ids sent (IncompleteServerUpdateException
+// otherwise, nothing changed), then stores each sent event at its index and removes exactly the
+// sent events from the queue; events queued meanwhile stay, in order.
+void applyAnswer(EventLog &log, QList<TrelvaneEvent> &queue, const Upload &upload,
+                 const std::map<std::int64_t, std::int64_t> &answer);
+
+} // namespace trelvane::synchro_log

@@ -37,28 +37,25 @@ QList<TrelvaneEvent> after(const QList<TrelvaneEvent> &events, const QList<Trelv
     return events.mid(before.size());
 }
 
-E mail(const QString &id, const QString &parent) {
+E copied(const QString &name, const QString &url, const QString &pwd, const QString &id,
+         const QString &parent) {
     return E::createInternetAccount({.elId = id,
-                                     .name = "Mail",
-                                     .urls = {"https://mail.example"},
+                                     .name = name,
+                                     .urls = {url},
                                      .login = "login",
-                                     .pwd = "pw1",
+                                     .pwd = pwd,
                                      .note = QStringLiteral("note"),
                                      .totp = std::nullopt,
                                      .parentID = parent,
                                      .date = d});
 }
 
+E mail(const QString &id, const QString &parent) {
+    return copied("Mail", "https://mail.example", "pw1", id, parent);
+}
+
 E wifi(const QString &id, const QString &parent) {
-    return E::createInternetAccount({.elId = id,
-                                     .name = "Wifi",
-                                     .urls = {"https://wifi.example"},
-                                     .login = "login",
-                                     .pwd = "wifi-pw",
-                                     .note = QStringLiteral("note"),
-                                     .totp = std::nullopt,
-                                     .parentID = parent,
-                                     .date = d});
+    return copied("Wifi", "https://wifi.example", "wifi-pw", id, parent);
 }
 
 E door(const QString &id, const QString &parent) {

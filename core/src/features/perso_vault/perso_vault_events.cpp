@@ -140,22 +140,9 @@ PersoVaultOrchestrator::_createIn(QString parentID,
 
 QCoro::Task<void>
 PersoVaultOrchestrator::_createPersonal(std::function<TrelvaneEvent(QString)> build) {
-    _checkLock();
-    auto work = [this, build]() -> QCoro::Task<void> {
-        const Session session = unlockedSession();
-        std::exception_ptr failure;
-        try {
-            co_await _queueNewPersonalElement(build);
-            co_await session.check()._launchDeviceSynchro();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        session.check()._rebuildFullState();
-        if (failure) {
-            std::rethrow_exception(failure);
-        }
-    };
-    co_await runWithSyncLoader(m_context, work, traceHere());
+    // No parent id holds "/": the personal path.
+    auto withoutParent = [build](QString id, QString) { return build(std::move(id)); };
+    co_await _createIn(QString(), withoutParent);
 }
 
 QCoro::Task<void> PersoVaultOrchestrator::createFolder(QString name, QString parentID) {

@@ -404,32 +404,14 @@ QCoro::Task<void> PersoVaultOrchestrator::deleteConnectorAccount(ConnectorAccoun
     co_await runWithSyncLoader(m_context, work, traceHere());
 }
 
+// Card and IBAN ids never hold "/": they go to the personal vault, which is synchronised, and
+// the state is rebuilt whatever happens.
 QCoro::Task<void> PersoVaultOrchestrator::deleteCreditCard(QString id) {
-    _checkLock();
-    auto body = [this, id]() -> QCoro::Task<void> {
-        const Session session = unlockedSession();
-        TrelvaneEvent deletion = deletionEvent(EventKind::deleteCreditCard, id);
-        co_await _queuePersonalEvent(std::move(deletion));
-        co_await session.check()._launchDeviceSynchro();
-    };
-    auto work = [session = unlockedSession(), body]() {
-        return withRebuildGuard(session, true, body);
-    };
-    co_await runWithSyncLoader(m_context, work, traceHere());
+    co_await _deleteItem(EventKind::deleteCreditCard, std::move(id), true, true);
 }
 
 QCoro::Task<void> PersoVaultOrchestrator::deleteIban(QString id) {
-    _checkLock();
-    auto body = [this, id]() -> QCoro::Task<void> {
-        const Session session = unlockedSession();
-        TrelvaneEvent deletion = deletionEvent(EventKind::deleteIban, id);
-        co_await _queuePersonalEvent(std::move(deletion));
-        co_await session.check()._launchDeviceSynchro();
-    };
-    auto work = [session = unlockedSession(), body]() {
-        return withRebuildGuard(session, true, body);
-    };
-    co_await runWithSyncLoader(m_context, work, traceHere());
+    co_await _deleteItem(EventKind::deleteIban, std::move(id), true, true);
 }
 
 QCoro::Task<void> PersoVaultOrchestrator::_deleteFolder(QString folder, bool synchronise,

@@ -102,8 +102,13 @@ struct ItemsVault {
         auto [t, createT] = makeShared("1_8", "Club");
         testing::await(t->_persistSharedVault());
 
-        RawPersoVaultContent content = Device::registeredContent();
-        content.metadata = content.metadata.copyWith({.syncID = syncId, .lastElementIndex = 9});
+        RawPersoVaultContent content;
+        // A real key: a synchronisation encrypts the events with it.
+        content.metadata = PersoVaultMetadata({.currentDeviceIndex = 1,
+                                               .syncID = syncId,
+                                               .syncAuthCode = authCode,
+                                               .syncKey = newKey(),
+                                               .lastElementIndex = 9});
         content.eventQueue = {
             perso_vault_test::folder("1_0", "Work"),
             perso_vault_test::account("1_1", "Mail", "1_0", {"https://mail.example"}, "pw1"),

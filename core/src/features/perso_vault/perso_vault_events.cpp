@@ -110,30 +110,23 @@ PersoVaultOrchestrator::_createIn(QString parentID,
     _checkLock();
     auto work = [this, parentID, build]() -> QCoro::Task<void> {
         const Session session = unlockedSession();
-        std::exception_ptr failure;
         if (ElementIDX::isShared(parentID)) {
             const QString localId = ElementIDX::parentSharedVaultID(parentID);
             _sharedVaultOrThrow(localId); // none: nothing queued, no rebuild
             const QString parent = inSharedVault(parentID);
             auto event = [build, parent](QString id) { return build(std::move(id), parent); };
-            try {
+            auto send = [this, localId, event]() -> QCoro::Task<void> {
                 co_await _sendNewSharedElement(localId, event, true);
-            } catch (...) {
-                failure = std::current_exception();
-            }
-        } else {
-            auto event = [build, parentID](QString id) { return build(std::move(id), parentID); };
-            try {
-                co_await _queueNewPersonalElement(event);
-                co_await session.check()._launchDeviceSynchro();
-            } catch (...) {
-                failure = std::current_exception();
-            }
+            };
+            co_await _withRebuild(session, true, send);
+            co_return;
         }
-        session.check()._rebuildFullState();
-        if (failure) {
-            std::rethrow_exception(failure);
-        }
+        auto event = [build, parentID](QString id) { return build(std::move(id), parentID); };
+        auto send = [session, event]() -> QCoro::Task<void> {
+            co_await session.check()._queueNewPersonalElement(event);
+            co_await session.check()._launchDeviceSynchro();
+        };
+        co_await _withRebuild(session, true, send);
     };
     co_await runWithSyncLoader(m_context, work, traceHere());
 }
@@ -308,7 +301,6 @@ QCoro::Task<void> PersoVaultOrchestrator::editFolderName(QString id, QString nam
     _checkLock();
     auto work = [this, id, name]() -> QCoro::Task<void> {
         const Session session = unlockedSession();
-        std::exception_ptr failure;
         auto rename = [id, name](QString elId) {
             // The root folder of a shared vault stands for the shared vault itself.
             if (ElementIDX::isShared(id) && elId == ElementIDX::rootId) {
@@ -316,15 +308,10 @@ QCoro::Task<void> PersoVaultOrchestrator::editFolderName(QString id, QString nam
             }
             return TrelvaneEvent::editFolder({.elId = elId, .name = name, .date = DateTime::now()});
         };
-        try {
-            co_await _sendRouted(id, rename, true);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        session.check()._rebuildFullState();
-        if (failure) {
-            std::rethrow_exception(failure);
-        }
+        auto send = [session, id, rename]() {
+            return session.check()._sendRouted(id, rename, true);
+        };
+        co_await _withRebuild(session, true, send);
     };
     co_await runWithSyncLoader(m_context, work, traceHere());
 }

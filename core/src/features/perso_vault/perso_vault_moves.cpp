@@ -111,9 +111,10 @@ TrelvaneEvent deletionEvent(EventKind kind, QString elId) {
     }
 }
 
-// Runs `work`, then rebuilds the state when asked, also after a failure, which is then raised.
-QCoro::Task<void> withRebuildGuard(PersoVaultOrchestrator::Session session, bool rebuild,
-                                   std::function<QCoro::Task<void>()> work) {
+} // namespace
+
+QCoro::Task<void> PersoVaultOrchestrator::_withRebuild(Session session, bool rebuild,
+                                                       std::function<QCoro::Task<void>()> work) {
     std::exception_ptr failure;
     try {
         co_await work();
@@ -127,8 +128,6 @@ QCoro::Task<void> withRebuildGuard(PersoVaultOrchestrator::Session session, bool
         std::rethrow_exception(failure);
     }
 }
-
-} // namespace
 
 QCoro::Task<void> PersoVaultOrchestrator::_synchronizeSharedVaultOrThrow(QString localId) {
     const Session session = unlockedSession();
@@ -219,7 +218,7 @@ QCoro::Task<void> PersoVaultOrchestrator::_moveItem(EventKind kind, QString id, 
         }
     };
     auto work = [session = unlockedSession(), withStateRebuild, body]() {
-        return withRebuildGuard(session, withStateRebuild, body);
+        return _withRebuild(session, withStateRebuild, body);
     };
     co_await runWithSyncLoader(m_context, work, traceHere());
 }
@@ -333,7 +332,7 @@ QCoro::Task<void> PersoVaultOrchestrator::moveFolder(QString folder, QString des
         co_await session.check()._deleteFolder(folder, synchronise, false, false);
     };
     auto work = [session = unlockedSession(), rebuild, body]() {
-        return withRebuildGuard(session, rebuild, body);
+        return _withRebuild(session, rebuild, body);
     };
     co_await runWithSyncLoader(m_context, work, traceHere());
 }
@@ -350,7 +349,7 @@ QCoro::Task<void> PersoVaultOrchestrator::moveSharedVaultIntoFolder(QString id, 
         co_await _queuePersonalEvent(std::move(placement));
         if (withSync) {
             auto sync = [session]() { return session.check()._launchDeviceSynchro(); };
-            co_await withRebuildGuard(session, true, sync);
+            co_await _withRebuild(session, true, sync);
         }
     };
     co_await runWithSyncLoader(m_context, work, traceHere());
@@ -366,7 +365,7 @@ QCoro::Task<void> PersoVaultOrchestrator::_deleteItem(EventKind kind, QString id
         co_await _sendRouted(id, deletion, synchronise);
     };
     auto work = [session = unlockedSession(), withStateRebuild, body]() {
-        return withRebuildGuard(session, withStateRebuild, body);
+        return _withRebuild(session, withStateRebuild, body);
     };
     co_await runWithSyncLoader(m_context, work, traceHere());
 }
@@ -399,7 +398,7 @@ QCoro::Task<void> PersoVaultOrchestrator::deleteConnectorAccount(ConnectorAccoun
         co_await session.check()._sendRouted(account.id(), deletion, synchronise);
     };
     auto work = [session = unlockedSession(), withStateRebuild, body]() {
-        return withRebuildGuard(session, withStateRebuild, body);
+        return _withRebuild(session, withStateRebuild, body);
     };
     co_await runWithSyncLoader(m_context, work, traceHere());
 }
@@ -456,7 +455,7 @@ QCoro::Task<void> PersoVaultOrchestrator::_deleteFolder(QString folder, bool syn
             folder, [](QString elId) { return deletionEvent(EventKind::deleteFolder, elId); },
             synchronise);
     };
-    co_await withRebuildGuard(session, rebuild, own);
+    co_await _withRebuild(session, rebuild, own);
 }
 
 QCoro::Task<void> PersoVaultOrchestrator::deleteFolder(QString folder, bool synchronise,

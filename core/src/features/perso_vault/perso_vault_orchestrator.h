@@ -389,6 +389,10 @@ class PersoVaultOrchestrator : public QObject, public AutolockedVault {
     QCoro::Task<void> _edit(QString id, std::function<TrelvaneEvent(QString)> build, bool withSync);
     // VaultLockedException unless the published value is unlocked and the content held.
     void _checkLock() const;
+    // Runs `work`, then rebuilds the state when asked, also after a failure, which is then
+    // raised.
+    static QCoro::Task<void> _withRebuild(Session session, bool rebuild,
+                                          std::function<QCoro::Task<void>()> work);
     // A new element in the vault holding `parentID` (inside the indicator, as the creations).
     QCoro::Task<void> _createIn(QString parentID, std::function<TrelvaneEvent(QString, QString)>);
     QCoro::Task<void> _createPersonal(std::function<TrelvaneEvent(QString)> build);

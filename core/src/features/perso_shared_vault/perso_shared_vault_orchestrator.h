@@ -19,6 +19,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -141,6 +142,11 @@ class PersoSharedVaultOrchestrator
     QCoro::Task<void> cleanUpForRemoval();
 
     // === used by item, move and folder operations ===
+    // Under the operation lock, so that no other draw or queueing interleaves: a new element id,
+    // and the event built with it queued. Returns the id.
+    QCoro::Task<QString> queueNewElement(std::function<TrelvaneEvent(QString)> build);
+    // Under the operation lock: the event queued.
+    QCoro::Task<void> queueEvent(TrelvaneEvent event);
 
   private:
     CoreContext &m_context;

@@ -13,6 +13,7 @@
 //   VaultLockedException instead of touching what is gone. _persist never writes for a vault
 //   locked meanwhile (its master password is then gone).
 
+#include "api/perso_sync_records.h"
 #include "cryptography/decryption_result.h"
 #include "features/perso_shared_vault/perso_shared_vault_orchestrator.h"
 #include "features/perso_vault/perso_vault_state.h"
@@ -25,6 +26,7 @@
 #include "features/trusted_contacts/trusted_contact_cache.h"
 #include "features/trusted_contacts/trusted_contact_data.h"
 #include "features/trusted_contacts/trusted_contact_message.h"
+#include "model/password_history_entry.h"
 #include "model/vault_description.h"
 #include "utils/async_mutex.h"
 #include "utils/autolocked_vault.h"
@@ -251,9 +253,118 @@ class PersoVaultOrchestrator : public QObject, public AutolockedVault {
         std::function<QCoro::Task<void>(std::int64_t vaultIndex)> clearAllLocalVaultData);
 
     // === PersoEventMethods: items and folders: creation, edition, moves, deletions ===
+    // Ids are those the published state shows: an id holding "/" lies in the shared vault named
+    // by its first segment. Creations, folder renames, moves and deletions run inside the
+    // synchronisation indicator after their checks; field edits raise their failures.
+    QCoro::Task<void> createFolder(QString name, QString parentID);
+    QCoro::Task<void> createInternetAccount(QString login, QString name, OptionalText note,
+                                            QString parentID, QString password, OptionalTotp totp,
+                                            QStringList urls);
+    QCoro::Task<void> createSecureCode(QString code, QString name, OptionalText note,
+                                       QString parentID);
+    // Always at the personal root.
+    QCoro::Task<void> createConnectorAccount(JsonObjectList accountData, QString login,
+                                             QString name, QString password, QString url);
+    // The card number keeps its digits only.
+    QCoro::Task<void> createCreditCard(QString cardNumber, QString cardTitle, OptionalText cvv,
+                                       DateTime expiryDate, QString nameOnCard, QString postalCode);
+    QCoro::Task<void> createIban(QString bic, QString holderName, QString ibanNumber,
+                                 QString ibanTitle);
+
+    // Field edits: queued in the vault holding the element; synchronised and rebuilt only with
+    // `withSync`.
+    QCoro::Task<void> editInternetAccountName(QString id, QString name);
+    QCoro::Task<void> editInternetAccountLogin(QString id, QString login, bool withSync = false);
+    QCoro::Task<void> editInternetAccountPassword(QString id, QString password,
+                                                  bool withSync = false);
+    // Entries that are exactly "https://" are left out.
+    QCoro::Task<void> editInternetAccountUrls(QString id, QStringList urls, bool withSync = false);
+    QCoro::Task<void> editInternetAccountNote(QString id, OptionalText note);
+    QCoro::Task<void> editInternetAccountTotp(QString id, OptionalTotp totp);
+    QCoro::Task<void> editSecureCodeName(QString id, QString name);
+    QCoro::Task<void> editSecureCodeCode(QString id, QString code);
+    QCoro::Task<void> editSecureCodeNote(QString id, OptionalText note);
+    QCoro::Task<void> editConnectorAccountName(QString id, QString name);
+    QCoro::Task<void> editConnectorAccountNote(QString id, OptionalText note);
+    QCoro::Task<void> editConnectorAccountData(QString id, JsonObjectList accountData);
+    // Card edits check the lock; IBAN edits do not.
+    QCoro::Task<void> editCreditCardTitle(QString id, QString cardTitle);
+    QCoro::Task<void> editCreditCardNumber(QString id, QString cardNumber);
+    QCoro::Task<void> editCreditCardNameOnCard(QString id, QString nameOnCard);
+    QCoro::Task<void> editCreditCardExpiryDate(QString id, DateTime expiryDate);
+    QCoro::Task<void> editCreditCardCVV(QString id, OptionalText cvv);
+    QCoro::Task<void> editCreditCardPostalCode(QString id, QString postalCode);
+    QCoro::Task<void> editIbanTitle(QString id, QString ibanTitle);
+    QCoro::Task<void> editIbanNumber(QString id, QString ibanNumber);
+    QCoro::Task<void> editIbanHolderName(QString id, QString holderName);
+    QCoro::Task<void> editIbanBic(QString id, QString bic);
+    // Renames a folder, or the shared vault itself for its root folder "<local id>/0_0".
+    QCoro::Task<void> editFolderName(QString id, QString name);
+    // Appends one url (duplicates kept) and synchronises; nothing for an empty url or a locked
+    // vault.
+    QCoro::Task<void> addInternetAccountUrl(QString accountId, QString url);
+
+    // Moves: inside one vault a move event; across vaults a copy with a new id in the
+    // destination, synchronised there first when `synchronise`, then the source's deletion.
+    QCoro::Task<void> moveInternetAccount(QString id, QString destination, bool synchronise,
+                                          bool withStateRebuild = true);
+    QCoro::Task<void> moveSecureCode(QString id, QString destination, bool synchronise,
+                                     bool withStateRebuild = true);
+    // Never asks the partner: the account lives on.
+    QCoro::Task<void> moveConnectorAccount(QString id, QString destination, bool synchronise,
+                                           bool withStateRebuild = true);
+    // CannotShareAFolderAlreadyContainingASharedFolder when the folder would carry a shared
+    // vault into another one.
+    QCoro::Task<void> moveFolder(QString folder, QString destination, bool synchronise,
+                                 bool rebuild);
+    // `id`: any id inside the shared vault. MoveSharedVaultInsideSharedVaultException for a
+    // destination inside a shared vault.
+    QCoro::Task<void> moveSharedVaultIntoFolder(QString id, QString destination,
+                                                bool withSync = true);
+    QCoro::Task<void> deleteInternetAccount(QString id, bool synchronise,
+                                            bool withStateRebuild = true);
+    QCoro::Task<void> deleteSecureCode(QString id, bool synchronise, bool withStateRebuild = true);
+    // Asks the partner first; anything but done leaves the account and records
+    // CannotDeleteConnectorAccountException.
+    QCoro::Task<void> deleteConnectorAccount(ConnectorAccountState account, bool synchronise,
+                                             bool withStateRebuild = true);
+    QCoro::Task<void> deleteCreditCard(QString id);
+    QCoro::Task<void> deleteIban(QString id);
+    // The folder's content one child at a time (each with its own indicator), then the folder.
+    QCoro::Task<void> deleteFolder(QString folder, bool synchronise, bool rebuild);
+    // Turns a personal folder into a new shared vault in its place.
+    QCoro::Task<void> makeFolderShared(QString folder, QString name, QString myName,
+                                       QString parentID);
+    // Copies queued in the shared vault `localId` under `parent` (an id inside it).
+    QCoro::Task<void> _createAccountInSharedFolder(QString localId, InternetAccountState account,
+                                                   QString parent);
+    QCoro::Task<void> _createConnectorAccountInSharedFolder(QString localId,
+                                                            ConnectorAccountState account,
+                                                            QString parent);
+    QCoro::Task<void> _createSecureCodeInSharedFolder(QString localId, SecureCodeState code,
+                                                      QString parent);
+    // The folder, then its content as the published state shows it, recursively.
+    QCoro::Task<void> _createFolderInSharedFolder(QString localId, FolderState folder,
+                                                  QString parent);
 
     // === PersoVaultDevices, AccountPasswordMethods: devices, password reuse and history, look-ups
     // ===
+    // The server's statuses of the vault's devices; the vault must have a sync id.
+    QCoro::Task<QList<DeviceSyncStatusResponse>> getDeviceSyncStatuses();
+    // Queues the device's removal, synchronises, then revokes it on the server. Raises.
+    QCoro::Task<void> revokeDevice(std::int64_t deviceIndex);
+    // False while locked.
+    bool isCurrentDevice(std::int64_t deviceIndex) const;
+    // 0 for a password no account uses (and for the empty one).
+    int getPasswordOccurencesCount(const QString &password) const;
+    // The account's passwords in event order, empty ones left out.
+    QList<PasswordHistoryEntry> getPasswordEditionHistory(const QString &elementId) const;
+    // Whether an internet account has an address of the page's origin (and the login and
+    // password, when given). StateError when locked.
+    bool hasExistingSameAccount(const QString &pageUrl, const std::optional<QString> &login = {},
+                                const std::optional<QString> &password = {}) const;
+    // Local ids of the shared vaults this vault owns, in map order.
+    QStringList getOwnedSharedVaultIds() const;
 
     // === PersoVaultCreateMethod: new controllers for new vaults ===
     // Each first erases whatever an earlier vault of the description's index left on this
@@ -448,8 +559,58 @@ class PersoVaultOrchestrator : public QObject, public AutolockedVault {
     void _rebuildAfterRun(const Session &session, const std::exception_ptr &failure);
 
     // === private to PersoEventMethods ===
+    // The shared vault's controller; StateError when the vault holds none.
+    std::shared_ptr<PersoSharedVaultOrchestrator> _sharedVaultOrThrow(const QString &localId) const;
+    // Under the operation lock: a new personal id when `build` needs one, the event queued.
+    QCoro::Task<QString> _queueNewPersonalElement(std::function<TrelvaneEvent(QString)> build);
+    QCoro::Task<void> _queuePersonalEvent(TrelvaneEvent event);
+    // Queued in the shared vault `localId` (new id drawn there), then that shared vault alone is
+    // synchronised when asked; a synchronisation that finds it gone is a failure.
+    QCoro::Task<QString> _sendNewSharedElement(QString localId,
+                                               std::function<TrelvaneEvent(QString)> build,
+                                               bool synchronise);
+    QCoro::Task<void> _sendSharedEvent(QString localId, TrelvaneEvent event, bool synchronise);
+    QCoro::Task<void> _synchronizeSharedVaultOrThrow(QString localId);
+    // The event built for the element's id in its vault, queued there, then that vault
+    // synchronised when asked.
+    QCoro::Task<void> _sendRouted(QString id, std::function<TrelvaneEvent(QString)> build,
+                                  bool synchronise);
+    // A field edit: routed and queued; with `withSync` that vault is synchronised, then the
+    // state rebuilt.
+    QCoro::Task<void> _edit(QString id, std::function<TrelvaneEvent(QString)> build, bool withSync);
+    // VaultLockedException unless the published value is unlocked and the content held.
+    void _checkLock() const;
+    // Runs `work`, then rebuilds the state when asked, also after a failure, which is then
+    // raised.
+    static QCoro::Task<void> _withRebuild(Session session, bool rebuild,
+                                          std::function<QCoro::Task<void>()> work);
+    // A new element in the vault holding `parentID` (inside the indicator, as the creations).
+    QCoro::Task<void> _createIn(QString parentID, std::function<TrelvaneEvent(QString, QString)>);
+    QCoro::Task<void> _createPersonal(std::function<TrelvaneEvent(QString)> build);
+    QCoro::Task<void> _moveItem(EventKind kind, QString id, QString destination, bool synchronise,
+                                bool withStateRebuild);
+    QCoro::Task<void> _deleteItem(EventKind kind, QString id, bool synchronise,
+                                  bool withStateRebuild);
+    // `askPartners` false: connector accounts are removed by their events alone (their copies
+    // live on elsewhere).
+    QCoro::Task<void> _deleteFolder(QString folder, bool synchronise, bool rebuild,
+                                    bool askPartners);
+    // Queues in the destination vault (a shared vault's local id, or empty for the personal
+    // vault) a copy of the folder's content, as `state` shows it, under `parentInVault`.
+    QCoro::Task<void> _copyFolderContent(std::shared_ptr<const PersoVaultStateUnlocked> state,
+                                         QString folderId, QString destinationVault,
+                                         QString parentInVault);
 
     // === private to PersoVaultDevices, AccountPasswordMethods ===
+    // The published state's internet accounts by origin of their addresses, built on the first
+    // look-up of each published state.
+    struct OriginIndex {
+        // Weak: the index never keeps a state (and its secrets) alive after a lock.
+        std::weak_ptr<const PersoVaultStateUnlocked> state;
+        // Origin text -> positions in the state's internet accounts, in list order.
+        QHash<QString, QList<qsizetype>> accountsByOrigin;
+    };
+    mutable OriginIndex m_originIndex;
 
     // === private to PersoVaultCreateMethod ===
 

@@ -1,0 +1,140 @@
+// Creating an internet account in a personal vault of 1,000 to 10,000 accounts: the operation as
+// the screens call it (id, queue, synchronisation step, fold of the whole vault, publication and
+// password counts), then the write of the vault file that follows every creation. The vault is
+// not known to any server, so the synchronisation step ends at once (after writing the file,
+// once synchronisation exists); the file is encrypted at the minimum derivation limits and the
+// time of one such derivation is measured apart and taken out: per_op_ms is the cost that grows
+// with the vault.
+
+#include "cryptography/trelvane_cryptography_v2.h"
+#include "features/perso_vault/perso_vault_orchestrator.h"
+#include "linux/linux_host.h"
+#include "testing/await.h"
+#include "utils/core_context.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+using namespace trelvane;
+using trelvane::testing::await;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kFolders = 100;
+const QString kPassword = QStringLiteral("correct horse battery staple");
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+DateTime dateOf(int i) {
+    return DateTime::fromMicrosecondsSinceEpoch(1'700'000'000'000'000LL + i * 1'234'567LL, false);
+}
+
+RawPersoVaultContent contentWith(int accounts) {
+    RawPersoVaultContent content;
+    std::int64_t index = 0;
+    for (int i = 0; i < kFolders; ++i) {
+        content.eventList.emplace(
+            index++, TrelvaneEvent::createFolder({.elId = QStringLiteral("1_%1").arg(i),
+                                                  .name = QStringLiteral("Folder %1").arg(i),
+                                                  .parentID = QStringLiteral("0_0")}));
+    }
+    for (int i = 0; i < accounts; ++i) {
+        content.eventList.emplace(
+            index++, TrelvaneEvent::createInternetAccount(
+                         {.elId = QStringLiteral("1_%1").arg(kFolders + i),
+                          .name = QStringLiteral("Account %1").arg(i),
+                          .urls = {QStringLiteral("https://site%1.example/login").arg(i)},
+                          .login = QStringLiteral("user%1@mail.example").arg(i),
+                          .pwd = QStringLiteral("p4ss-%1").arg(i % 997),
+                          .note = std::nullopt,
+                          .totp = std::nullopt,
+                          .parentID = QStringLiteral("1_%1").arg(i % kFolders),
+                          .date = dateOf(i)}));
+    }
+    content.metadata = PersoVaultMetadata({.currentDeviceIndex = 1,
+                                           .syncID = std::nullopt,
+                                           .syncAuthCode = QString(),
+                                           .syncKey = QString(),
+                                           .lastElementIndex = kFolders + accounts});
+    return content;
+}
+
+void BM_CreateAccount(benchmark::State &state) {
+    const int accounts = static_cast<int>(state.range(0));
+    QTemporaryDir root;
+    CoreContext context(AppFlavor::prod, root.path());
+    const auto host = host::registerLinuxHost(context);
+    context.useMinimumDerivationLimitsForTests();
+    PersoVaultOrchestrator vault(context,
+                                 PersoVaultPublicDescription({.index = 1, .name = "Perso"}));
+    vault._loadContent(contentWith(accounts), kPassword, QStringLiteral("formatK002-x"));
+    vault.initWithEvents();
+
+    std::vector<double> derivations, creations, writes, operations;
+    int n = 0;
+    for (auto _ : state) {
+        const auto iteration = Clock::now();
+        auto start = iteration;
+        benchmark::DoNotOptimize(await(TrelvaneCryptographyV2::encryptWithPassword(
+            QStringLiteral("x"), kPassword, false, PasswordDerivationLimits::minimumForTests)));
+        derivations.push_back(secondsSince(start));
+
+        start = Clock::now();
+        await(vault.createInternetAccount(
+            QStringLiteral("new@mail.example"), QStringLiteral("New %1").arg(n), std::nullopt,
+            QStringLiteral("1_%1").arg(n % kFolders), QStringLiteral("n3w-%1").arg(n), std::nullopt,
+            {QStringLiteral("https://new%1.example").arg(n)}));
+        creations.push_back(secondsSince(start));
+        const auto written = Clock::now();
+        await(vault._persist());
+        writes.push_back(secondsSince(written));
+        operations.push_back(secondsSince(start));
+        state.SetIterationTime(secondsSince(iteration));
+        ++n;
+    }
+    if (vault.value().unlocked()->internetAccounts().size() != accounts + n) {
+        state.SkipWithError("the vault lost accounts");
+    }
+    const double derivation = median(derivations);
+    state.counters["create_ms"] = median(creations) * 1e3;
+    state.counters["persist_ms"] = median(writes) * 1e3;
+    state.counters["derivation_ms"] = derivation * 1e3;
+    state.counters["per_op_ms"] = (median(operations) - derivation) * 1e3;
+    state.counters["per_op_per_1k_accounts_ms"] =
+        (median(operations) - derivation) * 1e3 / (accounts / 1000.0);
+}
+BENCHMARK(BM_CreateAccount)
+    ->Arg(1'000)
+    ->Arg(3'000)
+    ->Arg(10'000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    await(TrelvaneCryptographyV2::init());
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

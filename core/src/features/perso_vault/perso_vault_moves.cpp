@@ -1,0 +1,535 @@
+// Moves, deletions and folder sharing in a personal vault. An element that changes vault is
+// copied with a new id of the destination, which is synchronised before the source's deletion is
+// queued whenever the caller synchronises: an interruption leaves a duplicate, never a loss.
+#include "features/perso_vault/perso_vault_orchestrator.h"
+
+#include "errors/error_text.h"
+#include "exceptions/trelvane_core_exception.h"
+#include "features/connector/connector_api.h"
+#include "features/perso_vault/utils/state_error.h"
+#include "features/sync_notifier/sync_state.h"
+#include "model/element_id.h"
+
+#include <stdexcept>
+
+namespace trelvane {
+
+namespace {
+
+QString inSharedVault(const QString &id) {
+    return ElementIDX::elementIDInSharedVault(id).toString();
+}
+
+// Both ids lie in the same shared vault.
+bool inSameSharedVault(const QString &a, const QString &b) {
+    return ElementIDX::isShared(a) && ElementIDX::isShared(b) &&
+           ElementIDX::parentSharedVaultID(a) == ElementIDX::parentSharedVaultID(b);
+}
+
+template <class T> const T *findById(const QList<T> &list, const QString &id) {
+    for (const T &element : list) {
+        if (element.id() == id) {
+            return &element;
+        }
+    }
+    return nullptr;
+}
+
+TrelvaneEvent copyOf(const InternetAccountState &a, QString id, QString parent) {
+    return TrelvaneEvent::createInternetAccount({.elId = std::move(id),
+                                                 .name = a.name(),
+                                                 .urls = a.urls(),
+                                                 .login = a.login(),
+                                                 .pwd = a.password(),
+                                                 .note = a.note(),
+                                                 .totp = a.totp(),
+                                                 .parentID = std::move(parent),
+                                                 .date = DateTime::now()});
+}
+
+TrelvaneEvent copyOf(const SecureCodeState &c, QString id, QString parent) {
+    return TrelvaneEvent::createSecureCode({.elId = std::move(id),
+                                            .name = c.name(),
+                                            .code = c.code(),
+                                            .parentID = std::move(parent),
+                                            .note = c.note()});
+}
+
+TrelvaneEvent copyOf(const ConnectorAccountState &c, QString id, QString parent) {
+    return TrelvaneEvent::createConnectorAccount({.elId = std::move(id),
+                                                  .name = c.name(),
+                                                  .url = c.url(),
+                                                  .login = c.login(),
+                                                  .pwd = c.password(),
+                                                  .note = c.note(),
+                                                  .parentID = std::move(parent),
+                                                  .date = DateTime::now(),
+                                                  .accountData = c.accountData()});
+}
+
+TrelvaneEvent copyOf(const FolderState &f, QString id, QString parent) {
+    return TrelvaneEvent::createFolder(
+        {.elId = std::move(id), .name = f.name(), .parentID = std::move(parent)});
+}
+
+TrelvaneEvent moveEvent(EventKind kind, QString elId, QString parent) {
+    const DateTime now = DateTime::now();
+    switch (kind) {
+    case EventKind::moveInternetAccount:
+        return TrelvaneEvent::moveInternetAccount(
+            {.elId = std::move(elId), .parentID = std::move(parent), .date = now});
+    case EventKind::moveSecureCode:
+        return TrelvaneEvent::moveSecureCode(
+            {.elId = std::move(elId), .parentID = std::move(parent), .date = now});
+    case EventKind::moveConnectorAccount:
+        return TrelvaneEvent::moveConnectorAccount(
+            {.elId = std::move(elId), .parentID = std::move(parent), .date = now});
+    case EventKind::moveFolder:
+        return TrelvaneEvent::moveFolder(
+            {.elId = std::move(elId), .parentID = std::move(parent), .date = now});
+    default:
+        throw std::logic_error("not a move");
+    }
+}
+
+TrelvaneEvent deletionEvent(EventKind kind, QString elId) {
+    switch (kind) {
+    case EventKind::deleteInternetAccount:
+        return TrelvaneEvent::deleteInternetAccount({.elId = std::move(elId)});
+    case EventKind::deleteSecureCode:
+        return TrelvaneEvent::deleteSecureCode({.elId = std::move(elId)});
+    case EventKind::deleteConnectorAccount:
+        return TrelvaneEvent::deleteConnectorAccount({.elId = std::move(elId)});
+    case EventKind::deleteFolder:
+        return TrelvaneEvent::deleteFolder({.elId = std::move(elId)});
+    case EventKind::deleteCreditCard:
+        return TrelvaneEvent::deleteCreditCard({.elId = std::move(elId)});
+    case EventKind::deleteIban:
+        return TrelvaneEvent::deleteIban({.elId = std::move(elId)});
+    default:
+        throw std::logic_error("not a deletion");
+    }
+}
+
+} // namespace
+
+QCoro::Task<void> PersoVaultOrchestrator::_withRebuild(Session session, bool rebuild,
+                                                       std::function<QCoro::Task<void>()> work) {
+    std::exception_ptr failure;
+    try {
+        co_await work();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (rebuild) {
+        session.check()._rebuildFullState();
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+QCoro::Task<void> PersoVaultOrchestrator::_synchronizeSharedVaultOrThrow(QString localId) {
+    const Session session = unlockedSession();
+    const auto shared = _sharedVaultOrThrow(localId);
+    const bool removed = co_await shared->synchronizeSharedVault();
+    session.check();
+    if (removed) {
+        // What was queued there is gone with it: the source must stay.
+        throw SharedVaultMissingException(
+            QStringLiteral("Shared vault %1 is no longer available").arg(localId));
+    }
+}
+
+// --- item moves ------------------------------------------------------------------------------
+
+QCoro::Task<void> PersoVaultOrchestrator::_moveItem(EventKind kind, QString id, QString destination,
+                                                    bool synchronise, bool withStateRebuild) {
+    _checkLock();
+    auto body = [this, kind, id, destination, synchronise]() -> QCoro::Task<void> {
+        const Session session = unlockedSession();
+        if (inSameSharedVault(id, destination)) {
+            TrelvaneEvent move = moveEvent(kind, inSharedVault(id), inSharedVault(destination));
+            co_await _sendSharedEvent(ElementIDX::parentSharedVaultID(id), std::move(move),
+                                      synchronise);
+            co_return;
+        }
+        if (!ElementIDX::isShared(id) && !ElementIDX::isShared(destination)) {
+            TrelvaneEvent move = moveEvent(kind, id, destination);
+            co_await _queuePersonalEvent(std::move(move));
+            if (synchronise) {
+                co_await session.check()._launchDeviceSynchro();
+            }
+            co_return;
+        }
+
+        // Across vaults: a copy in the destination, then the source deleted.
+        const bool toShared = ElementIDX::isShared(destination);
+        const QString destinationVault =
+            toShared ? ElementIDX::parentSharedVaultID(destination) : QString();
+        if (toShared) {
+            _sharedVaultOrThrow(destinationVault);
+        }
+        const auto state = m_value.unlockedState();
+        if (!state) {
+            throw VaultLockedException(traceHere());
+        }
+        std::function<TrelvaneEvent(QString, QString)> copy;
+        if (kind == EventKind::moveInternetAccount) {
+            if (const auto *found = findById(state->internetAccounts(), id)) {
+                copy = [a = *found](QString n, QString p) { return copyOf(a, n, p); };
+            }
+        } else if (kind == EventKind::moveSecureCode) {
+            if (const auto *found = findById(state->secureCodes(), id)) {
+                copy = [c = *found](QString n, QString p) { return copyOf(c, n, p); };
+            }
+        } else if (const auto *found = findById(state->connectorAccounts(), id)) {
+            copy = [c = *found](QString n, QString p) { return copyOf(c, n, p); };
+        }
+        if (!copy) {
+            throw StateError("No element");
+        }
+        if (toShared) {
+            const QString parent = inSharedVault(destination);
+            auto event = [copy, parent](QString n) { return copy(std::move(n), parent); };
+            co_await _sendNewSharedElement(destinationVault, event, false);
+            if (synchronise) {
+                co_await session.check()._synchronizeSharedVaultOrThrow(destinationVault);
+            }
+        } else {
+            auto event = [copy, destination](QString n) { return copy(std::move(n), destination); };
+            co_await _queueNewPersonalElement(event);
+            if (synchronise) {
+                co_await session.check()._launchDeviceSynchro();
+            }
+        }
+
+        PersoVaultOrchestrator &vault = session.check();
+        if (kind == EventKind::moveInternetAccount) {
+            co_await vault.deleteInternetAccount(id, synchronise, false);
+        } else if (kind == EventKind::moveSecureCode) {
+            co_await vault.deleteSecureCode(id, synchronise, false);
+        } else {
+            // The account lives on in its copy: its partner is not asked.
+            auto deletion = [](QString elId) {
+                return TrelvaneEvent::deleteConnectorAccount({.elId = std::move(elId)});
+            };
+            co_await vault._sendRouted(id, deletion, synchronise);
+        }
+    };
+    auto work = [session = unlockedSession(), withStateRebuild, body]() {
+        return _withRebuild(session, withStateRebuild, body);
+    };
+    co_await runWithSyncLoader(m_context, work, traceHere());
+}
+
+QCoro::Task<void> PersoVaultOrchestrator::moveInternetAccount(QString id, QString destination,
+                                                              bool synchronise,
+                                                              bool withStateRebuild) {
+    co_await _moveItem(EventKind::moveInternetAccount, std::move(id), std::move(destination),
+                       synchronise, withStateRebuild);
+}
+
+QCoro::Task<void> PersoVaultOrchestrator::moveSecureCode(QString id, QString destination,
+                                                         bool synchronise, bool withStateRebuild) {
+    co_await _moveItem(EventKind::moveSecureCode, std::move(id), std::move(destination),
+                       synchronise, withStateRebuild);
+}
+
+QCoro::Task<void> PersoVaultOrchestrator::moveConnectorAccount(QString id, QString destination,
+                                                               bool synchronise,
+                                                               bool withStateRebuild) {
+    co_await _moveItem(EventKind::moveConnectorAccount, std::move(id), std::move(destination),
+                       synchronise, withStateRebuild);
+}
+
+// --- folder moves and copies ---------------------------------------------------------------
+
+QCoro::Task<void>
+PersoVaultOrchestrator::_copyFolderContent(std::shared_ptr<const PersoVaultStateUnlocked> state,
+                                           QString folderId, QString destinationVault,
+                                           QString parentInVault) {
+    auto queue = [this, destinationVault](std::function<TrelvaneEvent(QString)> build) {
+        return destinationVault.isEmpty()
+                   ? _queueNewPersonalElement(std::move(build))
+                   : _sendNewSharedElement(destinationVault, std::move(build), false);
+    };
+    const Session session = unlockedSession();
+    for (const InternetAccountState &a : state->listInternetAccountsWithParentID(folderId)) {
+        auto build = [a, parentInVault](QString n) { return copyOf(a, n, parentInVault); };
+        co_await queue(build);
+    }
+    for (const ConnectorAccountState &c : state->listConnectorAccountsWithParentID(folderId)) {
+        auto build = [c, parentInVault](QString n) { return copyOf(c, n, parentInVault); };
+        co_await queue(build);
+    }
+    for (const SecureCodeState &c : state->listCodesWithParentID(folderId)) {
+        auto build = [c, parentInVault](QString n) { return copyOf(c, n, parentInVault); };
+        co_await queue(build);
+    }
+    for (const FolderState &f : state->listFoldersWithParentID(folderId)) {
+        auto build = [f, parentInVault](QString n) { return copyOf(f, n, parentInVault); };
+        const QString copyId = co_await queue(build);
+        co_await session.check()._copyFolderContent(state, f.id(), destinationVault, copyId);
+    }
+}
+
+QCoro::Task<void> PersoVaultOrchestrator::moveFolder(QString folder, QString destination,
+                                                     bool synchronise, bool rebuild) {
+    _checkLock();
+    auto body = [this, folder, destination, synchronise]() -> QCoro::Task<void> {
+        const Session session = unlockedSession();
+        if (inSameSharedVault(folder, destination)) {
+            TrelvaneEvent move =
+                moveEvent(EventKind::moveFolder, inSharedVault(folder), inSharedVault(destination));
+            co_await _sendSharedEvent(ElementIDX::parentSharedVaultID(folder), std::move(move),
+                                      synchronise);
+            co_return;
+        }
+        if (!ElementIDX::isShared(folder) && !ElementIDX::isShared(destination)) {
+            TrelvaneEvent move = moveEvent(EventKind::moveFolder, folder, destination);
+            co_await _queuePersonalEvent(std::move(move));
+            if (synchronise) {
+                co_await session.check()._launchDeviceSynchro();
+            }
+            co_return;
+        }
+
+        const auto state = m_value.unlockedState();
+        if (!state) {
+            throw VaultLockedException(traceHere());
+        }
+        const FolderState *found = findById(state->folders(), folder);
+        if (!found) {
+            throw StateError("No element");
+        }
+        const FolderState source = *found;
+        const bool toShared = ElementIDX::isShared(destination);
+        if (toShared && (source.isSharedVault() ||
+                         (!ElementIDX::isShared(folder) && state->hasSharedVaultChild(folder)))) {
+            // Copied out, that shared vault would be deleted for all its members.
+            throw CannotShareAFolderAlreadyContainingASharedFolder(traceHere());
+        }
+        const QString destinationVault =
+            toShared ? ElementIDX::parentSharedVaultID(destination) : QString();
+        const QString parent = toShared ? inSharedVault(destination) : destination;
+        auto build = [source, parent](QString n) { return copyOf(source, n, parent); };
+        QString copyId;
+        if (toShared) {
+            copyId = co_await _sendNewSharedElement(destinationVault, build, false);
+        } else {
+            copyId = co_await _queueNewPersonalElement(build);
+        }
+        co_await session.check()._copyFolderContent(state, folder, destinationVault, copyId);
+        if (synchronise) {
+            if (toShared) {
+                co_await session.check()._synchronizeSharedVaultOrThrow(destinationVault);
+            } else {
+                co_await session.check()._launchDeviceSynchro();
+            }
+        }
+        // The copies live on: connector accounts are removed without asking their partners.
+        co_await session.check()._deleteFolder(folder, synchronise, false, false);
+    };
+    auto work = [session = unlockedSession(), rebuild, body]() {
+        return _withRebuild(session, rebuild, body);
+    };
+    co_await runWithSyncLoader(m_context, work, traceHere());
+}
+
+QCoro::Task<void> PersoVaultOrchestrator::moveSharedVaultIntoFolder(QString id, QString destination,
+                                                                    bool withSync) {
+    if (ElementIDX::isShared(destination)) {
+        throw MoveSharedVaultInsideSharedVaultException();
+    }
+    auto work = [this, id, destination, withSync]() -> QCoro::Task<void> {
+        const Session session = unlockedSession();
+        TrelvaneEvent placement = TrelvaneEvent::moveSharedVaultIntoFolder(
+            {.sharedVaultId = ElementIDX::parentSharedVaultID(id), .elId = destination});
+        co_await _queuePersonalEvent(std::move(placement));
+        if (withSync) {
+            auto sync = [session]() { return session.check()._launchDeviceSynchro(); };
+            co_await _withRebuild(session, true, sync);
+        }
+    };
+    co_await runWithSyncLoader(m_context, work, traceHere());
+}
+
+// --- deletions -------------------------------------------------------------------------------
+
+QCoro::Task<void> PersoVaultOrchestrator::_deleteItem(EventKind kind, QString id, bool synchronise,
+                                                      bool withStateRebuild) {
+    _checkLock();
+    auto body = [this, kind, id, synchronise]() -> QCoro::Task<void> {
+        auto deletion = [kind](QString elId) { return deletionEvent(kind, std::move(elId)); };
+        co_await _sendRouted(id, deletion, synchronise);
+    };
+    auto work = [session = unlockedSession(), withStateRebuild, body]() {
+        return _withRebuild(session, withStateRebuild, body);
+    };
+    co_await runWithSyncLoader(m_context, work, traceHere());
+}
+
+QCoro::Task<void> PersoVaultOrchestrator::deleteInternetAccount(QString id, bool synchronise,
+                                                                bool withStateRebuild) {
+    co_await _deleteItem(EventKind::deleteInternetAccount, std::move(id), synchronise,
+                         withStateRebuild);
+}
+
+QCoro::Task<void> PersoVaultOrchestrator::deleteSecureCode(QString id, bool synchronise,
+                                                           bool withStateRebuild) {
+    co_await _deleteItem(EventKind::deleteSecureCode, std::move(id), synchronise, withStateRebuild);
+}
+
+QCoro::Task<void> PersoVaultOrchestrator::deleteConnectorAccount(ConnectorAccountState account,
+                                                                 bool synchronise,
+                                                                 bool withStateRebuild) {
+    _checkLock();
+    auto body = [this, account, synchronise]() -> QCoro::Task<void> {
+        const Session session = unlockedSession();
+        const DeletionStatus status = co_await connector::deleteAccountAndData(
+            m_context, account.url(), account.login(), account.password());
+        if (status != DeletionStatus::done) {
+            throw CannotDeleteConnectorAccountException(toString(status));
+        }
+        auto deletion = [](QString elId) {
+            return TrelvaneEvent::deleteConnectorAccount({.elId = std::move(elId)});
+        };
+        co_await session.check()._sendRouted(account.id(), deletion, synchronise);
+    };
+    auto work = [session = unlockedSession(), withStateRebuild, body]() {
+        return _withRebuild(session, withStateRebuild, body);
+    };
+    co_await runWithSyncLoader(m_context, work, traceHere());
+}
+
+// Card and IBAN ids never hold "/": they go to the personal vault, which is synchronised, and
+// the state is rebuilt whatever happens.
+QCoro::Task<void> PersoVaultOrchestrator::deleteCreditCard(QString id) {
+    co_await _deleteItem(EventKind::deleteCreditCard, std::move(id), true, true);
+}
+
+QCoro::Task<void> PersoVaultOrchestrator::deleteIban(QString id) {
+    co_await _deleteItem(EventKind::deleteIban, std::move(id), true, true);
+}
+
+QCoro::Task<void> PersoVaultOrchestrator::_deleteFolder(QString folder, bool synchronise,
+                                                        bool rebuild, bool askPartners) {
+    const Session session = unlockedSession();
+    const auto state = m_value.unlockedState();
+    if (!state) {
+        throw VaultLockedException(traceHere());
+    }
+    // Each child with its own lock check and indicator: one that fails stays, the rest go on.
+    for (const InternetAccountState &a : state->listInternetAccountsWithParentID(folder)) {
+        co_await session.check().deleteInternetAccount(a.id(), false, false);
+    }
+    for (const ConnectorAccountState &c : state->listConnectorAccountsWithParentID(folder)) {
+        if (askPartners) {
+            co_await session.check().deleteConnectorAccount(c, false, false);
+        } else {
+            session.check()._checkLock();
+            auto remove = [session, id = c.id()]() {
+                return session.check()._sendRouted(
+                    id,
+                    [](QString elId) {
+                        return TrelvaneEvent::deleteConnectorAccount({.elId = std::move(elId)});
+                    },
+                    false);
+            };
+            co_await runWithSyncLoader(m_context, remove, traceHere());
+        }
+    }
+    for (const SecureCodeState &c : state->listCodesWithParentID(folder)) {
+        co_await session.check().deleteSecureCode(c.id(), false, false);
+    }
+    for (const FolderState &f : state->listFoldersWithParentID(folder)) {
+        session.check()._checkLock();
+        auto sub = [session, id = f.id(), askPartners]() {
+            return session.check()._deleteFolder(id, false, false, askPartners);
+        };
+        co_await runWithSyncLoader(m_context, sub, traceHere());
+    }
+    auto own = [session, folder, synchronise]() {
+        return session.check()._sendRouted(
+            folder, [](QString elId) { return deletionEvent(EventKind::deleteFolder, elId); },
+            synchronise);
+    };
+    co_await _withRebuild(session, rebuild, own);
+}
+
+QCoro::Task<void> PersoVaultOrchestrator::deleteFolder(QString folder, bool synchronise,
+                                                       bool rebuild) {
+    _checkLock();
+    auto work = [session = unlockedSession(), folder, synchronise, rebuild]() {
+        return session.check()._deleteFolder(folder, synchronise, rebuild, true);
+    };
+    co_await runWithSyncLoader(m_context, work, traceHere());
+}
+
+// --- folder sharing --------------------------------------------------------------------------
+
+QCoro::Task<void> PersoVaultOrchestrator::makeFolderShared(QString folder, QString name,
+                                                           QString myName, QString parentID) {
+    _checkLock();
+    if (ElementIDX::isShared(folder)) {
+        throw std::runtime_error("Cannot share a folder that is already in a shared vault");
+    }
+    const auto state = m_value.unlockedState();
+    if (state->hasSharedVaultChild(folder)) {
+        throw CannotShareAFolderAlreadyContainingASharedFolder(traceHere());
+    }
+    auto work = [this, state, folder, name, myName, parentID]() -> QCoro::Task<void> {
+        const Session session = unlockedSession();
+        const QString localId = co_await createSharedVault(name, myName, false);
+        if (!session.check().m_sharedVaultOrchestrators.contains(localId)) {
+            throw StateError("The shared vault " + localId.toStdString() + " was not created");
+        }
+        co_await session.check()._copyFolderContent(state, folder, localId, QStringLiteral("0_0"));
+        if (!ElementIDX::isShared(parentID)) {
+            TrelvaneEvent placement = TrelvaneEvent::moveSharedVaultIntoFolder(
+                {.sharedVaultId = localId, .elId = parentID});
+            co_await session.check()._queuePersonalEvent(std::move(placement));
+        }
+        // The folder is deleted only once its copies reached the server: a failure here leaves
+        // both, never neither.
+        co_await session.check()._synchronizeSharedVaultOrThrow(localId);
+        co_await session.check()._deleteFolder(folder, true, false, false);
+    };
+    co_await runWithSyncLoader(m_context, work, traceHere());
+}
+
+QCoro::Task<void> PersoVaultOrchestrator::_createAccountInSharedFolder(QString localId,
+                                                                       InternetAccountState account,
+                                                                       QString parent) {
+    auto build = [account, parent](QString n) { return copyOf(account, n, parent); };
+    co_await _sendNewSharedElement(std::move(localId), build, false);
+}
+
+QCoro::Task<void> PersoVaultOrchestrator::_createConnectorAccountInSharedFolder(
+    QString localId, ConnectorAccountState account, QString parent) {
+    auto build = [account, parent](QString n) { return copyOf(account, n, parent); };
+    co_await _sendNewSharedElement(std::move(localId), build, false);
+}
+
+QCoro::Task<void> PersoVaultOrchestrator::_createSecureCodeInSharedFolder(QString localId,
+                                                                          SecureCodeState code,
+                                                                          QString parent) {
+    auto build = [code, parent](QString n) { return copyOf(code, n, parent); };
+    co_await _sendNewSharedElement(std::move(localId), build, false);
+}
+
+QCoro::Task<void> PersoVaultOrchestrator::_createFolderInSharedFolder(QString localId,
+                                                                      FolderState folder,
+                                                                      QString parent) {
+    const Session session = unlockedSession();
+    const auto state = m_value.unlockedState();
+    if (!state) {
+        throw VaultLockedException(traceHere());
+    }
+    auto build = [folder, parent](QString n) { return copyOf(folder, n, parent); };
+    const QString copyId = co_await _sendNewSharedElement(localId, build, false);
+    co_await session.check()._copyFolderContent(state, folder.id(), localId, copyId);
+}
+
+} // namespace trelvane

@@ -6,7 +6,6 @@
 #include "api/local_persistors/biometry_persistor.h"
 #include "api/local_persistors/simple_storage.h"
 #include "testing/fake_host_channel.h"
-#include "testing/org_server/org_server_http.h"
 
 #include <QFile>
 
@@ -14,57 +13,8 @@ namespace trelvane::pro_controller_test {
 namespace {
 
 using testing::OrgServerHttp;
-using testing::OrgServerStandIn;
 
-const QString kPassword = q("correct horse battery");
-
-class ProLoadingTest : public ::testing::Test {
-  protected:
-    static void SetUpTestSuite() {
-        s_org = new OrgServerHttp();
-        ASSERT_TRUE(s_org->start());
-        s_org->standIn().setBankConfig(q("Acme"));
-        s_org->standIn().setAccessPolicy(testing::OrgAccessPolicy::Authorized);
-        s_org->standIn().setSharedVaultIdStart(12);
-    }
-    static void TearDownTestSuite() {
-        delete s_org;
-        s_org = nullptr;
-    }
-    void SetUp() override {
-        m_email =
-            QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name())
-                .toLower() +
-            q("@example.org");
-        server().addUser(m_email);
-    }
-    void TearDown() override { EXPECT_EQ(server().protocolViolations(), QStringList()); }
-
-    static OrgServerStandIn &server() { return s_org->standIn(); }
-    std::unique_ptr<Device> device(const char *deviceId = "device-1") {
-        return std::make_unique<Device>(s_org->baseUrl(), m_email, q(deviceId));
-    }
-    // A shared vault created on the server for the user; `readable` false seals a key that does
-    // not open its content.
-    static std::int64_t createSharedVault(RedEvoraOrchestrator &vault, const char *name,
-                                          bool readable = true) {
-        const QByteArray key = TrelvaneCryptographyV2::generateSecretKeyForEncryption();
-        const QByteArray sealedKey =
-            readable ? key : TrelvaneCryptographyV2::generateSecretKeyForEncryption();
-        const std::string content = RawProSharedVaultContent::empty().toJson().dump();
-        const QString encrypted =
-            TrelvaneCryptographyV2::encryptWithSecretKey(QString::fromStdString(content), key);
-        const QString sealed = TrelvaneCryptographyV2::encryptWithPublicKey(
-            QString::fromLatin1(sealedKey.toBase64()),
-            vault._rawRedEvoraContent().sharingKeyPair.publicKey());
-        return await(vault.proApi().createProSharedVault(encrypted, sealed, q(name))).sharedVaultId;
-    }
-
-    QString m_email;
-    static OrgServerHttp *s_org;
-};
-
-OrgServerHttp *ProLoadingTest::s_org = nullptr;
+class ProLoadingTest : public OrganisationSuite {};
 
 TEST_F(ProLoadingTest, FirstDataIsCreatedWithOneBackup) {
     auto ann = device();

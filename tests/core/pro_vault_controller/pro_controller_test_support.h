@@ -11,7 +11,7 @@
 #include "linux/linux_host.h"
 #include "model/trelvane_event.h"
 #include "testing/await.h"
-#include "testing/org_server/org_server_stand_in.h"
+#include "testing/org_server/org_server_http.h"
 #include "testing/recording_reporter.h"
 #include "utils/core_context.h"
 #include "utils/trelvane_files.h"
@@ -150,5 +150,62 @@ inline TrelvaneEvent createAccount(const QString &id, const QString &name, const
                                                  .parentID = parent,
                                                  .date = kDate});
 }
+
+inline const QString kPassword = QStringLiteral("correct horse battery");
+
+// One organisation stand-in over loopback HTTP for a whole suite, and a user of its own for
+// every test (named after the test).
+class OrganisationSuite : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        s_org = new testing::OrgServerHttp();
+        ASSERT_TRUE(s_org->start());
+        s_org->standIn().setBankConfig(q("Acme"));
+        s_org->standIn().setAccessPolicy(testing::OrgAccessPolicy::Authorized);
+        s_org->standIn().setSharedVaultIdStart(12);
+    }
+    static void TearDownTestSuite() {
+        delete s_org;
+        s_org = nullptr;
+    }
+    void SetUp() override {
+        m_email =
+            QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name())
+                .toLower() +
+            q("@example.org");
+        server().addUser(m_email);
+    }
+    void TearDown() override { EXPECT_EQ(server().protocolViolations(), QStringList()); }
+
+    static testing::OrgServerStandIn &server() { return s_org->standIn(); }
+    std::unique_ptr<Device> device(const char *deviceId = "device-1") {
+        return std::make_unique<Device>(s_org->baseUrl(), m_email, q(deviceId));
+    }
+    // A shared vault created on the server for the vault's user; `readable` false seals a key
+    // that does not open its content.
+    static std::int64_t createSharedVault(RedEvoraOrchestrator &vault, const char *name,
+                                          bool readable = true) {
+        const QByteArray key = TrelvaneCryptographyV2::generateSecretKeyForEncryption();
+        const QByteArray sealedKey =
+            readable ? key : TrelvaneCryptographyV2::generateSecretKeyForEncryption();
+        const std::string content = RawProSharedVaultContent::empty().toJson().dump();
+        const QString encrypted =
+            TrelvaneCryptographyV2::encryptWithSecretKey(QString::fromStdString(content), key);
+        const QString sealed = TrelvaneCryptographyV2::encryptWithPublicKey(
+            QString::fromLatin1(sealedKey.toBase64()),
+            vault._rawRedEvoraContent().sharingKeyPair.publicKey());
+        return await(vault.proApi().createProSharedVault(encrypted, sealed, q(name))).sharedVaultId;
+    }
+    // The content the server holds for the user.
+    RawRedEvoraContent serverContent() const {
+        const DecryptionResult opened = await(TrelvaneCryptographyV2::decryptWithPassword(
+            server().vault(m_email)->encryptedData, kPassword));
+        EXPECT_TRUE(opened.authenticationSuccess());
+        return RawRedEvoraContent::fromJson(Json::parse(opened.value()->toStdString()));
+    }
+
+    QString m_email;
+    static inline testing::OrgServerHttp *s_org = nullptr;
+};
 
 } // namespace trelvane::pro_controller_test

@@ -76,8 +76,10 @@ QCoro::Task<void> RedEvoraOrchestrator::registerPasswordBackupForCurrentDevice()
             throw PasswordBackupFailedException(traceHere());
         }
     }
+    // Named first: g++ 12 destroys a braced temporary inside a co_await expression twice.
+    StoredKeyPair stored{keyPair.publicKey(), keyPair.privateKey()};
     co_await LocalStorage::of(m_context).devicePasswordBackupKeyPairs->set(
-        static_cast<int>(vaultIndex()), StoredKeyPair{keyPair.publicKey(), keyPair.privateKey()});
+        static_cast<int>(vaultIndex()), std::move(stored));
     session.check();
     const QString sealed =
         TrelvaneCryptographyV2::encryptWithPublicKey(requireMasterPassword(), keyPair.publicKey());

@@ -4,6 +4,7 @@
 // browser-extension refresher; enrolment and unlock against the organisation stand-in through
 // the controller's own client, as the vault registry does them.
 
+#include "../perso_vault/perso_vault_test_support.h"
 #include "api/local_persistors/local_storage.h"
 #include "cryptography/trelvane_cryptography_v2.h"
 #include "features/perso_vault/browser_extension_refresher.h"
@@ -32,10 +33,7 @@ inline QString q(const char *text) {
 
 inline const DateTime kDate = *DateTime::local(2024, 2, 3, 4, 5, 6);
 
-struct CountingRefresher : BrowserExtensionRefresher {
-    int count = 0;
-    void refreshAllVaultsInBrowserExtensions() override { ++count; }
-};
+using perso_vault_test::CountingRefresher;
 
 inline RedEvoraPublicDescription proDescription(const QString &serverUrl, const QString &email,
                                                 const QString &deviceId, std::int64_t index) {

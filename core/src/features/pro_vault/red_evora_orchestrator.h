@@ -238,6 +238,8 @@ class RedEvoraOrchestrator : public QObject, public AutolockedVault {
     // password does not open it.
     QCoro::Task<RawRedEvoraContent> decryptContent(QString encryptedData) const;
     QCoro::Task<VaultStats> statsOf(const RawRedEvoraContent &content) const;
+    // The server's vault data; an administrator's revocation also deletes the offline copy.
+    QCoro::Task<ProDataResponse> fetchVaultData();
     // A failed load of a locked vault keeps no master password.
     void forgetPasswordUnlessUnlocked();
     // Uploads under `token`; an answer that never came is remembered (m_unansweredUpload).

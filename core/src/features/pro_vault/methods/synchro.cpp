@@ -65,6 +65,22 @@ QCoro::Task<VaultStats> RedEvoraOrchestrator::statsOf(const RawRedEvoraContent &
         m_context, content.internetAccountList, content.secureCodeList.size(), m_passwordCounts);
 }
 
+QCoro::Task<ProDataResponse> RedEvoraOrchestrator::fetchVaultData() {
+    CoreContext &context = m_context;
+    const std::int64_t index = vaultIndex();
+    std::optional<ProDataResponse> answer;
+    try {
+        answer = co_await m_proApi->getVaultData();
+    } catch (const RevokedByAdminException &) {
+    }
+    if (!answer) {
+        // Revoked by an administrator: the offline copy goes too.
+        co_await RedEvoraOfflineCache::removeOfflineCache(context, index);
+        throw RevokedByAdminException(traceHere());
+    }
+    co_return std::move(*answer);
+}
+
 // --- loading --------------------------------------------------------------------------------
 
 QCoro::Task<void> RedEvoraOrchestrator::setupVirginData(DeviceChallenge challenge,
@@ -128,16 +144,7 @@ RedEvoraOrchestrator::initVaultData(bool refreshBrowserExtensionsAgain) {
     QList<std::exception_ptr> errors;
     SharedVaultMap sharedVaults;
     try {
-        bool revokedByAdmin = false;
-        try {
-            answer = co_await m_proApi->getVaultData();
-        } catch (const RevokedByAdminException &) {
-            revokedByAdmin = true;
-        }
-        if (revokedByAdmin) {
-            co_await RedEvoraOfflineCache::removeOfflineCache(m_context, index);
-            throw RevokedByAdminException(traceHere());
-        }
+        answer = co_await fetchVaultData();
         if (!self) {
             co_return errors;
         }
@@ -288,17 +295,7 @@ RedEvoraOrchestrator::_launchRedEvoraSynchro(bool onlyIfNeededAfterOfflineChange
     }
 
     // The server holds newer data: take it, then replay the queue on it.
-    ProDataResponse answer;
-    bool revokedByAdmin = false;
-    try {
-        answer = co_await m_proApi->getVaultData();
-    } catch (const RevokedByAdminException &) {
-        revokedByAdmin = true;
-    }
-    if (revokedByAdmin) {
-        co_await RedEvoraOfflineCache::removeOfflineCache(m_context, index);
-        throw RevokedByAdminException(traceHere());
-    }
+    const ProDataResponse answer = co_await fetchVaultData();
     session.check();
     RawRedEvoraContent serverContent = co_await decryptContent(answer.encryptedData);
     session.check();

@@ -216,3 +216,33 @@ TEST_F(ProSynchroTest, FullSynchronisationReportsFailuresAndEndsAtSuccess) {
 
 } // namespace
 } // namespace trelvane::pro_controller_test
+
+namespace trelvane::pro_controller_test {
+namespace {
+
+TEST_F(ProSynchroTest, OverlappingPushesAndQueueingLoseNothingAndUploadNothingTwice) {
+    auto ann = device();
+    ann->enrol(kPassword);
+    queueFolders(*ann, 1);
+    server().clearRequestLog();
+
+    // Started together: the second push and the queueing wait for the first push.
+    QCoro::Task<void> first = ann->vault->_launchRedEvoraSynchro();
+    QCoro::Task<void> queued = ann->vault->queueEvents([](RawRedEvoraContent &content) {
+        return QList<TrelvaneEvent>{createFolder(content.nextElementID(), q("Later"), q("0_0"))};
+    });
+    QCoro::Task<void> second = ann->vault->_launchRedEvoraSynchro(true);
+    await(std::move(first));
+    await(std::move(queued));
+    await(std::move(second));
+
+    EXPECT_EQ(uploads(), 2);
+    EXPECT_TRUE(ann->vault->eventQueue().isEmpty());
+    EXPECT_EQ(folderIds(serverContent()), QStringList({q("1:F"), q("2:Later")}));
+    for (const auto &request : server().requestsFor(q("update-vault-data"))) {
+        EXPECT_EQ(request.status, 200);
+    }
+}
+
+} // namespace
+} // namespace trelvane::pro_controller_test

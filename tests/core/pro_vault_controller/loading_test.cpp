@@ -152,6 +152,43 @@ TEST_F(ProLoadingTest, UnlocksFromTheOfflineCopyWithoutServer) {
     EXPECT_FALSE(ann.vault->proApi().deviceSession());
 }
 
+TEST_F(ProLoadingTest, RenewsThisDevicesBackupOnlyWhenItsKeyDoesNotMatch) {
+    auto ann = device();
+    ann->enrol(kPassword);
+    server().setUserNeedsPasswordBackup(m_email, false);
+    const auto keysOf = [&] {
+        return await(LocalStorage::of(*ann->context).devicePasswordBackupKeyPairs->get(1));
+    };
+    const auto renewals = [&] { return server().requestsFor(q("backup-password")).size(); };
+    const QString firstKey = keysOf()->publicKey;
+
+    await(ann->vault->lock());
+    server().clearRequestLog();
+    ann->unlock(kPassword);
+    EXPECT_EQ(renewals(), 0);
+
+    // The stored pair no longer matches the published key: a new pair, published and backed up.
+    const Base64KeyPair other = TrelvaneCryptographyV2::generateEncryptionKeyPair();
+    await(LocalStorage::of(*ann->context)
+              .devicePasswordBackupKeyPairs->set(
+                  1, StoredKeyPair{other.publicKey(), other.privateKey()}));
+    await(ann->vault->lock());
+    ann->unlock(kPassword);
+    EXPECT_EQ(renewals(), 1);
+    const QString renewed = keysOf()->publicKey;
+    EXPECT_NE(renewed, firstKey);
+    EXPECT_NE(renewed, other.publicKey());
+    const QList<DevicePasswordBackupPublicKey> published =
+        serverContent().devicePasswordBackupPublicKeyList;
+    ASSERT_EQ(published.size(), 1);
+    EXPECT_EQ(published[0].publicKey(), renewed);
+    const auto keys = keysOf();
+    EXPECT_EQ(TrelvaneCryptographyV2::decryptWithPrivateKey(
+                  *server().passwordBackup(m_email, q("device-1")),
+                  Base64KeyPair(keys->publicKey, keys->privateKey)),
+              kPassword);
+}
+
 TEST(ProBiometryTest, AnswersOfTheHostBecomeTheirErrors) {
     QTemporaryDir root;
     CoreContext context(AppFlavor::prod, root.path());

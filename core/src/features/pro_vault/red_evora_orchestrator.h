@@ -3,16 +3,42 @@
 // bound to its engine's context; while the vault is unlocked it holds the decrypted content, the
 // queued events, the organisation's shared vaults the user can open and the server session, and
 // it publishes the vault's state.
+//
+// Operations interleave at their waiting points with everything else, lock() included:
+// - pushes and the "draw an id, queue the event" step of every change hold the vault's FIFO
+//   operation lock (acquireOperationLock, queueEvents), so no id is drawn from a content that a
+//   running push is about to replace and no queued event is uploaded twice;
+// - an operation captures a Session when it starts and checks it after every wait: once the
+//   vault was locked, loaded anew or destroyed meanwhile it raises VaultLockedException instead
+//   of touching what is gone.
+// Errors travel in three ways (pro_error_regimes.h): raised by the up-front checks and the inner
+// steps, recorded in the synchronisation indicator, or reported by the full synchronisation.
 
 #include "api/trelvane_pro_api.h"
+#include "features/perso_vault/utils/insertion_ordered_map.h"
+#include "features/pro_shared_vault/pro_shared_vault_orchestrator.h"
+#include "features/pro_vault/model/raw_pro_vault_content.h"
+#include "features/pro_vault/model/vault_stats.h"
 #include "features/pro_vault/red_evora_state.h"
+#include "features/pro_vault_offline_cache/pro_vault_offline_cache.h"
+#include "features/suggestion_uri_list/website_config.h"
+#include "model/password_history_entry.h"
+#include "model/trelvane_event.h"
 #include "model/vault_description.h"
+#include "utils/async_mutex.h"
 #include "utils/autolocked_vault.h"
 
+#include <QList>
 #include <QObject>
+#include <QPointer>
+#include <QStringList>
 #include <qcoro/qcorotask.h>
 
+#include <cstdint>
+#include <exception>
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace trelvane {
 
@@ -21,6 +47,9 @@ class CoreContext;
 class RedEvoraOrchestrator : public QObject, public AutolockedVault {
     Q_OBJECT
   public:
+    using SharedVaultMap =
+        InsertionOrderedMap<std::int64_t, std::shared_ptr<ProSharedVaultOrchestrator>>;
+
     // Locked, nothing loaded; the server client is made for the description. `timers` drive the
     // auto-lock (the event loop's by default).
     RedEvoraOrchestrator(CoreContext &context, RedEvoraPublicDescription description,
@@ -35,9 +64,155 @@ class RedEvoraOrchestrator : public QObject, public AutolockedVault {
     // The published value; every publication emits valueChanged.
     const RedEvoraState &value() const { return m_value; }
 
-    // Ends the server session, drops the queue and the password counts, publishes the locked
-    // state and tells the browser extensions. Unsent queued events are lost.
+    // --- what the controller holds ---------------------------------------------------------
+    // The decrypted content; VaultLockedException before a load and after a lock.
+    RawRedEvoraContent &_rawRedEvoraContent();
+    const RawRedEvoraContent &_rawRedEvoraContent() const;
+    bool hasContent() const { return m_rawContent.has_value(); }
+    // Events for the vault itself not yet accepted by the server, in queue order.
+    const QList<TrelvaneEvent> &eventQueue() const { return m_eventQueue; }
+    // Server id -> controller, in the order of the server's list at the last load.
+    const SharedVaultMap &sharedVaultOrchestrators() const { return m_sharedVaultOrchestrators; }
+    // The server's token of the vault data last received.
+    const std::optional<QString> &lastUpdatedAt() const { return m_lastUpdatedAt; }
+    bool allowedToExport() const { return m_allowedToExport; }
+    // Set by every load; std::logic_error before the first.
+    bool allowedOffline() const;
+    bool isReadOnly() const { return m_isReadOnly; }
+    // Password -> number of internet accounts of the published state using it.
+    const PasswordCounts &passwordCounts() const { return m_passwordCounts; }
+
+    // The read-only compatibility view of a legacy vault: the content converted in memory,
+    // export allowed, offline use not, every change refused. The registry rebuilds the state.
+    void loadReadOnlyContent(RawRedEvoraContent content);
+
+    // --- state and lifecycle ---------------------------------------------------------------
+    // Publishes the state of the content and of the shared vaults, then tells the browser
+    // extensions to refresh.
+    void rebuildFullState();
+    // Drops the content, the queue, the shared vaults, the token and the password counts, ends
+    // the server session (which forgets the master password), publishes the locked state and
+    // tells the browser extensions. Unsent queued events are lost.
     QCoro::Task<void> lock();
+
+    // --- serialising operations ------------------------------------------------------------
+    class Session {
+      public:
+        // The controller, while it exists and holds the content it held when the session began;
+        // else VaultLockedException.
+        RedEvoraOrchestrator &check() const;
+        bool isCurrent() const;
+
+      private:
+        friend class RedEvoraOrchestrator;
+        Session(RedEvoraOrchestrator *vault, std::uint64_t generation)
+            : m_vault(vault), m_generation(generation) {}
+        QPointer<RedEvoraOrchestrator> m_vault;
+        std::uint64_t m_generation;
+    };
+    // VaultLockedException when the vault holds no content.
+    Session unlockedSession() const;
+
+    class OperationGuard {
+      public:
+        const Session &session() const { return m_session; }
+
+      private:
+        friend class RedEvoraOrchestrator;
+        OperationGuard(std::shared_ptr<AsyncMutex> mutex, AsyncMutex::Guard guard, Session session)
+            : m_mutex(std::move(mutex)), m_guard(std::move(guard)), m_session(session) {}
+        std::shared_ptr<AsyncMutex> m_mutex; // outlives m_guard
+        AsyncMutex::Guard m_guard;
+        Session m_session;
+    };
+    // Waits for the vault's FIFO operation lock. VaultLockedException (the lock released) when
+    // the vault is locked, or gets locked, loaded anew or destroyed while waiting.
+    QCoro::Task<OperationGuard> acquireOperationLock();
+
+    // Gives the events to queue; may draw element ids from the content it is handed.
+    using EventBuilder = std::function<QList<TrelvaneEvent>(RawRedEvoraContent &content)>;
+    // Runs `build` under the operation lock and queues its events, all or none: an event of a
+    // kind the vault cannot hold raises ForbiddenContentEventError and nothing is queued.
+    QCoro::Task<void> queueEvents(EventBuilder build);
+
+    // --- queries and small operations --------------------------------------------------------
+    // True outside shared vaults; else the manager flag of the shared vault (false when unknown).
+    bool amIOwner(const QString &elementId) const;
+    int getPasswordOccurencesCount(const QString &password) const;
+    // Former passwords of the element (non-empty ones, stored order). Read-only refused;
+    // std::out_of_range for an unknown shared vault.
+    QList<PasswordHistoryEntry> getPasswordEditionHistory(const QString &elementId) const;
+    // Constant-time comparison with the master password held; false while none is held.
+    bool checkPassword(const QString &password) const;
+    // Whether an internet account of the unlocked state has an address of the same origin
+    // (scheme, host and port) and, when given, the same login and password. A given or stored
+    // address without an http or https origin never matches. VaultLockedException while locked.
+    bool hasExistingSameAccount(const QString &address, const std::optional<QString> &login,
+                                const std::optional<QString> &password) const;
+    // Decimal ids of the shared vaults the user manages, in map order.
+    QStringList getOwnedSharedVaultIds() const;
+    // std::out_of_range for an unknown shared vault.
+    QString getSharedVaultName(const QString &elementId) const;
+
+    // Forwarded to the organisation server; the operations marked read-only refuse the
+    // compatibility view first.
+    QCoro::Task<QList<WebsiteConfig>> getUrlList();                    // read-only
+    QCoro::Task<QList<ProAuthorizedDevice>> getAuthorizedDevices();    //
+    QCoro::Task<void> checkDevice(QString code);                       // read-only
+    QCoro::Task<void> revokeDeviceAuthenticated(QString deviceId);     //
+    QCoro::Task<void> renameDevice(QString deviceId, QString newName); // read-only
+    QCoro::Task<QList<ProSharedVaultRecipientWithEmail>>
+    getRecipientsForSharedVaults(std::int64_t sharedVaultId);                     // read-only
+    QCoro::Task<QStringList> getMatchingEmailAddressesForSharing(QString search); // read-only
+    QCoro::Task<void> removeRecipientFromSharedVault(std::int64_t recipientId,
+                                                     std::int64_t sharedVaultId); // read-only
+
+    // --- ProSynchro: loading ------------------------------------------------------------------
+    // First data of a newly validated account: a new content encrypted with `masterPassword`,
+    // stored with the signed challenge, published, then the password backups uploaded
+    // (PasswordBackupFailedException, with the vault created and unlocked, when that fails).
+    QCoro::Task<void> setupVirginData(DeviceChallenge challenge, QString masterPassword);
+    // Loads the vault from the server with the master password held by proApi. Shared vaults
+    // that cannot be read are missing from the state and each gives one error, in the server's
+    // order; nobody leaves a shared vault because of it. A wrong password raises
+    // WrongMasterPasswordException with nothing changed.
+    QCoro::Task<QList<std::exception_ptr>> initVaultData(bool refreshBrowserExtensionsAgain);
+    // The same from the offline copy; no server call.
+    QCoro::Task<QList<std::exception_ptr>>
+    initVaultDataOffline(RawRedEvoraOfflineCacheContent cache);
+
+    // --- ProSynchro: synchronisation ----------------------------------------------------------
+    // Applies the queue and uploads the whole content under the last token; on a stale token
+    // replays the queue on the server's newer content (or adopts it when the queue is empty).
+    // Raises its failures; the queue then keeps its events. Does not rebuild the state.
+    QCoro::Task<void> _launchRedEvoraSynchro(bool onlyIfNeededAfterOfflineChanges = false);
+    // The push, every shared vault, the rebuild, inside the indicator; failures go to the error
+    // reporter and the indicator ends at success. Never raises.
+    QCoro::Task<void> launchFullSynchro(bool onlyIfNeededAfterOfflineChanges = false);
+    // One shared vault's synchronisation, then its copy in the offline cache. Raises.
+    QCoro::Task<void> _launchProSharedVaultSynchro(std::int64_t sharedVaultId);
+    // The push and the rebuild inside the indicator, which records a failure. Never raises.
+    QCoro::Task<void> launchRedEvoraSynchroThenRefreshState();
+
+    // --- PasswordResetMethods: backups of the master password ---------------------------------
+    // Seals the master password for every device key of the content and uploads them at once;
+    // an upload failure raises PasswordBackupFailedException.
+    QCoro::Task<void> registerPasswordBackups();
+    // A new password-backup key pair for this device, published in the content (pushed), stored,
+    // and this device's sealed copy uploaded.
+    QCoro::Task<void> registerPasswordBackupForCurrentDevice();
+    // Whether the content's key for this device is missing or differs from the stored pair.
+    QCoro::Task<bool> hasMismatchedPublicPasswordBackupKey();
+
+    // --- ProBiometryMethods -------------------------------------------------------------------
+    // The master password kept behind the platform's biometry. `forceMasterPassword` raises
+    // BiometricCancelledByUserException without prompting.
+    QCoro::Task<QString> authenticateWithBiometry(QString prompt, QString cancel,
+                                                  bool forceMasterPassword);
+    QCoro::Task<void> setupAuthenticationWithBiometrics();
+    QCoro::Task<void> setupAuthenticationWithoutBiometrics();
+    // After a change of the master password: the biometric copy, when set up, takes it.
+    QCoro::Task<void> _updateMasterPasswordInKeychain();
 
   signals:
     void valueChanged(const trelvane::RedEvoraState &value);
@@ -47,11 +222,57 @@ class RedEvoraOrchestrator : public QObject, public AutolockedVault {
 
   private:
     void publish(RedEvoraState value);
+    // The password counts of a new unlocked value.
+    void onAccountListUpdate();
+    // Drops everything an unlocked vault holds and ends every session.
+    void dropUnlockedData();
+    // Installs a loaded content and what came with it; sessions begun before end.
+    void installContent(RawRedEvoraContent content, SharedVaultMap sharedVaults,
+                        std::optional<QString> lastUpdatedAt, bool allowedOffline,
+                        bool allowedToExport);
+    // The master password held; VaultLockedException when none is.
+    QString requireMasterPassword() const;
+    // The content's JSON encrypted with the master password, login challenge included.
+    QCoro::Task<QString> encryptContent(const RawRedEvoraContent &content) const;
+    // The decrypted JSON of a password-encrypted text; WrongMasterPasswordException when the
+    // password does not open it.
+    QCoro::Task<RawRedEvoraContent> decryptContent(QString encryptedData) const;
+    QCoro::Task<VaultStats> statsOf(const RawRedEvoraContent &content) const;
+    // The server's vault data; an administrator's revocation also deletes the offline copy.
+    QCoro::Task<ProDataResponse> fetchVaultData();
+    // A failed load of a locked vault keeps no master password.
+    void forgetPasswordUnlessUnlocked();
+    // Uploads under `token`; an answer that never came is remembered (m_unansweredUpload).
+    QCoro::Task<QString> upload(const Session &session, QString token, QString encrypted,
+                                VaultStats stats, qsizetype eventCount);
+    // The shared vaults of a newer server answer: those already open stay open (their queued
+    // events with them) and take the answer's name and rights, the others are opened.
+    SharedVaultMap adoptSharedVaults(const QList<ProSharedVaultRemoteData> &remoteVaults,
+                                     const Base64KeyPair &sharingKeyPair);
 
     CoreContext &m_context;
     RedEvoraPublicDescription m_description;
     RedEvoraState m_value;
     std::unique_ptr<TrelvaneProApi> m_proApi;
+    std::optional<RawRedEvoraContent> m_rawContent;
+    QList<TrelvaneEvent> m_eventQueue;
+    SharedVaultMap m_sharedVaultOrchestrators;
+    std::optional<QString> m_lastUpdatedAt;
+    bool m_allowedToExport = false;
+    std::optional<bool> m_allowedOffline;
+    bool m_isReadOnly = false;
+    PasswordCounts m_passwordCounts;
+    // The last upload whose answer did not arrive: the server may hold it all the same, which a
+    // later push tells from the server's text, so that its events are not replayed twice.
+    struct UploadAttempt {
+        QString encryptedData;
+        qsizetype eventCount = 0;
+    };
+    std::optional<UploadAttempt> m_unansweredUpload;
+
+    // Advanced by every lock and every new content: a session is current while it is unchanged.
+    std::uint64_t m_generation = 0;
+    std::shared_ptr<AsyncMutex> m_operationLock = std::make_shared<AsyncMutex>();
 };
 
 } // namespace trelvane

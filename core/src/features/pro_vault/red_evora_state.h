@@ -7,10 +7,14 @@
 #include "model/vault_content/element_records.h"
 
 #include <QList>
+#include <QSet>
 
 #include <memory>
 
 namespace trelvane {
+
+class ProSharedVaultState;
+class RawRedEvoraContent;
 
 class RedEvoraStateUnlocked {
   public:
@@ -24,12 +28,32 @@ class RedEvoraStateUnlocked {
     };
     explicit RedEvoraStateUnlocked(Fields fields) : m_f(std::move(fields)) {}
 
+    // The state of `content` and of its shared vaults (in the controller's map order). Shared
+    // vaults are placed by the content's sharedVaultParentMap: a regular one's root folder under
+    // the mapped folder, a one-element one's element directly there ("0_0" when unmapped).
+    [[nodiscard]] static RedEvoraStateUnlocked
+    rebuild(const RawRedEvoraContent &content, const QList<ProSharedVaultState> &sharedVaults);
+
     const QList<CreditCardDTO> &creditCards() const { return m_f.creditCards; }
     const QList<IbanDTO> &ibans() const { return m_f.ibans; }
     const QList<FolderState> &folders() const { return m_f.folders; }
     const QList<SecureCodeState> &secureCodes() const { return m_f.secureCodes; }
     const QList<InternetAccountState> &internetAccounts() const { return m_f.internetAccounts; }
     const QList<ConnectorAccountState> &connectorAccounts() const { return m_f.connectorAccounts; }
+
+    // The elements of one list whose parent is `parentId`, in list order.
+    QList<FolderState> listFoldersWithParentID(const QString &parentId) const;
+    QList<ConnectorAccountState> listConnectorAccountsWithParentID(const QString &parentId) const;
+    QList<InternetAccountState> listInternetAccountsWithParentID(const QString &parentId) const;
+    QList<SecureCodeState> listCodesWithParentID(const QString &parentId) const;
+
+    // Whether a code or an account lies in the folder or any folder below it. Folder parents
+    // that form a cycle are walked once.
+    bool doesFolderContainSecrets(const QString &folderId) const;
+    // Whether a shared vault's root folder lies anywhere below the folder. `alreadyCheckedFolders`
+    // collects the folders examined (a new set when none is given).
+    bool hasSharedVaultChild(const QString &folderId,
+                             QSet<QString> *alreadyCheckedFolders = nullptr) const;
 
   private:
     Fields m_f;

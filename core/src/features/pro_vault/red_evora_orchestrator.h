@@ -214,6 +214,18 @@ class RedEvoraOrchestrator : public QObject, public AutolockedVault {
     // After a change of the master password: the biometric copy, when set up, takes it.
     QCoro::Task<void> _updateMasterPasswordInKeychain();
 
+    // === RedEvoraEventsMethods: item operations, moves, deletions, folder sharing ===
+
+    // === ProSharedVaultMethods: shared-vault management ===
+
+    // === PasswordResetMethods: password reset ===
+
+    // === BankMethod: organisation name and address refresh ===
+
+    // === ProImportExportMethods: import and export ===
+
+    // === deleting the vault's local data ===
+
   signals:
     void valueChanged(const trelvane::RedEvoraState &value);
 
@@ -273,6 +285,18 @@ class RedEvoraOrchestrator : public QObject, public AutolockedVault {
     // Advanced by every lock and every new content: a session is current while it is unchanged.
     std::uint64_t m_generation = 0;
     std::shared_ptr<AsyncMutex> m_operationLock = std::make_shared<AsyncMutex>();
+
+    // === private to RedEvoraEventsMethods ===
+
+    // === private to ProSharedVaultMethods ===
+
+    // === private to PasswordResetMethods ===
+
+    // === private to BankMethod ===
+
+    // === private to ProImportExportMethods ===
+
+    // === private to deleting the vault's local data ===
 };
 
 } // namespace trelvane

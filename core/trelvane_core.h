@@ -48,6 +48,7 @@ class TrelvaneCore : public QObject {
         // The personal-sync server; the build's by default.
         std::optional<QUrl> syncServerUrl;
         // The browser-extension server; none by default (the channel is then not started).
+        // browserExtensionServerFactory() gives the loopback server over this registry.
         std::function<std::shared_ptr<BrowserExtensionServerHandle>(CoreContext &)>
             browserExtensionServer;
     };

@@ -13,11 +13,11 @@ namespace trelvane {
 
 QCoro::Task<bool> RedEvoraOrchestrator::updateBankNameAndUrl(VaultListOrchestrator &vaultList) {
     QPointer<RedEvoraOrchestrator> self(this);
+    CoreContext &context = m_context;
     const std::int64_t index = vaultIndex();
     const QString serverUrl = m_description.serverUrl();
     try {
-        const ProConfigResponse answer =
-            co_await TrelvaneProApi::getProConfig(m_context, serverUrl);
+        const ProConfigResponse answer = co_await TrelvaneProApi::getProConfig(context, serverUrl);
         if (!self) {
             co_return false;
         }
@@ -27,8 +27,10 @@ QCoro::Task<bool> RedEvoraOrchestrator::updateBankNameAndUrl(VaultListOrchestrat
             const QString newUrl = *answer.newUrl;
             // Kept for the next start even when the new address does not answer now.
             co_await vaultList.updateRedEvoraConfig(index, std::nullopt, newUrl);
-            const ProConfigResponse moving =
-                co_await TrelvaneProApi::getProConfig(m_context, newUrl);
+            if (!self) {
+                co_return false;
+            }
+            const ProConfigResponse moving = co_await TrelvaneProApi::getProConfig(context, newUrl);
             if (!self) {
                 co_return false;
             }

@@ -219,8 +219,26 @@ class RedEvoraOrchestrator : public QObject, public AutolockedVault {
     // === ProSharedVaultMethods: shared-vault management ===
 
     // === PasswordResetMethods: password reset ===
+    // How many times a password change that meets newer server data reloads and tries again.
+    static constexpr int kMaxPasswordUpdateRounds = 3;
+    // Asks the server to start a reset for this device (its device challenge answered).
+    QCoro::Task<PasswordResetRequestStatus> requestPasswordReset();
+    // Opens this device's sealed copy, fetched with the mailed code, with the stored key pair;
+    // only on success does proApi then hold the recovered password.
+    QCoro::Task<void> verifyResetToken(QString resetToken);
+    // Ends a reset of a locked vault: logs in with the recovered password, loads and uploads the
+    // content under `newPassword`, which proApi takes only once the server accepted it. Gives the
+    // load's errors and a failure of the backups; raises the other failures.
+    QCoro::Task<QList<std::exception_ptr>> updateMasterPasswordFromLockedVault(QString newPassword);
+    // The same for an unlocked vault, inside the synchronisation indicator (never raises after
+    // the up-front checks). A failure leaves the old password in use.
+    QCoro::Task<void> updateMasterPassword(QString newPassword);
 
     // === BankMethod: organisation name and address refresh ===
+    // Asks the organisation server for its name and address and takes a new one (recorded in
+    // `vaultList` for the next start, and in this controller). True when something changed;
+    // false on every failure, never raises. Needs no login.
+    QCoro::Task<bool> updateBankNameAndUrl(class VaultListOrchestrator &vaultList);
 
     // === ProImportExportMethods: import and export ===
 
@@ -291,6 +309,14 @@ class RedEvoraOrchestrator : public QObject, public AutolockedVault {
     // === private to ProSharedVaultMethods ===
 
     // === private to PasswordResetMethods ===
+    // Uploads the content encrypted with `newPassword` under the last token; then proApi, the
+    // offline copy and the biometric copy take it. OutdatedDataException when the server holds
+    // newer data; nothing changed then.
+    QCoro::Task<void> changeMasterPasswordOnServer(QString newPassword);
+    // changeMasterPasswordOnServer, reloading with the old password after each stale token, at
+    // most kMaxPasswordUpdateRounds times; gives the errors of the last reload.
+    QCoro::Task<QList<std::exception_ptr>>
+    changeMasterPasswordWithRetries(QString newPassword, QList<std::exception_ptr> loadErrors);
 
     // === private to BankMethod ===
 

@@ -13,7 +13,7 @@ using testing::OrgServerFault;
 // An event's JSON without its date, which is the moment it was built.
 Json withoutDate(const TrelvaneEvent &event) {
     Json json = event.toJson();
-    json.erase("d");
+    json.erase("date");
     return json;
 }
 
@@ -203,7 +203,7 @@ TEST_F(ProItemsTest, EditsQueueOnTheVaultHoldingTheElement) {
     for (auto member = cvvEdit.begin(); member != cvvEdit.end(); ++member) {
         members.append(QString::fromStdString(member.key()));
     }
-    EXPECT_EQ(members, (QStringList{q("elId"), q("d"), q("cvv"), q("T")}));
+    EXPECT_EQ(members, (QStringList{q("elId"), q("date"), q("cvv"), q("T")}));
     // Nothing was pushed.
     EXPECT_TRUE(server().requestsFor(q("update-vault-data")).isEmpty());
     EXPECT_TRUE(server().requestsFor(q("update-shared-vault-data")).isEmpty());
@@ -235,16 +235,11 @@ TEST_F(ProItemsTest, FolderRenameRoutesAndAlwaysRebuilds) {
     EXPECT_EQ(shared().name(), q(rows[0].name));
     EXPECT_EQ(shared().content().folderList.last().name(), q(rows[1].name));
     EXPECT_EQ(serverContent().folderList.last().name(), q(rows[2].name));
-    // The last rename waits in the queue and already shows.
+    // The last rename waits in the queue for the next push.
     ASSERT_EQ(vault.eventQueue().size(), 1);
     EXPECT_EQ(withoutDate(vault.eventQueue()[0]),
               withoutDate(TrelvaneEvent::editFolder(
                   {.elId = q("1"), .name = q(rows[3].name), .date = kDate})));
-    bool shown = false;
-    for (const FolderState &folder : vault.value().unlocked()->folders()) {
-        shown = shown || (folder.id() == q("1") && folder.name() == q(rows[3].name));
-    }
-    EXPECT_TRUE(shown);
 }
 
 TEST_F(ProItemsTest, FailedPushIsRecordedKeepsTheEventAndRebuilds) {

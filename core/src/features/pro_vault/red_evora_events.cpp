@@ -34,6 +34,24 @@ QString localId(const QString &elementId) {
     return ElementIDX::elementIDInSharedVault(elementId).toString();
 }
 
+// Runs `step`, rebuilds the state whether it failed or not (a refused event stays queued and
+// shows) while the vault still holds the same content, then raises the step's failure.
+QCoro::Task<void> rebuildAfter(RedEvoraOrchestrator::Session session,
+                               std::function<QCoro::Task<void>()> step) {
+    std::exception_ptr failure;
+    try {
+        co_await step();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (session.isCurrent()) {
+        session.check().rebuildFullState();
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
 } // namespace
 
 // --- routing -------------------------------------------------------------------------------
@@ -90,8 +108,8 @@ QCoro::Task<void> RedEvoraOrchestrator::_createIn(QString parentID, CreationBuil
             throw VaultLockedException(traceHere());
         }
         const Session session = self->unlockedSession();
-        std::exception_ptr failure;
-        try {
+        std::function<QCoro::Task<void>()> step = [self, session, parentID,
+                                                   build]() -> QCoro::Task<void> {
             if (ElementIDX::isShared(parentID)) {
                 // The id is drawn from the shared vault's counter under its lock.
                 const std::int64_t sharedVaultId = self->_sharedVaultHolding(parentID)->id();
@@ -107,16 +125,8 @@ QCoro::Task<void> RedEvoraOrchestrator::_createIn(QString parentID, CreationBuil
                 co_await self->queueEvents(std::move(queued));
                 co_await session.check()._launchRedEvoraSynchro();
             }
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        // Rebuilt whether the push succeeded or not: a refused event stays queued and shows.
-        if (session.isCurrent()) {
-            session.check().rebuildFullState();
-        }
-        if (failure) {
-            std::rethrow_exception(failure);
-        }
+        };
+        co_await rebuildAfter(session, std::move(step));
     };
     co_await ProErrorRegimes::recordInIndicator(m_context, std::move(body));
 }
@@ -307,8 +317,8 @@ QCoro::Task<void> RedEvoraOrchestrator::editFolderName(QString id, QString name,
             throw VaultLockedException(traceHere());
         }
         const Session session = self->unlockedSession();
-        std::exception_ptr failure;
-        try {
+        std::function<QCoro::Task<void>()> step = [self, session, id, name,
+                                                   withSync]() -> QCoro::Task<void> {
             if (ElementIDX::isShared(id) && localId(id) == ElementIDX::rootId) {
                 // A shared vault's root shows its name, which lives on the server only.
                 co_await self->renameSharedVault(sharedVaultNumber(id), name);
@@ -326,15 +336,8 @@ QCoro::Task<void> RedEvoraOrchestrator::editFolderName(QString id, QString name,
                     co_await session.check()._launchRedEvoraSynchro();
                 }
             }
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (session.isCurrent()) {
-            session.check().rebuildFullState();
-        }
-        if (failure) {
-            std::rethrow_exception(failure);
-        }
+        };
+        co_await rebuildAfter(session, std::move(step));
     };
     co_await ProErrorRegimes::recordInIndicator(m_context, std::move(body));
 }

@@ -62,8 +62,8 @@ class ImportPathTable {
             QString id = m_existing.value(key(parent, level));
             if (id.isEmpty()) {
                 id = m_vault._nextElementID();
-                m_vault._queueEvent(TrelvaneEvent::createFolder(
-                    {.elId = id, .name = level, .parentID = parent}));
+                m_vault._queueEvent(
+                    TrelvaneEvent::createFolder({.elId = id, .name = level, .parentID = parent}));
             }
             m_byPrefix.insert(prefix, id);
         }
@@ -134,8 +134,7 @@ QCoro::Task<int> PersoVaultOrchestrator::importDataFromCSVOrKeepassXml(QString t
                                                                        bool isKeepassXml) {
     auto imported = std::make_shared<int>(0);
     auto work = [this, text = std::move(text), isKeepassXml, imported]() -> QCoro::Task<void> {
-        const QList<CSVParseResult> entries =
-            isKeepassXml ? parseKeepassXML(text) : parseCSV(text);
+        const QList<CSVParseResult> entries = isKeepassXml ? parseKeepassXML(text) : parseCSV(text);
         const OperationGuard guard = co_await acquireOperationLock();
         PersoVaultOrchestrator &vault = guard.session().check();
         vault._checkLock();

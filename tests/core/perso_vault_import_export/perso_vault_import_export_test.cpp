@@ -1,6 +1,6 @@
 // Import of CSV and KeePass XML files into a personal vault, and its CSV export.
 #include "../perso_vault_items/items_test_support.h"
-#include "features/csv/csv_export.h"
+#include "features/csv/csv_export_model.h"
 #include "features/csv/csv_import.h"
 #include "testing/test_paths.h"
 
@@ -27,10 +27,7 @@ QString fixture(const char *name) {
 // "path | name" of every internet account and secure code of the personal vault (shared vaults'
 // elements left out), sorted: the tree as the user sees it.
 QStringList personalTree(const PersoVaultStateUnlocked &state) {
-    QList<CsvExportFolder> folders;
-    for (const auto &f : state.folders()) {
-        folders << CsvExportFolder{f.id(), f.name(), f.parentID()};
-    }
+    const QList<CsvExportFolder> folders = csvExportFolders(state.folders());
     QStringList out;
     auto add = [&](const QString &id, const QString &name, const QString &parent) {
         if (!ElementIDX::isShared(id)) {
@@ -49,10 +46,7 @@ QStringList personalTree(const PersoVaultStateUnlocked &state) {
 
 // "parent path | name" of every personal folder, sorted.
 QStringList personalFolders(const PersoVaultStateUnlocked &state) {
-    QList<CsvExportFolder> folders;
-    for (const auto &f : state.folders()) {
-        folders << CsvExportFolder{f.id(), f.name(), f.parentID()};
-    }
+    const QList<CsvExportFolder> folders = csvExportFolders(state.folders());
     QStringList out;
     for (const auto &f : state.folders()) {
         if (!ElementIDX::isShared(f.id())) {

@@ -15,6 +15,7 @@
 
 #include "api/perso_sync_records.h"
 #include "cryptography/decryption_result.h"
+#include "features/csv/csv_parse_result.h"
 #include "features/perso_shared_vault/perso_shared_vault_orchestrator.h"
 #include "features/perso_vault/perso_vault_state.h"
 #include "features/perso_vault/raw_perso_vault_content.h"
@@ -496,6 +497,21 @@ class PersoVaultOrchestrator : public QObject, public AutolockedVault {
                                                             std::int64_t recipientIndex);
 
     // === PersoImportExportMethods: CSV and KeePass import, CSV export ===
+    // Brings the entries of a KeePass XML export (`isKeepassXml`) or of a CSV file into the
+    // personal vault: each folder path found again by name or created once, one item per entry,
+    // then one synchronisation and a rebuild. Inside the synchronisation indicator: failures are
+    // recorded there, never raised. Returns how many items came in: those queued (and written
+    // with the vault file when the synchronisation failed); 0 when nothing could be read.
+    QCoro::Task<int> importDataFromCSVOrKeepassXml(QString text, bool isKeepassXml);
+    // The CSV text of the vault's internet accounts and secure codes, those of shared vaults
+    // only when the user owns them. Failures are reported to the error reporter, then raised.
+    QCoro::Task<QString> generateExport();
+    // The export written to `path` atomically, readable by the user only (0600).
+    QCoro::Task<void> exportToFile(QString path);
+    // Queues, without waiting, the folders and items of the entries in the personal vault, the
+    // folders matched against the published state; `queuedItems` counts the items as they are
+    // queued. A failure midway leaves what was queued so far and is raised.
+    void _queueImportedEntries(const QList<CSVParseResult> &entries, int &queuedItems);
 
   signals:
     void valueChanged(const trelvane::PersoVaultState &value);

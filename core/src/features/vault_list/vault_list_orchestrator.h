@@ -168,6 +168,13 @@ class VaultListOrchestrator : public QObject {
     QCoro::Task<void> report(std::exception_ptr failure);
     // After an unlock that failed or left the vault locked: a locked vault keeps neither the
     // password nor the server login; an unlocked one gets its former password back.
+    // Loads an unlocking vault; nothing when the vault is not to stay unlocked.
+    using UnlockStep = std::function<QCoro::Task<std::optional<QList<std::exception_ptr>>>(
+        RedEvoraOrchestrator &controller)>;
+    // Gives the password to the vault's client and runs `load`; a failure is reported, and a
+    // failure or a vault not kept unlocked ends as forgetFailedLogin says.
+    QCoro::Task<QList<std::exception_ptr>> unlockWith(std::int64_t index, QString masterPassword,
+                                                      UnlockStep load);
     QCoro::Task<void> forgetFailedLogin(std::shared_ptr<RedEvoraOrchestrator> controller,
                                         std::optional<QString> formerPassword);
     QCoro::Task<std::optional<AuthenticationChallenges>> challengesOf(std::int64_t index,

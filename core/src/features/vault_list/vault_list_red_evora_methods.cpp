@@ -106,6 +106,38 @@ VaultListOrchestrator::unlockRedEvoraWithPassword(std::int64_t index, QString ma
                                                   bool doNotKeepVaultUnlocked) {
     co_await addLog(
         QStringLiteral("unlockRedEvoraWithPassword for pro vault with index: %1").arg(index));
+    UnlockStep load = [doNotKeepVaultUnlocked](RedEvoraOrchestrator &controller)
+        -> QCoro::Task<std::optional<QList<std::exception_ptr>>> {
+        co_await controller.proApi().fullReauth();
+        if (doNotKeepVaultUnlocked) {
+            // The password is proved; the vault stays as it was.
+            co_return std::nullopt;
+        }
+        co_return co_await controller.initVaultData(true);
+    };
+    co_return co_await unlockWith(index, std::move(masterPassword), std::move(load));
+}
+
+QCoro::Task<QList<std::exception_ptr>>
+VaultListOrchestrator::unlockRedEvoraWithPasswordOffline(std::int64_t index,
+                                                         QString masterPassword) {
+    co_await addLog(QStringLiteral("unlockRedEvoraWithPasswordOffline for pro vault with index: %1")
+                        .arg(index));
+    CoreContext &context = m_context;
+    UnlockStep load = [&context, index](RedEvoraOrchestrator &controller)
+        -> QCoro::Task<std::optional<QList<std::exception_ptr>>> {
+        auto cache = co_await RedEvoraOfflineCache::readOfflineCache(context, index);
+        if (!cache) {
+            throw UnhandledException(QStringLiteral(
+                "unlockRedEvoraWithPasswordOffline was called while the cache was empty"));
+        }
+        co_return co_await controller.initVaultDataOffline(std::move(*cache));
+    };
+    co_return co_await unlockWith(index, std::move(masterPassword), std::move(load));
+}
+
+QCoro::Task<QList<std::exception_ptr>>
+VaultListOrchestrator::unlockWith(std::int64_t index, QString masterPassword, UnlockStep load) {
     std::shared_ptr<RedEvoraOrchestrator> controller;
     std::optional<QString> formerPassword;
     std::exception_ptr failure;
@@ -113,9 +145,9 @@ VaultListOrchestrator::unlockRedEvoraWithPassword(std::int64_t index, QString ma
         controller = redEvoraController(index);
         formerPassword = controller->proApi().masterPassword();
         controller->proApi().setMasterPassword(masterPassword);
-        co_await controller->proApi().fullReauth();
-        if (!doNotKeepVaultUnlocked) {
-            co_return co_await controller->initVaultData(true);
+        auto errors = co_await load(*controller);
+        if (errors) {
+            co_return std::move(*errors);
         }
     } catch (...) {
         failure = std::current_exception();
@@ -124,36 +156,7 @@ VaultListOrchestrator::unlockRedEvoraWithPassword(std::int64_t index, QString ma
         co_await forgetFailedLogin(controller, std::move(formerPassword));
     }
     if (!failure) {
-        // The password is proved; the vault stays as it was.
         co_return QList<std::exception_ptr>{};
-    }
-    co_await report(failure);
-    std::rethrow_exception(failure);
-}
-
-QCoro::Task<QList<std::exception_ptr>>
-VaultListOrchestrator::unlockRedEvoraWithPasswordOffline(std::int64_t index,
-                                                         QString masterPassword) {
-    co_await addLog(QStringLiteral("unlockRedEvoraWithPasswordOffline for pro vault with index: %1")
-                        .arg(index));
-    std::shared_ptr<RedEvoraOrchestrator> controller;
-    std::optional<QString> formerPassword;
-    std::exception_ptr failure;
-    try {
-        controller = redEvoraController(index);
-        formerPassword = controller->proApi().masterPassword();
-        controller->proApi().setMasterPassword(masterPassword);
-        auto cache = co_await RedEvoraOfflineCache::readOfflineCache(m_context, index);
-        if (!cache) {
-            throw UnhandledException(QStringLiteral(
-                "unlockRedEvoraWithPasswordOffline was called while the cache was empty"));
-        }
-        co_return co_await controller->initVaultDataOffline(std::move(*cache));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (controller) {
-        co_await forgetFailedLogin(controller, std::move(formerPassword));
     }
     co_await report(failure);
     std::rethrow_exception(failure);

@@ -81,6 +81,8 @@ class TrelvaneCore : public QObject {
     void lockAllVaults();
     // Erases the index's settings, biometric set-up, files and approved browser extensions.
     QCoro::Task<void> clearAllLocalVaultData(std::int64_t vaultIndex);
+    // Whether the professional vault's offline copy can be read.
+    QCoro::Task<bool> hasOfflineCache(std::int64_t vaultIndex);
 
     QCoro::Task<DeviceInfo> getDeviceInfo();
     bool isStoreApp() const;

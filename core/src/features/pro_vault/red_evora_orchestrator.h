@@ -307,6 +307,9 @@ class RedEvoraOrchestrator : public QObject, public AutolockedVault {
     // === ProImportExportMethods: import and export ===
 
     // === deleting the vault's local data ===
+    // Locks the vault, then erases its index's settings, biometric set-up, files and approved
+    // browser extensions. Refused in the read-only compatibility view.
+    QCoro::Task<void> deleteLocalVaultData();
 
   signals:
     void valueChanged(const trelvane::RedEvoraState &value);

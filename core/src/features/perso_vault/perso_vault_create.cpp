@@ -151,19 +151,12 @@ QCoro::Task<std::int64_t> pairedDeviceIndex(CoreContext &context,
     co_return index;
 }
 
-// The end of a pairing or a restoration: written, then synchronised inside the indicator, whose
-// failure is recorded there and never fails the creation; then the state is rebuilt.
+// The end of a pairing or a restoration: written, then fully synchronised inside the indicator,
+// whose failure is recorded there and never fails the creation; the run rebuilds the state.
 QCoro::Task<void> persistAndSynchronise(PersoVaultOrchestrator &vault) {
     vault._rebuildFullState();
     co_await vault._persist();
-    const PersoVaultOrchestrator::Session session = vault.unlockedSession();
-    std::function<QCoro::Task<void>()> synchronise = [session]() -> QCoro::Task<void> {
-        co_await session.check()._launchDeviceSynchro();
-    };
-    co_await runWithSyncLoader(vault.context(), std::move(synchronise));
-    if (session.isCurrent()) {
-        vault._rebuildFullState();
-    }
+    co_await vault.launchFullSynchro();
 }
 
 } // namespace

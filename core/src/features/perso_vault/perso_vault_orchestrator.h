@@ -467,6 +467,23 @@ class PersoVaultOrchestrator : public QObject, public AutolockedVault {
     // indicator and never raise them; the others raise. None may be called while holding the
     // vault's or a shared vault's operation lock: they take those locks themselves.
 
+    // Inside the indicator: a new one-element shared vault shown in `parentFolderId`, then the
+    // item moved into it (copied there and synchronised before its personal deletion).
+    QCoro::Task<void> setupSharedVaultWithUniqueInternetAccount(QString elementId,
+                                                                QString parentFolderId,
+                                                                QString myName);
+    QCoro::Task<void> setupSharedVaultWithUniqueSecureCode(QString elementId,
+                                                           QString parentFolderId, QString myName);
+    QCoro::Task<void> setupSharedVaultWithUniqueConnectorAccount(QString elementId,
+                                                                 QString parentFolderId,
+                                                                 QString myName);
+    // Inside the indicator: the item goes back into the personal folder `destination` and its
+    // shared vault is deleted for everyone. The personal copy is synchronised first: when that
+    // fails the shared vault stays, so the item is never lost.
+    QCoro::Task<void> unshareSharedInternetAccount(QString elementId, QString destination);
+    QCoro::Task<void> unshareSharedSecureCode(QString elementId, QString destination);
+    QCoro::Task<void> unshareSharedConnectorAccount(QString elementId, QString destination);
+
     // A new personal shared vault; returns its local id (inside the indicator). Raises only when
     // it failed before a local id was drawn.
     QCoro::Task<QString> createSharedVault(std::optional<QString> name, QString myName,
@@ -585,7 +602,6 @@ class PersoVaultOrchestrator : public QObject, public AutolockedVault {
     QCoro::Task<QString> _sendNewSharedElement(QString localId,
                                                std::function<TrelvaneEvent(QString)> build,
                                                bool synchronise);
-    QCoro::Task<void> _sendSharedEvent(QString localId, TrelvaneEvent event, bool synchronise);
     QCoro::Task<void> _synchronizeSharedVaultOrThrow(QString localId);
     // The event built for the element's id in its vault, queued there, then that vault
     // synchronised when asked.
@@ -651,6 +667,12 @@ class PersoVaultOrchestrator : public QObject, public AutolockedVault {
     // === private to DataBackupMethods, PasswordBackupMethods ===
 
     // === private to SharedVaultMethods ===
+    QCoro::Task<void> _setupSharedVaultWithUniqueItem(EventKind move, QString elementId,
+                                                      QString parentFolderId, QString myName);
+    QCoro::Task<void> _unshareSharedItem(EventKind move, QString elementId, QString destination);
+    // The body of an item move, raising its failure instead of recording it.
+    QCoro::Task<void> _moveItemRaising(EventKind kind, QString id, QString destination,
+                                       bool synchronise);
     // The controller of the element's shared vault; StateError when there is none.
     std::shared_ptr<PersoSharedVaultOrchestrator>
     sharedVaultOfElement(const QString &elementId) const;

@@ -330,6 +330,8 @@ class RedEvoraOrchestrator : public QObject, public AutolockedVault {
 
     // === ProImportExportMethods: import and export ===
 
+    // === MigrationRepairMethods: repair after the faulty version-5 migration ===
+
     // === deleting the vault's local data ===
     // Locks the vault, then erases its index's settings, biometric set-up, files and approved
     // browser extensions. Refused in the read-only compatibility view.
@@ -428,6 +430,8 @@ class RedEvoraOrchestrator : public QObject, public AutolockedVault {
     // === private to BankMethod ===
 
     // === private to ProImportExportMethods ===
+
+    // === private to MigrationRepairMethods ===
 
     // === private to deleting the vault's local data ===
 };

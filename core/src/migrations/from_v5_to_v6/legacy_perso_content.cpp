@@ -1,8 +1,14 @@
 #include "migrations/from_v5_to_v6/legacy_perso_content.h"
 
 #include "migrations/from_v5_to_v6/legacy_content_reading.h"
+#include "model/event_list_serializer.h"
+
+#include <type_traits>
 
 namespace trelvane {
+
+// Callers hand over the sink that reports to the error reporter.
+static_assert(std::is_same_v<LegacyReadReport, ReadProblemSink>);
 
 using legacy_content::entryValue;
 using legacy_content::forcedId;

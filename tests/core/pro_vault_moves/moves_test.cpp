@@ -585,5 +585,30 @@ TEST_F(ProMovesTest, SharingAFolderCopiesItsContentThenDeletesIt) {
     EXPECT_EQ(ann->refresher->count, refreshes + 1);
 }
 
+// Folder parents that form a cycle (a corrupt or concurrently edited content) end the walks of
+// a folder deletion and of a folder copy instead of recursing for ever.
+TEST_F(ProMovesTest, FolderParentsFormingACycleAreWalkedOnce) {
+    RedEvoraOrchestrator &vault = *ann->vault;
+    ann->queue([](RawRedEvoraContent &content) {
+        content.nextElementID();
+        content.nextElementID();
+        return QList<TrelvaneEvent>{createFolder(q("9"), q("Loop A"), q("10")),
+                                    createFolder(q("10"), q("Loop B"), q("9"))};
+    });
+    await(vault._launchRedEvoraSynchro());
+    vault.rebuildFullState();
+
+    await(vault.deleteFolder(q("9"), false, false));
+    EXPECT_EQ(withoutDates(vault.eventQueue()),
+              withoutDates({TrelvaneEvent::deleteFolder({.elId = q("10")}),
+                            TrelvaneEvent::deleteFolder({.elId = q("9")})}));
+
+    await(vault.moveFolder(q("10"), sv(team, "1"), false, false));
+    EXPECT_EQ(indicator().kind(), SyncState::Kind::success);
+    EXPECT_EQ(withoutDates(shared(team).eventQueue()),
+              withoutDates({createFolder(q("5"), q("Loop B"), q("1")),
+                            createFolder(q("6"), q("Loop A"), q("5"))}));
+}
+
 } // namespace
 } // namespace trelvane::pro_controller_test

@@ -171,6 +171,16 @@ QCoro::Task<void> thenRebuild(RedEvoraOrchestrator::Session session, bool rebuil
     }
 }
 
+// The operation's body in the indicator, then the rebuild it asks for.
+QCoro::Task<void> inIndicatorThenRebuild(RedEvoraOrchestrator::Session session, bool rebuild,
+                                         bool alsoAfterFailure,
+                                         std::function<QCoro::Task<void>()> step) {
+    std::function<QCoro::Task<void>()> body = [session, rebuild, alsoAfterFailure, step]() {
+        return thenRebuild(session, rebuild, alsoAfterFailure, step);
+    };
+    co_await ProErrorRegimes::recordInIndicator(session.check().context(), std::move(body));
+}
+
 // Cards and IBANs live in the vault itself, the id unchanged: the deletion is queued there, the
 // vault pushed and the state rebuilt whatever happens.
 QCoro::Task<void> deleteFromVaultItself(RedEvoraOrchestrator &vault, TrelvaneEvent deletion) {
@@ -183,10 +193,7 @@ QCoro::Task<void> deleteFromVaultItself(RedEvoraOrchestrator &vault, TrelvaneEve
         co_await session.check().queueEvents(std::move(build));
         co_await session.check()._launchRedEvoraSynchro();
     };
-    std::function<QCoro::Task<void>()> body = [session, step]() {
-        return thenRebuild(session, true, true, step);
-    };
-    co_await ProErrorRegimes::recordInIndicator(vault.context(), std::move(body));
+    co_await inIndicatorThenRebuild(session, true, true, std::move(step));
 }
 
 } // namespace
@@ -250,10 +257,7 @@ QCoro::Task<void> RedEvoraOrchestrator::_moveItem(EventKind kind, QString id, QS
     std::function<QCoro::Task<void>()> step = [session, kind, id, parentID, withSync]() {
         return session.check()._moveItemBody(session, kind, id, parentID, withSync);
     };
-    std::function<QCoro::Task<void>()> body = [session, withStateRebuild, step]() {
-        return thenRebuild(session, withStateRebuild, false, step);
-    };
-    co_await ProErrorRegimes::recordInIndicator(m_context, std::move(body));
+    co_await inIndicatorThenRebuild(session, withStateRebuild, false, std::move(step));
 }
 
 QCoro::Task<void> RedEvoraOrchestrator::_moveItemBody(Session session, EventKind kind, QString id,
@@ -342,10 +346,7 @@ QCoro::Task<void> RedEvoraOrchestrator::_moveFolder(QString id, QString parentID
     std::function<QCoro::Task<void>()> step = [session, id, parentID, withSync, visited]() {
         return session.check()._moveFolderBody(session, id, parentID, withSync, visited);
     };
-    std::function<QCoro::Task<void>()> body = [session, withStateRebuild, step]() {
-        return thenRebuild(session, withStateRebuild, false, step);
-    };
-    co_await ProErrorRegimes::recordInIndicator(m_context, std::move(body));
+    co_await inIndicatorThenRebuild(session, withStateRebuild, false, std::move(step));
 }
 
 QCoro::Task<void> RedEvoraOrchestrator::_moveFolderBody(Session session, QString id,
@@ -471,10 +472,7 @@ QCoro::Task<void> RedEvoraOrchestrator::_deleteItem(EventKind kind, QString id, 
         EditionBuilder build = [kind](QString elId) { return deletionOf(kind, std::move(elId)); };
         return session.check()._queueRouted(id, std::move(build), withSync);
     };
-    std::function<QCoro::Task<void>()> body = [session, withStateRebuild, step]() {
-        return thenRebuild(session, withStateRebuild, true, step);
-    };
-    co_await ProErrorRegimes::recordInIndicator(m_context, std::move(body));
+    co_await inIndicatorThenRebuild(session, withStateRebuild, true, std::move(step));
 }
 
 QCoro::Task<void> RedEvoraOrchestrator::deleteConnectorAccount(ConnectorAccountState account,
@@ -495,10 +493,7 @@ QCoro::Task<void> RedEvoraOrchestrator::deleteConnectorAccount(ConnectorAccountS
         };
         co_await session.check()._queueRouted(account.id(), std::move(build), withSync);
     };
-    std::function<QCoro::Task<void>()> body = [session, withStateRebuild, step]() {
-        return thenRebuild(session, withStateRebuild, true, step);
-    };
-    co_await ProErrorRegimes::recordInIndicator(m_context, std::move(body));
+    co_await inIndicatorThenRebuild(session, withStateRebuild, true, std::move(step));
 }
 
 QCoro::Task<void> RedEvoraOrchestrator::_dropConnectorAccount(QString id, bool withSync) {
@@ -537,10 +532,7 @@ QCoro::Task<void> RedEvoraOrchestrator::_deleteFolder(QString id, bool withSync,
     std::function<QCoro::Task<void>()> step = [session, id, withSync, askPartners, visited]() {
         return session.check()._deleteFolderBody(session, id, withSync, askPartners, visited);
     };
-    std::function<QCoro::Task<void>()> body = [session, withStateRebuild, step]() {
-        return thenRebuild(session, withStateRebuild, true, step);
-    };
-    co_await ProErrorRegimes::recordInIndicator(m_context, std::move(body));
+    co_await inIndicatorThenRebuild(session, withStateRebuild, true, std::move(step));
 }
 
 QCoro::Task<void> RedEvoraOrchestrator::_deleteFolderBody(Session session, QString id,

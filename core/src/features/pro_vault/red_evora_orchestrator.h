@@ -297,6 +297,31 @@ class RedEvoraOrchestrator : public QObject, public AutolockedVault {
     QCoro::Task<void> deleteInternetAccount(QString id, bool withSync,
                                             bool withStateRebuild = true);
     QCoro::Task<void> deleteSecureCode(QString id, bool withSync, bool withStateRebuild = true);
+    // Asks the account's partner to delete it first; any answer but done leaves it in place
+    // (CannotDeleteConnectorAccountException, recorded).
+    QCoro::Task<void> deleteConnectorAccount(ConnectorAccountState account, bool withSync,
+                                             bool withStateRebuild = true);
+    // Cards and IBANs: the vault itself is pushed and the state rebuilt whatever happens.
+    QCoro::Task<void> deleteCreditCard(QString id);
+    QCoro::Task<void> deleteIban(QString id);
+    // Deletes the folder's content depth first, each element by its own deletion, then the
+    // folder; shared vaults shown in it lose their content and root.
+    QCoro::Task<void> deleteFolder(QString id, bool withSync, bool withStateRebuild);
+    // Turns a folder of the vault itself into a new organisation shared vault shown where the
+    // folder was (`parentID`), then deletes the folder. Refuses offline, read-only, locked, then
+    // a folder in a shared vault (plain error) or holding a shared vault's root at any depth.
+    QCoro::Task<void> makeFolderShared(QString id, QString name, QString parentID);
+    // Copies of an element into shared vault `sharedVaultId` under its local folder `parentID`,
+    // with a new id of that vault; queued there, not synchronised. A folder brings its content.
+    QCoro::Task<void> _createAccountInSharedFolder(std::int64_t sharedVaultId,
+                                                   InternetAccountState account, QString parentID);
+    QCoro::Task<void> _createConnectorAccountInSharedFolder(std::int64_t sharedVaultId,
+                                                            ConnectorAccountState account,
+                                                            QString parentID);
+    QCoro::Task<void> _createSecureCodeInSharedFolder(std::int64_t sharedVaultId,
+                                                      SecureCodeState code, QString parentID);
+    QCoro::Task<void> _createFolderInSharedFolder(std::int64_t sharedVaultId, FolderState folder,
+                                                  QString parentID);
 
     // === ProSharedVaultMethods: shared-vault management ===
     // Creates an organisation shared vault (a one-element vault when `name` is absent) and
@@ -414,6 +439,40 @@ class RedEvoraOrchestrator : public QObject, public AutolockedVault {
                                           bool sync);
     // Queues one event on the vault itself.
     QCoro::Task<void> _queueOwnEvent(TrelvaneEvent event);
+    // Folders already walked by one folder move, deletion or copy: parents that form a cycle
+    // are visited once.
+    using VisitedFolders = std::shared_ptr<QSet<QString>>;
+    // An event about an existing element, queued on the vault its address names (a shared one
+    // gets the local id); that vault is pushed or synchronised when `withSync`.
+    QCoro::Task<void> _queueRouted(QString id, EditionBuilder build, bool withSync);
+    // Queues the event built from a new id of shared vault `sharedVaultId` and the local parent,
+    // without synchronising; gives the new id.
+    QCoro::Task<QString> _queueCopyOnSharedVault(std::int64_t sharedVaultId, CreationBuilder build,
+                                                 QString parentID);
+    QCoro::Task<void> _moveItem(EventKind kind, QString id, QString parentID, bool withSync,
+                                bool withStateRebuild);
+    QCoro::Task<void> _moveItemBody(Session session, EventKind kind, QString id, QString parentID,
+                                    bool withSync);
+    QCoro::Task<void> _moveFolder(QString id, QString parentID, bool withSync,
+                                  bool withStateRebuild, VisitedFolders visited);
+    QCoro::Task<void> _moveFolderBody(Session session, QString id, QString parentID, bool withSync,
+                                      VisitedFolders visited);
+    QCoro::Task<void> _deleteItem(EventKind kind, QString id, bool withSync, bool withStateRebuild);
+    // `askPartners` false: connector accounts, whose copies live on, are removed without asking
+    // their partners (the end of a folder move or share).
+    QCoro::Task<void> _deleteFolder(QString id, bool withSync, bool withStateRebuild,
+                                    bool askPartners, VisitedFolders visited);
+    QCoro::Task<void> _deleteFolderBody(Session session, QString id, bool withSync,
+                                        bool askPartners, VisitedFolders visited);
+    // A connector account removed by a plain deletion event, as its own complete operation.
+    QCoro::Task<void> _dropConnectorAccount(QString id, bool withSync);
+    // Copies what the published state lists under `folderId` into shared vault `sharedVaultId`
+    // under local parent `parentID`: accounts, connector accounts, codes, then folders, depth
+    // first.
+    QCoro::Task<void> _copyFolderContentInto(std::int64_t sharedVaultId, QString folderId,
+                                             QString parentID, VisitedFolders visited);
+    QCoro::Task<void> _makeFolderSharedBody(Session session, QString id, QString name,
+                                            QString parentID);
 
     // === private to ProSharedVaultMethods ===
 

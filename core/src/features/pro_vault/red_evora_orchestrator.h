@@ -39,6 +39,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 
 namespace trelvane {
 
@@ -354,6 +355,26 @@ class RedEvoraOrchestrator : public QObject, public AutolockedVault {
     QCoro::Task<bool> updateBankNameAndUrl(class VaultListOrchestrator &vaultList);
 
     // === ProImportExportMethods: import and export ===
+    // Brings the entries of a KeePass XML export (`isKeepassXml`) or of a CSV file into the
+    // vault itself, never into a shared vault: each folder path found again by name among the
+    // vault's own folders or created once, one item per entry, then one push and a rebuild (also
+    // after a failed push). Refused in the read-only view (raised); everything else runs in the
+    // synchronisation indicator, which records the failures. Returns how many items came in:
+    // every entry once they were queued (when the push failed they are shown and wait in the
+    // queue for the next synchronisation); 0 when nothing could be read or queued.
+    QCoro::Task<int> importDataFromCSVOrKeepassXml(QString text, bool isKeepassXml);
+    // The CSV text of the vault's own internet accounts and codes, then those of each shared
+    // vault the user manages, in map order, with their folder paths. Refused in the read-only
+    // view, for a locked vault and when the organisation does not allow exports; every failure
+    // is reported to the error reporter, then raised.
+    QCoro::Task<QString> generateExport();
+    // The export written to `path` atomically, readable by the user only (0600).
+    QCoro::Task<void> exportToFile(QString path);
+    // Raised by the export when the organisation does not allow it.
+    class ExportNotAllowedError : public std::runtime_error {
+      public:
+        using std::runtime_error::runtime_error;
+    };
 
     // === MigrationRepairMethods: repair after the faulty version-5 migration ===
 

@@ -281,6 +281,7 @@ TEST_F(ProRepairTest, CleaningDeletesCopiesThenEmptiedSharedVaultsThenPrefixes) 
     const std::int64_t team = sharedVault("Team");
     const std::int64_t copies = sharedVault("[Remigration] Team");
     const std::int64_t keep = sharedVault("Keep");
+    const std::int64_t solo = sharedVault("Solo");
     const std::int64_t theirs = sharedVault("Theirs");
     unlock();
     RedEvoraOrchestrator &vault = *ann->vault;
@@ -291,11 +292,14 @@ TEST_F(ProRepairTest, CleaningDeletesCopiesThenEmptiedSharedVaultsThenPrefixes) 
     // An empty folder, but an item at the root.
     fill(keep,
          {folder("1", "Sub"), createAccount(q("2"), q("[Remigration] Unique"), q("0_0"), q("x"))});
+    // A one-element shared vault whose element is a copy: it shows no root folder, so it stays.
+    shared(solo).content().isOneElementVault = true;
+    fill(solo, {createAccount(q("1"), q("Mail"), q("0_0"))});
     await(vault.launchFullSynchro());
     shared(theirs).setIsManager(false);
 
     const auto [accounts, codes] = vault.listDuplicateSharedItemsFollowingMigrationBadLogic();
-    ASSERT_EQ(accounts, QStringList{sv(copies, "1")});
+    ASSERT_EQ(accounts, (QStringList{sv(copies, "1"), sv(solo, "1")}));
     ASSERT_EQ(codes, QStringList{sv(copies, "2")});
     // The first deletion fails; the others still run.
     server().script(q("delete-shared-vault"), OrgServerFault::error(403, q("forbidden")), 1,
@@ -311,6 +315,7 @@ TEST_F(ProRepairTest, CleaningDeletesCopiesThenEmptiedSharedVaultsThenPrefixes) 
     EXPECT_EQ(ann->reporter->count(), 1) << ann->reporter->reports.join(u'\n').toStdString();
     EXPECT_TRUE(server().sharedVault(static_cast<int>(broken)));
     EXPECT_FALSE(server().sharedVault(static_cast<int>(copies)));
+    EXPECT_TRUE(server().sharedVault(static_cast<int>(solo)));
     EXPECT_TRUE(server().sharedVault(static_cast<int>(theirs)));
     EXPECT_EQ(server().requestsFor(q("delete-shared-vault")).size(), 2);
     QMap<QString, QString> expected{

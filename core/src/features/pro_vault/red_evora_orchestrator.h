@@ -40,6 +40,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 namespace trelvane {
 
@@ -377,6 +378,37 @@ class RedEvoraOrchestrator : public QObject, public AutolockedVault {
     };
 
     // === MigrationRepairMethods: repair after the faulty version-5 migration ===
+    // An earlier migration copied some shared items twice and prefixed names with
+    // "[Remigration] ". Only elements of shared vaults the user manages are examined; connector
+    // accounts never.
+    //
+    // Whether the user manages the shared vault with this server id.
+    using ManagesSharedVault = std::function<bool(std::int64_t sharedVaultId)>;
+    // Whether a managed shared folder, internet account or secure code of `state` has a name
+    // starting with "[Remigration]".
+    static bool hasRemigrationPrefixedName(const RedEvoraStateUnlocked &state,
+                                           const ManagesSharedVault &manages);
+    // The ids of the managed shared internet accounts and secure codes equal to one met before
+    // in the order of their shared vaults' ids (names compared without their first
+    // "[Remigration] ", addresses as unordered collections; folder and one-time password
+    // ignored). Of each group of equal elements, one of the lowest shared vault is left out.
+    static std::pair<QStringList, QStringList>
+    findDuplicateSharedItems(const RedEvoraStateUnlocked &state, const ManagesSharedVault &manages);
+
+    // The published state's answer; VaultLockedException while locked.
+    bool hasSharedCredentialsPrefixedWithRemigratedDueToMigrationBadLogic() const;
+    // Internet-account ids, secure-code ids; two empty lists while locked.
+    std::pair<QStringList, QStringList> listDuplicateSharedItemsFollowingMigrationBadLogic() const;
+    // Deletes the given elements, synchronises, deletes the managed shared vaults left with no
+    // item, then removes the prefixes; in the indicator. Failures go to the error reporter (one
+    // shared vault that cannot be deleted does not stop the others); nothing happens while
+    // locked. Refused read-only.
+    QCoro::Task<void> cleanDuplicatesFollowingMigrationBadLogic(QStringList internetAccountIds,
+                                                                QStringList secureCodeIds);
+    // Removes the first "[Remigration] " from the names of managed shared folders, internet
+    // accounts and secure codes starting with "[Remigration]", then synchronises. Refused
+    // read-only, then locked; a failing edit is raised and the edits before it stay queued.
+    QCoro::Task<void> renameSharedCredentialsPrefixedWithRemigratedDueToMigrationBadLogic();
 
     // === deleting the vault's local data ===
     // Locks the vault, then erases its index's settings, biometric set-up, files and approved
@@ -512,6 +544,8 @@ class RedEvoraOrchestrator : public QObject, public AutolockedVault {
     // === private to ProImportExportMethods ===
 
     // === private to MigrationRepairMethods ===
+    // Whether the user manages the shared vault with this server id.
+    bool managesSharedVault(std::int64_t sharedVaultId) const;
 
     // === private to deleting the vault's local data ===
 };

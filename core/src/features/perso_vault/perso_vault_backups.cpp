@@ -41,9 +41,10 @@ QCoro::Task<void> PersoVaultOrchestrator::sendToContact(const QString &contactRe
                                                         const TrustedContactMessage &message) {
     const ServerIdentity identity = serverIdentity();
     QString encrypted = message.encrypt(safeBase64Decode(contactSecretKey));
-    co_await TrelvaneApi::of(m_context)->sendMessageToTrustedContact(
-        identity.vaultId, identity.authCode, identity.deviceIndex, contactRelationshipID,
-        std::move(encrypted));
+    const auto api = TrelvaneApi::of(m_context);
+    co_await api->sendMessageToTrustedContact(identity.vaultId, identity.authCode,
+                                              identity.deviceIndex, contactRelationshipID,
+                                              std::move(encrypted));
 }
 
 QCoro::Task<void> PersoVaultOrchestrator::backupOperation(std::function<QCoro::Task<void>()> work) {
@@ -96,8 +97,9 @@ PersoVaultOrchestrator::_createDataBackupWithContact(const QString &contactRelat
     const DataBackupToEncrypt inner(metadata.syncKey(), metadata.syncAuthCode());
     QString backup = co_await inner.encryptForContact(std::move(passwords), key);
     session.check();
-    co_await TrelvaneApi::of(m_context)->entrustContactWithDataBackups(
-        id, identity.vaultId, identity.authCode, identity.deviceIndex, std::move(backup));
+    const auto api = TrelvaneApi::of(m_context);
+    co_await api->entrustContactWithDataBackups(id, identity.vaultId, identity.authCode,
+                                                identity.deviceIndex, std::move(backup));
 }
 
 QCoro::Task<void>
@@ -108,7 +110,8 @@ PersoVaultOrchestrator::entrustDataBackup(QString contactRelationshipID,
     const Session session = unlockedSession();
     co_await _createDataBackupWithContact(contactRelationshipID, key);
     session.check();
-    co_await sendToContact(contactRelationshipID, key, DataBackupMessage{});
+    const TrustedContactMessage message(DataBackupMessage{});
+    co_await sendToContact(contactRelationshipID, key, message);
     session.check()._queueEvent(
         TrelvaneEvent::myDataBackup({.contactRelationshipID = contactRelationshipID}));
 }
@@ -134,10 +137,12 @@ PersoVaultOrchestrator::cancelDataBackupWithTrustedContact(QString contactRelati
         const Session session = unlockedSession();
         const ServerIdentity identity = serverIdentity();
         // The server's copy first: when it stays, nothing is queued.
-        co_await TrelvaneApi::of(m_context)->stopTrustingContactWithDataBackups(
-            contactRelationshipID, identity.vaultId, identity.authCode, identity.deviceIndex);
+        const auto api = TrelvaneApi::of(m_context);
+        co_await api->stopTrustingContactWithDataBackups(contactRelationshipID, identity.vaultId,
+                                                         identity.authCode, identity.deviceIndex);
         session.check();
-        co_await sendToContact(contactRelationshipID, key, DropDataBackupMessage{});
+        const TrustedContactMessage message(DropDataBackupMessage{});
+        co_await sendToContact(contactRelationshipID, key, message);
         session.check()._queueEvent(
             TrelvaneEvent::cancelMyDataBackup({.contactRelationshipID = contactRelationshipID}));
     };
@@ -178,7 +183,8 @@ QCoro::Task<void> PersoVaultOrchestrator::cancelMasterPasswordBackupWithTrustedC
         const QString key = contactSecretKeyFor(contactRelationshipID, std::nullopt);
         const Session session = unlockedSession();
         // The server keeps nothing of this kind: the contact's copy is dropped by the message.
-        co_await sendToContact(contactRelationshipID, key, DropMasterPasswordBackupMessage{});
+        const TrustedContactMessage message(DropMasterPasswordBackupMessage{});
+        co_await sendToContact(contactRelationshipID, key, message);
         session.check()._queueEvent(TrelvaneEvent::cancelMyPasswordBackup(
             {.contactRelationshipID = contactRelationshipID}));
     };
@@ -199,9 +205,9 @@ PersoVaultOrchestrator::sendContactDataBackupToRestore(QString contactRelationsh
     const Session session = unlockedSession();
     const QString key = contactSecretKeyFor(contactRelationshipID, std::nullopt);
     const ServerIdentity identity = serverIdentity();
-    const std::optional<QString> stored =
-        co_await TrelvaneApi::of(m_context)->getContactDataBackups(
-            contactRelationshipID, identity.vaultId, identity.authCode, identity.deviceIndex);
+    const auto api = TrelvaneApi::of(m_context);
+    const std::optional<QString> stored = co_await api->getContactDataBackups(
+        contactRelationshipID, identity.vaultId, identity.authCode, identity.deviceIndex);
     PersoVaultOrchestrator &vault = session.check();
     if (!stored || stored->isEmpty()) {
         throw NoDataBackupForThisContact();

@@ -10,6 +10,7 @@
 #include "features/emergency_message/emergency_message_dto.h"
 #include "features/perso_vault/perso_vault_orchestrator.h"
 #include "features/pro_vault/red_evora_orchestrator.h"
+#include "features/pro_vault_offline_cache/pro_vault_offline_cache.h"
 #include "platform_interface/trelvane_core_platform.h"
 #include "utils/app_version.h"
 #include "utils/data_folder.h"
@@ -192,6 +193,10 @@ void TrelvaneCore::lockAllVaults() {
 
 QCoro::Task<void> TrelvaneCore::clearAllLocalVaultData(std::int64_t vaultIndex) {
     co_await ::trelvane::clearAllLocalVaultData(m_context, vaultIndex);
+}
+
+QCoro::Task<bool> TrelvaneCore::hasOfflineCache(std::int64_t vaultIndex) {
+    co_return co_await RedEvoraOfflineCache::hasOfflineCache(m_context, vaultIndex);
 }
 
 QCoro::Task<DeviceInfo> TrelvaneCore::getDeviceInfo() {

@@ -48,6 +48,7 @@ class TrelvaneCore : public QObject {
         // The personal-sync server; the build's by default.
         std::optional<QUrl> syncServerUrl;
         // The browser-extension server; none by default (the channel is then not started).
+        // browserExtensionServerFactory() gives the loopback server over this registry.
         std::function<std::shared_ptr<BrowserExtensionServerHandle>(CoreContext &)>
             browserExtensionServer;
     };
@@ -80,6 +81,8 @@ class TrelvaneCore : public QObject {
     void lockAllVaults();
     // Erases the index's settings, biometric set-up, files and approved browser extensions.
     QCoro::Task<void> clearAllLocalVaultData(std::int64_t vaultIndex);
+    // Whether the professional vault's offline copy can be read.
+    QCoro::Task<bool> hasOfflineCache(std::int64_t vaultIndex);
 
     QCoro::Task<DeviceInfo> getDeviceInfo();
     bool isStoreApp() const;

@@ -1,4 +1,5 @@
 // Item operations seen from a second device of the same vault, through the personal-sync stand-in.
+#include "../perso_vault_contacts/contacts_test_support.h"
 #include "items_test_support.h"
 
 #include <gtest/gtest.h>
@@ -86,5 +87,64 @@ TEST(PersoVaultTwoDevicesTest, AnItemCreatedEditedMovedAndDeletedOnOneDeviceFoll
     await(a.vault->deleteInternetAccount(shared, true));
     b.synchronise();
     EXPECT_EQ(b.accounts(), QStringList());
+    EXPECT_EQ(sync.protocolViolations(), QStringList());
+}
+
+TEST(PersoVaultTwoDevicesTest, AnItemMovedIntoAVaultSharedWithAContactReachesAllThreeAndLeaves) {
+    trelvane::testing::PersonalSyncStandIn sync;
+    ASSERT_TRUE(sync.start());
+    contacts_test::User a(sync.baseUrl());
+    contacts_test::User contact(sync.baseUrl());
+    const contacts_test::Relationship link = contacts_test::befriend(a, "Ann", contact, "Yves");
+    const PersoVaultMetadata &first = a.vault->content().metadata;
+    Phone b(sync, PersoVaultMetadata({.currentDeviceIndex = 2,
+                                      .syncID = first.syncID(),
+                                      .syncAuthCode = first.syncAuthCode(),
+                                      .syncKey = first.syncKey(),
+                                      .lastElementIndex = -1}));
+    auto names = [](const PersoVaultOrchestrator &vault) {
+        QStringList out;
+        for (const auto &account : vault.value().unlocked()->internetAccounts()) {
+            out << account.name();
+        }
+        return out;
+    };
+    auto contactSynchronises = [&] {
+        EXPECT_TRUE(await(contact.vault->launchFullSynchro()).isEmpty());
+    };
+
+    await(a.vault->createFolder("Work", "0_0"));
+    const QString work = a.vault->value().unlocked()->folders().last().id();
+    await(a.vault->createInternetAccount("me", "Mail", std::nullopt, work, "pw", std::nullopt,
+                                         {"https://mail.example"}));
+    const QString mail = a.vault->value().unlocked()->internetAccounts().at(0).id();
+    b.synchronise();
+    EXPECT_EQ(b.accounts(), QStringList{mail + " Mail in " + work});
+
+    await(a.vault->editInternetAccountName(mail, "Webmail"));
+    await(a.vault->launchDeviceSynchroThenRefreshState()); // a name edit does not synchronise
+    b.synchronise();
+    EXPECT_EQ(b.accounts(), QStringList{mail + " Webmail in " + work});
+
+    const QString family = await(a.vault->createSharedVault(QStringLiteral("Family"), "Ann"));
+    await(a.vault->inviteConfirmedTrustedContactToShareVault(family + "/0_0", link.id));
+    contactSynchronises();
+    ASSERT_EQ(contact.vault->sharedVaultOrchestrators().size(), 1);
+    EXPECT_EQ(names(*contact.vault), QStringList());
+
+    await(a.vault->moveInternetAccount(mail, family + "/0_0", true));
+    ASSERT_EQ(names(*a.vault).size(), 1);
+    const QString shared = a.vault->value().unlocked()->internetAccounts().at(0).id();
+    EXPECT_TRUE(shared.startsWith(family + "/"));
+    b.synchronise();
+    EXPECT_EQ(b.accounts(), QStringList{shared + " Webmail in " + family + "/0_0"});
+    contactSynchronises();
+    EXPECT_EQ(names(*contact.vault), QStringList{"Webmail"});
+
+    await(a.vault->deleteInternetAccount(shared, true));
+    b.synchronise();
+    EXPECT_EQ(b.accounts(), QStringList());
+    contactSynchronises();
+    EXPECT_EQ(names(*contact.vault), QStringList());
     EXPECT_EQ(sync.protocolViolations(), QStringList());
 }

@@ -257,7 +257,8 @@ TEST(VaultFilePersistorsTest, VaultListDefaultsRepairsAndRefuses) {
     writeWholeFile(file, good + "}}x");
     EXPECT_EQ(await(persistor.read()), list);
     ASSERT_EQ(reports.size(), 1);
-    EXPECT_EQ(reports[0], "Vaults file bad format: " + QString::fromUtf8(good + "}}x"));
+    // Reported without the file's text.
+    EXPECT_EQ(reports[0], "Vaults file bad format");
 
     for (const QByteArray &broken : {good.left(good.size() - 1), QByteArray("{}")}) {
         reports.clear();

@@ -84,19 +84,20 @@ QCoro::Task<RawVaultList> RawVaultListPersistor::read() {
     } else {
         text = readWholeFile(path).toStdString();
     }
-    std::optional<std::string> badText;
+    bool badFormat = false;
     std::exception_ptr failure;
     std::optional<RawVaultList> list;
     try {
-        list = parse(text, [&](const std::string &bad) { badText = bad; });
+        list = parse(text, [&](const std::string &) { badFormat = true; });
     } catch (...) {
         failure = std::current_exception();
     }
-    if (badText) {
+    if (badFormat) {
         if (auto reporter = m_reporter ? m_reporter() : nullptr) {
             co_await reporter->reportException(
                 traceHere(),
-                std::make_exception_ptr(std::runtime_error("Vaults file bad format: " + *badText)));
+                // Never the text itself: the report leaves the device.
+                std::make_exception_ptr(std::runtime_error("Vaults file bad format")));
         }
     }
     if (failure) {

@@ -66,8 +66,4 @@ class BrowserExtensionVaults {
                                                     QString url) = 0;
 };
 
-// The local ids of the personal shared vaults the vault's own recipient index owns, in the
-// controller's order.
-QStringList persoOwnedSharedVaultIds(const PersoVaultOrchestrator &vault);
-
 } // namespace trelvane

@@ -1,8 +1,8 @@
 #pragma once
 // The engine's entry points of the browser-extension channel, each for one engine (context): the
 // server and its start, the stream of unlock and lock requests for the application, pairing and
-// revocation. The vault registry registers itself as the context's BrowserExtensionVaults before
-// the server starts.
+// revocation. The facade's server handle (BrowserExtensionServerAdapter) registers the vault
+// registry as the context's BrowserExtensionVaults before the server starts.
 
 #include "features/browser_extension_channel/browser_extension_event.h"
 #include "features/browser_extension_channel/trelvane_socket_server.h"

@@ -298,7 +298,7 @@ Json computeVaultListContentForBE(BrowserExtensionVaults &vaults, const AccountR
             entry.name = perso->name();
             fillFromState(vault.perso->value().unlocked(), entry.isLocked, entry.children, rate);
             if (!entry.isLocked) {
-                entry.ownedSharedVaultIds = persoOwnedSharedVaultIds(*vault.perso);
+                entry.ownedSharedVaultIds = vault.perso->getOwnedSharedVaultIds();
             }
             persoVaults.push_back(entry.toMap());
         } else {
@@ -309,17 +309,6 @@ Json computeVaultListContentForBE(BrowserExtensionVaults &vaults, const AccountR
     answer["persoVaults"] = std::move(persoVaults);
     answer["redEvoras"] = std::move(redEvoras);
     return answer;
-}
-
-QStringList persoOwnedSharedVaultIds(const PersoVaultOrchestrator &vault) {
-    QStringList owned;
-    for (const auto &entry : vault.sharedVaultOrchestrators()) {
-        // A shared vault whose content could not be loaded yet has no known owners.
-        if (entry.second && entry.second->isInitialized() && entry.second->isOwner()) {
-            owned.append(entry.first);
-        }
-    }
-    return owned;
 }
 
 PasswordStrengthMemo::PasswordStrengthMemo(CoreContext &context)

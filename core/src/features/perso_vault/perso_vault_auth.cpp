@@ -253,7 +253,8 @@ QCoro::Task<void> PersoVaultOrchestrator::loadUnlockedContent(QString json, QStr
         _loadContent(std::move(content), std::move(password), backupLine);
         session = unlockedSession();
         co_await _refreshSharedVaultList();
-        session->check()._rebuildFullState();
+        session->check()._refreshTrustedContactList();
+        _rebuildFullState();
     } catch (...) {
         failure = std::current_exception();
     }

@@ -2,8 +2,6 @@
 // restored from a contact's data backup, and the two builders of the migration.
 #include "features/perso_vault/perso_vault_orchestrator.h"
 
-#include "api/local_persistors/biometry_persistor.h"
-#include "api/local_persistors/local_storage.h"
 #include "api/trelvane_api.h"
 #include "cryptography/trelvane_cryptography_v2.h"
 #include "errors/error_reporter.h"
@@ -11,12 +9,12 @@
 #include "features/perso_vault/no_password_master_password.h"
 #include "features/perso_vault/utils/state_error.h"
 #include "features/sync_notifier/sync_state.h"
+#include "features/vault_list/local_vault_data.h"
 #include "utils/app_version.h"
 #include "utils/core_context.h"
 #include "utils/data_folder.h"
 #include "utils/device_metadata.h"
 #include "utils/text_conversions.h"
-#include "utils/trelvane_files.h"
 #include "utils/trelvane_password_generator.h"
 
 #include <algorithm>
@@ -29,16 +27,6 @@ namespace {
 
 constexpr int kSyncAuthCodeLength = 22;
 constexpr qsizetype kSyncKeyLength = 32;
-
-// What an earlier vault of that index left on this device: its settings, its biometric unlock
-// and its files ("v6-vault<index>." and nothing of vault <index>0).
-QCoro::Task<void> clearAllLocalVaultData(CoreContext &context, std::int64_t vaultIndex) {
-    const int index = static_cast<int>(vaultIndex);
-    co_await LocalStorage::of(context).settings->deleteAllSettingsAssociatedWithVault(index);
-    co_await BiometryPersistor::unsetupBiometry(context, index);
-    co_await TrelvaneFiles::deleteAllFilesStartingWith(
-        context, QStringLiteral("vault%1.").arg(vaultIndex), true);
-}
 
 // The name and version an "addDevice" event of this device carries.
 struct ThisDevice {
@@ -163,19 +151,12 @@ QCoro::Task<std::int64_t> pairedDeviceIndex(CoreContext &context,
     co_return index;
 }
 
-// The end of a pairing or a restoration: written, then synchronised inside the indicator, whose
-// failure is recorded there and never fails the creation; then the state is rebuilt.
+// The end of a pairing or a restoration: written, then fully synchronised inside the indicator,
+// whose failure is recorded there and never fails the creation; the run rebuilds the state.
 QCoro::Task<void> persistAndSynchronise(PersoVaultOrchestrator &vault) {
     vault._rebuildFullState();
     co_await vault._persist();
-    const PersoVaultOrchestrator::Session session = vault.unlockedSession();
-    std::function<QCoro::Task<void>()> synchronise = [session]() -> QCoro::Task<void> {
-        co_await session.check()._launchDeviceSynchro();
-    };
-    co_await runWithSyncLoader(vault.context(), std::move(synchronise));
-    if (session.isCurrent()) {
-        vault._rebuildFullState();
-    }
+    co_await vault.launchFullSynchro();
 }
 
 } // namespace

@@ -63,26 +63,14 @@ QCoro::Task<QString> PersoVaultOrchestrator::_sendNewSharedElement(
     co_return id;
 }
 
-QCoro::Task<void> PersoVaultOrchestrator::_sendSharedEvent(QString localId, TrelvaneEvent event,
-                                                           bool synchronise) {
-    const Session session = unlockedSession();
-    const auto shared = _sharedVaultOrThrow(localId);
-    co_await shared->queueEvent(std::move(event));
-    session.check();
-    if (synchronise) {
-        co_await shared->synchronizeSharedVault();
-        session.check();
-    }
-}
-
 QCoro::Task<void> PersoVaultOrchestrator::_sendRouted(QString id,
                                                       std::function<TrelvaneEvent(QString)> build,
                                                       bool synchronise) {
     const Session session = unlockedSession();
     if (ElementIDX::isShared(id)) {
         TrelvaneEvent event = build(inSharedVault(id));
-        co_await _sendSharedEvent(ElementIDX::parentSharedVaultID(id), std::move(event),
-                                  synchronise);
+        co_await _applySharedEvent(ElementIDX::parentSharedVaultID(id), std::move(event),
+                                   synchronise);
         co_return;
     }
     TrelvaneEvent event = build(id);

@@ -146,81 +146,86 @@ QCoro::Task<void> PersoVaultOrchestrator::_synchronizeSharedVaultOrThrow(QString
 QCoro::Task<void> PersoVaultOrchestrator::_moveItem(EventKind kind, QString id, QString destination,
                                                     bool synchronise, bool withStateRebuild) {
     _checkLock();
-    auto body = [this, kind, id, destination, synchronise]() -> QCoro::Task<void> {
-        const Session session = unlockedSession();
-        if (inSameSharedVault(id, destination)) {
-            TrelvaneEvent move = moveEvent(kind, inSharedVault(id), inSharedVault(destination));
-            co_await _sendSharedEvent(ElementIDX::parentSharedVaultID(id), std::move(move),
-                                      synchronise);
-            co_return;
-        }
-        if (!ElementIDX::isShared(id) && !ElementIDX::isShared(destination)) {
-            TrelvaneEvent move = moveEvent(kind, id, destination);
-            co_await _queuePersonalEvent(std::move(move));
-            if (synchronise) {
-                co_await session.check()._launchDeviceSynchro();
-            }
-            co_return;
-        }
-
-        // Across vaults: a copy in the destination, then the source deleted.
-        const bool toShared = ElementIDX::isShared(destination);
-        const QString destinationVault =
-            toShared ? ElementIDX::parentSharedVaultID(destination) : QString();
-        if (toShared) {
-            _sharedVaultOrThrow(destinationVault);
-        }
-        const auto state = m_value.unlockedState();
-        if (!state) {
-            throw VaultLockedException(traceHere());
-        }
-        std::function<TrelvaneEvent(QString, QString)> copy;
-        if (kind == EventKind::moveInternetAccount) {
-            if (const auto *found = findById(state->internetAccounts(), id)) {
-                copy = [a = *found](QString n, QString p) { return copyOf(a, n, p); };
-            }
-        } else if (kind == EventKind::moveSecureCode) {
-            if (const auto *found = findById(state->secureCodes(), id)) {
-                copy = [c = *found](QString n, QString p) { return copyOf(c, n, p); };
-            }
-        } else if (const auto *found = findById(state->connectorAccounts(), id)) {
-            copy = [c = *found](QString n, QString p) { return copyOf(c, n, p); };
-        }
-        if (!copy) {
-            throw StateError("No element");
-        }
-        if (toShared) {
-            const QString parent = inSharedVault(destination);
-            auto event = [copy, parent](QString n) { return copy(std::move(n), parent); };
-            co_await _sendNewSharedElement(destinationVault, event, false);
-            if (synchronise) {
-                co_await session.check()._synchronizeSharedVaultOrThrow(destinationVault);
-            }
-        } else {
-            auto event = [copy, destination](QString n) { return copy(std::move(n), destination); };
-            co_await _queueNewPersonalElement(event);
-            if (synchronise) {
-                co_await session.check()._launchDeviceSynchro();
-            }
-        }
-
-        PersoVaultOrchestrator &vault = session.check();
-        if (kind == EventKind::moveInternetAccount) {
-            co_await vault.deleteInternetAccount(id, synchronise, false);
-        } else if (kind == EventKind::moveSecureCode) {
-            co_await vault.deleteSecureCode(id, synchronise, false);
-        } else {
-            // The account lives on in its copy: its partner is not asked.
-            auto deletion = [](QString elId) {
-                return TrelvaneEvent::deleteConnectorAccount({.elId = std::move(elId)});
-            };
-            co_await vault._sendRouted(id, deletion, synchronise);
-        }
+    auto body = [this, kind, id, destination, synchronise]() {
+        return _moveItemRaising(kind, id, destination, synchronise);
     };
     auto work = [session = unlockedSession(), withStateRebuild, body]() {
         return _withRebuild(session, withStateRebuild, body);
     };
     co_await runWithSyncLoader(m_context, work, traceHere());
+}
+
+QCoro::Task<void> PersoVaultOrchestrator::_moveItemRaising(EventKind kind, QString id,
+                                                           QString destination, bool synchronise) {
+    const Session session = unlockedSession();
+    if (inSameSharedVault(id, destination)) {
+        TrelvaneEvent move = moveEvent(kind, inSharedVault(id), inSharedVault(destination));
+        co_await _applySharedEvent(ElementIDX::parentSharedVaultID(id), std::move(move),
+                                   synchronise);
+        co_return;
+    }
+    if (!ElementIDX::isShared(id) && !ElementIDX::isShared(destination)) {
+        TrelvaneEvent move = moveEvent(kind, id, destination);
+        co_await _queuePersonalEvent(std::move(move));
+        if (synchronise) {
+            co_await session.check()._launchDeviceSynchro();
+        }
+        co_return;
+    }
+
+    // Across vaults: a copy in the destination, then the source deleted.
+    const bool toShared = ElementIDX::isShared(destination);
+    const QString destinationVault =
+        toShared ? ElementIDX::parentSharedVaultID(destination) : QString();
+    if (toShared) {
+        _sharedVaultOrThrow(destinationVault);
+    }
+    const auto state = m_value.unlockedState();
+    if (!state) {
+        throw VaultLockedException(traceHere());
+    }
+    std::function<TrelvaneEvent(QString, QString)> copy;
+    if (kind == EventKind::moveInternetAccount) {
+        if (const auto *found = findById(state->internetAccounts(), id)) {
+            copy = [a = *found](QString n, QString p) { return copyOf(a, n, p); };
+        }
+    } else if (kind == EventKind::moveSecureCode) {
+        if (const auto *found = findById(state->secureCodes(), id)) {
+            copy = [c = *found](QString n, QString p) { return copyOf(c, n, p); };
+        }
+    } else if (const auto *found = findById(state->connectorAccounts(), id)) {
+        copy = [c = *found](QString n, QString p) { return copyOf(c, n, p); };
+    }
+    if (!copy) {
+        throw StateError("No element");
+    }
+    if (toShared) {
+        const QString parent = inSharedVault(destination);
+        auto event = [copy, parent](QString n) { return copy(std::move(n), parent); };
+        co_await _sendNewSharedElement(destinationVault, event, false);
+        if (synchronise) {
+            co_await session.check()._synchronizeSharedVaultOrThrow(destinationVault);
+        }
+    } else {
+        auto event = [copy, destination](QString n) { return copy(std::move(n), destination); };
+        co_await _queueNewPersonalElement(event);
+        if (synchronise) {
+            co_await session.check()._launchDeviceSynchro();
+        }
+    }
+
+    PersoVaultOrchestrator &vault = session.check();
+    if (kind == EventKind::moveInternetAccount) {
+        co_await vault.deleteInternetAccount(id, synchronise, false);
+    } else if (kind == EventKind::moveSecureCode) {
+        co_await vault.deleteSecureCode(id, synchronise, false);
+    } else {
+        // The account lives on in its copy: its partner is not asked.
+        auto deletion = [](QString elId) {
+            return TrelvaneEvent::deleteConnectorAccount({.elId = std::move(elId)});
+        };
+        co_await vault._sendRouted(id, deletion, synchronise);
+    }
 }
 
 QCoro::Task<void> PersoVaultOrchestrator::moveInternetAccount(QString id, QString destination,
@@ -282,8 +287,8 @@ QCoro::Task<void> PersoVaultOrchestrator::moveFolder(QString folder, QString des
         if (inSameSharedVault(folder, destination)) {
             TrelvaneEvent move =
                 moveEvent(EventKind::moveFolder, inSharedVault(folder), inSharedVault(destination));
-            co_await _sendSharedEvent(ElementIDX::parentSharedVaultID(folder), std::move(move),
-                                      synchronise);
+            co_await _applySharedEvent(ElementIDX::parentSharedVaultID(folder), std::move(move),
+                                       synchronise);
             co_return;
         }
         if (!ElementIDX::isShared(folder) && !ElementIDX::isShared(destination)) {

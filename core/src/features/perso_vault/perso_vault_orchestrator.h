@@ -15,6 +15,7 @@
 
 #include "api/perso_sync_records.h"
 #include "cryptography/decryption_result.h"
+#include "features/csv/csv_parse_result.h"
 #include "features/perso_shared_vault/perso_shared_vault_orchestrator.h"
 #include "features/perso_vault/perso_vault_state.h"
 #include "features/perso_vault/raw_perso_vault_content.h"
@@ -495,6 +496,23 @@ class PersoVaultOrchestrator : public QObject, public AutolockedVault {
     // indicator and never raise them; the others raise. None may be called while holding the
     // vault's or a shared vault's operation lock: they take those locks themselves.
 
+    // Inside the indicator: a new one-element shared vault shown in `parentFolderId`, then the
+    // item moved into it (copied there and synchronised before its personal deletion).
+    QCoro::Task<void> setupSharedVaultWithUniqueInternetAccount(QString elementId,
+                                                                QString parentFolderId,
+                                                                QString myName);
+    QCoro::Task<void> setupSharedVaultWithUniqueSecureCode(QString elementId,
+                                                           QString parentFolderId, QString myName);
+    QCoro::Task<void> setupSharedVaultWithUniqueConnectorAccount(QString elementId,
+                                                                 QString parentFolderId,
+                                                                 QString myName);
+    // Inside the indicator: the item goes back into the personal folder `destination` and its
+    // shared vault is deleted for everyone. The personal copy is synchronised first: when that
+    // fails the shared vault stays, so the item is never lost.
+    QCoro::Task<void> unshareSharedInternetAccount(QString elementId, QString destination);
+    QCoro::Task<void> unshareSharedSecureCode(QString elementId, QString destination);
+    QCoro::Task<void> unshareSharedConnectorAccount(QString elementId, QString destination);
+
     // A new personal shared vault; returns its local id (inside the indicator). Raises only when
     // it failed before a local id was drawn.
     QCoro::Task<QString> createSharedVault(std::optional<QString> name, QString myName,
@@ -525,6 +543,21 @@ class PersoVaultOrchestrator : public QObject, public AutolockedVault {
                                                             std::int64_t recipientIndex);
 
     // === PersoImportExportMethods: CSV and KeePass import, CSV export ===
+    // Brings the entries of a KeePass XML export (`isKeepassXml`) or of a CSV file into the
+    // personal vault: each folder path found again by name or created once, one item per entry,
+    // then one synchronisation and a rebuild. Inside the synchronisation indicator: failures are
+    // recorded there, never raised. Returns how many items came in: those queued (and written
+    // with the vault file when the synchronisation failed); 0 when nothing could be read.
+    QCoro::Task<int> importDataFromCSVOrKeepassXml(QString text, bool isKeepassXml);
+    // The CSV text of the vault's internet accounts and secure codes, those of shared vaults
+    // only when the user owns them. Failures are reported to the error reporter, then raised.
+    QCoro::Task<QString> generateExport();
+    // The export written to `path` atomically, readable by the user only (0600).
+    QCoro::Task<void> exportToFile(QString path);
+    // Queues, without waiting, the folders and items of the entries in the personal vault, the
+    // folders matched against the published state; `queuedItems` counts the items as they are
+    // queued. A failure midway leaves what was queued so far and is raised.
+    void _queueImportedEntries(const QList<CSVParseResult> &entries, int &queuedItems);
 
   signals:
     void valueChanged(const trelvane::PersoVaultState &value);
@@ -598,7 +631,6 @@ class PersoVaultOrchestrator : public QObject, public AutolockedVault {
     QCoro::Task<QString> _sendNewSharedElement(QString localId,
                                                std::function<TrelvaneEvent(QString)> build,
                                                bool synchronise);
-    QCoro::Task<void> _sendSharedEvent(QString localId, TrelvaneEvent event, bool synchronise);
     QCoro::Task<void> _synchronizeSharedVaultOrThrow(QString localId);
     // The event built for the element's id in its vault, queued there, then that vault
     // synchronised when asked.
@@ -680,6 +712,12 @@ class PersoVaultOrchestrator : public QObject, public AutolockedVault {
                                             std::optional<QString> contactSecretKey);
 
     // === private to SharedVaultMethods ===
+    QCoro::Task<void> _setupSharedVaultWithUniqueItem(EventKind move, QString elementId,
+                                                      QString parentFolderId, QString myName);
+    QCoro::Task<void> _unshareSharedItem(EventKind move, QString elementId, QString destination);
+    // The body of an item move, raising its failure instead of recording it.
+    QCoro::Task<void> _moveItemRaising(EventKind kind, QString id, QString destination,
+                                       bool synchronise);
     // The controller of the element's shared vault; StateError when there is none.
     std::shared_ptr<PersoSharedVaultOrchestrator>
     sharedVaultOfElement(const QString &elementId) const;

@@ -1,6 +1,7 @@
 // Personal shared-vault operations.
 #include "api/trelvane_api.h"
 #include "cryptography/trelvane_cryptography_v2.h"
+#include "errors/error_text.h"
 #include "features/perso_vault/perso_vault_orchestrator.h"
 #include "features/perso_vault/utils/state_error.h"
 #include "features/sync_notifier/sync_state.h"
@@ -11,6 +12,19 @@
 #include <stdexcept>
 
 namespace trelvane {
+
+namespace {
+
+// An operation run inside the indicator records its failure there instead of raising it; raised
+// again, the calling run stops there and does not report success over it.
+void raiseRecordedFailure(CoreContext &context) {
+    const SyncState state = synchronizationState(context).value();
+    if (state.kind() == SyncState::Kind::failure && state.error()) {
+        std::rethrow_exception(state.error());
+    }
+}
+
+} // namespace
 
 QCoro::Task<void> PersoVaultOrchestrator::synchroniseThenRebuild() {
     const Session session = unlockedSession();
@@ -79,20 +93,86 @@ QCoro::Task<QString> PersoVaultOrchestrator::createSharedVault(std::optional<QSt
     co_return *newSharedVaultLocalId;
 }
 
+// --- one item shared alone ------------------------------------------------------------------
+
+QCoro::Task<void> PersoVaultOrchestrator::_setupSharedVaultWithUniqueItem(EventKind move,
+                                                                          QString elementId,
+                                                                          QString parentFolderId,
+                                                                          QString myName) {
+    _checkLock(); // before anything is created
+    std::function<QCoro::Task<void>()> work = [&]() -> QCoro::Task<void> {
+        const QString localId = co_await createSharedVault(std::nullopt, myName, false);
+        raiseRecordedFailure(m_context);
+        const QString root = localId + QStringLiteral("/0_0");
+        co_await moveSharedVaultIntoFolder(root, parentFolderId, false);
+        // A move across vaults: copied into the shared vault and synchronised there before the
+        // personal deletion is queued.
+        co_await _moveItem(move, elementId, root, true, true);
+        raiseRecordedFailure(m_context);
+    };
+    co_await runWithSyncLoader(m_context, work, traceHere());
+}
+
+QCoro::Task<void> PersoVaultOrchestrator::setupSharedVaultWithUniqueInternetAccount(
+    QString elementId, QString parentFolderId, QString myName) {
+    co_await _setupSharedVaultWithUniqueItem(EventKind::moveInternetAccount, std::move(elementId),
+                                             std::move(parentFolderId), std::move(myName));
+}
+
+QCoro::Task<void> PersoVaultOrchestrator::setupSharedVaultWithUniqueSecureCode(
+    QString elementId, QString parentFolderId, QString myName) {
+    co_await _setupSharedVaultWithUniqueItem(EventKind::moveSecureCode, std::move(elementId),
+                                             std::move(parentFolderId), std::move(myName));
+}
+
+QCoro::Task<void> PersoVaultOrchestrator::setupSharedVaultWithUniqueConnectorAccount(
+    QString elementId, QString parentFolderId, QString myName) {
+    co_await _setupSharedVaultWithUniqueItem(EventKind::moveConnectorAccount, std::move(elementId),
+                                             std::move(parentFolderId), std::move(myName));
+}
+
+QCoro::Task<void> PersoVaultOrchestrator::_unshareSharedItem(EventKind move, QString elementId,
+                                                             QString destination) {
+    _checkLock();
+    std::function<QCoro::Task<void>()> work = [&]() -> QCoro::Task<void> {
+        const Session session = unlockedSession();
+        // The personal copy reaches the server before the shared vault goes: a failure in
+        // between leaves the item twice, never nowhere.
+        co_await _moveItemRaising(move, elementId, destination, true);
+        co_await session.check().deleteSharedVaultForAllRecipients(elementId);
+        raiseRecordedFailure(m_context);
+        co_await session.check().synchroniseThenRebuild();
+    };
+    co_await runWithSyncLoader(m_context, work, traceHere());
+}
+
+QCoro::Task<void> PersoVaultOrchestrator::unshareSharedInternetAccount(QString elementId,
+                                                                       QString destination) {
+    co_await _unshareSharedItem(EventKind::moveInternetAccount, std::move(elementId),
+                                std::move(destination));
+}
+
+QCoro::Task<void> PersoVaultOrchestrator::unshareSharedSecureCode(QString elementId,
+                                                                  QString destination) {
+    co_await _unshareSharedItem(EventKind::moveSecureCode, std::move(elementId),
+                                std::move(destination));
+}
+
+QCoro::Task<void> PersoVaultOrchestrator::unshareSharedConnectorAccount(QString elementId,
+                                                                        QString destination) {
+    co_await _unshareSharedItem(EventKind::moveConnectorAccount, std::move(elementId),
+                                std::move(destination));
+}
+
 QCoro::Task<void> PersoVaultOrchestrator::_applySharedEvent(const QString &localId,
                                                             TrelvaneEvent event, bool synchronise) {
-    const auto *found = m_sharedVaultOrchestrators.find(localId);
-    if (!found) {
-        throw StateError("No shared vault " + localId.toStdString() + " in this vault");
-    }
-    const std::shared_ptr<PersoSharedVaultOrchestrator> shared = *found;
-    {
-        const auto lock = shared->operationLock(); // outlives the guard
-        const auto guard = co_await lock->lock();
-        shared->addEvent(std::move(event));
-    }
+    const Session session = unlockedSession();
+    const auto shared = _sharedVaultOrThrow(localId);
+    co_await shared->queueEvent(std::move(event));
+    session.check();
     if (synchronise) {
         co_await shared->synchronizeSharedVault();
+        session.check();
     }
 }
 

@@ -160,6 +160,7 @@ QCoro::Task<void> PersoVaultOrchestrator::_exchangeDeviceLog(const Session sessi
         co_await _persist();
         session.check();
     }
+    _refreshTrustedContactList();
     co_await _refreshSharedVaultList();
     session.check();
     co_await cleanUpRemovedSharedVaults();

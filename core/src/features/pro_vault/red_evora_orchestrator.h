@@ -215,16 +215,101 @@ class RedEvoraOrchestrator : public QObject, public AutolockedVault {
     QCoro::Task<void> _updateMasterPasswordInKeychain();
 
     // === RedEvoraEventsMethods: item operations, moves, deletions, folder sharing ===
+    // Up-front refusals (raised): V5CompatModeUnimplementedException in the read-only view, then
+    // VaultLockedException where the operation needs the unlocked vault. Ids are full addresses:
+    // "17" in the vault itself, "sv12/5" (or "12/5") inside shared vault 12.
+    //
+    // Creations: refused read-only, then locked; then, in the indicator (which records a failure),
+    // the id is drawn from the receiving vault's counter, the event queued, that vault pushed and
+    // the state rebuilt even when the push failed.
+    QCoro::Task<void> createFolder(QString name, QString parentID);
+    QCoro::Task<void> createInternetAccount(QString login, QString name, OptionalText note,
+                                            QString parentID, QString password, OptionalTotp totp,
+                                            QStringList urls);
+    QCoro::Task<void> createSecureCode(QString code, QString name, OptionalText note,
+                                       QString parentID);
+    // Always in the vault itself, at its root.
+    QCoro::Task<void> createConnectorAccount(JsonObjectList accountData, QString login,
+                                             QString name, QString password, QString url);
+    QCoro::Task<void> createCreditCard(QString cardNumber, QString cardTitle, OptionalText cvv,
+                                       DateTime expiryDate, QString nameOnCard, QString postalCode);
+    QCoro::Task<void> createIban(QString bic, QString holderName, QString ibanNumber,
+                                 QString ibanTitle);
+
+    // Field edits, queued on the vault holding the element and raised on failure. Refused
+    // read-only; the events need the unlocked vault to be queued. `withSync` pushes that vault
+    // and rebuilds the state; otherwise the caller's next synchronisation carries the event.
+    QCoro::Task<void> editInternetAccountName(QString id, QString name);
+    QCoro::Task<void> editInternetAccountLogin(QString id, QString login, bool withSync = false);
+    QCoro::Task<void> editInternetAccountPassword(QString id, QString password,
+                                                  bool withSync = false);
+    QCoro::Task<void> editInternetAccountUrls(QString id, QStringList urls, bool withSync = false);
+    QCoro::Task<void> editInternetAccountNote(QString id, OptionalText note);
+    QCoro::Task<void> editInternetAccountTotp(QString id, OptionalTotp totp);
+    QCoro::Task<void> editSecureCodeName(QString id, QString name);
+    QCoro::Task<void> editSecureCodeCode(QString id, QString code);
+    QCoro::Task<void> editSecureCodeNote(QString id, OptionalText note);
+    QCoro::Task<void> editConnectorAccountName(QString id, QString name);
+    QCoro::Task<void> editConnectorAccountNote(QString id, OptionalText note);
+    QCoro::Task<void> editConnectorAccountData(QString id, JsonObjectList accountData);
+    // Cards and IBANs live in the vault itself: the id goes unchanged to its queue. Card edits
+    // also refuse a locked vault up front.
+    QCoro::Task<void> editCreditCardTitle(QString id, QString cardTitle);
+    QCoro::Task<void> editCreditCardNumber(QString id, QString cardNumber);
+    QCoro::Task<void> editCreditCardNameOnCard(QString id, QString nameOnCard);
+    QCoro::Task<void> editCreditCardExpiryDate(QString id, DateTime expiryDate);
+    QCoro::Task<void> editCreditCardCVV(QString id, OptionalText cvv);
+    QCoro::Task<void> editCreditCardPostalCode(QString id, QString postalCode);
+    QCoro::Task<void> editIbanTitle(QString id, QString ibanTitle);
+    QCoro::Task<void> editIbanNumber(QString id, QString ibanNumber);
+    QCoro::Task<void> editIbanHolderName(QString id, QString holderName);
+    QCoro::Task<void> editIbanBic(QString id, QString bic);
+    // Refused read-only, then locked; in the indicator. The root of a shared vault renames the
+    // shared vault on the server; the state is rebuilt in every case.
+    QCoro::Task<void> editFolderName(QString id, QString name, bool withSync = true);
+    // Appends `url` to the account's addresses, pushes and rebuilds, in the indicator. Does
+    // nothing for an empty address or a locked vault.
+    QCoro::Task<void> addInternetAccountUrl(QString id, QString url);
+
+    // Queues `event` (local ids) on shared vault `sharedVaultId` and, when `sync`, synchronises
+    // that shared vault. Refused read-only; std::out_of_range for a shared vault not open. Never
+    // rebuilds the state.
+    QCoro::Task<void> _applyAndSyncEventForSharedVault(std::int64_t sharedVaultId,
+                                                       TrelvaneEvent event, bool sync);
+    // Renames the shared vault on the server, then here and in the offline copy, and rebuilds
+    // the state, in the indicator. Refused read-only.
+    QCoro::Task<void> renameSharedVault(std::int64_t sharedVaultId, QString newName);
 
     // === ProSharedVaultMethods: shared-vault management ===
 
     // === PasswordResetMethods: password reset ===
+    // How many times a password change that meets newer server data reloads and tries again.
+    static constexpr int kMaxPasswordUpdateRounds = 3;
+    // Asks the server to start a reset for this device (its device challenge answered).
+    QCoro::Task<PasswordResetRequestStatus> requestPasswordReset();
+    // Opens this device's sealed copy, fetched with the mailed code, with the stored key pair;
+    // only on success does proApi then hold the recovered password.
+    QCoro::Task<void> verifyResetToken(QString resetToken);
+    // Ends a reset of a locked vault: logs in with the recovered password, loads and uploads the
+    // content under `newPassword`, which proApi takes only once the server accepted it. Gives the
+    // load's errors and a failure of the backups; raises the other failures.
+    QCoro::Task<QList<std::exception_ptr>> updateMasterPasswordFromLockedVault(QString newPassword);
+    // The same for an unlocked vault, inside the synchronisation indicator (never raises after
+    // the up-front checks). A failure leaves the old password in use.
+    QCoro::Task<void> updateMasterPassword(QString newPassword);
 
     // === BankMethod: organisation name and address refresh ===
+    // Asks the organisation server for its name and address and takes a new one (recorded in
+    // `vaultList` for the next start, and in this controller). True when something changed;
+    // false on every failure, never raises. Needs no login.
+    QCoro::Task<bool> updateBankNameAndUrl(class VaultListOrchestrator &vaultList);
 
     // === ProImportExportMethods: import and export ===
 
     // === deleting the vault's local data ===
+    // Locks the vault, then erases its index's settings, biometric set-up, files and approved
+    // browser extensions. Refused in the read-only compatibility view.
+    QCoro::Task<void> deleteLocalVaultData();
 
   signals:
     void valueChanged(const trelvane::RedEvoraState &value);
@@ -287,10 +372,34 @@ class RedEvoraOrchestrator : public QObject, public AutolockedVault {
     std::shared_ptr<AsyncMutex> m_operationLock = std::make_shared<AsyncMutex>();
 
     // === private to RedEvoraEventsMethods ===
+    // The event built from the new element's id and its parent's id in the receiving vault.
+    using CreationBuilder = std::function<TrelvaneEvent(QString elementId, QString parentId)>;
+    // The event built from the element's id in the vault that holds it.
+    using EditionBuilder = std::function<TrelvaneEvent(QString elementId)>;
+    // A creation under `parentID`, routed to the vault that holds the parent.
+    QCoro::Task<void> _createIn(QString parentID, CreationBuilder build);
+    // A field edit routed by the element's address.
+    QCoro::Task<void> _edit(QString id, EditionBuilder build, bool withSync);
+    // The shared vault that holds a shared address; std::invalid_argument for an address that
+    // names no shared vault, std::out_of_range for one not open.
+    std::shared_ptr<ProSharedVaultOrchestrator> _sharedVaultHolding(const QString &elementId) const;
+    QCoro::Task<void> _queueOnSharedVault(std::int64_t sharedVaultId,
+                                          ProSharedVaultOrchestrator::EventBuilder build,
+                                          bool sync);
+    // Queues one event on the vault itself.
+    QCoro::Task<void> _queueOwnEvent(TrelvaneEvent event);
 
     // === private to ProSharedVaultMethods ===
 
     // === private to PasswordResetMethods ===
+    // Uploads the content encrypted with `newPassword` under the last token; then proApi, the
+    // offline copy and the biometric copy take it. OutdatedDataException when the server holds
+    // newer data; nothing changed then.
+    QCoro::Task<void> changeMasterPasswordOnServer(QString newPassword);
+    // changeMasterPasswordOnServer, reloading with the old password after each stale token, at
+    // most kMaxPasswordUpdateRounds times; gives the errors of the last reload.
+    QCoro::Task<QList<std::exception_ptr>>
+    changeMasterPasswordWithRetries(QString newPassword, QList<std::exception_ptr> loadErrors);
 
     // === private to BankMethod ===
 

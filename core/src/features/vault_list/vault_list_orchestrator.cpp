@@ -2,6 +2,7 @@
 
 #include "api/local_persistors/local_storage.h"
 #include "errors/error_reporter.h"
+#include "errors/error_text.h"
 #include "exceptions/trelvane_core_exception.h"
 #include "features/vault_list/local_vault_data.h"
 #include "platform_interface/trelvane_core_platform.h"
@@ -187,16 +188,24 @@ QCoro::Task<void> VaultListOrchestrator::addLog(QString message) {
     }
 }
 
+QCoro::Task<void> VaultListOrchestrator::report(std::exception_ptr failure) {
+    if (auto reporter = m_context.registry().tryGet<ErrorReporter>()) {
+        co_await reporter->reportException(traceHere(), std::move(failure));
+    }
+}
+
 QCoro::Task<void>
 VaultListOrchestrator::deleteLocalVaultData(std::shared_ptr<PersoVaultOrchestrator> controller) {
-    controller->lock();
-    co_await clearAllLocalVaultData(m_context, controller->vaultIndex());
+    CoreContext &context = m_context;
+    std::function<QCoro::Task<void>(std::int64_t)> eraser = [&context](std::int64_t vaultIndex) {
+        return clearAllLocalVaultData(context, vaultIndex);
+    };
+    co_await controller->deleteLocalVaultData(std::move(eraser));
 }
 
 QCoro::Task<void>
 VaultListOrchestrator::deleteLocalVaultData(std::shared_ptr<RedEvoraOrchestrator> controller) {
-    co_await controller->lock();
-    co_await clearAllLocalVaultData(m_context, controller->vaultIndex());
+    co_await controller->deleteLocalVaultData();
 }
 
 } // namespace trelvane

@@ -14,6 +14,7 @@
 #include "features/perso_vault/perso_vault_orchestrator.h"
 #include "features/perso_vault/utils/insertion_ordered_map.h"
 #include "features/pro_vault/red_evora_orchestrator.h"
+#include "features/trusted_contacts/data_backup.h"
 #include "model/raw_vault_list.h"
 #include "utils/async_mutex.h"
 #include "utils/device_metadata.h"
@@ -89,6 +90,17 @@ class VaultListOrchestrator : public QObject {
                                            std::optional<QString> newServerUrl = std::nullopt);
 
     // --- PersoVaultListMethods -----------------------------------------------------------------
+    // A new empty vault without password. VaultNameAlreadyInUseException for a taken name.
+    QCoro::Task<PersoVaultPublicDescription> createPersoVault(QString name);
+    // This device's copy of a vault paired from another device; no password: the vault's
+    // built-in one.
+    QCoro::Task<PersoVaultPublicDescription>
+    createPersoVaultByPairing(QString name, DevicePairingDataToTransfer pairingData,
+                              std::optional<QString> masterPassword);
+    // The vault a trusted contact's data backup names. The password is tried before the name:
+    // CannotDecryptBackupData wins over a taken name.
+    QCoro::Task<PersoVaultPublicDescription>
+    createPersoVaultFromBackup(QString name, DataBackupToRestore backup, QString masterPassword);
     // Appends the controller's vault to the list and the map.
     QCoro::Task<void> _addPersoVault(std::shared_ptr<PersoVaultOrchestrator> controller);
     // A vault that the migration from the previous generation built.
@@ -108,6 +120,19 @@ class VaultListOrchestrator : public QObject {
     initNonValidatedRedEvora(QString email, QString serverUrl, RedEvoraConfig config);
     // Sends the enrolment's access request again.
     QCoro::Task<void> resendEmail(std::int64_t index);
+    // The first data of a newly validated account, encrypted with `masterPassword`.
+    QCoro::Task<void> createRedEvoraData(std::int64_t index, QString masterPassword,
+                                         DeviceChallenge challenge);
+    // Logs in with the password, then loads the vault from the server and answers its non-fatal
+    // errors; with `doNotKeepVaultUnlocked` only the login is proved and the vault stays locked.
+    // A failure, or a vault left locked, keeps neither the password nor the login.
+    QCoro::Task<QList<std::exception_ptr>>
+    unlockRedEvoraWithPassword(std::int64_t index, QString masterPassword,
+                               bool doNotKeepVaultUnlocked = false);
+    // Loads the vault from its offline copy; UnhandledException when it has none. A failure keeps
+    // no password.
+    QCoro::Task<QList<std::exception_ptr>>
+    unlockRedEvoraWithPasswordOffline(std::int64_t index, QString masterPassword);
     // The login challenges of the vault. A revoked device is deleted locally, a vault revoked by
     // the administrator loses its offline cache, and an address the server announces is
     // recorded and followed once, all before the failure or answer reaches the caller.
@@ -140,6 +165,18 @@ class VaultListOrchestrator : public QObject {
                      &change) const;
     std::shared_ptr<RedEvoraOrchestrator> redEvoraController(std::int64_t index) const;
     QCoro::Task<void> addLog(QString message);
+    QCoro::Task<void> report(std::exception_ptr failure);
+    // After an unlock that failed or left the vault locked: a locked vault keeps neither the
+    // password nor the server login; an unlocked one gets its former password back.
+    // Loads an unlocking vault; nothing when the vault is not to stay unlocked.
+    using UnlockStep = std::function<QCoro::Task<std::optional<QList<std::exception_ptr>>>(
+        RedEvoraOrchestrator &controller)>;
+    // Gives the password to the vault's client and runs `load`; a failure is reported, and a
+    // failure or a vault not kept unlocked ends as forgetFailedLogin says.
+    QCoro::Task<QList<std::exception_ptr>> unlockWith(std::int64_t index, QString masterPassword,
+                                                      UnlockStep load);
+    QCoro::Task<void> forgetFailedLogin(std::shared_ptr<RedEvoraOrchestrator> controller,
+                                        std::optional<QString> formerPassword);
     QCoro::Task<std::optional<AuthenticationChallenges>> challengesOf(std::int64_t index,
                                                                       bool mayFollowNewAddress);
     // Locks the vault and erases its local data.

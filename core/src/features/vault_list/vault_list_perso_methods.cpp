@@ -1,7 +1,49 @@
 // PersoVaultListMethods: personal vaults added, renamed and deleted through the registry.
+#include "features/vault_list/local_vault_data.h"
 #include "features/vault_list/vault_list_orchestrator.h"
 
 namespace trelvane {
+
+QCoro::Task<PersoVaultPublicDescription> VaultListOrchestrator::createPersoVault(QString name) {
+    auto oneAtATime = co_await m_additions.lock();
+    assertNameIsUnique(name);
+    const std::int64_t index = co_await getNextVaultIndex();
+    const PersoVaultPublicDescription description({.index = index, .name = name});
+    std::shared_ptr<PersoVaultOrchestrator> controller =
+        co_await PersoVaultOrchestrator::createViriginVault(m_context, description);
+    co_await _addPersoVault(std::move(controller));
+    co_return description;
+}
+
+QCoro::Task<PersoVaultPublicDescription> VaultListOrchestrator::createPersoVaultByPairing(
+    QString name, DevicePairingDataToTransfer pairingData, std::optional<QString> masterPassword) {
+    auto oneAtATime = co_await m_additions.lock();
+    assertNameIsUnique(name);
+    const std::int64_t index = co_await getNextVaultIndex();
+    const PersoVaultPublicDescription description({.index = index, .name = name});
+    std::shared_ptr<PersoVaultOrchestrator> controller =
+        co_await PersoVaultOrchestrator::createPersoVaultFromPairingData(
+            m_context, description, std::move(pairingData), std::move(masterPassword));
+    co_await _addPersoVault(std::move(controller));
+    co_return description;
+}
+
+QCoro::Task<PersoVaultPublicDescription>
+VaultListOrchestrator::createPersoVaultFromBackup(QString name, DataBackupToRestore backup,
+                                                  QString masterPassword) {
+    auto oneAtATime = co_await m_additions.lock();
+    // The password first: a wrong one is the failure to report even when the name is taken.
+    const DataBackupToEncrypt secrets = co_await backup.recover(masterPassword);
+    assertNameIsUnique(name);
+    const std::int64_t index = co_await getNextVaultIndex();
+    const PersoVaultPublicDescription description({.index = index, .name = name});
+    std::shared_ptr<PersoVaultOrchestrator> controller =
+        co_await PersoVaultOrchestrator::restorePersoVault(
+            m_context, description, secrets.syncKey(), secrets.authCode(), std::move(backup),
+            std::move(masterPassword));
+    co_await _addPersoVault(std::move(controller));
+    co_return description;
+}
 
 QCoro::Task<void>
 VaultListOrchestrator::_addPersoVault(std::shared_ptr<PersoVaultOrchestrator> controller) {

@@ -3,6 +3,7 @@
 #include "api/local_persistors/local_storage.h"
 #include "cryptography/trelvane_cryptography_v2.h"
 #include "exceptions/trelvane_core_exception.h"
+#include "features/pro_vault_offline_cache/pro_vault_offline_cache.h"
 #include "features/vault_list/vault_list_orchestrator.h"
 #include "utils/app_version.h"
 
@@ -91,6 +92,86 @@ QCoro::Task<void> VaultListOrchestrator::resendEmail(std::int64_t index) {
     co_await controller->proApi().requestDeviceAccess(device.deviceName, keys->publicKey,
                                                       device.deviceType, device.installType,
                                                       device.osNameAndVersion);
+}
+
+QCoro::Task<void> VaultListOrchestrator::createRedEvoraData(std::int64_t index,
+                                                            QString masterPassword,
+                                                            DeviceChallenge challenge) {
+    const auto controller = redEvoraController(index);
+    co_await controller->setupVirginData(std::move(challenge), std::move(masterPassword));
+}
+
+QCoro::Task<QList<std::exception_ptr>>
+VaultListOrchestrator::unlockRedEvoraWithPassword(std::int64_t index, QString masterPassword,
+                                                  bool doNotKeepVaultUnlocked) {
+    co_await addLog(
+        QStringLiteral("unlockRedEvoraWithPassword for pro vault with index: %1").arg(index));
+    UnlockStep load = [doNotKeepVaultUnlocked](RedEvoraOrchestrator &controller)
+        -> QCoro::Task<std::optional<QList<std::exception_ptr>>> {
+        co_await controller.proApi().fullReauth();
+        if (doNotKeepVaultUnlocked) {
+            // The password is proved; the vault stays as it was.
+            co_return std::nullopt;
+        }
+        co_return co_await controller.initVaultData(true);
+    };
+    co_return co_await unlockWith(index, std::move(masterPassword), std::move(load));
+}
+
+QCoro::Task<QList<std::exception_ptr>>
+VaultListOrchestrator::unlockRedEvoraWithPasswordOffline(std::int64_t index,
+                                                         QString masterPassword) {
+    co_await addLog(QStringLiteral("unlockRedEvoraWithPasswordOffline for pro vault with index: %1")
+                        .arg(index));
+    CoreContext &context = m_context;
+    UnlockStep load = [&context, index](RedEvoraOrchestrator &controller)
+        -> QCoro::Task<std::optional<QList<std::exception_ptr>>> {
+        auto cache = co_await RedEvoraOfflineCache::readOfflineCache(context, index);
+        if (!cache) {
+            throw UnhandledException(QStringLiteral(
+                "unlockRedEvoraWithPasswordOffline was called while the cache was empty"));
+        }
+        co_return co_await controller.initVaultDataOffline(std::move(*cache));
+    };
+    co_return co_await unlockWith(index, std::move(masterPassword), std::move(load));
+}
+
+QCoro::Task<QList<std::exception_ptr>>
+VaultListOrchestrator::unlockWith(std::int64_t index, QString masterPassword, UnlockStep load) {
+    std::shared_ptr<RedEvoraOrchestrator> controller;
+    std::optional<QString> formerPassword;
+    std::exception_ptr failure;
+    try {
+        controller = redEvoraController(index);
+        formerPassword = controller->proApi().masterPassword();
+        controller->proApi().setMasterPassword(masterPassword);
+        auto errors = co_await load(*controller);
+        if (errors) {
+            co_return std::move(*errors);
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (controller) {
+        co_await forgetFailedLogin(controller, std::move(formerPassword));
+    }
+    if (!failure) {
+        co_return QList<std::exception_ptr>{};
+    }
+    co_await report(failure);
+    std::rethrow_exception(failure);
+}
+
+QCoro::Task<void>
+VaultListOrchestrator::forgetFailedLogin(std::shared_ptr<RedEvoraOrchestrator> controller,
+                                         std::optional<QString> formerPassword) {
+    if (controller->hasContent()) {
+        controller->proApi().setMasterPassword(formerPassword);
+    } else if (controller->proApi().deviceSession()) {
+        co_await controller->proApi().disconnect();
+    } else {
+        controller->proApi().setMasterPassword(std::nullopt);
+    }
 }
 
 QCoro::Task<std::optional<AuthenticationChallenges>>

@@ -64,12 +64,15 @@ RegistryBrowserExtensionVaults::heldPerso(const BrowserExtensionVault &vault) co
     throw std::logic_error("the vault is no longer in the registry");
 }
 
-void RegistryBrowserExtensionVaults::refuseProfessional(const BrowserExtensionVault &vault,
-                                                        const char *operation) const {
-    if (vault.pro) {
-        throw BrowserExtensionOperationUnavailable(std::string(operation) +
-                                                   " is not available for professional vaults");
+std::shared_ptr<RedEvoraOrchestrator>
+RegistryBrowserExtensionVaults::heldPro(const BrowserExtensionVault &vault) const {
+    if (m_registry && vault.pro) {
+        const auto *controller = m_registry->redEvoraOrchestrators().find(vault.pro->vaultIndex());
+        if (controller && controller->get() == vault.pro) {
+            return *controller;
+        }
     }
+    throw std::logic_error("the vault is no longer in the registry");
 }
 
 QCoro::Task<bool>
@@ -84,7 +87,13 @@ RegistryBrowserExtensionVaults::hasExistingSameAccount(BrowserExtensionVault vau
 
 QCoro::Task<void> RegistryBrowserExtensionVaults::createInternetAccount(BrowserExtensionVault vault,
                                                                         AccountCreation account) {
-    refuseProfessional(vault, "createInternetAccount");
+    if (vault.pro) {
+        const std::shared_ptr<RedEvoraOrchestrator> held = heldPro(vault);
+        co_await held->createInternetAccount(account.login, account.name, std::nullopt,
+                                             account.parentId, account.password, std::nullopt,
+                                             account.urls);
+        co_return;
+    }
     const std::shared_ptr<PersoVaultOrchestrator> held = heldPerso(vault);
     co_await held->createInternetAccount(account.login, account.name, std::nullopt,
                                          account.parentId, account.password, std::nullopt,
@@ -94,7 +103,11 @@ QCoro::Task<void> RegistryBrowserExtensionVaults::createInternetAccount(BrowserE
 QCoro::Task<void>
 RegistryBrowserExtensionVaults::editInternetAccountLogin(BrowserExtensionVault vault,
                                                          QString accountId, QString login) {
-    refuseProfessional(vault, "editInternetAccountLogin");
+    if (vault.pro) {
+        const std::shared_ptr<RedEvoraOrchestrator> held = heldPro(vault);
+        co_await held->editInternetAccountLogin(std::move(accountId), std::move(login), true);
+        co_return;
+    }
     const std::shared_ptr<PersoVaultOrchestrator> held = heldPerso(vault);
     co_await held->editInternetAccountLogin(std::move(accountId), std::move(login), true);
 }
@@ -102,7 +115,11 @@ RegistryBrowserExtensionVaults::editInternetAccountLogin(BrowserExtensionVault v
 QCoro::Task<void>
 RegistryBrowserExtensionVaults::editInternetAccountPassword(BrowserExtensionVault vault,
                                                             QString accountId, QString password) {
-    refuseProfessional(vault, "editInternetAccountPassword");
+    if (vault.pro) {
+        const std::shared_ptr<RedEvoraOrchestrator> held = heldPro(vault);
+        co_await held->editInternetAccountPassword(std::move(accountId), std::move(password), true);
+        co_return;
+    }
     const std::shared_ptr<PersoVaultOrchestrator> held = heldPerso(vault);
     co_await held->editInternetAccountPassword(std::move(accountId), std::move(password), true);
 }
@@ -110,7 +127,11 @@ RegistryBrowserExtensionVaults::editInternetAccountPassword(BrowserExtensionVaul
 QCoro::Task<void> RegistryBrowserExtensionVaults::addInternetAccountUrl(BrowserExtensionVault vault,
                                                                         QString accountId,
                                                                         QString url) {
-    refuseProfessional(vault, "addInternetAccountUrl");
+    if (vault.pro) {
+        const std::shared_ptr<RedEvoraOrchestrator> held = heldPro(vault);
+        co_await held->addInternetAccountUrl(std::move(accountId), std::move(url));
+        co_return;
+    }
     const std::shared_ptr<PersoVaultOrchestrator> held = heldPerso(vault);
     co_await held->addInternetAccountUrl(std::move(accountId), std::move(url));
 }

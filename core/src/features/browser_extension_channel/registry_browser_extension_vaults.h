@@ -17,12 +17,6 @@ namespace trelvane {
 class CoreContext;
 class VaultListOrchestrator;
 
-// A saving request on a vault whose controller has no such operation.
-class BrowserExtensionOperationUnavailable : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
-};
-
 // Reads the registry at each call; a registry already gone shows no vault. Each operation keeps
 // the controller alive while it runs, even when the registry replaces or deletes it meanwhile.
 class RegistryBrowserExtensionVaults : public BrowserExtensionVaults {
@@ -49,8 +43,7 @@ class RegistryBrowserExtensionVaults : public BrowserExtensionVaults {
   private:
     // The registry's shared controller behind `vault`; raises when it is no longer registered.
     std::shared_ptr<PersoVaultOrchestrator> heldPerso(const BrowserExtensionVault &vault) const;
-    // Raises BrowserExtensionOperationUnavailable for a professional vault.
-    void refuseProfessional(const BrowserExtensionVault &vault, const char *operation) const;
+    std::shared_ptr<RedEvoraOrchestrator> heldPro(const BrowserExtensionVault &vault) const;
 
     QPointer<VaultListOrchestrator> m_registry;
 };

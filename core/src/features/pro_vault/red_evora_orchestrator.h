@@ -280,7 +280,31 @@ class RedEvoraOrchestrator : public QObject, public AutolockedVault {
     // the state, in the indicator. Refused read-only.
     QCoro::Task<void> renameSharedVault(std::int64_t sharedVaultId, QString newName);
 
+    // Moves, deletions and folder sharing. Moves refuse offline (ForbiddenOperationWhenOffline),
+    // then read-only, then locked; across vaults an element is copied into the destination, which
+    // is written first, then deleted at its source.
+    QCoro::Task<void> moveInternetAccount(QString id, QString parentID, bool withSync,
+                                          bool withStateRebuild = true);
+    QCoro::Task<void> moveSecureCode(QString id, QString parentID, bool withSync,
+                                     bool withStateRebuild = true);
+    QCoro::Task<void> moveConnectorAccount(QString id, QString parentID, bool withSync,
+                                           bool withStateRebuild = true);
+    QCoro::Task<void> moveFolder(QString id, QString parentID, bool withSync,
+                                 bool withStateRebuild);
+    // Shows the shared vault holding `id` (its root or its one element) in folder `folderID` of
+    // the vault itself.
+    QCoro::Task<void> moveSharedVaultIntoFolder(QString id, QString folderID, bool withSync = true);
+    QCoro::Task<void> deleteInternetAccount(QString id, bool withSync,
+                                            bool withStateRebuild = true);
+    QCoro::Task<void> deleteSecureCode(QString id, bool withSync, bool withStateRebuild = true);
+
     // === ProSharedVaultMethods: shared-vault management ===
+    // Creates an organisation shared vault (a one-element vault when `name` is absent) and
+    // gives its id; in the indicator.
+    QCoro::Task<std::int64_t> createSharedFolder(std::optional<QString> name,
+                                                 bool withStateRebuild = true);
+    // Deletes the shared vault on the server, here and in the offline copy; in the indicator.
+    QCoro::Task<void> deleteSharedVault(std::int64_t sharedVaultId, bool withStateRebuild = true);
 
     // === PasswordResetMethods: password reset ===
     // How many times a password change that meets newer server data reloads and tries again.
@@ -305,6 +329,8 @@ class RedEvoraOrchestrator : public QObject, public AutolockedVault {
     QCoro::Task<bool> updateBankNameAndUrl(class VaultListOrchestrator &vaultList);
 
     // === ProImportExportMethods: import and export ===
+
+    // === MigrationRepairMethods: repair after the faulty version-5 migration ===
 
     // === deleting the vault's local data ===
     // Locks the vault, then erases its index's settings, biometric set-up, files and approved
@@ -404,6 +430,8 @@ class RedEvoraOrchestrator : public QObject, public AutolockedVault {
     // === private to BankMethod ===
 
     // === private to ProImportExportMethods ===
+
+    // === private to MigrationRepairMethods ===
 
     // === private to deleting the vault's local data ===
 };

@@ -124,7 +124,9 @@ QCoro::Task<void> TrelvaneCorePasswordRecoveryMethods::encryptDataWithNewPasswor
     const QString sealed = co_await TrelvaneCryptographyV2::encryptWithPassword(
         std::move(content), newPassword, false, limits);
     const QString backupLine = TrelvaneCryptographyV2::encryptWithSecretKey(newPassword, *key);
-    co_await persistor->write(index, PersoDataFileContent{sealed, backupLine}.toString());
+    // Built apart: g++ 12 destroys a braced temporary inside a co_await expression twice.
+    const QString fileText = PersoDataFileContent{sealed, backupLine}.toString();
+    co_await persistor->write(index, fileText);
     co_await vault->authWithPassword(newPassword);
     co_await vault->registerPassword(newPassword);
 }

@@ -455,11 +455,40 @@ class PersoVaultOrchestrator : public QObject, public AutolockedVault {
     void _refreshTrustedContactList();
 
     // === DataBackupMethods, PasswordBackupMethods: backups entrusted to contacts ===
+    // The owner's side. A contact's secret key, unless given, is that of the first trusted contact
+    // with the relationship id (none: StateError). A vault without password entrusts no backup
+    // (StateError): the built-in password would be all that protects it from the contact.
+    // Inside the synchronisation indicator: entrust (or withdraw) a backup, then synchronise and
+    // rebuild (also after a failed synchronisation). A failure before the synchronisation leaves
+    // nothing queued.
+    QCoro::Task<void> initDataBackupWithTrustedContact(QString contactRelationshipID);
+    QCoro::Task<void> cancelDataBackupWithTrustedContact(QString contactRelationshipID);
+    QCoro::Task<void> initMasterPasswordBackupWithTrustedContact(QString contactRelationshipID);
+    QCoro::Task<void> cancelMasterPasswordBackupWithTrustedContact(QString contactRelationshipID);
+    // The same entrusting without indicator, synchronisation or rebuild; raises its failures.
+    QCoro::Task<void>
+    initDataBackupWithTrustedContactRAW(QString contactRelationshipID,
+                                        std::optional<QString> contactSecretKey = std::nullopt);
+    QCoro::Task<void> initMasterPasswordBackupWithTrustedContactRAW(
+        QString contactRelationshipID, std::optional<QString> contactSecretKey = std::nullopt);
+    // Builds the vault's data backup (one entry per distinct password of its devices, entries
+    // under the built-in password left out) and hands it to the contact's keeping on the server.
+    // Called under the operation lock (password change, forced refresh): never takes it.
+    // Neither the vault's keys nor a password reach the server or an error.
     QCoro::Task<void> _createDataBackupWithContact(const QString &contactRelationshipID,
                                                    const QString &contactSecretKey);
+    // Sends the password backup key to the contact again; nothing is queued. Never takes the lock.
     QCoro::Task<void> forceRefreshPasswordBackupOnContactsSide(const QString &passwordBackupKey,
                                                                const QString &contactRelationshipID,
                                                                const QString &contactSecretKey);
+    // The contact's side: a transfer code handing back what the contact entrusted to this vault.
+    // NoDataBackupForThisContact, CannotDecryptBackupData.
+    QCoro::Task<PhysicalDataTransferDTO>
+    sendContactDataBackupToRestore(QString contactRelationshipID);
+    // The last key received from the contact, or with `sendAllKeys` a JSON array of all of them
+    // in event order. NoMasterPasswordBackupForThisContact.
+    QCoro::Task<PhysicalDataTransferDTO>
+    sendContactMasterPasswordBackup(QString contactRelationshipID, bool sendAllKeys);
 
     // === SharedVaultMethods: personal shared-vault operations ===
     // Shared vaults are named by the id of any of their elements as the state shows it.
@@ -665,6 +694,22 @@ class PersoVaultOrchestrator : public QObject, public AutolockedVault {
                                                         const TrustedContactMessage &message);
 
     // === private to DataBackupMethods, PasswordBackupMethods ===
+    // The given key, else the contact's from the trusted-contact list (StateError).
+    QString contactSecretKeyFor(const QString &contactRelationshipID,
+                                const std::optional<QString> &given) const;
+    // StateError for a vault without password.
+    void refuseBackupWithoutPassword() const;
+    // The message encrypted with the contact's key, sent through the server.
+    QCoro::Task<void> sendToContact(const QString &contactRelationshipID,
+                                    const QString &contactSecretKey,
+                                    const TrustedContactMessage &message);
+    // Inside the indicator: `work` under the operation lock, then synchronise and rebuild.
+    QCoro::Task<void> backupOperation(std::function<QCoro::Task<void>()> work);
+    // The bodies of the entrusting operations, under the operation lock the caller holds.
+    QCoro::Task<void> entrustDataBackup(QString contactRelationshipID,
+                                        std::optional<QString> contactSecretKey);
+    QCoro::Task<void> entrustPasswordBackup(QString contactRelationshipID,
+                                            std::optional<QString> contactSecretKey);
 
     // === private to SharedVaultMethods ===
     QCoro::Task<void> _setupSharedVaultWithUniqueItem(EventKind move, QString elementId,

@@ -94,7 +94,8 @@ QCoro::Task<QString> updateVault(TrelvaneProApi &api) {
                                            stats());
 }
 QCoro::Task<QString> updateShared(TrelvaneProApi &api) {
-    co_return co_await api.updateSharedVaultData(SharedVaultContentDetails{}, QStringLiteral("t1"),
+    const SharedVaultContentDetails details;
+    co_return co_await api.updateSharedVaultData(details, QStringLiteral("t1"),
                                                  QStringLiteral("formatK002-x"), 12, stats());
 }
 QCoro::Task<QString> v5Data(TrelvaneProApi &api) {

@@ -7,6 +7,7 @@
 #include "features/sync_notifier/sync_state.h"
 #include "linux/legacy_cipher.h"
 #include "model/element_id.h"
+#include "trelvane_core.h"
 
 #include <openssl/evp.h>
 #include <openssl/rsa.h>
@@ -22,14 +23,7 @@ using testing::OrgServerFault;
 
 // The type name of an error (its text for errors outside the engine's own).
 QString nameOf(const std::exception_ptr &error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const TrelvaneCoreException &e) {
-        return QString::fromLatin1(e.typeName());
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    }
-    return {};
+    return errorNames({error}).value(0);
 }
 
 // The name of what `operation` raised; empty when it raised nothing.
@@ -102,12 +96,21 @@ std::pair<QByteArray, QByteArray> rsaKeyPair(unsigned bits) {
     return {publicKey, privateKey};
 }
 
+// A network that is there from the start: moving an item between vaults needs one.
+class AlwaysOnline : public ConnectivitySource {
+  public:
+    void start() override { emit connectivityChanged(ConnectivityResult::ethernet); }
+};
+
 class ProSharedVaultsTest : public OrganisationSuite {
   protected:
     void SetUp() override {
         OrganisationSuite::SetUp();
         ann = device();
         ann->enrol(kPassword);
+        TrelvaneCore::Options options;
+        options.connectivitySource = [] { return std::make_unique<AlwaysOnline>(); };
+        TrelvaneCore::instance(*ann->context, std::move(options));
         ASSERT_TRUE(ann->unlock(kPassword).isEmpty());
     }
 

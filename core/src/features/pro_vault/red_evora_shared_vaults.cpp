@@ -43,6 +43,22 @@ struct KeyCopy {
     }
 };
 
+using SessionStep = std::function<QCoro::Task<void>(RedEvoraOrchestrator::Session)>;
+
+// Runs `step` in the indicator with a session of the unlocked vault: a vault gone or locked by
+// then is a recorded VaultLockedException.
+QCoro::Task<void> inIndicatorWhileUnlocked(RedEvoraOrchestrator &vault, SessionStep step) {
+    QPointer<RedEvoraOrchestrator> self(&vault);
+    std::function<QCoro::Task<void>()> body = [self,
+                                               step = std::move(step)]() -> QCoro::Task<void> {
+        if (!self) {
+            throw VaultLockedException(traceHere());
+        }
+        co_await step(self->unlockedSession());
+    };
+    co_await ProErrorRegimes::recordInIndicator(vault.context(), std::move(body));
+}
+
 std::int64_t sharedVaultOf(const QString &elementId) {
     bool ok = false;
     const std::int64_t id = ElementIDX::parentSharedVaultID(elementId).toLongLong(&ok, 10);
@@ -54,19 +70,13 @@ std::int64_t sharedVaultOf(const QString &elementId) {
 
 } // namespace
 
-// --- creating --------------------------------------------------------------------------------
+// --- creating ------------------------------------------------------------------------------------
 
 QCoro::Task<std::int64_t> RedEvoraOrchestrator::createSharedFolder(std::optional<QString> name,
                                                                    bool withStateRebuild) {
     ProErrorRegimes::check(*this, kReadOnlyOnly);
-    QPointer<RedEvoraOrchestrator> self(this);
     auto createdId = std::make_shared<std::optional<std::int64_t>>();
-    std::function<QCoro::Task<void>()> body = [self, name, withStateRebuild,
-                                               createdId]() -> QCoro::Task<void> {
-        if (!self) {
-            throw VaultLockedException(traceHere());
-        }
-        const Session session = self->unlockedSession();
+    SessionStep step = [name, withStateRebuild, createdId](Session session) -> QCoro::Task<void> {
         const QString vaultName = name.value_or(kOneElementVaultName);
         RawProSharedVaultContent content = RawProSharedVaultContent::empty(!name.has_value());
 
@@ -76,10 +86,11 @@ QCoro::Task<std::int64_t> RedEvoraOrchestrator::createSharedFolder(std::optional
         const QString encryptedData = TrelvaneCryptographyV2::encryptWithSecretKey(
             QString::fromUtf8(json.data(), static_cast<qsizetype>(json.size())), key.bytes);
         const QString encryptedKey = TrelvaneCryptographyV2::encryptWithPublicKey(
-            key.text, self->_rawRedEvoraContent().sharingKeyPair.publicKey());
+            key.text, session.check()._rawRedEvoraContent().sharingKeyPair.publicKey());
 
         const CreatedProSharedVault created =
-            co_await self->m_proApi->createProSharedVault(encryptedData, encryptedKey, vaultName);
+            co_await session.check().m_proApi->createProSharedVault(encryptedData, encryptedKey,
+                                                                    vaultName);
         *createdId = created.sharedVaultId;
         RedEvoraOrchestrator &vault = session.check();
         const auto sharedVault = std::make_shared<ProSharedVaultOrchestrator>(
@@ -93,7 +104,7 @@ QCoro::Task<std::int64_t> RedEvoraOrchestrator::createSharedFolder(std::optional
             session.check().rebuildFullState();
         }
     };
-    co_await ProErrorRegimes::recordInIndicator(m_context, std::move(body));
+    co_await inIndicatorWhileUnlocked(*this, std::move(step));
     if (!createdId->has_value()) {
         // The indicator holds the cause; the caller has no shared vault to go on with.
         throw std::runtime_error("the new shared vault's id was never set");
@@ -101,7 +112,7 @@ QCoro::Task<std::int64_t> RedEvoraOrchestrator::createSharedFolder(std::optional
     co_return **createdId;
 }
 
-// --- recipients --------------------------------------------------------------------------------
+// --- recipients ----------------------------------------------------------------------------------
 
 QCoro::Task<void> RedEvoraOrchestrator::inviteRecipientToSharedVault(std::int64_t sharedVaultId,
                                                                      QString email) {
@@ -150,19 +161,13 @@ QCoro::Task<void>
 RedEvoraOrchestrator::leaveSharedVault(std::int64_t sharedVaultId,
                                        std::optional<std::int64_t> ownRecipientId) {
     ProErrorRegimes::check(*this, kReadOnlyOnly);
-    QPointer<RedEvoraOrchestrator> self(this);
-    std::function<QCoro::Task<void>()> body = [self, sharedVaultId,
-                                               ownRecipientId]() -> QCoro::Task<void> {
-        if (!self) {
-            throw VaultLockedException(traceHere());
-        }
-        const Session session = self->unlockedSession();
+    SessionStep step = [sharedVaultId, ownRecipientId](Session session) -> QCoro::Task<void> {
         std::int64_t recipientId = 0;
         if (ownRecipientId) {
             recipientId = *ownRecipientId;
         } else {
             const ProSharedVaultRecipientWithEmail own =
-                co_await self->_ownRecipient(sharedVaultId);
+                co_await session.check()._ownRecipient(sharedVaultId);
             recipientId = own.id;
         }
         co_await session.check().m_proApi->removeRecipientFromSharedVault(recipientId,
@@ -171,21 +176,16 @@ RedEvoraOrchestrator::leaveSharedVault(std::int64_t sharedVaultId,
         vault.m_sharedVaultOrchestrators.remove(sharedVaultId);
         vault.rebuildFullState();
     };
-    co_await ProErrorRegimes::recordInIndicator(m_context, std::move(body));
+    co_await inIndicatorWhileUnlocked(*this, std::move(step));
 }
 
 QCoro::Task<void> RedEvoraOrchestrator::updateRecipientRightsOnSharedVault(
     std::int64_t recipientId, std::int64_t sharedVaultId, bool willBeManager) {
     ProErrorRegimes::check(*this, kReadOnlyOnly);
-    QPointer<RedEvoraOrchestrator> self(this);
-    std::function<QCoro::Task<void>()> body = [self, recipientId, sharedVaultId,
-                                               willBeManager]() -> QCoro::Task<void> {
-        if (!self) {
-            throw VaultLockedException(traceHere());
-        }
-        const Session session = self->unlockedSession();
-        co_await self->m_proApi->updateRecipientRightsOnSharedVault(recipientId, sharedVaultId,
-                                                                    willBeManager);
+    SessionStep step = [recipientId, sharedVaultId,
+                        willBeManager](Session session) -> QCoro::Task<void> {
+        co_await session.check().m_proApi->updateRecipientRightsOnSharedVault(
+            recipientId, sharedVaultId, willBeManager);
         const ProSharedVaultRecipientWithEmail own =
             co_await session.check()._ownRecipient(sharedVaultId);
         if (own.id == recipientId && !willBeManager) {
@@ -196,7 +196,7 @@ QCoro::Task<void> RedEvoraOrchestrator::updateRecipientRightsOnSharedVault(
             (*found)->setIsManager(false);
         }
     };
-    co_await ProErrorRegimes::recordInIndicator(m_context, std::move(body));
+    co_await inIndicatorWhileUnlocked(*this, std::move(step));
 }
 
 // --- renaming and deleting -----------------------------------------------------------------------
@@ -204,14 +204,8 @@ QCoro::Task<void> RedEvoraOrchestrator::updateRecipientRightsOnSharedVault(
 QCoro::Task<void> RedEvoraOrchestrator::renameSharedVault(std::int64_t sharedVaultId,
                                                           QString newName) {
     ProErrorRegimes::check(*this, kReadOnlyOnly);
-    QPointer<RedEvoraOrchestrator> self(this);
-    std::function<QCoro::Task<void>()> body = [self, sharedVaultId,
-                                               newName]() -> QCoro::Task<void> {
-        if (!self) {
-            throw VaultLockedException(traceHere());
-        }
-        const Session session = self->unlockedSession();
-        co_await self->m_proApi->renameSharedVaultData(newName, sharedVaultId);
+    SessionStep step = [sharedVaultId, newName](Session session) -> QCoro::Task<void> {
+        co_await session.check().m_proApi->renameSharedVaultData(newName, sharedVaultId);
         RedEvoraOrchestrator &vault = session.check();
         const auto *found = vault.m_sharedVaultOrchestrators.find(sharedVaultId);
         if (!found) {
@@ -224,20 +218,14 @@ QCoro::Task<void> RedEvoraOrchestrator::renameSharedVault(std::int64_t sharedVau
             sharedVault->getCachableSharedVaultData(), vault.vaultIndex());
         session.check().rebuildFullState();
     };
-    co_await ProErrorRegimes::recordInIndicator(m_context, std::move(body));
+    co_await inIndicatorWhileUnlocked(*this, std::move(step));
 }
 
 QCoro::Task<void> RedEvoraOrchestrator::deleteSharedVault(std::int64_t sharedVaultId,
                                                           bool withStateRebuild) {
     ProErrorRegimes::check(*this, kReadOnlyOnly);
-    QPointer<RedEvoraOrchestrator> self(this);
-    std::function<QCoro::Task<void>()> body = [self, sharedVaultId,
-                                               withStateRebuild]() -> QCoro::Task<void> {
-        if (!self) {
-            throw VaultLockedException(traceHere());
-        }
-        const Session session = self->unlockedSession();
-        co_await self->m_proApi->deleteSharedVaultData(sharedVaultId);
+    SessionStep step = [sharedVaultId, withStateRebuild](Session session) -> QCoro::Task<void> {
+        co_await session.check().m_proApi->deleteSharedVaultData(sharedVaultId);
         RedEvoraOrchestrator &vault = session.check();
         vault.m_sharedVaultOrchestrators.remove(sharedVaultId);
         co_await RedEvoraOfflineCache::removeProSharedVaultOfflineCache(
@@ -247,11 +235,10 @@ QCoro::Task<void> RedEvoraOrchestrator::deleteSharedVault(std::int64_t sharedVau
             session.check().rebuildFullState();
         }
     };
-    co_await ProErrorRegimes::recordInIndicator(m_context, std::move(body));
+    co_await inIndicatorWhileUnlocked(*this, std::move(step));
 }
 
-// --- one item shared alone
-// -------------------------------------------------------------------------
+// --- one item shared alone -----------------------------------------------------------------------
 
 QCoro::Task<void> RedEvoraOrchestrator::_setupSharedVaultWithUniqueElement(QString id,
                                                                            QString parentID,

@@ -369,29 +369,4 @@ QCoro::Task<void> RedEvoraOrchestrator::addInternetAccountUrl(QString id, QStrin
     co_await ProErrorRegimes::recordInIndicator(m_context, std::move(body));
 }
 
-QCoro::Task<void> RedEvoraOrchestrator::renameSharedVault(std::int64_t sharedVaultId,
-                                                          QString newName) {
-    ProErrorRegimes::check(*this, kReadOnlyOnly);
-    QPointer<RedEvoraOrchestrator> self(this);
-    std::function<QCoro::Task<void>()> body = [self, sharedVaultId,
-                                               newName]() -> QCoro::Task<void> {
-        if (!self) {
-            throw VaultLockedException(traceHere());
-        }
-        const Session session = self->unlockedSession();
-        co_await self->m_proApi->renameSharedVaultData(newName, sharedVaultId);
-        RedEvoraOrchestrator &vault = session.check();
-        const auto *found = vault.m_sharedVaultOrchestrators.find(sharedVaultId);
-        if (!found) {
-            throw std::out_of_range("the shared vault is not open");
-        }
-        (*found)->setName(newName);
-        co_await RedEvoraOfflineCache::updateProSharedVaultOfflineCache(
-            vault.m_context, vault.m_allowedOffline.value_or(false),
-            (*found)->getCachableSharedVaultData(), vault.vaultIndex());
-        session.check().rebuildFullState();
-    };
-    co_await ProErrorRegimes::recordInIndicator(m_context, std::move(body));
-}
-
 } // namespace trelvane

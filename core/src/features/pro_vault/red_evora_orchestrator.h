@@ -278,9 +278,6 @@ class RedEvoraOrchestrator : public QObject, public AutolockedVault {
     // rebuilds the state.
     QCoro::Task<void> _applyAndSyncEventForSharedVault(std::int64_t sharedVaultId,
                                                        TrelvaneEvent event, bool sync);
-    // Renames the shared vault on the server, then here and in the offline copy, and rebuilds
-    // the state, in the indicator. Refused read-only.
-    QCoro::Task<void> renameSharedVault(std::int64_t sharedVaultId, QString newName);
 
     // Moves, deletions and folder sharing. Moves refuse offline (ForbiddenOperationWhenOffline),
     // then read-only, then locked; across vaults an element is copied into the destination, which
@@ -326,8 +323,39 @@ class RedEvoraOrchestrator : public QObject, public AutolockedVault {
                                                   QString parentID);
 
     // === ProSharedVaultMethods: shared-vault management ===
+    // Every operation refuses the read-only view first (V5CompatModeUnimplementedException,
+    // raised); the sharing of one item leaves that check to its steps. All but the invitation
+    // then run in the indicator, which records their failures.
+    //
+    // Seals the shared vault's key for the user at `email`: a sealed box for a 32-byte key, the
+    // host's legacy RSA for any other key. Raises every failure; nothing changes here.
+    QCoro::Task<void> inviteRecipientToSharedVault(std::int64_t sharedVaultId, QString email);
+    // Removes the user from the recipients (found by e-mail address when no id is given) and
+    // closes the shared vault here. The offline copy keeps it until the next load.
+    QCoro::Task<void> leaveSharedVault(std::int64_t sharedVaultId,
+                                       std::optional<std::int64_t> ownRecipientId = std::nullopt);
+    // The server refuses to leave a shared vault without a manager (LastManagerException). A
+    // user who gives up their own right sees it here at once; the state is not rebuilt.
+    QCoro::Task<void> updateRecipientRightsOnSharedVault(std::int64_t recipientId,
+                                                         std::int64_t sharedVaultId,
+                                                         bool willBeManager);
+    // Renames the shared vault on the server, then here and in the offline copy, and rebuilds
+    // the state. The content and its token are untouched: the name lives on the server only.
+    QCoro::Task<void> renameSharedVault(std::int64_t sharedVaultId, QString newName);
+    // Shares one item alone: a new one-element shared vault shown in `parentID`, the item moved
+    // into it and pushed.
+    QCoro::Task<void> setupSharedVaultWithUniqueInternetAccount(QString id, QString parentID);
+    QCoro::Task<void> setupSharedVaultWithUniqueSecureCode(QString id, QString parentID);
+    QCoro::Task<void> setupSharedVaultWithUniqueConnectorAccount(QString id, QString parentID);
+    // Takes a one-element shared vault's item back into folder `parentID` of the vault itself.
+    // The vault holding the item again is pushed before the shared vault is deleted; when that
+    // push fails the shared vault stays, so the item is never in neither.
+    QCoro::Task<void> unshareSharedInternetAccount(QString id, QString parentID);
+    QCoro::Task<void> unshareSharedSecureCode(QString id, QString parentID);
+    QCoro::Task<void> unshareSharedConnectorAccount(QString id, QString parentID);
     // Creates an organisation shared vault (a one-element vault when `name` is absent) and
-    // gives its id; in the indicator.
+    // gives its id; in the indicator. When the server never gave an id the indicator holds the
+    // cause and std::runtime_error is raised besides.
     QCoro::Task<std::int64_t> createSharedFolder(std::optional<QString> name,
                                                  bool withStateRebuild = true);
     // Deletes the shared vault on the server, here and in the offline copy; in the indicator.
@@ -528,6 +556,14 @@ class RedEvoraOrchestrator : public QObject, public AutolockedVault {
                                             QString parentID);
 
     // === private to ProSharedVaultMethods ===
+    // A move of one kind of item: id, new parent, withSync, withStateRebuild.
+    using ItemMove = QCoro::Task<void> (RedEvoraOrchestrator::*)(QString, QString, bool, bool);
+    QCoro::Task<void> _setupSharedVaultWithUniqueElement(QString id, QString parentID,
+                                                         ItemMove move);
+    QCoro::Task<void> _unshareSharedElement(QString id, QString parentID, ItemMove move);
+    // The user's own entry among the shared vault's recipients, by exact e-mail address;
+    // std::runtime_error when the user is not among them.
+    QCoro::Task<ProSharedVaultRecipientWithEmail> _ownRecipient(std::int64_t sharedVaultId);
 
     // === private to PasswordResetMethods ===
     // Uploads the content encrypted with `newPassword` under the last token; then proApi, the

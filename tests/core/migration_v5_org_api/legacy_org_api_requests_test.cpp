@@ -224,7 +224,8 @@ TEST_F(LegacyOrgApiTest, SendsANullSessionUntilTheLoginThenTheNewOne) {
 
 TEST_F(LegacyOrgApiTest, RefusesAnAddressThatWouldSendTheLoginInClear) {
     for (const QString &address :
-         {QStringLiteral("http://org.example.com"), QStringLiteral("ftp://org.example.com")}) {
+         {QStringLiteral("http://org.example.com"), QStringLiteral("ftp://org.example.com"),
+          QStringLiteral("::"), QStringLiteral("http://localhost.evil.example")}) {
         SCOPED_TRACE(address.toStdString());
         auto api = makeApi(std::nullopt, address);
         EXPECT_EQ(outcomeOf([&] { return loadLegacyData(*api); }),
@@ -233,7 +234,12 @@ TEST_F(LegacyOrgApiTest, RefusesAnAddressThatWouldSendTheLoginInClear) {
                   QStringLiteral("ServerAddressError"));
     }
     EXPECT_TRUE(m_server.requests().isEmpty());
-    // Loopback stays usable over plain http (local servers and stand-ins).
+    // A stored address without scheme is read as https; loopback stays usable over plain http
+    // (local servers and stand-ins).
+    EXPECT_EQ(makeApi(std::nullopt, QStringLiteral("org.example.com/"))
+                  ->legacyAddress(QStringLiteral("get-data"))
+                  .toString(),
+              QStringLiteral("https://org.example.com/get-data"));
     EXPECT_EQ(makeApi(std::nullopt, QStringLiteral("http://127.0.0.1:8080/org/"))
                   ->legacyAddress(QStringLiteral("get-data"))
                   .toString(),

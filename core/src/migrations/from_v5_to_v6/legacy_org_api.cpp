@@ -288,9 +288,10 @@ RedEvoraApiV5::RedEvoraApiV5(CoreContext &context, QString serverUrl, QString us
 
 QUrl RedEvoraApiV5::legacyAddress(const QString &path) const {
     const QString text = urlWithCleanEnd(m_serverUrl) + u'/' + path;
-    const QUrl address(parseUnsafeUri(text).toString(), QUrl::TolerantMode);
-    // The legacy address is read leniently, but the login, the password proofs and the vault
-    // data never travel in clear over the network.
+    // The legacy address is read leniently, but never replaced by a made-up one, and the login,
+    // the password proofs and the vault data never travel in clear over the network.
+    const std::optional<Uri> parsed = tryParseUnsafeUri(text);
+    const QUrl address = parsed ? QUrl(parsed->toString(), QUrl::TolerantMode) : QUrl();
     if (!address.isValid() || !isHttpsOrLoopback(address)) {
         throw ServerAddressError(QStringLiteral("Organisation server address must be https: ") +
                                  text);

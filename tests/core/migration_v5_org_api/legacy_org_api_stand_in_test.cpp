@@ -19,6 +19,8 @@ const QString kAnn = QStringLiteral("ann@example.org");
 const QString kBob = QStringLiteral("bob@example.org");
 const QString kPassword = QStringLiteral("legacy password");
 const QString kDevice = QStringLiteral("device-5");
+// The server never derives anything: the fastest derivation keeps the test quick.
+constexpr auto kFast = PasswordDerivationLimits::minimumForTests;
 
 QCoro::Task<QString> getLastUpdate(RedEvoraApiV5 &api) {
     co_return (co_await api.getVaultData()).lastUpdateDate;
@@ -124,8 +126,8 @@ TEST_F(LegacyStandInTest, LogsInReadsTheLegacyDataAndReplacesTheKeys) {
     EXPECT_TRUE(await(api->getVaultData()).sharedItems[0].isMigrated);
 
     // The first current upload goes under the legacy data's token.
-    const QString content =
-        await(TrelvaneCryptographyV2::encryptWithPassword(QStringLiteral("{}"), kPassword, true));
+    const QString content = await(
+        TrelvaneCryptographyV2::encryptWithPassword(QStringLiteral("{}"), kPassword, true, kFast));
     EXPECT_THROW(await(api->updateVaultData(content, QStringLiteral("other"), VaultStats())),
                  OutdatedDataException);
     const QString token = await(api->updateVaultData(content, data.lastUpdateDate, VaultStats()));
@@ -175,6 +177,45 @@ TEST_F(LegacyStandInTest, ResetsThePasswordWithTheDeviceKey) {
               QStringLiteral("OtherAPIException: "));
     // Each challenge was signed once and answered once.
     EXPECT_EQ(server().requestsFor(QStringLiteral("v5/request-password-reset")).size(), 4);
+}
+
+// A device whose data the server already holds in the current format: the login answers the
+// current password proof, and the data is read and written back through the legacy endpoints.
+TEST_F(LegacyStandInTest, LogsInAndRewritesDataAlreadyInTheCurrentFormat) {
+    OrgLegacyAccount *account = server().legacy().account(kAnn, kDevice);
+    account->encryptedDataV6 = await(
+        TrelvaneCryptographyV2::encryptWithPassword(QStringLiteral("{}"), kPassword, true, kFast));
+    account->lastUpdatedAtV6 = QStringLiteral("v6-token-0");
+    auto api = client();
+    const auto challenges = await(api->getV5OrV6AuthenticationChallenges());
+    ASSERT_TRUE(challenges.has_value());
+    const auto *current = std::get_if<DeviceAndPasswordChallenge>(&*challenges);
+    ASSERT_NE(current, nullptr);
+    EXPECT_EQ(current->dataFormat, PasswordEncryptedDataFormat::p003);
+    PasswordChallengeParameters parameters;
+    parameters.password = kPassword;
+    parameters.passwordChallenge = current->passwordChallenge;
+    parameters.passwordDerivationSalt = current->passwordDerivationSalt;
+    parameters.cpuCost = current->cpuCost;
+    parameters.memoryCost = current->memoryCost;
+    parameters.derivationAlgorithm = current->derivationAlgorithm;
+    parameters.format = current->dataFormat;
+    const QString proof =
+        await(TrelvaneCryptographyV2::computePasswordChallengeResponse(std::move(parameters)));
+    const QString signature =
+        await(TrelvaneRSA::signChallengeV1(m_context, current->deviceChallenge, m_keys.privateKey));
+    await(api->authenticate(proof, signature));
+
+    const ProDataResponse data = await(api->getVaultDataV6());
+    EXPECT_EQ(data.encryptedData, *account->encryptedDataV6);
+    EXPECT_FALSE(data.needsPasswordBackup);
+    const QString rewritten = await(TrelvaneCryptographyV2::encryptWithPassword(
+        QStringLiteral("{\"a\":1}"), kPassword, true, kFast));
+    const QString token = await(api->updateVaultDataV6(data.lastUpdatedAt, rewritten));
+    EXPECT_NE(token, data.lastUpdatedAt);
+    EXPECT_EQ(account->encryptedDataV6, rewritten);
+    EXPECT_THROW(await(api->updateVaultDataV6(data.lastUpdatedAt, rewritten)),
+                 OutdatedDataException);
 }
 
 TEST_F(LegacyStandInTest, ScriptedAnswersAndUnknownDevices) {

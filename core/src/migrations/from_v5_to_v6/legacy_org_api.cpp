@@ -61,13 +61,6 @@ constexpr Operation kGetSharedVaultKeysToMigrate{
 constexpr Operation kGetContactsForSharedFolder{.path = "get-contacts-for-shared-folder"};
 constexpr Operation kGetContactsPublicKeys{.path = "get-contacts-public-keys"};
 
-[[noreturn]] void raiseAuthBlocked(const Json &answer) {
-    const auto date = DateTime::parse(json::requireText(answer, "nextRetryDate"));
-    if (!date) {
-        throw JsonReadError("nextRetryDate", "invalid date-time text");
-    }
-    throw AuthBlockedException(date->toQDateTime());
-}
 // 401 is handled before the body is read.
 constexpr Operation kAuthenticate{
     .path = "authenticate",
@@ -140,21 +133,6 @@ constexpr Operation kGetLegacyChallenges{
               {"empty_data", &raise<ProDeviceRevokedException>}},
     .otherCodes = OtherCodes::reasonPhrase,
 };
-constexpr Operation kRequestPasswordReset{
-    .path = "request-password-reset",
-    .checks = {onStatus(404, Verdict::notFound)},
-    .answersDeviceChallenges = true,
-};
-constexpr Operation kGetPasswordBackup{
-    .path = "get-password-backup",
-    .checks = {onStatus(404, Verdict::notFound)},
-    .codes = {{"not_admin_authorized", &raise<PasswordResetRequestNotYetAuthorizedException>},
-              {"no_request", &raise<PasswordResetRequestNotFoundException>},
-              {"bad_token", &raise<PasswordResetRequestBadTokenException>},
-              {"expired", &raise<PasswordResetRequestExpiredTokenException>}},
-    .otherCodes = OtherCodes::reasonPhrase,
-    .answersDeviceChallenges = true,
-};
 
 // The first steps of both challenge requests, before the body is decoded; true when the server
 // holds no data for the device.
@@ -180,14 +158,6 @@ DeviceAndPasswordChallengeV5 legacyChallenge(const Json &object) {
     return DeviceAndPasswordChallengeV5{json::requireText(object, "deviceChallenge"),
                                         json::requireText(object, "passwordChallenge"),
                                         json::requireText(object, "passwordDerivationSalt")};
-}
-
-// The new token of an upload.
-QString uploadedToken(const Json &answer) {
-    if (const auto lastUpdatedAt = textIfText(answer, "lastUpdatedAt")) {
-        return *lastUpdatedAt;
-    }
-    throw OtherAPIException(kBadResponse);
 }
 
 // "newEmailAddress" and "authorizationStatus", which both data requests answer alike.

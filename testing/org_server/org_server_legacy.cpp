@@ -328,8 +328,16 @@ struct OrgServerLegacy::State {
 
     // --- data --------------------------------------------------------------------------------
 
+    // The data requests tell a device still waiting for its authorisation by a member of its own.
+    static std::optional<Reply> dataRefusal(const OrgLegacyAccount &account) {
+        if (account.status == OrgLegacyDeviceStatus::OtherAuthorizationStatus) {
+            return Reply{403, Json{{"authorizationStatus", "PENDING"}}};
+        }
+        return statusRefusal(account);
+    }
+
     Reply getData(OrgLegacyAccount &account, const Json &) {
-        if (auto refusal = statusRefusal(account)) {
+        if (auto refusal = dataRefusal(account)) {
             return *refusal;
         }
         return ok(Json{{"encryptedData", str(account.encryptedData)},
@@ -338,7 +346,7 @@ struct OrgServerLegacy::State {
     }
 
     Reply getDataV6(OrgLegacyAccount &account, const Json &) {
-        if (auto refusal = statusRefusal(account)) {
+        if (auto refusal = dataRefusal(account)) {
             return *refusal;
         }
         if (!account.encryptedDataV6) {

@@ -218,6 +218,36 @@ TEST_F(LegacyStandInTest, LogsInAndRewritesDataAlreadyInTheCurrentFormat) {
                  OutdatedDataException);
 }
 
+QCoro::Task<QString> challengeKind(RedEvoraApiV5 &api) {
+    const auto challenges = co_await api.getV5OrV6AuthenticationChallenges();
+    co_return challenges ? QStringLiteral("challenges") : QStringLiteral("none");
+}
+
+// A device the organisation no longer lets in, or not yet, learns it from the login and from
+// the data requests alike.
+TEST_F(LegacyStandInTest, TellsTheDeviceItsStatus) {
+    struct Case {
+        OrgLegacyDeviceStatus status;
+        const char *challenges;
+        const char *data;
+    };
+    const Case cases[] = {
+        {OrgLegacyDeviceStatus::OtherAuthorizationStatus, "PendingAuthorizationException: null",
+         "PendingAuthorizationException: null"},
+        {OrgLegacyDeviceStatus::Revoked, "ProDeviceRevokedException: null",
+         "ProDeviceRevokedException: null"},
+        {OrgLegacyDeviceStatus::RevokedByAdmin, "RevokedByAdminException: null",
+         "OtherAPIException: revoked_by_admin"},
+    };
+    auto api = client();
+    logIn(*api, kPassword);
+    for (const Case &c : cases) {
+        server().legacy().account(kAnn, kDevice)->status = c.status;
+        EXPECT_EQ(outcomeOf([&] { return challengeKind(*api); }), QLatin1String(c.challenges));
+        EXPECT_EQ(outcomeOf([&] { return getLastUpdate(*api); }), QLatin1String(c.data));
+    }
+}
+
 TEST_F(LegacyStandInTest, ScriptedAnswersAndUnknownDevices) {
     auto stranger =
         std::make_unique<RedEvoraApiV5>(m_context, m_org.baseUrl(), kAnn, QStringLiteral("other"));

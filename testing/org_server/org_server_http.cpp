@@ -6,7 +6,7 @@ void mountOrgServer(HttpDispatcher &dispatcher, OrgServerStandIn &standIn, const
     if (!prefix.isEmpty()) {
         standIn.addPathPrefix(prefix);
     }
-    dispatcher.addRoute(prefix + QStringLiteral("/api2"), [&standIn](const HttpRequest &request) {
+    const auto serve = [&standIn](const HttpRequest &request) {
         OrgServerRequest call;
         call.method = request.method;
         call.path = request.path;
@@ -23,7 +23,12 @@ void mountOrgServer(HttpDispatcher &dispatcher, OrgServerStandIn &standIn, const
             response.headers.append({name, value});
         }
         return response;
-    });
+    };
+    dispatcher.addRoute(prefix + QStringLiteral("/api2"), serve);
+    // The version-5 endpoints sit beside "/api2", one route each.
+    for (const QString &path : standIn.legacy().paths()) {
+        dispatcher.addRoute(prefix + u'/' + path, serve);
+    }
 }
 
 OrgServerHttp::OrgServerHttp() {

@@ -246,6 +246,7 @@ struct OrgServerStandIn::State {
 
     std::map<QString, Operation> operations;
     Operation loggedInRevoke;
+    OrgServerLegacy legacy;
 
     State();
     void clearData();
@@ -380,6 +381,11 @@ struct OrgServerStandIn::State {
     bool route(const QString &path, QString &prefix, QString &operation) const;
     Reply dispatch(const QString &name, const Json &body);
     std::optional<Reply> checkLogin(Call &call, const QString &operation);
+    // The migration's client sends four current operations with the login members but no
+    // "appVersion", under the session of its legacy login (or, migrating again, of the current
+    // one).
+    static bool isMigrationFrame(const QString &name, const Json &body);
+    Reply dispatchMigrationFrame(const QString &name, const Operation &operation, const Json &body);
     QString currentOperation; // the operation being served
     QString lastViolation;
     // A request that breaks the protocol is refused, and recorded.
@@ -601,6 +607,9 @@ Reply OrgServerStandIn::State::dispatch(const QString &name, const Json &body) {
         std::next(body.begin(), 2).key() == "deviceSession") {
         operation = &loggedInRevoke;
     }
+    if (isMigrationFrame(name, body)) {
+        return dispatchMigrationFrame(name, *operation, body);
+    }
     std::vector<OrgMemberSpec> members;
     if (operation->frame == Frame::LoggedIn) {
         members = {{"userEmail", OrgMemberType::Text},
@@ -684,6 +693,62 @@ std::optional<Reply> OrgServerStandIn::State::checkLogin(Call &call, const QStri
         return fail(refusalCode(status));
     }
     return Reply{403, Json{{"authorizationStatus", authorizationText(status)}}};
+}
+
+// ---- migration frame ------------------------------------------------------------------------
+
+bool OrgServerStandIn::State::isMigrationFrame(const QString &name, const Json &body) {
+    static const QStringList operations = {QStringLiteral("update-vault-data"),
+                                           QStringLiteral("create-shared-vault"),
+                                           QStringLiteral("update-shared-vault-data"),
+                                           QStringLiteral("add-recipient-to-shared-vault")};
+    return operations.contains(name) && body.size() >= 4 &&
+           std::next(body.begin(), 2).key() == "deviceSession" &&
+           std::next(body.begin(), 3).key() != "appVersion";
+}
+
+Reply OrgServerStandIn::State::dispatchMigrationFrame(const QString &name,
+                                                      const Operation &operation,
+                                                      const Json &body) {
+    std::vector<OrgMemberSpec> members = {{"userEmail", OrgMemberType::Text},
+                                          {"deviceId", OrgMemberType::Text},
+                                          {"deviceSession", OrgMemberType::TextOrNull}};
+    members.insert(members.end(), operation.members.begin(), operation.members.end());
+    if (auto layout = checkMemberLayout(body, members, std::nullopt)) {
+        return violation(name, *layout);
+    }
+    Call call{body, text(body["userEmail"]), text(body["deviceId"])};
+    currentOperation = name;
+    const Json &token = body["deviceSession"];
+    const auto legacyOwner = token.is_string() ? legacy.sessionOwner(text(token)) : std::nullopt;
+    if (legacyOwner) {
+        if (*legacyOwner != std::pair{call.email, call.deviceId}) {
+            return bare(401);
+        }
+    } else if (auto refusal = checkLogin(call, name)) {
+        return *refusal;
+    }
+    call.user = findUser(call.email);
+    if (!call.user) {
+        return bare(401);
+    }
+    // The first current upload replaces the legacy data, under the legacy data's token.
+    if (name == QLatin1String("update-vault-data") && !call.user->vault) {
+        const OrgLegacyAccount *account = legacy.account(call.email, call.deviceId);
+        if (!account || text(body["lastUpdatedAt"]) != account->lastUpdateDate) {
+            return fail("outdated", 409);
+        }
+        if (auto fault = checkVaultStats(body["vaultStats"])) {
+            return violation(name, *fault);
+        }
+        if (!parsePasswordTextWithChallenge(text(body["newEncryptedData"]))) {
+            return fail("bad_data");
+        }
+        call.user->vault =
+            OrgServerVault{text(body["newEncryptedData"]), nextToken(), body["vaultStats"]};
+        return ok(Json{{"lastUpdatedAt", str(call.user->vault->lastUpdatedAt)}});
+    }
+    return (this->*operation.handler)(call);
 }
 
 DeviceEntry *OrgServerStandIn::State::authorizedDevice(Call &call, Reply &refusal) {
@@ -1394,8 +1459,10 @@ OrgServerAnswer OrgServerStandIn::handle(const OrgServerRequest &request) {
     OrgServerAnswer answer;
     Reply reply;
     QString operation;
-    if (!s.route(request.path, entry.prefix, operation) || request.method != "POST" ||
-        !s.operations.contains(operation)) {
+    const bool legacy = request.method == "POST" &&
+                        s.legacy.route(s.prefixes, request.path, entry.prefix, operation);
+    if (!legacy && (!s.route(request.path, entry.prefix, operation) || request.method != "POST" ||
+                    !s.operations.contains(operation))) {
         reply = bare(404);
     } else {
         entry.operation = operation;
@@ -1422,9 +1489,14 @@ OrgServerAnswer OrgServerStandIn::handle(const OrgServerRequest &request) {
             }
         } else {
             s.lastViolation.clear();
-            reply = entry.body.is_null()
-                        ? s.violation(operation, QStringLiteral("the body is not JSON"))
-                        : s.dispatch(operation, entry.body);
+            if (legacy) {
+                const OrgServerLegacy::Reply served = s.legacy.handle(operation, entry.body);
+                reply = Reply{served.status, served.body};
+            } else {
+                reply = entry.body.is_null()
+                            ? s.violation(operation, QStringLiteral("the body is not JSON"))
+                            : s.dispatch(operation, entry.body);
+            }
             entry.violation = s.lastViolation;
         }
     }
@@ -1631,6 +1703,11 @@ void OrgServerStandIn::script(const QString &operation, const OrgServerFault &fa
 
 void OrgServerStandIn::reset() {
     m_state->clearData();
+    m_state->legacy.reset();
+}
+
+OrgServerLegacy &OrgServerStandIn::legacy() {
+    return m_state->legacy;
 }
 
 const QList<OrgServerLogEntry> &OrgServerStandIn::requestLog() const {
@@ -1651,7 +1728,7 @@ QList<OrgServerLogEntry> OrgServerStandIn::requestsFor(const QString &operation)
 }
 
 QStringList OrgServerStandIn::protocolViolations() const {
-    return m_state->violations;
+    return m_state->violations + m_state->legacy.violations();
 }
 const QList<OrgServerMail> &OrgServerStandIn::outbox() const {
     return m_state->outbox;

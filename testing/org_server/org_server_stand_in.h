@@ -16,6 +16,7 @@
 
 #include "testing/http/request_match.h"
 #include "testing/org_server/org_server_checks.h"
+#include "testing/org_server/org_server_legacy.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -201,6 +202,8 @@ class OrgServerStandIn {
     // Forgets every user, device, vault, session, mail, script and log entry; keeps the
     // configuration.
     void reset();
+    // The version-5 endpoints, served under "<prefix>/<path>" beside "/api2/".
+    OrgServerLegacy &legacy();
 
     // --- inspection ------------------------------------------------------------------------
     const QList<OrgServerLogEntry> &requestLog() const;

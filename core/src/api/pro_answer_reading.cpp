@@ -59,6 +59,21 @@ void raiseForErrorCode(const Json &object, const TrelvaneApiResponse &response,
 
 } // namespace
 
+void raiseAuthBlocked(const Json &answer) {
+    const auto date = DateTime::parse(json::requireText(answer, "nextRetryDate"));
+    if (!date) {
+        throw JsonReadError("nextRetryDate", "invalid date-time text");
+    }
+    throw AuthBlockedException(date->toQDateTime());
+}
+
+QString uploadedToken(const Json &answer) {
+    if (const auto lastUpdatedAt = textIfText(answer, "lastUpdatedAt")) {
+        return *lastUpdatedAt;
+    }
+    throw OtherAPIException(kBadResponse);
+}
+
 void raiseCarryingCode(const Json &answer) {
     throw OtherAPIException(json::requireText(answer, "error"));
 }

@@ -110,6 +110,31 @@ inline constexpr Operation succeedsBelow400(const char *path) {
                                 onStatuses(kLowestStatus, 399, Verdict::done)}};
 }
 
+// The two password-reset requests of a device: the server first answers a device challenge,
+// which the request answers by being sent again with it signed.
+inline constexpr Operation kRequestPasswordReset{
+    .path = "request-password-reset",
+    .checks = {onStatus(404, Verdict::notFound)},
+    .answersDeviceChallenges = true,
+};
+inline constexpr Operation kGetPasswordBackup{
+    .path = "get-password-backup",
+    .checks = {onStatus(404, Verdict::notFound)},
+    .codes = {{"not_admin_authorized", &raise<PasswordResetRequestNotYetAuthorizedException>},
+              {"no_request", &raise<PasswordResetRequestNotFoundException>},
+              {"bad_token", &raise<PasswordResetRequestBadTokenException>},
+              {"expired", &raise<PasswordResetRequestExpiredTokenException>}},
+    .otherCodes = OtherCodes::reasonPhrase,
+    .answersDeviceChallenges = true,
+};
+
+// AuthBlockedException carrying the answer's "nextRetryDate" (ISO 8601; JsonReadError otherwise).
+[[noreturn]] void raiseAuthBlocked(const Json &answer);
+
+// The new last-update token of an upload: "lastUpdatedAt" when it is a text, else
+// OtherAPIException carrying "Bad response".
+[[nodiscard]] QString uploadedToken(const Json &answer);
+
 struct Examined {
     // The decoded answer; none when a status decided and the body was not read.
     std::optional<Json> object;

@@ -36,14 +36,6 @@ DerivationFloor interactiveFloor(const QString &derivationAlgorithm) {
             static_cast<std::int64_t>(crypto_pwhash_argon2id_memlimit_interactive())};
 }
 
-[[noreturn]] void raiseAuthBlocked(const Json &answer) {
-    const auto date = DateTime::parse(json::requireText(answer, "nextRetryDate"));
-    if (!date) {
-        throw JsonReadError("nextRetryDate", "invalid date-time text");
-    }
-    throw AuthBlockedException(date->toQDateTime());
-}
-
 constexpr Operation kGetAuthenticationChallenges{
     .path = "get-authentication-challenges",
     .checks = {onStatus(400, Verdict::reasonPhrase), onStatus(404, Verdict::notFound)},

@@ -58,21 +58,6 @@ constexpr Operation kUpdateDeviceMetadata{
     .checks = {onStatus(404, Verdict::notFound), onStatus(200, Verdict::done)},
 };
 constexpr Operation kBackupPassword = succeedsBelow400("backup-password");
-constexpr Operation kRequestPasswordReset{
-    .path = "request-password-reset",
-    .checks = {onStatus(404, Verdict::notFound)},
-    .answersDeviceChallenges = true,
-};
-constexpr Operation kGetPasswordBackup{
-    .path = "get-password-backup",
-    .checks = {onStatus(404, Verdict::notFound)},
-    .codes = {{"not_admin_authorized", &raise<PasswordResetRequestNotYetAuthorizedException>},
-              {"no_request", &raise<PasswordResetRequestNotFoundException>},
-              {"bad_token", &raise<PasswordResetRequestBadTokenException>},
-              {"expired", &raise<PasswordResetRequestExpiredTokenException>}},
-    .otherCodes = OtherCodes::reasonPhrase,
-    .answersDeviceChallenges = true,
-};
 constexpr Operation kGetUrlList{
     .path = "url-list",
     .frame = Frame::loggedIn,

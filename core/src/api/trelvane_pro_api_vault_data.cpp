@@ -65,14 +65,6 @@ constexpr Operation kUpdateRecipientRights{
     .codes = {{"last_manager_error", &raise<LastManagerException>}},
 };
 
-// The new token of an upload.
-QString uploadedToken(const Json &answer) {
-    if (const auto lastUpdatedAt = textIfText(answer, "lastUpdatedAt")) {
-        return *lastUpdatedAt;
-    }
-    throw OtherAPIException(kBadResponse);
-}
-
 } // namespace
 
 // --- TrelvaneProApiVaultData -------------------------------------------------------------------

@@ -69,23 +69,9 @@ struct ProDevice {
     }
 
     Json pair(NodeExtension &extension) {
-        const SetupLink link = readLink(extension.identity());
-        const BrowserSetup setup = TrelvaneCoreBrowserExtension::generateBrowserSetupCode(
-            *context, link.name, link.authorizationId, link.secretKey, vault->vaultIndex());
-        Json verified = extension.verify(setup.code, 1);
-        trelvane::testing::processEventsFor(std::chrono::milliseconds(20));
-        return verified;
+        return pairThroughCore(*context, extension, vault->vaultIndex());
     }
 };
-
-const InternetAccountState *onlyAccount(const RedEvoraOrchestrator &vault) {
-    const RedEvoraStateUnlocked *state = vault.value().unlocked();
-    if (!state || state->internetAccounts().size() != 1) {
-        ADD_FAILURE() << "expected one account in an unlocked vault";
-        return nullptr;
-    }
-    return &state->internetAccounts().first();
-}
 
 TEST(BrowserExtensionProfessionalVault, SavedAccountsReachTheVaultAndTheOrganisation) {
     ProDevice device;

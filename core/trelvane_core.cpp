@@ -8,6 +8,7 @@
 #include "errors/error_text.h"
 #include "features/app_update/app_version_informations_dto.h"
 #include "features/emergency_message/emergency_message_dto.h"
+#include "features/perso_vault/browser_extension_refresher.h"
 #include "features/perso_vault/perso_vault_orchestrator.h"
 #include "features/pro_vault/red_evora_orchestrator.h"
 #include "features/pro_vault_offline_cache/pro_vault_offline_cache.h"
@@ -64,9 +65,8 @@ TrelvaneCore &TrelvaneCore::instance(CoreContext &context, Options options) {
 TrelvaneCore::TrelvaneCore(CoreContext &context, Options options)
     : m_context(context), m_options(std::move(options)),
       m_vaultList(std::make_unique<VaultListOrchestrator>(context)) {
-    // Professional vaults resynchronise on their own once unlocked; the watcher only publishes
-    // reachability here.
-    auto onReconnect = [] {};
+    // The watcher belongs to the facade, so its handler never outlives it.
+    auto onReconnect = [this] { synchroniseAfterReconnect(); };
     m_connectivity =
         m_options.connectivitySource
             ? std::make_unique<TrelvaneConnectivity>(onReconnect, m_options.connectivitySource())
@@ -143,6 +143,13 @@ QCoro::Task<void> TrelvaneCore::runBackgroundTask(std::shared_ptr<RedEvoraOrches
     const std::int64_t index = controller->vaultIndex();
     std::exception_ptr failure;
     try {
+        // Never raises; the list and the controller already hold what changed.
+        const bool changed = co_await controller->updateBankNameAndUrl(*m_vaultList);
+        if (changed && self) {
+            // The published list shows the organisation's name; extensions list it too.
+            self->m_vaultList->recomputeState();
+            refreshAllVaultsInBrowserExtensions(m_context);
+        }
         co_await controller->proApi().updateDeviceMetadata(
             device.deviceName, device.deviceType, device.installType, device.osNameAndVersion);
         if (self) {
@@ -163,6 +170,20 @@ QCoro::Task<void> TrelvaneCore::runBackgroundTask(std::shared_ptr<RedEvoraOrches
     }
     --m_runningBackgroundTasks;
     emit backgroundTaskFinished(index);
+}
+
+void TrelvaneCore::synchroniseAfterReconnect() {
+    // Taken first: a push starts at once and must not meet the map half-walked.
+    QList<std::shared_ptr<RedEvoraOrchestrator>> unlocked;
+    for (const auto &[index, controller] : m_vaultList->redEvoraOrchestrators()) {
+        if (!controller->value().isLocked()) {
+            unlocked.append(controller);
+        }
+    }
+    for (const auto &controller : unlocked) {
+        // Only changes made while offline are pushed; the controller lives until its push ends.
+        startDetached(m_context, [controller] { return controller->launchFullSynchro(true); });
+    }
 }
 
 std::shared_ptr<PersoVaultOrchestrator> TrelvaneCore::personalVault(std::int64_t index) const {

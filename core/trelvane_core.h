@@ -107,9 +107,12 @@ class TrelvaneCore : public QObject {
 
   private:
     QCoro::Task<void> start();
-    // Refreshes what the organisation and the vault list know of this device; never raises.
+    // Refreshes the organisation's name and address, then what the organisation and the vault
+    // list know of this device; never raises.
     QCoro::Task<void> runBackgroundTask(std::shared_ptr<RedEvoraOrchestrator> controller,
                                         DeviceMetadata device, QString appVersion);
+    // The network came back: every unlocked professional vault pushes what it queued offline.
+    void synchroniseAfterReconnect();
 
     CoreContext &m_context;
     Options m_options;

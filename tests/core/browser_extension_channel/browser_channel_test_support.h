@@ -256,6 +256,28 @@ inline SetupLink readLink(const QString &link) {
             query.queryItemValue("name", QUrl::FullyDecoded)};
 }
 
+// Pairs the extension with the vault through the code the context's channel gives.
+inline Json pairThroughCore(CoreContext &context, NodeExtension &extension,
+                            std::int64_t vaultIndex) {
+    const SetupLink link = readLink(extension.identity());
+    const BrowserSetup setup = TrelvaneCoreBrowserExtension::generateBrowserSetupCode(
+        context, link.name, link.authorizationId, link.secretKey, vaultIndex);
+    Json verified = extension.verify(setup.code, 1);
+    trelvane::testing::processEventsFor(
+        std::chrono::milliseconds(20)); // the pairing lands right after
+    return verified;
+}
+
+// The one account of an unlocked vault (a failure, and null, otherwise).
+template <typename Vault> const InternetAccountState *onlyAccount(const Vault &vault) {
+    const auto *state = vault.value().unlocked();
+    if (!state || state->internetAccounts().size() != 1) {
+        ADD_FAILURE() << "expected one account in an unlocked vault";
+        return nullptr;
+    }
+    return &state->internetAccounts().first();
+}
+
 inline Json ChannelDevice::pair(NodeExtension &extension, std::int64_t vaultIndex) {
     const SetupLink link = readLink(extension.identity());
     const BrowserSetup setup =

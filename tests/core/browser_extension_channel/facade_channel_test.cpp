@@ -85,23 +85,9 @@ struct WiredDevice {
     }
 
     Json pair(NodeExtension &extension, std::int64_t vaultIndex) {
-        const SetupLink link = readLink(extension.identity());
-        const BrowserSetup setup = TrelvaneCoreBrowserExtension::generateBrowserSetupCode(
-            *context, link.name, link.authorizationId, link.secretKey, vaultIndex);
-        Json verified = extension.verify(setup.code, 1);
-        trelvane::testing::processEventsFor(std::chrono::milliseconds(20));
-        return verified;
+        return pairThroughCore(*context, extension, vaultIndex);
     }
 };
-
-const InternetAccountState *onlyAccount(const PersoVaultOrchestrator &vault) {
-    const PersoVaultStateUnlocked *state = vault.value().unlocked();
-    if (!state || state->internetAccounts().size() != 1) {
-        ADD_FAILURE() << "expected one account in an unlocked vault";
-        return nullptr;
-    }
-    return &state->internetAccounts().first();
-}
 
 TEST(BrowserExtensionFacade, TheTenRequestsOnARealUnlockedVault) {
     WiredDevice device;

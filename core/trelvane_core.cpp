@@ -64,7 +64,8 @@ TrelvaneCore &TrelvaneCore::instance(CoreContext &context, Options options) {
 
 TrelvaneCore::TrelvaneCore(CoreContext &context, Options options)
     : m_context(context), m_options(std::move(options)),
-      m_vaultList(std::make_unique<VaultListOrchestrator>(context)) {
+      m_vaultList(std::make_unique<VaultListOrchestrator>(context)),
+      m_vaultListV5(std::make_unique<VaultListV5>(context)) {
     // The watcher belongs to the facade, so its handler never outlives it.
     auto onReconnect = [this] { synchroniseAfterReconnect(); };
     m_connectivity =
@@ -130,6 +131,10 @@ QCoro::Task<void> TrelvaneCore::start() {
         }
     }
 
+    // A legacy list that cannot be read is reported by the list itself and left empty: it never
+    // stops the start.
+    co_await m_vaultListV5->fetchVaultList();
+
     if (auto server = m_context.registry().tryGet<BrowserExtensionServerHandle>()) {
         // Not awaited: the paired extensions load while the first screens come up.
         startDetached(m_context, [server] { return server->startServerSocket(); });
@@ -192,6 +197,17 @@ std::shared_ptr<PersoVaultOrchestrator> TrelvaneCore::personalVault(std::int64_t
     }
     throw std::out_of_range(
         QStringLiteral("no personal vault controller for index %1").arg(index).toStdString());
+}
+
+TrelvaneCorePasswordRecoveryMethods TrelvaneCore::passwordRecovery() {
+    QPointer<TrelvaneCore> self(this);
+    return TrelvaneCorePasswordRecoveryMethods(
+        m_context, [self](std::int64_t index) -> std::shared_ptr<PersoVaultOrchestrator> {
+            if (!self) {
+                throw std::out_of_range("the engine is gone");
+            }
+            return self->personalVault(index);
+        });
 }
 
 std::shared_ptr<RedEvoraOrchestrator> TrelvaneCore::redEvora(std::int64_t index) const {

@@ -7,8 +7,10 @@
 // One facade per CoreContext (the application has one context; a test makes one per simulated
 // device), created at its first use and kept in the context's registry for the rest of the run.
 
+#include "features/perso_vault/perso_vault_recovery.h"
 #include "features/vault_list/local_vault_data.h"
 #include "features/vault_list/vault_list_orchestrator.h"
+#include "migrations/from_v5_to_v6/vault_list_v5.h"
 #include "utils/core_context.h"
 #include "utils/trelvane_connectivity.h"
 #include "utils/uri.h"
@@ -72,10 +74,14 @@ class TrelvaneCore : public QObject {
     CoreContext &context() const { return m_context; }
     VaultListOrchestrator &vaultList() { return *m_vaultList; }
     TrelvaneConnectivity &connectivity() { return *m_connectivity; }
+    // The version-5 vaults still on this device; read at start-up.
+    VaultListV5 &vaultListV5() { return *m_vaultListV5; }
 
     // The controller of a vault of the registry; std::out_of_range for an index without one.
     std::shared_ptr<PersoVaultOrchestrator> personalVault(std::int64_t index) const;
     std::shared_ptr<RedEvoraOrchestrator> redEvora(std::int64_t index) const;
+    // Recovery of a forgotten master password of a personal vault of the registry.
+    TrelvaneCorePasswordRecoveryMethods passwordRecovery();
 
     // Locks every controller, locked ones included, without waiting.
     void lockAllVaults();
@@ -117,6 +123,7 @@ class TrelvaneCore : public QObject {
     CoreContext &m_context;
     Options m_options;
     std::unique_ptr<VaultListOrchestrator> m_vaultList;
+    std::unique_ptr<VaultListV5> m_vaultListV5;
     std::unique_ptr<TrelvaneConnectivity> m_connectivity;
     int m_runningBackgroundTasks = 0;
 };

@@ -183,6 +183,42 @@ TEST(Facade, TheExtensionServerIsStartedWithoutWaitingAndForgetsAnErasedVault) {
     EXPECT_EQ(server->removed, QList<std::int64_t>({7}));
 }
 
+TEST(Facade, TheLegacyVaultListIsReadAtStartAndAnUnreadableOneNeverStopsIt) {
+    struct Case {
+        const char *name;
+        QByteArray users;
+        int entries;
+        bool reported;
+    };
+    const QList<Case> cases = {
+        {"one legacy vault", R"([{"id":4,"name":"Perso","type":"DEFAULT"}])", 1, false},
+        {"not JSON", "[{", 0, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Device device;
+        const QString users = await(TrelvaneFiles::getV5File(*device.context, "USERS"));
+        {
+            QFile f(users);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.users);
+        }
+        TrelvaneCore &core = device.start();
+        EXPECT_EQ(core.vaultListV5().value().size(), c.entries);
+        EXPECT_EQ(!device.reporter->reports.isEmpty(), c.reported);
+        QFile f(users);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), c.users);
+    }
+}
+
+TEST(Facade, PasswordRecoveryReachesOnlyVaultsOfTheRegistry) {
+    Device device;
+    TrelvaneCore &core = device.start();
+    EXPECT_THROW(await(core.passwordRecovery().retrieveVaultDataFromPasswordBackupKey(3, "key")),
+                 std::out_of_range);
+}
+
 TEST(Facade, DeviceInformationAndForwardedServices) {
     Device device;
     TrelvaneCore &core = device.start();

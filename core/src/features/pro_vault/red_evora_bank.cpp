@@ -13,12 +13,14 @@ namespace trelvane {
 
 QCoro::Task<bool> RedEvoraOrchestrator::updateBankNameAndUrl(VaultListOrchestrator &vaultList) {
     QPointer<RedEvoraOrchestrator> self(this);
+    // The registry may go (its facade torn down) while a request waits.
+    QPointer<VaultListOrchestrator> list(&vaultList);
     CoreContext &context = m_context;
     const std::int64_t index = vaultIndex();
     const QString serverUrl = m_description.serverUrl();
     try {
         const ProConfigResponse answer = co_await TrelvaneProApi::getProConfig(context, serverUrl);
-        if (!self) {
+        if (!self || !list) {
             co_return false;
         }
         const bool moved = answer.newUrl && !answer.newUrl->isEmpty() &&
@@ -26,7 +28,7 @@ QCoro::Task<bool> RedEvoraOrchestrator::updateBankNameAndUrl(VaultListOrchestrat
         if (moved) {
             const QString newUrl = *answer.newUrl;
             // Kept for the next start even when the new address does not answer now.
-            co_await vaultList.updateRedEvoraConfig(index, std::nullopt, newUrl);
+            co_await list->updateRedEvoraConfig(index, std::nullopt, newUrl);
             if (!self) {
                 co_return false;
             }
@@ -44,7 +46,7 @@ QCoro::Task<bool> RedEvoraOrchestrator::updateBankNameAndUrl(VaultListOrchestrat
             co_return false;
         }
         const RedEvoraConfig renamed(RedEvoraConfig::Fields{answer.bankName});
-        co_await vaultList.updateRedEvoraConfig(index, renamed);
+        co_await list->updateRedEvoraConfig(index, renamed);
         if (!self) {
             co_return false;
         }

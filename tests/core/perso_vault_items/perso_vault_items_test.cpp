@@ -496,12 +496,6 @@ TEST(PersoVaultItemsTest, SharingAFolderMovesItsTreeIntoANewSharedVault) {
     const auto personal = v.vault->_allVaultEvents();
     await(v.vault->makeFolderShared("1_0", "Work", "Me", "0_0"));
     const SyncState indicator = v.indicator();
-    if (indicator.kind() == SyncState::Kind::failure &&
-        describe(indicator.error()) == "Shared vault creation is not available") {
-        // Until shared vaults can be created, the folder stays as it was.
-        EXPECT_EQ(v.vault->_allVaultEvents(), personal);
-        GTEST_SKIP() << "shared vaults cannot be created in this build";
-    }
     ASSERT_EQ(indicator.kind(), SyncState::Kind::success)
         << describe(indicator.error()).toStdString();
     const QList<TrelvaneEvent> added = after(v.vault->_allVaultEvents(), personal);

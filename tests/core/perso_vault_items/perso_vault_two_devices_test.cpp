@@ -62,9 +62,7 @@ TEST(PersoVaultTwoDevicesTest, AnItemCreatedEditedMovedAndDeletedOnOneDeviceFoll
     Phone b(sync, deviceMetadata(2));
 
     await(a.vault->createFolder("Work", "0_0"));
-    if (!a.vault->content().eventQueue.isEmpty()) {
-        GTEST_SKIP() << "events are not exchanged with the server in this build";
-    }
+    ASSERT_TRUE(a.vault->content().eventQueue.isEmpty());
     await(a.vault->createInternetAccount("me", "Mail", std::nullopt, "1_0", "pw", std::nullopt,
                                          {"https://mail.example"}));
     b.synchronise();

@@ -541,23 +541,6 @@ TEST_F(ProMovesTest, SharingAFolderCopiesItsContentThenDeletesIt) {
 
     await(vault.makeFolderShared(q("6"), q("Shared sub"), q("1")));
 
-    if (indicator().kind() == SyncState::Kind::failure) {
-        bool unavailable = false;
-        try {
-            std::rethrow_exception(indicator().error());
-        } catch (const std::logic_error &) {
-            unavailable = true;
-        } catch (...) {
-        }
-        if (unavailable) {
-            EXPECT_TRUE(vault.eventQueue().isEmpty());
-            EXPECT_EQ(vault.sharedVaultOrchestrators().size(), sharedVaults);
-            EXPECT_EQ(ann->refresher->count, refreshes);
-            // The refused push scripted above is used up here, not by the next test.
-            EXPECT_ANY_THROW(await(vault._launchRedEvoraSynchro()));
-            GTEST_SKIP() << "createSharedFolder is not available on this branch yet";
-        }
-    }
     ASSERT_EQ(vault.sharedVaultOrchestrators().size(), sharedVaults + 1);
     const std::int64_t created = vault.sharedVaultOrchestrators().keys().last();
     // Copies in the order A (7), code (9), folder (10), then its account (11), with the new

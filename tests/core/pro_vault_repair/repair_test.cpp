@@ -307,11 +307,6 @@ TEST_F(ProRepairTest, CleaningDeletesCopiesThenEmptiedSharedVaultsThenPrefixes) 
 
     await(vault.cleanDuplicatesFollowingMigrationBadLogic(accounts, codes));
 
-    for (const QString &report : ann->reporter->reports) {
-        if (report.contains(q("not available yet"))) {
-            GTEST_SKIP() << "the deletions are not built yet: " << report.toStdString();
-        }
-    }
     EXPECT_EQ(ann->reporter->count(), 1) << ann->reporter->reports.join(u'\n').toStdString();
     EXPECT_TRUE(server().sharedVault(static_cast<int>(broken)));
     EXPECT_FALSE(server().sharedVault(static_cast<int>(copies)));

@@ -13,8 +13,6 @@
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
 
-#include <typeinfo>
-
 namespace trelvane::pro_controller_test {
 namespace {
 
@@ -34,22 +32,6 @@ QString raised(const std::function<void()> &operation) {
         return nameOf(std::current_exception());
     }
     return {};
-}
-
-// Whether the indicator stopped at a move that is not built yet: the sharing of one item goes
-// on past it once it is.
-bool stoppedAtMissingMove(const SyncState &state) {
-    if (state.kind() != SyncState::Kind::failure || !state.error()) {
-        return false;
-    }
-    try {
-        std::rethrow_exception(state.error());
-    } catch (const std::logic_error &e) {
-        return typeid(e) == typeid(std::logic_error) &&
-               QString::fromUtf8(e.what()).contains(q("not available yet"));
-    } catch (...) {
-    }
-    return false;
 }
 
 // Every value the indicator takes while it lives: nested steps record failures that the outer
@@ -531,9 +513,8 @@ class SharingOneItemTest : public ProSharedVaultsTest {
         return m_folder;
     }
 
-    // Shares the item alone; gives the new shared vault's id, or none while the moves it needs
-    // are not built (the steps before them checked).
-    std::optional<std::int64_t> share(const Kind &kind, const QString &id, const QString &parent) {
+    // Shares the item alone; gives the new shared vault's id.
+    std::int64_t share(const Kind &kind, const QString &id, const QString &parent) {
         RedEvoraOrchestrator &vault = *ann->vault;
         const QList<std::int64_t> before = vault.sharedVaultOrchestrators().keys();
         server().clearRequestLog();
@@ -545,9 +526,6 @@ class SharingOneItemTest : public ProSharedVaultsTest {
         EXPECT_EQ(server().sharedVault(static_cast<int>(created))->name, q("-"));
         EXPECT_TRUE(shared(*ann, created).content().isOneElementVault.value_or(false));
         EXPECT_FALSE(server().requestsFor(q("get-shared-vault-data")).isEmpty());
-        if (stoppedAtMissingMove(indicator(*ann))) {
-            return std::nullopt;
-        }
         return created;
     }
 
@@ -560,23 +538,20 @@ TEST_F(SharingOneItemTest, ShareThenUnshareMovesTheItemThereAndBack) {
         SCOPED_TRACE(kind.name);
         const QString name = q("Alone ") + q(kind.name);
         const auto [id, parent] = createItem(kind, name);
-        const std::optional<std::int64_t> sharedId = share(kind, id, parent);
-        if (!sharedId) {
-            GTEST_SKIP() << "the moves between vaults are not built yet";
-        }
+        const std::int64_t sharedId = share(kind, id, parent);
         EXPECT_EQ(indicator(*ann).kind(), SyncState::Kind::success);
         // The item lives in the shared vault, shown where it was.
         const RawRedEvoraContent stored = serverContent();
         EXPECT_FALSE(kind.own(stored).contains(name));
-        EXPECT_EQ(stored.sharedVaultParentMap->value(QString::number(*sharedId)), parent);
-        EXPECT_EQ(kind.inShared(shared(*ann, *sharedId).content()), QStringList{name});
-        EXPECT_TRUE(shared(*ann, *sharedId).eventQueue().isEmpty());
+        EXPECT_EQ(stored.sharedVaultParentMap->value(QString::number(sharedId)), parent);
+        EXPECT_EQ(kind.inShared(shared(*ann, sharedId).content()), QStringList{name});
+        EXPECT_TRUE(shared(*ann, sharedId).eventQueue().isEmpty());
 
-        await((vault.*kind.unshare)(stateID(*sharedId, u"1"), parent));
+        await((vault.*kind.unshare)(stateID(sharedId, u"1"), parent));
         EXPECT_EQ(indicator(*ann).kind(), SyncState::Kind::success);
         EXPECT_TRUE(kind.own(serverContent()).contains(name));
-        EXPECT_FALSE(server().sharedVault(static_cast<int>(*sharedId)));
-        EXPECT_FALSE(vault.sharedVaultOrchestrators().contains(*sharedId));
+        EXPECT_FALSE(server().sharedVault(static_cast<int>(sharedId)));
+        EXPECT_FALSE(vault.sharedVaultOrchestrators().contains(sharedId));
         EXPECT_TRUE(vault.eventQueue().isEmpty());
     }
 }
@@ -598,28 +573,25 @@ TEST_F(SharingOneItemTest, UnsharingNeverLosesTheItem) {
         SCOPED_TRACE(row.name);
         const QString name = q("Kept ") + q(row.name);
         const auto [id, parent] = createItem(kind, name);
-        const std::optional<std::int64_t> sharedId = share(kind, id, parent);
-        if (!sharedId) {
-            GTEST_SKIP() << "the moves between vaults are not built yet";
-        }
+        const std::int64_t sharedId = share(kind, id, parent);
         server().script(q(row.refused), OrgServerFault::error(500, q("boom")));
         server().clearRequestLog();
         IndicatorLog log(*ann->context);
-        await((vault.*kind.unshare)(stateID(*sharedId, u"1"), parent));
+        await((vault.*kind.unshare)(stateID(sharedId, u"1"), parent));
         EXPECT_FALSE(log.failures().isEmpty());
-        EXPECT_TRUE(server().sharedVault(static_cast<int>(*sharedId)).has_value());
-        ASSERT_TRUE(vault.sharedVaultOrchestrators().contains(*sharedId));
-        const QStringList inShared = kind.inShared(shared(*ann, *sharedId).content());
+        EXPECT_TRUE(server().sharedVault(static_cast<int>(sharedId)).has_value());
+        ASSERT_TRUE(vault.sharedVaultOrchestrators().contains(sharedId));
+        const QStringList inShared = kind.inShared(shared(*ann, sharedId).content());
         if (q(row.refused) == q("delete-shared-vault")) {
             EXPECT_TRUE(kind.own(serverContent()).contains(name));
             EXPECT_TRUE(inShared.isEmpty());
-            EXPECT_TRUE(shared(*ann, *sharedId).eventQueue().isEmpty());
+            EXPECT_TRUE(shared(*ann, sharedId).eventQueue().isEmpty());
         } else {
             EXPECT_TRUE(server().requestsFor(q("delete-shared-vault")).isEmpty());
             EXPECT_FALSE(kind.own(serverContent()).contains(name));
             EXPECT_FALSE(vault.eventQueue().isEmpty());
             // Still on the server in the shared vault; its deletion waits in the queue.
-            EXPECT_FALSE(shared(*ann, *sharedId).eventQueue().isEmpty());
+            EXPECT_FALSE(shared(*ann, sharedId).eventQueue().isEmpty());
             // The next synchronisation carries both.
             await(vault.launchFullSynchro());
             EXPECT_TRUE(kind.own(serverContent()).contains(name));

@@ -9,6 +9,7 @@
 #include "features/perso_vault/utils/state_error.h"
 #include "features/sync_notifier/sync_state.h"
 #include "model/element_id.h"
+#include "model/states/element_copies.h"
 
 #include <stdexcept>
 
@@ -33,43 +34,6 @@ template <class T> const T *findById(const QList<T> &list, const QString &id) {
         }
     }
     return nullptr;
-}
-
-TrelvaneEvent copyOf(const InternetAccountState &a, QString id, QString parent) {
-    return TrelvaneEvent::createInternetAccount({.elId = std::move(id),
-                                                 .name = a.name(),
-                                                 .urls = a.urls(),
-                                                 .login = a.login(),
-                                                 .pwd = a.password(),
-                                                 .note = a.note(),
-                                                 .totp = a.totp(),
-                                                 .parentID = std::move(parent),
-                                                 .date = DateTime::now()});
-}
-
-TrelvaneEvent copyOf(const SecureCodeState &c, QString id, QString parent) {
-    return TrelvaneEvent::createSecureCode({.elId = std::move(id),
-                                            .name = c.name(),
-                                            .code = c.code(),
-                                            .parentID = std::move(parent),
-                                            .note = c.note()});
-}
-
-TrelvaneEvent copyOf(const ConnectorAccountState &c, QString id, QString parent) {
-    return TrelvaneEvent::createConnectorAccount({.elId = std::move(id),
-                                                  .name = c.name(),
-                                                  .url = c.url(),
-                                                  .login = c.login(),
-                                                  .pwd = c.password(),
-                                                  .note = c.note(),
-                                                  .parentID = std::move(parent),
-                                                  .date = DateTime::now(),
-                                                  .accountData = c.accountData()});
-}
-
-TrelvaneEvent copyOf(const FolderState &f, QString id, QString parent) {
-    return TrelvaneEvent::createFolder(
-        {.elId = std::move(id), .name = f.name(), .parentID = std::move(parent)});
 }
 
 TrelvaneEvent moveEvent(EventKind kind, QString elId, QString parent) {

@@ -12,6 +12,7 @@
 #include "features/connector/connector_api.h"
 #include "features/pro_vault/pro_error_regimes.h"
 #include "model/element_id.h"
+#include "model/states/element_copies.h"
 #include "trelvane_core.h"
 #include "utils/core_context.h"
 
@@ -71,44 +72,6 @@ const RedEvoraStateUnlocked &unlockedValue(const RedEvoraOrchestrator &vault) {
         throw VaultLockedException(traceHere());
     }
     return *state;
-}
-
-// Copies carry the current values only: a password history stays with the old id.
-TrelvaneEvent copyOfAccount(const InternetAccountState &a, QString id, QString parent) {
-    return TrelvaneEvent::createInternetAccount({.elId = std::move(id),
-                                                 .name = a.name(),
-                                                 .urls = a.urls(),
-                                                 .login = a.login(),
-                                                 .pwd = a.password(),
-                                                 .note = a.note(),
-                                                 .totp = a.totp(),
-                                                 .parentID = std::move(parent),
-                                                 .date = DateTime::now()});
-}
-
-TrelvaneEvent copyOfCode(const SecureCodeState &c, QString id, QString parent) {
-    return TrelvaneEvent::createSecureCode({.elId = std::move(id),
-                                            .name = c.name(),
-                                            .code = c.code(),
-                                            .parentID = std::move(parent),
-                                            .note = c.note()});
-}
-
-TrelvaneEvent copyOfConnector(const ConnectorAccountState &c, QString id, QString parent) {
-    return TrelvaneEvent::createConnectorAccount({.elId = std::move(id),
-                                                  .name = c.name(),
-                                                  .url = c.url(),
-                                                  .login = c.login(),
-                                                  .pwd = c.password(),
-                                                  .note = c.note(),
-                                                  .parentID = std::move(parent),
-                                                  .date = DateTime::now(),
-                                                  .accountData = c.accountData()});
-}
-
-TrelvaneEvent copyOfFolder(const FolderState &f, QString id, QString parent) {
-    return TrelvaneEvent::createFolder(
-        {.elId = std::move(id), .name = f.name(), .parentID = std::move(parent)});
 }
 
 template <class Event> typename Event::Fields moveFields(QString id, QString parent) {
@@ -287,17 +250,17 @@ QCoro::Task<void> RedEvoraOrchestrator::_moveItemBody(Session session, EventKind
     EventKind deletion = EventKind::deleteConnectorAccount;
     if (kind == EventKind::moveInternetAccount) {
         copy = [a = stateOf(state.internetAccounts(), id)](QString n, QString p) {
-            return copyOfAccount(a, std::move(n), std::move(p));
+            return copyOf(a, std::move(n), std::move(p));
         };
         deletion = EventKind::deleteInternetAccount;
     } else if (kind == EventKind::moveSecureCode) {
         copy = [c = stateOf(state.secureCodes(), id)](QString n, QString p) {
-            return copyOfCode(c, std::move(n), std::move(p));
+            return copyOf(c, std::move(n), std::move(p));
         };
         deletion = EventKind::deleteSecureCode;
     } else {
         copy = [c = stateOf(state.connectorAccounts(), id)](QString n, QString p) {
-            return copyOfConnector(c, std::move(n), std::move(p));
+            return copyOf(c, std::move(n), std::move(p));
         };
     }
 
@@ -382,7 +345,7 @@ QCoro::Task<void> RedEvoraOrchestrator::_moveFolderBody(Session session, QString
         throw CannotShareAFolderAlreadyContainingASharedFolder(traceHere());
     }
     CreationBuilder copy = [folder](QString n, QString p) {
-        return copyOfFolder(folder, std::move(n), std::move(p));
+        return copyOf(folder, std::move(n), std::move(p));
     };
     QString newParent;
     if (destination.sharedVault) {
@@ -632,7 +595,7 @@ QCoro::Task<void> RedEvoraOrchestrator::_copyFolderContentInto(std::int64_t shar
             continue;
         }
         CreationBuilder copy = [sub](QString n, QString p) {
-            return copyOfFolder(sub, std::move(n), std::move(p));
+            return copyOf(sub, std::move(n), std::move(p));
         };
         const QString copyId =
             co_await session.check()._queueCopyOnSharedVault(sharedVaultId, copy, parentID);
@@ -644,7 +607,7 @@ QCoro::Task<void> RedEvoraOrchestrator::_createAccountInSharedFolder(std::int64_
                                                                      InternetAccountState account,
                                                                      QString parentID) {
     CreationBuilder copy = [account](QString n, QString p) {
-        return copyOfAccount(account, std::move(n), std::move(p));
+        return copyOf(account, std::move(n), std::move(p));
     };
     co_await _queueCopyOnSharedVault(sharedVaultId, std::move(copy), std::move(parentID));
 }
@@ -652,7 +615,7 @@ QCoro::Task<void> RedEvoraOrchestrator::_createAccountInSharedFolder(std::int64_
 QCoro::Task<void> RedEvoraOrchestrator::_createConnectorAccountInSharedFolder(
     std::int64_t sharedVaultId, ConnectorAccountState account, QString parentID) {
     CreationBuilder copy = [account](QString n, QString p) {
-        return copyOfConnector(account, std::move(n), std::move(p));
+        return copyOf(account, std::move(n), std::move(p));
     };
     co_await _queueCopyOnSharedVault(sharedVaultId, std::move(copy), std::move(parentID));
 }
@@ -661,7 +624,7 @@ QCoro::Task<void> RedEvoraOrchestrator::_createSecureCodeInSharedFolder(std::int
                                                                         SecureCodeState code,
                                                                         QString parentID) {
     CreationBuilder copy = [code](QString n, QString p) {
-        return copyOfCode(code, std::move(n), std::move(p));
+        return copyOf(code, std::move(n), std::move(p));
     };
     co_await _queueCopyOnSharedVault(sharedVaultId, std::move(copy), std::move(parentID));
 }
@@ -671,7 +634,7 @@ QCoro::Task<void> RedEvoraOrchestrator::_createFolderInSharedFolder(std::int64_t
                                                                     QString parentID) {
     const Session session = unlockedSession();
     CreationBuilder copy = [folder](QString n, QString p) {
-        return copyOfFolder(folder, std::move(n), std::move(p));
+        return copyOf(folder, std::move(n), std::move(p));
     };
     const QString copyId =
         co_await _queueCopyOnSharedVault(sharedVaultId, std::move(copy), std::move(parentID));

@@ -225,6 +225,14 @@ TEST_F(LegacyRedEvoraTest, ARevokedDeviceLosesItsLegacyVault) {
     EXPECT_THROW(await(challengeKind(*vault)), ProDeviceRevokedException);
     EXPECT_TRUE(m_list->value().isEmpty());
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("user4.BIOMETRICS"))));
+
+    // A list that cannot be changed does not hide the revocation; its failure is reported.
+    VaultListV5 unread(*m_context);
+    RedEvoraV5 other(*m_context, unread, vault->description());
+    other.setApiV5Instance(
+        std::make_unique<RedEvoraApiV5>(*m_context, m_org.baseUrl(), kAnn, kDevice));
+    EXPECT_THROW(await(challengeKind(other)), ProDeviceRevokedException);
+    EXPECT_EQ(m_reporter->count(), 1);
 }
 
 TEST_F(LegacyRedEvoraTest, FollowsANewEmailAddressOnce) {

@@ -107,16 +107,16 @@ QCoro::Task<void> RedEvoraV5::initVaultForDeviceAndDataMigration() {
 // --- challenges --------------------------------------------------------------------------------
 
 QCoro::Task<void> RedEvoraV5::forgetRevokedVault() {
+    std::exception_ptr failure;
     try {
         co_await m_vaultListV5.deleteVaultV5(m_description.id());
         co_return;
     } catch (const std::exception &) {
-        // Reported below: the revocation, not this clean-up, is what the caller must learn.
+        // Reported, not raised: the revocation, not this clean-up, is what the caller must learn.
+        failure = std::current_exception();
     }
     if (auto reporter = m_context.registry().tryGet<ErrorReporter>()) {
-        co_await reporter->addLog(QStringLiteral("The revoked legacy vault ") +
-                                  QString::number(m_description.id()) +
-                                  QStringLiteral(" could not be deleted"));
+        co_await reporter->reportException(traceHere(), failure);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "features/perso_vault/no_password_master_password.h"
 #include "linux/linux_host.h"
 #include "migrations/from_v5_to_v6/legacy_perso_vault.h"
+#include "platform_interface/platform_errors.h"
 #include "platform_interface/trelvane_core_platform.h"
 #include "testing/await.h"
 #include "utils/core_context.h"
@@ -39,6 +40,12 @@ class ScriptedHost : public TrelvaneCorePlatform {
     }
     QCoro::Task<KeychainGetResult> getKeychainItem(QString key, QString flavor,
                                                    bool legacy) override {
+        if (keychainFails) {
+            throw PlatformException(QStringLiteral("keychain"));
+        }
+        if (keychain) {
+            co_return *keychain;
+        }
         co_return co_await m_real->getKeychainItem(std::move(key), std::move(flavor), legacy);
     }
     QCoro::Task<QByteArray> deriveBitsFromPassword(QString password, QByteArray salt,
@@ -56,6 +63,9 @@ class ScriptedHost : public TrelvaneCorePlatform {
                                                           QString cancel, QString flavor,
                                                           bool legacy) override {
         biometricAsks << QStringList{key, prompt, cancel, legacy ? "legacy" : "current"};
+        if (biometricFails) {
+            throw PlatformException(QStringLiteral("hello"));
+        }
         if (biometric) {
             co_return *biometric;
         }
@@ -63,6 +73,9 @@ class ScriptedHost : public TrelvaneCorePlatform {
             std::move(key), std::move(prompt), std::move(cancel), std::move(flavor), legacy);
     }
 
+    std::optional<KeychainGetResult> keychain;
+    bool keychainFails = false;
+    bool biometricFails = false;
     std::optional<DecryptionResult> decryption;
     std::optional<BiometryGetResult> biometric;
     QList<QStringList> biometricAsks;
@@ -134,6 +147,30 @@ TEST_F(LegacyPersoOpening, TheKeychainSaltWinsOverTheSaltFile) {
     PersoVaultV5 v = vault();
     await(v.authenticateWithPasswordV5(kPassword));
     EXPECT_EQ(login(v), "ann");
+}
+
+TEST_F(LegacyPersoOpening, AFailedKeychainReadFallsBackToTheSaltFile) {
+    folder->writeVault(kId, kPassword, kContent, SaltIn::nowhere);
+    scripted->keychain = KeychainGetResult{QStringLiteral("store locked"), false, std::nullopt};
+    PersoVaultV5 v = vault();
+    try {
+        await(v.authenticateWithPasswordV5(kPassword));
+        ADD_FAILURE() << "opened";
+    } catch (const ReadKeyChainItemException &error) {
+        EXPECT_EQ(error.toString(), "store locked");
+    }
+    folder->write("user7.KEY_SALT", LegacyPersoFolder::defaultSalt().toBase64());
+    await(v.authenticateWithPasswordV5(kPassword));
+    EXPECT_EQ(login(v), "ann");
+
+    // A host call that fails outright is the keychain's and the biometric store's own error.
+    scripted->keychainFails = true;
+    EXPECT_EQ(raised([&] { await(v.authenticateWithPasswordV5(kPassword)); }),
+              "ReadKeyChainItemException");
+    folder->write("user7.BIOMETRICS", "true");
+    scripted->biometricFails = true;
+    EXPECT_EQ(raised([&] { await(v.authenticateWithBiometryV5("p", "c")); }),
+              "GetBiometricSecureItemException");
 }
 
 TEST_F(LegacyPersoOpening, MissingFilesAreReportedInReadingOrder) {

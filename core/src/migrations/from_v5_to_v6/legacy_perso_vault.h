@@ -48,7 +48,9 @@ class PersoVaultV5 {
     // Only for a vault marked "NO_PASSWORD" exactly; WrongMasterPasswordException otherwise.
     QCoro::Task<void> authenticateWithoutPasswordV5();
     // BiometryNotUsedException unless the marker is exactly "true"; one exception per refusal
-    // of the biometric store; GetBiometricSecureItemException when the store fails.
+    // of the biometric store; GetBiometricSecureItemException when the store fails. A host
+    // without a legacy biometric store releases nothing: BiometricOkButCorruptException, and
+    // the caller falls back to the typed password.
     QCoro::Task<void> authenticateWithBiometryV5(QString prompt, QString cancel);
     QCoro::Task<bool> hasPasswordBackup();
 

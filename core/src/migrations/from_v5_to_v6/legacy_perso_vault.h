@@ -1,0 +1,69 @@
+#pragma once
+// One legacy personal vault while it is migrated: opened without password, with the password
+// released by the legacy biometric store, or with the typed master password. A successful
+// opening keeps the decrypted content and the master password for the conversion.
+//
+// Reads the vault's legacy files by their bare names: "user<id>.DATA", ".KEY_SALT",
+// ".ENCRYPTION_DEROGATION", ".BIOMETRICS", ".PASSWORD_BACKUP"; and the legacy keychain item
+// "user<id>.keySalt" and legacy biometric item "user<id>.PASSWORD".
+//
+// The caller keeps the object alive while one of its operations runs.
+
+#include "migrations/from_v5_to_v6/legacy_perso_content.h"
+#include "migrations/from_v5_to_v6/vault_description_v5.h"
+
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+namespace trelvane {
+
+class CoreContext;
+
+class PersoVaultV5 {
+  public:
+    PersoVaultV5(CoreContext &context, PersoVaultPublicDescriptionV5 description);
+    // The master password is wiped from memory with the object.
+    ~PersoVaultV5();
+    PersoVaultV5(const PersoVaultV5 &) = delete;
+    PersoVaultV5 &operator=(const PersoVaultV5 &) = delete;
+
+    const PersoVaultPublicDescriptionV5 &description() const { return m_description; }
+    // The decrypted content; absent until an opening succeeds.
+    const std::optional<PersoDataV5Json> &jsonMap() const { return m_jsonMap; }
+    // Absent until a decryption succeeds.
+    const std::optional<QString> &_masterPassword() const { return m_masterPassword; }
+    // Set once the vault's legacy biometric marker was found, and never cleared.
+    bool usedBiometry() const { return m_usedBiometry; }
+    // The conversion's guard.
+    bool migrating() const { return m_migrating; }
+    void setMigrating(bool migrating) { m_migrating = migrating; }
+
+    // FileDoesNotExistException / ReadFileException for the content file,
+    // ReadKeyChainItemException when no salt is found, WrongMasterPasswordException for a
+    // password that does not open the content, CorruptedVaultDataException for content that
+    // cannot be read; the host's errors as they come.
+    QCoro::Task<void> authenticateWithPasswordV5(QString password);
+    // Only for a vault marked "NO_PASSWORD" exactly; WrongMasterPasswordException otherwise.
+    QCoro::Task<void> authenticateWithoutPasswordV5();
+    // BiometryNotUsedException unless the marker is exactly "true"; one exception per refusal
+    // of the biometric store; GetBiometricSecureItemException when the store fails. A host
+    // without a legacy biometric store releases nothing: BiometricOkButCorruptException, and
+    // the caller falls back to the typed password.
+    QCoro::Task<void> authenticateWithBiometryV5(QString prompt, QString cancel);
+    QCoro::Task<bool> hasPasswordBackup();
+
+  private:
+    QString fileName(const char *suffix) const;
+    void wipeMasterPassword();
+
+    CoreContext &m_context;
+    PersoVaultPublicDescriptionV5 m_description;
+    std::optional<PersoDataV5Json> m_jsonMap;
+    std::optional<QString> m_masterPassword;
+    bool m_usedBiometry = false;
+    bool m_migrating = false;
+};
+
+} // namespace trelvane

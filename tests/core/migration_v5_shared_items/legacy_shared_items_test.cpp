@@ -8,6 +8,7 @@
 #include "cryptography/trelvane_cryptography_v2.h"
 #include "features/pro_shared_vault/raw_pro_shared_vault_content.h"
 #include "migrations/from_v5_to_v6/legacy_shared_items.h"
+#include "platform_interface/platform_errors.h"
 #include "testing/org_server/org_server_http.h"
 #include "utils/strict_json.h"
 
@@ -344,6 +345,25 @@ TEST_F(LegacySharedItemsTest, AFailingRequestEndsTheConversion) {
     EXPECT_THROW(await(migrate(*api, decrypted)), OutdatedDataException);
     EXPECT_TRUE(
         server().requestsFor(QStringLiteral("v5/get-shared-vault-keys-to-migrate")).isEmpty());
+}
+
+// Only a key of exactly 44 characters is taken for a current key: any other length goes to the
+// host's legacy RSA, which refuses a text that is no RSA key.
+TEST_F(LegacySharedItemsTest, SealsForCurrentKeysAndLegacyRsaKeysByLength) {
+    const QString keyText = QStringLiteral("c2hhcmVkLXZhdWx0LWtleQ==");
+    const QString current = m_carol.publicKey();
+    ASSERT_EQ(current.size(), 44);
+    EXPECT_EQ(TrelvaneCryptographyV2::decryptWithPrivateKey(
+                  await(sealSharedVaultKeyFor(m_context, keyText, current)), m_carol),
+              keyText);
+    EXPECT_EQ(await(TrelvaneRSA::rsaDecryptOrThrow(
+                  m_context, await(sealSharedVaultKeyFor(m_context, keyText, s_bob.publicKey)),
+                  s_bob.privateKey)),
+              keyText);
+    for (const QString &other : {current.left(43), current + u'A'}) {
+        EXPECT_THROW(await(sealSharedVaultKeyFor(m_context, keyText, other)), HostError)
+            << other.size();
+    }
 }
 
 // Account equality of the remigration, on the address rules.

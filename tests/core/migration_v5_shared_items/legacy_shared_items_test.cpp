@@ -172,7 +172,10 @@ TEST_F(LegacySharedItemsTest, TurnsManagedItemsIntoSharedVaultsWithTheirRecipien
               {{"url", "https://shop.example.com/x"}, {"sharedFolderId", 4}}),
          item(16, "SINGLE_CODE", {{"code", "1"}}, {{"name", "Done"}, {"isMigrated", true}}),
          // A payload under another key than the one sealed: dropped, the others go on.
-         item(17, "SINGLE_CODE", {{"code", "2"}}, {{"name", "Broken"}})});
+         item(17, "SINGLE_CODE", {{"code", "2"}}, {{"name", "Broken"}}),
+         // A key that does not open, a payload member of the wrong type: reported, dropped.
+         item(18, "SINGLE_CODE", {{"code", "3"}}, {{"encryptedAesKey", "AAAA"}}),
+         item(19, "SINGLE_CODE", {{"code", 3}})});
     account().sharedItems[6]["aesEncryptedData"] = account().sharedItems[5]["aesEncryptedData"];
     const QString bobKey = s_bob.publicKey;
     const QString carolKey = m_carol.publicKey();
@@ -202,7 +205,10 @@ TEST_F(LegacySharedItemsTest, TurnsManagedItemsIntoSharedVaultsWithTheirRecipien
     auto api = loggedInClient();
     const QList<DecryptedSharedItemV5> decrypted = await(decryptSharedItemsV5(
         m_context, itemsOf(*api), V5SharingKeyPair{s_annLegacy.privateKey}, true));
-    ASSERT_EQ(decrypted.size(), 5); // 14 not managed, 17 broken
+    ASSERT_EQ(decrypted.size(), 5); // 14 not managed, 17 to 19 broken
+    EXPECT_EQ(m_reporter->reports.size(), 2);
+    EXPECT_TRUE(m_reporter->logs.contains(
+        QStringLiteral("decryptAllSharedItems/decryptAesKey for sharedItem failed")));
     EXPECT_TRUE(m_reporter->logs.contains(
         QStringLiteral("decryptAllSharedItems/decryptSharedItem authentication check failed")));
     EXPECT_EQ(m_reporter->logs.last(), QStringLiteral("[END] decryptAllSharedItems"));

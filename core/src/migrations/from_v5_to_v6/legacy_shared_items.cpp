@@ -48,11 +48,8 @@ QString normalisedUrl(const QString &url) {
     return parseUnsafeUri(url).toString();
 }
 
-// Builds the item from the decrypted payload; raises for a payload that is not a fitting object.
-DecryptedSharedItemV5 itemFromPayload(const EncryptedProSharedItemV5 &item,
-                                      const QString &payload) {
-    const Json object = json::parse(payload.toStdString());
-    json::requireObject(object, "sharedItem");
+// Builds the item from the decrypted payload; raises for a member of the wrong type.
+DecryptedSharedItemV5 itemFromPayload(const EncryptedProSharedItemV5 &item, const Json &object) {
     DecryptedSharedItemV5 out;
     out.id = item.id;
     out.note = json::optionalText(object, "note");
@@ -336,9 +333,10 @@ decryptSharedItemsV5(CoreContext &context, std::optional<QList<EncryptedProShare
                 continue;
             }
             co_await log(context, QStringLiteral("decryptAllSharedItems/decryptSharedItem ok"));
-            DecryptedSharedItemV5 decrypted = itemFromPayload(item, *result.value());
+            const Json payload = json::parse(result.value()->toStdString());
+            json::requireObject(payload, "sharedItem");
             co_await log(context, QStringLiteral("decryptAllSharedItems/base64Decoding ok"));
-            out.append(std::move(decrypted));
+            out.append(itemFromPayload(item, payload));
         } catch (const std::exception &) {
             failure = std::current_exception();
         }

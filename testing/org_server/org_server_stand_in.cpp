@@ -189,6 +189,8 @@ struct Call {
     QString deviceId;
     User *user = nullptr;
     DeviceEntry *device = nullptr;
+    // Sent by the migration's client: shared items move with their legacy manager rights.
+    bool migration = false;
 };
 
 } // namespace org_server_detail
@@ -718,6 +720,7 @@ Reply OrgServerStandIn::State::dispatchMigrationFrame(const QString &name,
         return violation(name, *layout);
     }
     Call call{body, text(body["userEmail"]), text(body["deviceId"])};
+    call.migration = true;
     currentOperation = name;
     const Json &token = body["deviceSession"];
     const auto legacyOwner = token.is_string() ? legacy.sessionOwner(text(token)) : std::nullopt;
@@ -1272,7 +1275,8 @@ Reply OrgServerStandIn::State::getMatchingEmailAddresses(Call &call) {
 }
 
 Reply OrgServerStandIn::State::addRecipient(Call &call) {
-    if (call.body["isManager"].get<bool>()) {
+    const bool isManager = call.body["isManager"].get<bool>();
+    if (isManager && !call.migration) {
         return violation(QStringLiteral("add-recipient-to-shared-vault"),
                          QStringLiteral("a new recipient added as a manager"));
     }
@@ -1294,7 +1298,7 @@ Reply OrgServerStandIn::State::addRecipient(Call &call) {
     if (findRecipient(vault, recipient->id)) {
         return fail("already_recipient");
     }
-    vault.recipients.push_back(OrgServerRecipient{recipient->id, false, key});
+    vault.recipients.push_back(OrgServerRecipient{recipient->id, isManager, key});
     return ok();
 }
 

@@ -91,13 +91,16 @@ TEST(Facade, AnUnreachableOrganisationDelaysNothingAndItsTaskEndsReported) {
 }
 
 TEST(Facade, AFailedBackgroundTaskIsReportedNotRaised) {
+    // The organisation holds the task at its first request until the list file is unwritable.
+    SilentServer hanging;
     Device device;
-    device.write("vaults.json", listWith({proDescription(2, "http://127.0.0.1:1")}));
+    device.write("vaults.json", listWith({proDescription(2, hanging.url())}));
     TrelvaneCore &core = device.start();
     // The list file becomes unwritable: the task's last step fails.
     const QString path = device.file("vaults.json");
     QFile::remove(path);
     QDir().mkdir(path);
+    hanging.dropEverything();
     device.waitForBackgroundTasks();
     // The unanswered announcement is reported by the transport; the failed write by the task.
     ASSERT_FALSE(device.reporter->reports.isEmpty());

@@ -374,6 +374,7 @@ TEST_F(LegacySharedItemsTest, SealsForCurrentKeysAndLegacyRsaKeysByLength) {
 
 // Account equality of the remigration, on the address rules.
 TEST(LegacySharedItemMatching, AccountsMatchOnAddressNameLoginAndPassword) {
+    await(TrelvaneCryptographyV2::init());
     CoreContext context;
     struct Case {
         QStringList storedUrls;

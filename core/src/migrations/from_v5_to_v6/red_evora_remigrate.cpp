@@ -3,6 +3,7 @@
 #include "cryptography/legacy_cryptography_v1.h"
 #include "errors/error_reporter.h"
 #include "errors/error_text.h"
+#include "features/pro_vault/pro_error_regimes.h"
 #include "features/pro_vault/red_evora_orchestrator.h"
 #include "migrations/from_v5_to_v6/legacy_partner_data.h"
 #include "migrations/from_v5_to_v6/legacy_pro_content.h"
@@ -16,6 +17,7 @@
 #include <QHash>
 
 #include <exception>
+#include <functional>
 
 namespace trelvane {
 
@@ -28,12 +30,6 @@ const QString kPrefix = QStringLiteral("[remigration] ");
 QCoro::Task<void> log(CoreContext &context, QString message) {
     if (auto reporter = context.registry().tryGet<ErrorReporter>()) {
         co_await reporter->addLog(std::move(message));
-    }
-}
-
-QCoro::Task<void> report(CoreContext &context, std::exception_ptr failure) {
-    if (auto reporter = context.registry().tryGet<ErrorReporter>()) {
-        co_await reporter->reportException(traceHere(), std::move(failure));
     }
 }
 
@@ -328,15 +324,10 @@ ProDataV5ToRemigrateResponse ProDataV5ToRemigrateResponse::fromMap(const Json &m
 }
 
 QCoro::Task<void> redEvoraRemigrate(RedEvoraOrchestrator &vault) {
-    std::exception_ptr failure;
-    try {
-        co_await remigrate(vault);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        co_await report(vault.context(), failure);
-    }
+    RedEvoraOrchestrator *target = &vault;
+    std::function<QCoro::Task<void>()> operation = [target] { return remigrate(*target); };
+    std::function<void()> nothingToUndo = [] {};
+    co_await ProErrorRegimes::reportFailures(vault.context(), operation, nothingToUndo);
 }
 
 } // namespace trelvane

@@ -129,6 +129,7 @@ struct OrgServerLegacy::State {
 
     std::vector<OrgLegacyAccount> accounts;
     std::map<QString, Session> sessions;
+    OrgServerLegacy::CurrentSessionCheck currentSessionCheck;
     std::map<std::pair<QString, QString>, std::vector<Challenge>> challenges;
     QStringList violations;
     std::map<QString, Operation> operations;
@@ -249,8 +250,13 @@ struct OrgServerLegacy::State {
         if (operation.needsSession) {
             const Json &token = body["deviceSession"];
             const auto session = token.is_string() ? sessions.find(text(token)) : sessions.end();
-            if (session == sessions.end() || !session->second.valid ||
-                session->second.email != email || session->second.deviceId != deviceId) {
+            const bool legacySession = session != sessions.end() && session->second.valid &&
+                                       session->second.email == email &&
+                                       session->second.deviceId == deviceId;
+            const bool currentSession = !legacySession && token.is_string() &&
+                                        currentSessionCheck &&
+                                        currentSessionCheck(text(token), email, deviceId);
+            if (!legacySession && !currentSession) {
                 return bare(401);
             }
         }
@@ -563,6 +569,10 @@ void OrgServerLegacy::setAccount(const OrgLegacyAccount &account) {
 
 OrgLegacyAccount *OrgServerLegacy::account(const QString &email, const QString &deviceId) {
     return m_state->find(email, deviceId);
+}
+
+void OrgServerLegacy::setCurrentSessionCheck(CurrentSessionCheck check) {
+    m_state->currentSessionCheck = std::move(check);
 }
 
 void OrgServerLegacy::invalidateSessions(const QString &email, const QString &deviceId) {

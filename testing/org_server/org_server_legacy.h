@@ -19,6 +19,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -98,6 +99,11 @@ class OrgServerLegacy {
     OrgLegacyAccount *account(const QString &email, const QString &deviceId);
     // Every valid session of (email, deviceId) is refused from now on.
     void invalidateSessions(const QString &email, const QString &deviceId);
+    // A remigration sends the session of the current-format login: the server takes it when
+    // `check` (token, email, deviceId) says it is valid for that user and device.
+    using CurrentSessionCheck =
+        std::function<bool(const QString &token, const QString &email, const QString &deviceId)>;
+    void setCurrentSessionCheck(CurrentSessionCheck check);
     // The account whose login gave `session`, if that session is valid.
     [[nodiscard]] std::optional<std::pair<QString, QString>>
     sessionOwner(const QString &session) const;

@@ -1443,6 +1443,13 @@ OrgServerFault OrgServerFault::raw(int status, QByteArray body) {
 
 OrgServerStandIn::OrgServerStandIn() : m_state(std::make_unique<State>()) {
     ensureSodiumInitialized();
+    State *state = m_state.get();
+    m_state->legacy.setCurrentSessionCheck(
+        [state](const QString &token, const QString &email, const QString &deviceId) {
+            const auto found = state->sessions.find(token);
+            return found != state->sessions.end() && found->second.valid &&
+                   found->second.email == email && found->second.deviceId == deviceId;
+        });
 }
 
 OrgServerStandIn::~OrgServerStandIn() = default;

@@ -191,6 +191,9 @@ class RedEvoraOrchestrator : public QObject, public AutolockedVault {
     // The push, every shared vault, the rebuild, inside the indicator; failures go to the error
     // reporter and the indicator ends at success. Never raises.
     QCoro::Task<void> launchFullSynchro(bool onlyIfNeededAfterOfflineChanges = false);
+    // Recovers what was changed in version 5 after the migration, then rebuilds the state. Never
+    // raises: failures are reported.
+    QCoro::Task<void> remigrate();
     // One shared vault's synchronisation, then its copy in the offline cache. Raises.
     QCoro::Task<void> _launchProSharedVaultSynchro(std::int64_t sharedVaultId);
     // The push and the rebuild inside the indicator, which records a failure. Never raises.

@@ -142,6 +142,8 @@ class VaultListOrchestrator : public QObject {
     // Revokes this device on the server (without a login when `selfRevocation`), then deletes the
     // vault locally. A failed revocation deletes nothing.
     QCoro::Task<void> revokeAndDeleteRedEvora(std::int64_t index, bool selfRevocation);
+    // Runs the vault's remigration; any failure (an unknown index included) is reported only.
+    QCoro::Task<void> remigrateRedEvora(std::int64_t index);
     // Locks and erases the vault's local data, then drops it from the list; the next index and
     // the controller in the map stay.
     QCoro::Task<void> deleteRedEvoraWithoutRevocation(std::int64_t index);

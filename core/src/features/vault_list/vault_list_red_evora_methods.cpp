@@ -286,4 +286,17 @@ QCoro::Task<void> VaultListOrchestrator::updateLocalMetadata(std::int64_t index,
     recomputeState();
 }
 
+QCoro::Task<void> VaultListOrchestrator::remigrateRedEvora(std::int64_t index) {
+    std::exception_ptr failure;
+    try {
+        const std::shared_ptr<RedEvoraOrchestrator> controller = redEvoraController(index);
+        co_await controller->remigrate();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        co_await report(failure);
+    }
+}
+
 } // namespace trelvane

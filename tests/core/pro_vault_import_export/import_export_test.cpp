@@ -247,7 +247,8 @@ TEST_F(ProImportExportTest, KeepassExportsImportIntoTheExpectedTree) {
               (QStringList{q("Passwords | Compte Internet 1"), q("Passwords | Compte Internet 2"),
                            q("Passwords | Compte Internet 2"), q("Passwords | Root entry"),
                            q("Passwords/Web | Forum"), q("Passwords/Web/Mail | Webmail")}));
-    const InternetAccountDTO &last = serverContent().internetAccountList.last();
+    const RawRedEvoraContent stored = serverContent();
+    const InternetAccountDTO &last = stored.internetAccountList.last();
     EXPECT_EQ(last.urls(), QStringList{QString()}) << "an empty address stays one empty address";
     EXPECT_EQ(last.parentID(), q("1"));
 }

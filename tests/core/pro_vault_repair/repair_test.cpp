@@ -19,7 +19,7 @@ bool manages(std::int64_t sharedVaultId) {
     return sharedVaultId == 3 || sharedVaultId == 7 || sharedVaultId == 12;
 }
 
-struct AccountSpec {
+struct AccountRow {
     const char *id;
     const char *name = "Mail";
     QStringList urls{q("https://mail.example")};
@@ -30,16 +30,16 @@ struct AccountSpec {
     const char *parent = "0_0";
 };
 
-InternetAccountState account(const AccountSpec &spec) {
+InternetAccountState account(const AccountRow &row) {
     InternetAccountState::Fields fields;
-    fields.id = q(spec.id);
-    fields.parentID = q(spec.parent);
-    fields.name = q(spec.name);
-    fields.urls = spec.urls;
-    fields.login = q(spec.login);
-    fields.password = q(spec.password);
-    fields.note = spec.note;
-    fields.totp = spec.totp;
+    fields.id = q(row.id);
+    fields.parentID = q(row.parent);
+    fields.name = q(row.name);
+    fields.urls = row.urls;
+    fields.login = q(row.login);
+    fields.password = q(row.password);
+    fields.note = row.note;
+    fields.totp = row.totp;
     return InternetAccountState(std::move(fields));
 }
 

@@ -11,6 +11,7 @@
 // stays alive while a coroutine or an observer still holds it.
 
 #include "api/pro_records.h"
+#include "cryptography/base64_key_pair.h"
 #include "features/perso_vault/perso_vault_orchestrator.h"
 #include "features/perso_vault/utils/insertion_ordered_map.h"
 #include "features/pro_vault/red_evora_orchestrator.h"
@@ -34,6 +35,8 @@
 namespace trelvane {
 
 class CoreContext;
+class RedEvoraV5ReadOnly;
+class RedEvoraPublicDescriptionV5;
 
 // One entry of the published list: a personal or a professional vault.
 using VaultDescription = std::variant<PersoVaultPublicDescription, RedEvoraPublicDescription>;
@@ -147,6 +150,19 @@ class VaultListOrchestrator : public QObject {
     // Locks and erases the vault's local data, then drops it from the list; the next index and
     // the controller in the map stay.
     QCoro::Task<void> deleteRedEvoraWithoutRevocation(std::int64_t index);
+    // A legacy vault whose device the migration moved to this version: its key pairs stored under
+    // the next index and a locked vault added for it; the new index.
+    QCoro::Task<std::int64_t> addRedEvoraFromV5(RedEvoraPublicDescriptionV5 legacyDescription,
+                                                Base64KeyPair authenticationKeyPair,
+                                                Base64KeyPair passwordBackupKeyPair);
+    // Converts the legacy server data of an enrolled vault, then unlocks it with the password.
+    // MigrationFailedException when the server still asks for the legacy data afterwards.
+    QCoro::Task<void> migrateDataOnlyFromV5ToV6ForV6Device(std::int64_t index,
+                                                           QString masterPassword,
+                                                           DeviceAndPasswordChallengeV5 challenge);
+    // Shows a legacy vault's content, converted in memory, as a read-only vault under the
+    // legacy id made negative; neither the list nor its file changes.
+    QCoro::Task<void> unlockRedEvoraV5ForReadOnly(RedEvoraV5ReadOnly &legacyVault);
     // Replaces the vault's stored device metadata; writes and recomputes even for an unknown
     // index.
     QCoro::Task<void> updateLocalMetadata(std::int64_t index, QString appVersion,

@@ -19,10 +19,15 @@ class RecordingReporter : public ErrorReporter {
         }
         co_return QStringLiteral("id");
     }
-    QCoro::Task<void> addLog(QString) override { co_return; }
+    QCoro::Task<void> addLog(QString message) override {
+        logs << message;
+        co_return;
+    }
     int count() const { return static_cast<int>(reports.size()); }
 
     QStringList reports;
+    // Breadcrumbs, in order.
+    QStringList logs;
 };
 
 } // namespace trelvane::testing

@@ -3,7 +3,10 @@
 // and deletion, and a restart that refreshes the device's metadata.
 #include "vault_list_test_support.h"
 
+#include "api/local_persistors/local_storage.h"
+#include "cryptography/trelvane_cryptography_v2.h"
 #include "exceptions/trelvane_core_exception.h"
+#include "migrations/from_v5_to_v6/vault_description_v5.h"
 #include "testing/org_server/org_server_http.h"
 #include "utils/app_version.h"
 
@@ -245,6 +248,46 @@ TEST_F(RedEvoraRegistryTest, ARestartAnnouncesAndRecordsTheDevicesMetadata) {
     EXPECT_EQ(entry.deviceMetadata()->appVersion(), await(getAppVersion()));
     EXPECT_EQ(entry.deviceMetadata()->deviceName(), here.deviceName);
     EXPECT_EQ(server().device(kAnn, deviceId)->osNameAndVersion, here.osNameAndVersion);
+}
+
+TEST_F(RedEvoraRegistryTest, AMigratedDeviceBecomesALockedVaultWithItsKeysUnderTheNextIndex) {
+    server().setAccessPolicy(OrgAccessPolicy::Authorized);
+    enrol(kAnn, m_org.baseUrl());
+    auto metadata = std::make_shared<const RedEvoraDeviceMetadata>(RedEvoraDeviceMetadata::Fields{
+        .deviceName = "Old PC", .osNameAndVersion = "Debian 12", .appVersion = "5.9.0"});
+    const RedEvoraPublicDescriptionV5 legacy(
+        {.id = 7,
+         .deviceId = "legacy-device",
+         .email = kBob,
+         .config = std::make_shared<const RedEvoraConfigV5>("Acme Legacy", true),
+         .serverUrl = m_org.baseUrl(),
+         .deviceMetadata = metadata,
+         .oidcConfig = std::nullopt,
+         .flags = {}});
+    const Base64KeyPair authentication = TrelvaneCryptographyV2::generateSigningKeyPair();
+    const Base64KeyPair backup = TrelvaneCryptographyV2::generateEncryptionKeyPair();
+
+    EXPECT_EQ(await(registry().addRedEvoraFromV5(legacy, authentication, backup)), 2);
+
+    const RedEvoraPublicDescription *added = listed(2);
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->deviceId(), "legacy-device");
+    EXPECT_EQ(added->email(), kBob);
+    EXPECT_EQ(added->config().bankName(), QString("Acme Legacy"));
+    EXPECT_EQ(added->serverUrl(), m_org.baseUrl());
+    EXPECT_EQ(added->deviceMetadata()->deviceName(), "Old PC");
+    EXPECT_TRUE((*registry().redEvoraOrchestrators().find(2))->value().isLocked());
+    auto &storage = LocalStorage::of(*m_device.context);
+    const auto storedAuthentication = await(storage.deviceAuthenticationKeyPairs->get(2));
+    const auto storedBackup = await(storage.devicePasswordBackupKeyPairs->get(2));
+    ASSERT_TRUE(storedAuthentication && storedBackup);
+    EXPECT_EQ(storedAuthentication->privateKey, authentication.privateKey());
+    EXPECT_EQ(storedBackup->publicKey, backup.publicKey());
+    EXPECT_EQ(
+        m_device.reporter->logs.filter("addRedEvoraFromV5 for pro vault which will have index: 2")
+            .size(),
+        1);
+    EXPECT_EQ(await(registry().getNextVaultIndex()), 3);
 }
 
 } // namespace

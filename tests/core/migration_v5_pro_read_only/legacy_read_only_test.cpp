@@ -1,7 +1,8 @@
 // A legacy professional vault opened read-only on a device started through the facade: the legacy
 // login against the organisation server stand-in over loopback HTTP, the legacy content and its
 // shared items converted in memory, and the temporary vault the registry shows for it.
-#include "../../core/vault_list/vault_list_test_support.h"
+#include "../migration_v5_org_api/legacy_org_api_test_support.h"
+#include "../vault_list/vault_list_test_support.h"
 
 #include "cryptography/legacy_cryptography_v1.h"
 #include "cryptography/legacy_rsa.h"
@@ -24,23 +25,7 @@ const QString kDevice = QStringLiteral("device-4");
 const QString kPassword = QStringLiteral("legacy password");
 
 // Keeps breadcrumbs as well as reports.
-class TraceReporter : public ErrorReporter {
-  public:
-    QCoro::Task<QString> reportException(QString, std::exception_ptr error) override {
-        try {
-            std::rethrow_exception(error);
-        } catch (const std::exception &e) {
-            reports << QString::fromUtf8(e.what());
-        }
-        co_return QStringLiteral("id");
-    }
-    QCoro::Task<void> addLog(QString message) override {
-        logs << message;
-        co_return;
-    }
-    QStringList reports;
-    QStringList logs;
-};
+using TraceReporter = legacy_org_test::LogReporter;
 
 // "id|parent|name" of each element, in list order.
 template <class List> std::string placesOf(const List &list) {

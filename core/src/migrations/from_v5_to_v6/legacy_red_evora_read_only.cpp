@@ -286,9 +286,13 @@ RedEvoraV5ReadOnly::authenticateWithBiometryV5(QString biometricPrompt,
 
 QCoro::Task<PasswordResetRequestStatus> RedEvoraV5ReadOnly::requestPasswordReset() {
     co_await addLog(QStringLiteral("[START] ") + qualified("requestPasswordReset"));
+    std::optional<PasswordResetRequestStatus> status;
     std::exception_ptr failure;
     try {
         (void)legacy_login::requireBackupKey(m_v5DevicePasswordBackupPrivateKey);
+        // The end is logged once the request may go: the server's answer is the screen's to show.
+        co_await addLog(QStringLiteral("[END] ") + qualified("requestPasswordReset"));
+        status = co_await apiV5Instance().requestPasswordReset(m_v5DeviceAuthenticationPrivateKey);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -296,9 +300,7 @@ QCoro::Task<PasswordResetRequestStatus> RedEvoraV5ReadOnly::requestPasswordReset
         co_await reportFailure(failure);
         std::rethrow_exception(failure);
     }
-    // The request's own failures reach the reset screen as they are.
-    co_await addLog(QStringLiteral("[END] ") + qualified("requestPasswordReset"));
-    co_return co_await apiV5Instance().requestPasswordReset(m_v5DeviceAuthenticationPrivateKey);
+    co_return *status;
 }
 
 QCoro::Task<QString> RedEvoraV5ReadOnly::verifyResetTokenV5(QString resetToken) {

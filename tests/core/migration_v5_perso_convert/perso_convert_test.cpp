@@ -286,6 +286,21 @@ TEST_F(PersoConversion, ALegacyRegistrationMovesWithTheVaultAndBiometryIsSetUpAg
     EXPECT_EQ(requestsTo("/api2/create-perso-vault"), 0);
 }
 
+TEST_F(PersoConversion, AFailedBiometricSetUpIsRaisedAndLeavesTheListedVaultLocked) {
+    legacy->write("user7.BIOMETRICS", "true");
+    std::unique_ptr<PersoVaultV5> legacyVault = opened(richContent());
+    EXPECT_ANY_THROW(await(legacyVault->authenticateWithBiometryV5("prompt", "cancel")));
+    // The protected item of the new vault cannot be written: a folder stands in its place.
+    const QDir folder(await(TrelvaneFiles::filesDir(*device.context)));
+    ASSERT_TRUE(folder.mkpath("KEYCHAIN_PROTECTED_vault1.PASSWORD.txt/occupied"));
+
+    EXPECT_THROW(await(legacyVault->migrateData("Converted")), BiometrySetupException);
+    EXPECT_FALSE(legacyVault->migrating());
+    EXPECT_EQ(indexesOf(core().vaultList().value()), QStringList({"p1"}));
+    EXPECT_TRUE(core().personalVault(1)->value().isLocked());
+    EXPECT_TRUE(legacyEntry().hasBeenMigrated());
+}
+
 TEST_F(PersoConversion, ASecondCallDuringARunReturnsAtOnce) {
     std::unique_ptr<PersoVaultV5> legacyVault = opened(richContent());
     QCoro::Task<void> running = legacyVault->migrateData("First");
@@ -299,6 +314,12 @@ TEST_F(PersoConversion, ASecondCallDuringARunReturnsAtOnce) {
 }
 
 TEST_F(PersoConversion, AFailedContactMoveFailsTheRunButAFailedSynchronisationDoesNot) {
+    sync.model().seedLegacyContact("old-rel-1", "code-1");
+    Json shortKey = richContent();
+    shortKey["trustedContacts"][0]["value"]["syncMaterials"]["syncSecretKey"] =
+        QByteArray(31, 'k').toBase64().toStdString();
+    EXPECT_THROW(await(opened(shortKey)->migrateData("Converted")), FormatError);
+
     std::unique_ptr<PersoVaultV5> legacyVault = opened(richContent());
     sync.injectFault("/api/migrate-trusted-contact-relationship", HttpFault::serverError());
     EXPECT_ANY_THROW(await(legacyVault->migrateData("Converted")));

@@ -66,8 +66,8 @@ class PersoVaultV5 {
     // unchanged; what the servers were told before one is not undone. Needs the facade in the
     // context.
     QCoro::Task<void> migrateData(QString name);
-    // Queue the creation events of one legacy entry on `vault` (nothing for an entry without
-    // value). FormatError for an entry that cannot be converted; the vault is then unchanged.
+    // Queue the creation event of one legacy entry on `vault`: nothing for an entry without
+    // value, nor for a partner account without address.
     void _addAccount(PersoVaultOrchestrator &vault, const NAccount &account) const;
     void _addCode(PersoVaultOrchestrator &vault, const NSingleCode &code) const;
 

@@ -20,6 +20,10 @@
 namespace trelvane {
 
 class CoreContext;
+class PersoVaultOrchestrator;
+
+// The address as the lenient URL reader repairs it (a scheme added when missing), as text.
+[[nodiscard]] QString urlWithProtocol(const QString &url);
 
 class PersoVaultV5 {
   public:
@@ -53,6 +57,19 @@ class PersoVaultV5 {
     // the caller falls back to the typed password.
     QCoro::Task<void> authenticateWithBiometryV5(QString prompt, QString cancel);
     QCoro::Task<bool> hasPasswordBackup();
+
+    // Turns the opened vault into a new personal vault under the next vault index, named `name`
+    // and keeping the legacy master password: its entries and unsent changes become the new
+    // vault's first events, its trust relationships and entrusted backups move with it, and it
+    // ends synchronised, in the vault list and locked, the legacy entry marked migrated. Returns
+    // at once, doing nothing, while a conversion of this object runs. Raises its failures
+    // unchanged; what the servers were told before one is not undone. Needs the facade in the
+    // context.
+    QCoro::Task<void> migrateData(QString name);
+    // Queue the creation event of one legacy entry on `vault`: nothing for an entry without
+    // value, nor for a partner account without address.
+    void _addAccount(PersoVaultOrchestrator &vault, const NAccount &account) const;
+    void _addCode(PersoVaultOrchestrator &vault, const NSingleCode &code) const;
 
   private:
     QString fileName(const char *suffix) const;

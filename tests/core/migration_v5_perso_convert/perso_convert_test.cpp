@@ -4,8 +4,10 @@
 #include "tests/core/vault_list/vault_list_test_support.h"
 
 #include "api/local_persistors/biometry_persistor.h"
+#include "features/perso_vault/no_password_master_password.h"
 #include "features/perso_vault/perso_vault_orchestrator.h"
 #include "features/perso_vault/utils/state_error.h"
+#include "features/trusted_contacts/data_backup.h"
 #include "migrations/from_v5_to_v6/legacy_perso_vault.h"
 #include "testing/personal_sync/personal_sync_stand_in.h"
 
@@ -79,7 +81,8 @@ Json richContent() {
         {"id": "b1", "value": {"type": "MY_PASSWORD", "contactId": "t1"}},
         {"id": "b2", "value": {"type": "MY_PASSWORD", "contactId": "t1"}},
         {"id": "b3", "value": {"type": "MY_DATA", "contactId": "t2"}},
-        {"id": "b4", "value": {"type": "CONTACT_DATA", "contactId": "t1"}}]
+        {"id": "b4", "value": {"type": "CONTACT_DATA", "contactId": "t1"}},
+        {"id": "b5", "value": {"type": "MY_DATA", "contactId": "t1"}}]
     })")
                            .replace("KEY1", legacyKey('a'))
                            .replace("KEY2", legacyKey('b'))
@@ -239,6 +242,7 @@ TEST_F(PersoConversion, EveryLegacyEntryBecomesItsEventAndTheVaultIsRegisteredLo
         TrelvaneEvent::confirmTrustedContact(
             {.contactRelationshipID = relationship, .serverId = kOtherVault}),
         TrelvaneEvent::myPasswordBackup({.contactRelationshipID = relationship}),
+        TrelvaneEvent::myDataBackup({.contactRelationshipID = relationship}),
     };
     EXPECT_EQ(textsOf(events.mid(1)), textsOf(expected));
 
@@ -251,6 +255,16 @@ TEST_F(PersoConversion, EveryLegacyEntryBecomesItsEventAndTheVaultIsRegisteredLo
     EXPECT_EQ(state->devices().size(), 1);
     ASSERT_EQ(state->trustedContacts().size(), 1);
     EXPECT_TRUE(state->trustedContacts().at(0).hasMyMasterPasswordBackup);
+    // The data backup the contact holds opens with the vault's own (legacy) password only.
+    EXPECT_TRUE(state->trustedContacts().at(0).hasMyDataBackup);
+    const auto &held = server.relationships.at(relationship).backups;
+    ASSERT_EQ(held.size(), 1U);
+    const auto layer = TrelvaneCryptographyV2::decryptWithSecretKey(
+        held.begin()->second, QByteArray::fromBase64(keepFirst32('a').toLatin1()));
+    ASSERT_TRUE(layer.value());
+    const DataBackupToRestore restore(syncId, *layer.value());
+    EXPECT_EQ(await(restore.recover(kPassword)).syncKey(), vault->rawContent()->metadata.syncKey());
+    EXPECT_THROW(await(restore.recover(noPasswordMasterPassword())), CannotDecryptBackupData);
 }
 
 TEST_F(PersoConversion, ALegacyRegistrationMovesWithTheVaultAndBiometryIsSetUpAgain) {

@@ -74,9 +74,14 @@ PersoVaultOrchestrator::_createDataBackupWithContact(const QString &contactRelat
     }
     const QList<TrelvaneEvent> events = _allVaultEvents();
     const QString builtIn = noPasswordMasterPassword();
+    const ServerIdentity identity = serverIdentity();
     QStringList passwords;
     for (const DeviceDTO &device : state->devices()) {
-        QString password = builtIn;
+        // A vault that was given its password when it was made (a migrated one) has no password
+        // change for this device: the password it is unlocked with is that device's password.
+        QString password = device.index() == identity.deviceIndex && m_masterPassword
+                               ? *m_masterPassword
+                               : builtIn;
         for (const TrelvaneEvent &event : events) {
             if (const auto *update = event.as<MasterPasswordUpdate>();
                 update && update->deviceIndex() == device.index()) {
@@ -92,7 +97,6 @@ PersoVaultOrchestrator::_createDataBackupWithContact(const QString &contactRelat
     if (passwords.isEmpty()) {
         throw StateError("A vault without password cannot entrust a backup to a contact");
     }
-    const ServerIdentity identity = serverIdentity();
     const PersoVaultMetadata &metadata = content().metadata;
     const DataBackupToEncrypt inner(metadata.syncKey(), metadata.syncAuthCode());
     QString backup = co_await inner.encryptForContact(std::move(passwords), key);

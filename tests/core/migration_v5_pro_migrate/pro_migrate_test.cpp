@@ -5,6 +5,7 @@
 // enrolled vault through the registry.
 #include "../vault_list/vault_list_test_support.h"
 
+#include "api/local_persistors/biometry_persistor.h"
 #include "cryptography/legacy_cryptography_v1.h"
 #include "cryptography/legacy_rsa.h"
 #include "exceptions/trelvane_core_exception.h"
@@ -12,6 +13,7 @@
 #include "features/pro_vault/red_evora_state.h"
 #include "linux/legacy_cipher.h"
 #include "migrations/from_v5_to_v6/legacy_red_evora.h"
+#include "platform_interface/method_channel.h"
 #include "testing/org_server/org_server_http.h"
 #include "utils/lenient_uri.h"
 #include "utils/strict_json.h"
@@ -314,9 +316,19 @@ TEST_F(ProMigrateTest, CurrentFormatDataKeepsItsMembersAndOtherDevicesKeys) {
     account.encryptedDataV6 = await(TrelvaneCryptographyV2::encryptWithPassword(
         QString::fromStdString(stored.dump()), kPassword, true, kFast));
     account.lastUpdatedAtV6 = q("v6-token");
+    // The legacy vault opened by biometry: the new one does too.
+    write(q("user4.BIOMETRICS"), "true");
+    ChannelValue item = ChannelValue::object();
+    item["itemKey"] = "user4.PASSWORD";
+    item["itemValue"] = kPassword.toStdString();
+    ASSERT_EQ(await(m_device.host.channel->invokeMethod(q("upsertBiometricSecureItem"), item))
+                  .value("status", ""),
+              "ok");
     auto vault = loggedIn();
+    ASSERT_EQ(await(vault->authenticateWithBiometryV5(q("Unlock vault"), q("Cancel"))), kPassword);
     ASSERT_TRUE(std::holds_alternative<DeviceAndPasswordChallenge>(m_challenges));
     EXPECT_TRUE(await(vault->migrateDeviceAndDataFromV5ToV6(kPassword, m_challenges)));
+    EXPECT_TRUE(await(BiometryPersistor::hasBiometrySetup(context(), 1)));
     EXPECT_EQ(sent("v5/get-data"), 0);
     EXPECT_FALSE(server().vault(kAnn).has_value());
 
@@ -361,6 +373,32 @@ TEST_F(ProMigrateTest, AWrongPasswordChangesNothing) {
     }
     EXPECT_EQ(account.passwordBackups.size(), 0u);
     EXPECT_FALSE(account.newDeviceAuthenticationKey.has_value());
+}
+
+// A server that refuses the new login key leaves no vault that could never log in, and the
+// legacy vault ready for another attempt.
+TEST_F(ProMigrateTest, ARefusedLoginKeyLeavesTheLegacyVaultForAnotherAttempt) {
+    OrgLegacyAccount &account = setLegacyAccount(kDevice, s_deviceKeys.publicKey);
+    account.encryptedDataV6 = await(TrelvaneCryptographyV2::encryptWithPassword(
+        q(R"({"devicePasswordBackupPublicKeyList": []})"), kPassword, true, kFast));
+    account.lastUpdatedAtV6 = q("v6-token");
+    auto vault = loggedIn();
+    server().script(q("v5/migrate-device-authentication-key"),
+                    OrgServerFault::error(500, q("boom")));
+    EXPECT_ANY_THROW(await(vault->migrateDeviceAndDataFromV5ToV6(kPassword, m_challenges)));
+    EXPECT_TRUE(registry()._rawVaultList().redEvoraList().isEmpty());
+    EXPECT_FALSE(await(LocalStorage::of(context()).deviceAuthenticationKeyPairs->get(1)));
+    EXPECT_FALSE(
+        std::get<RedEvoraPublicDescriptionV5>(legacyList().value().at(0)).hasBeenMigrated());
+    EXPECT_FALSE(account.newDeviceAuthenticationKey.has_value());
+
+    EXPECT_TRUE(await(vault->migrateDeviceAndDataFromV5ToV6(kPassword, m_challenges)));
+    ASSERT_EQ(registry()._rawVaultList().redEvoraList().size(), 1);
+    const std::int64_t index = registry()._rawVaultList().redEvoraList().at(0).index();
+    const auto signing = await(
+        LocalStorage::of(context()).deviceAuthenticationKeyPairs->get(static_cast<int>(index)));
+    ASSERT_TRUE(signing.has_value());
+    EXPECT_EQ(account.newDeviceAuthenticationKey, signing->publicKey);
 }
 
 // A vault enrolled in this version whose user the server still keeps in the legacy form.
@@ -412,10 +450,24 @@ TEST_F(DataOnlyMigrationTest, MigratesAfterOneExpiredChallengeAndUnlocks) {
     ASSERT_TRUE(backup.has_value());
     ASSERT_EQ(content.devicePasswordBackupPublicKeyList.size(), 1);
     EXPECT_EQ(content.devicePasswordBackupPublicKeyList[0].publicKey(), backup->publicKey);
-    // The expired attempt was reported and closed.
+    // The expired attempt was reported and closed; the other report is the unreadable category.
     EXPECT_EQ(m_reporter->logs.count(q("[END] RedEvoraV5.migrateDataOnlyFromV5ToV6ForV6Device")),
               2);
-    EXPECT_GE(m_reporter->count(), 1);
+    EXPECT_EQ(m_reporter->count(), 2);
+}
+
+TEST_F(DataOnlyMigrationTest, ASecondCallWhileOneRunsDoesNothing) {
+    const std::int64_t index = enrolledVaultNeedingMigration();
+    const DeviceAndPasswordChallengeV5 challenge = legacyChallenge(index);
+    const auto legacy = RedEvoraV5::fromDTOV6(context(), legacyList(),
+                                              m_device.core().redEvora(index)->description());
+    auto running = legacy->migrateDataOnlyFromV5ToV6ForV6Device(kPassword, challenge);
+    EXPECT_TRUE(legacy->migrating());
+    await(legacy->migrateDataOnlyFromV5ToV6ForV6Device(kPassword, challenge));
+    await(std::move(running));
+    EXPECT_FALSE(legacy->migrating());
+    EXPECT_EQ(sent("v5/authenticate"), 1);
+    EXPECT_EQ(sent("update-vault-data"), 1);
 }
 
 TEST_F(DataOnlyMigrationTest, FailsWhenTheServerStillAsksForLegacyData) {

@@ -64,6 +64,19 @@ Json decodeObject(const QString &text) {
     return decoded;
 }
 
+// The opened data as a JSON object, or WrongMasterPasswordException after its breadcrumb: the
+// data does not open with that password.
+QCoro::Task<Json> openedOrWrongPassword(CoreContext &context, const DecryptionResult &opened,
+                                        const QString &operation, const char *badPassword,
+                                        const char *decrypted) {
+    if (!opened.authenticationSuccess() || !opened.value()) {
+        co_await step(context, operation, badPassword);
+        throw WrongMasterPasswordException(traceHere());
+    }
+    co_await step(context, operation, decrypted);
+    co_return decodeObject(*opened.value());
+}
+
 // Every other device's backup key in its place, then this device's new one.
 QList<DevicePasswordBackupPublicKey>
 withOwnBackupKey(const QList<DevicePasswordBackupPublicKey> &keys, const QString &deviceId,
@@ -324,12 +337,9 @@ QCoro::Task<bool> RedEvoraV5::migrateDeviceAndDataFromV5ToV6(QString password,
             co_await step(m_context, kDeviceAndData, "Fetched V6 Vault Data Successfully");
             const DecryptionResult opened =
                 co_await TrelvaneCryptographyV2::decryptWithPassword(data.encryptedData, password);
-            if (!opened.authenticationSuccess() || !opened.value()) {
-                co_await step(m_context, kDeviceAndData, "V6 Vault Data Bad Password");
-                throw WrongMasterPasswordException(traceHere());
-            }
-            co_await step(m_context, kDeviceAndData, "Decrypted V6 Vault Data Successfully");
-            Json content = decodeObject(*opened.value());
+            Json content = co_await openedOrWrongPassword(m_context, opened, kDeviceAndData,
+                                                          "V6 Vault Data Bad Password",
+                                                          "Decrypted V6 Vault Data Successfully");
             co_await step(m_context, kDeviceAndData, "V6 Vault Data JSON Decoded Successfully");
 
             backupKeyPair = TrelvaneCryptographyV2::generateEncryptionKeyPair();
@@ -367,12 +377,9 @@ QCoro::Task<bool> RedEvoraV5::migrateDeviceAndDataFromV5ToV6(QString password,
             const DecryptionResult opened =
                 co_await TrelvaneCryptographyV1::decryptStringWithPasswordOrThrow(
                     m_context, data.encryptedData, password);
-            if (!opened.authenticationSuccess() || !opened.value()) {
-                co_await step(m_context, kDeviceAndData, "V5 Vault Data Bad Password");
-                throw WrongMasterPasswordException(traceHere());
-            }
-            co_await step(m_context, kDeviceAndData, "V5 Vault Data Decrypted Successfully");
-            Json content = decodeObject(*opened.value());
+            Json content = co_await openedOrWrongPassword(m_context, opened, kDeviceAndData,
+                                                          "V5 Vault Data Bad Password",
+                                                          "V5 Vault Data Decrypted Successfully");
             co_await step(m_context, kDeviceAndData, "V5 Vault Data JSON Decoded Successfully");
             backupKeyPair = TrelvaneCryptographyV2::generateEncryptionKeyPair();
             co_await step(m_context, kDeviceAndData,
@@ -475,12 +482,9 @@ RedEvoraV5::migrateDataOnlyFromV5ToV6ForV6Device(QString password,
         const DecryptionResult opened =
             co_await TrelvaneCryptographyV1::decryptStringWithPasswordOrThrow(
                 m_context, data.encryptedData, password);
-        if (!opened.authenticationSuccess() || !opened.value()) {
-            co_await step(m_context, kDataOnly, "Vault Data Bad Password");
-            throw WrongMasterPasswordException(traceHere());
-        }
-        co_await step(m_context, kDataOnly, "Vault Data Decrypted Successfully");
-        Json content = decodeObject(*opened.value());
+        Json content =
+            co_await openedOrWrongPassword(m_context, opened, kDataOnly, "Vault Data Bad Password",
+                                           "Vault Data Decrypted Successfully");
 
         const Base64KeyPair backupKeyPair = TrelvaneCryptographyV2::generateEncryptionKeyPair();
         StoredKeyPair storedBackupKeyPair{backupKeyPair.publicKey(), backupKeyPair.privateKey()};

@@ -246,6 +246,71 @@ VaultListOrchestrator &registryOf(CoreContext &context) {
     return core->vaultList();
 }
 
+// The server data is already current: only this device's password-backup key changes in it.
+// The new backup key pair.
+QCoro::Task<Base64KeyPair> reencryptCurrentData(RedEvoraV5 &vault, const QString &password) {
+    CoreContext &context = vault.context();
+    co_await step(context, kDeviceAndData, "Data is already migrated");
+    const ProDataResponse data = co_await vault.apiV5Instance().getVaultDataV6();
+    co_await step(context, kDeviceAndData, "Fetched V6 Vault Data Successfully");
+    const DecryptionResult opened =
+        co_await TrelvaneCryptographyV2::decryptWithPassword(data.encryptedData, password);
+    Json content = co_await openedOrWrongPassword(context, opened, kDeviceAndData,
+                                                  "V6 Vault Data Bad Password",
+                                                  "Decrypted V6 Vault Data Successfully");
+    co_await step(context, kDeviceAndData, "V6 Vault Data JSON Decoded Successfully");
+
+    const Base64KeyPair backupKeyPair = TrelvaneCryptographyV2::generateEncryptionKeyPair();
+    co_await step(context, kDeviceAndData, "V6 Vault Backup Key Pair Generated Successfully");
+    QList<DevicePasswordBackupPublicKey> keys;
+    for (const Json &entry : json::requireArray(content, "devicePasswordBackupPublicKeyList")) {
+        keys.append(DevicePasswordBackupPublicKey::fromJson(entry));
+    }
+    keys = withOwnBackupKey(keys, vault.description().deviceId(), backupKeyPair.publicKey());
+    co_await step(context, kDeviceAndData, "V6 Vault Backup Key Pair added");
+
+    QList<ProPasswordBackup> backups =
+        sealedPassword(password, backupKeyPair.publicKey(), vault.description().deviceId());
+    co_await step(context, kDeviceAndData, "V6 Vault Password Encrypted Successfully");
+    co_await vault.apiV5Instance().backupPassword(std::move(backups));
+    co_await step(context, kDeviceAndData, "V6 Vault Backup Password Sent Successfully");
+
+    // Only the key list changes: members this version does not know stay as read.
+    Json list = Json::array();
+    for (const DevicePasswordBackupPublicKey &key : keys) {
+        list.push_back(key.toJson());
+    }
+    content["devicePasswordBackupPublicKeyList"] = std::move(list);
+    const QString encrypted = co_await TrelvaneCryptographyV2::encryptWithPassword(
+        json::toQString(content.dump()), password, true);
+    co_await step(context, kDeviceAndData, "V6 Vault Data Reencrypted Successfully");
+    (void)co_await vault.apiV5Instance().updateVaultDataV6(data.lastUpdatedAt, encrypted);
+    co_await step(context, kDeviceAndData, "V6 Vault Data Updated Successfully");
+    co_return backupKeyPair;
+}
+
+// The server data is still legacy: converted and uploaded. The new backup key pair.
+QCoro::Task<Base64KeyPair> convertLegacyData(RedEvoraV5 &vault, const QString &password) {
+    CoreContext &context = vault.context();
+    co_await step(context, kDeviceAndData, "Data needs to be migrated");
+    ProDataResponseV5 data = co_await vault.apiV5Instance().getVaultData();
+    co_await step(context, kDeviceAndData, "V5 Vault Data Fetched Successfully");
+    const DecryptionResult opened =
+        co_await TrelvaneCryptographyV1::decryptStringWithPasswordOrThrow(
+            context, data.encryptedData, password);
+    Json content = co_await openedOrWrongPassword(context, opened, kDeviceAndData,
+                                                  "V5 Vault Data Bad Password",
+                                                  "V5 Vault Data Decrypted Successfully");
+    co_await step(context, kDeviceAndData, "V5 Vault Data JSON Decoded Successfully");
+    const Base64KeyPair backupKeyPair = TrelvaneCryptographyV2::generateEncryptionKeyPair();
+    co_await step(context, kDeviceAndData, "V5 Vault Backup Key Pair Generated Successfully");
+    co_await vault._migrateVaultDataFromV5ToV6(password, std::move(content),
+                                               std::move(data.sharedItems), data.lastUpdateDate,
+                                               backupKeyPair);
+    co_await step(context, kDeviceAndData, "V5 Vault Data Migrated Successfully");
+    co_return backupKeyPair;
+}
+
 } // namespace
 
 // --- conversion --------------------------------------------------------------------------------
@@ -332,62 +397,9 @@ QCoro::Task<bool> RedEvoraV5::migrateDeviceAndDataFromV5ToV6(QString password,
         co_await log(m_context, QStringLiteral("[START] ") + kDeviceAndData);
         std::optional<Base64KeyPair> backupKeyPair;
         if (std::holds_alternative<DeviceAndPasswordChallenge>(challenges)) {
-            co_await step(m_context, kDeviceAndData, "Data is already migrated");
-            const ProDataResponse data = co_await apiV5Instance().getVaultDataV6();
-            co_await step(m_context, kDeviceAndData, "Fetched V6 Vault Data Successfully");
-            const DecryptionResult opened =
-                co_await TrelvaneCryptographyV2::decryptWithPassword(data.encryptedData, password);
-            Json content = co_await openedOrWrongPassword(m_context, opened, kDeviceAndData,
-                                                          "V6 Vault Data Bad Password",
-                                                          "Decrypted V6 Vault Data Successfully");
-            co_await step(m_context, kDeviceAndData, "V6 Vault Data JSON Decoded Successfully");
-
-            backupKeyPair = TrelvaneCryptographyV2::generateEncryptionKeyPair();
-            co_await step(m_context, kDeviceAndData,
-                          "V6 Vault Backup Key Pair Generated Successfully");
-            QList<DevicePasswordBackupPublicKey> keys;
-            for (const Json &entry :
-                 json::requireArray(content, "devicePasswordBackupPublicKeyList")) {
-                keys.append(DevicePasswordBackupPublicKey::fromJson(entry));
-            }
-            keys = withOwnBackupKey(keys, m_description.deviceId(), backupKeyPair->publicKey());
-            co_await step(m_context, kDeviceAndData, "V6 Vault Backup Key Pair added");
-
-            QList<ProPasswordBackup> backups =
-                sealedPassword(password, backupKeyPair->publicKey(), m_description.deviceId());
-            co_await step(m_context, kDeviceAndData, "V6 Vault Password Encrypted Successfully");
-            co_await apiV5Instance().backupPassword(std::move(backups));
-            co_await step(m_context, kDeviceAndData, "V6 Vault Backup Password Sent Successfully");
-
-            // Only the key list changes: members this version does not know stay as read.
-            Json list = Json::array();
-            for (const DevicePasswordBackupPublicKey &key : keys) {
-                list.push_back(key.toJson());
-            }
-            content["devicePasswordBackupPublicKeyList"] = std::move(list);
-            const QString encrypted = co_await TrelvaneCryptographyV2::encryptWithPassword(
-                json::toQString(content.dump()), password, true);
-            co_await step(m_context, kDeviceAndData, "V6 Vault Data Reencrypted Successfully");
-            (void)co_await apiV5Instance().updateVaultDataV6(data.lastUpdatedAt, encrypted);
-            co_await step(m_context, kDeviceAndData, "V6 Vault Data Updated Successfully");
+            backupKeyPair = co_await reencryptCurrentData(*this, password);
         } else {
-            co_await step(m_context, kDeviceAndData, "Data needs to be migrated");
-            ProDataResponseV5 data = co_await apiV5Instance().getVaultData();
-            co_await step(m_context, kDeviceAndData, "V5 Vault Data Fetched Successfully");
-            const DecryptionResult opened =
-                co_await TrelvaneCryptographyV1::decryptStringWithPasswordOrThrow(
-                    m_context, data.encryptedData, password);
-            Json content = co_await openedOrWrongPassword(m_context, opened, kDeviceAndData,
-                                                          "V5 Vault Data Bad Password",
-                                                          "V5 Vault Data Decrypted Successfully");
-            co_await step(m_context, kDeviceAndData, "V5 Vault Data JSON Decoded Successfully");
-            backupKeyPair = TrelvaneCryptographyV2::generateEncryptionKeyPair();
-            co_await step(m_context, kDeviceAndData,
-                          "V5 Vault Backup Key Pair Generated Successfully");
-            co_await _migrateVaultDataFromV5ToV6(password, std::move(content),
-                                                 std::move(data.sharedItems), data.lastUpdateDate,
-                                                 *backupKeyPair);
-            co_await step(m_context, kDeviceAndData, "V5 Vault Data Migrated Successfully");
+            backupKeyPair = co_await convertLegacyData(*this, password);
         }
 
         const Base64KeyPair authenticationKeyPair =

@@ -47,6 +47,12 @@ QCoro::Task<void> log(CoreContext &context, QString message) {
     }
 }
 
+QCoro::Task<void> report(CoreContext &context, std::exception_ptr failure) {
+    if (auto reporter = context.registry().tryGet<ErrorReporter>()) {
+        co_await reporter->reportException(traceHere(), std::move(failure));
+    }
+}
+
 QCoro::Task<void> step(CoreContext &context, const QString &operation, const char *what) {
     co_await log(context, operation + QStringLiteral(" - ") + QString::fromUtf8(what));
 }
@@ -421,7 +427,16 @@ QCoro::Task<bool> RedEvoraV5::migrateDeviceAndDataFromV5ToV6(QString password,
         if (announceFailure) {
             // The server still knows the legacy key only: the new vault could never log in, and
             // the legacy one stays usable for another attempt.
-            co_await registry.deleteRedEvoraWithoutRevocation(index);
+            std::exception_ptr cleanUpFailure;
+            try {
+                co_await registry.deleteRedEvoraWithoutRevocation(index);
+            } catch (...) {
+                cleanUpFailure = std::current_exception();
+            }
+            // Reported, not raised: the refused key is what the caller must learn.
+            if (cleanUpFailure) {
+                co_await report(m_context, cleanUpFailure);
+            }
             std::rethrow_exception(announceFailure);
         }
         co_await step(m_context, kDeviceAndData, "Authentication Key Migrated Successfully");
@@ -439,9 +454,7 @@ QCoro::Task<bool> RedEvoraV5::migrateDeviceAndDataFromV5ToV6(QString password,
             }
             // The vault is migrated by now; without biometry it still opens with its password.
             if (biometryFailure) {
-                if (auto reporter = m_context.registry().tryGet<ErrorReporter>()) {
-                    co_await reporter->reportException(traceHere(), biometryFailure);
-                }
+                co_await report(m_context, biometryFailure);
             }
         }
     } catch (...) {
@@ -510,9 +523,7 @@ RedEvoraV5::migrateDataOnlyFromV5ToV6ForV6Device(QString password,
         failure = std::current_exception();
     }
     if (failure) {
-        if (auto reporter = m_context.registry().tryGet<ErrorReporter>()) {
-            co_await reporter->reportException(traceHere(), failure);
-        }
+        co_await report(m_context, failure);
     }
     m_migrating = false;
     co_await log(m_context, QStringLiteral("[END] ") + kDataOnly);

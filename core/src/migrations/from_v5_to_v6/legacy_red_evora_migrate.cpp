@@ -381,8 +381,10 @@ RedEvoraV5::_migrateVaultDataFromV5ToV6(QString password, Json legacyContent,
     const QString encrypted = co_await TrelvaneCryptographyV2::encryptWithPassword(
         json::toQString(content.toJson().dump()), password, true);
     co_await log(m_context, kConversion + QStringLiteral("data encrypted"));
-    const VaultStats stats = computeVaultStats(
-        content.internetAccountList, content.secureCodeList.size(), conversion.passwordCounts());
+    // Rating every password takes a while on a large vault: off the event loop.
+    const VaultStats stats = co_await computeVaultStatsInBackground(
+        m_context, content.internetAccountList, content.secureCodeList.size(),
+        conversion.passwordCounts());
     co_await log(m_context, kConversion + QStringLiteral("stats computed"));
     (void)co_await apiV5Instance().updateVaultData(encrypted, lastUpdateDate, stats);
     co_await log(m_context, kConversion + QStringLiteral("data updated"));

@@ -130,6 +130,8 @@ struct OrgServerLegacy::State {
     std::vector<OrgLegacyAccount> accounts;
     std::map<QString, Session> sessions;
     OrgServerLegacy::CurrentSessionCheck currentSessionCheck;
+    OrgServerLegacy::CurrentLoginCheck currentLoginCheck;
+    OrgServerLegacy::KeyMigrationListener keyMigrationListener;
     std::map<std::pair<QString, QString>, std::vector<Challenge>> challenges;
     QStringList violations;
     std::map<QString, Operation> operations;
@@ -313,7 +315,7 @@ struct OrgServerLegacy::State {
         const auto challenge = takeSignedChallenge(account, QStringLiteral("authenticate"),
                                                    body["deviceChallengeResponse"]);
         if (!challenge) {
-            return fail("failed_challenges");
+            return currentLogin(account, body);
         }
         QString expected;
         if (challenge->passwordChallenge) {
@@ -330,6 +332,32 @@ struct OrgServerLegacy::State {
         const QString token = randomBase64(32);
         sessions[token] = Session{account.email, account.deviceId};
         return ok(Json{{"deviceSession", str(token)}});
+    }
+
+    // The login of a device enrolled in the current generation, judged by the current server.
+    Reply currentLogin(OrgLegacyAccount &account, const Json &body) {
+        if (!currentLoginCheck) {
+            return fail("failed_challenges");
+        }
+        switch (currentLoginCheck(account.email, account.deviceId,
+                                  text(body["deviceChallengeResponse"]),
+                                  text(body["passwordChallengeResponse"]))) {
+        case OrgServerLegacy::CurrentLogin::Accepted:
+            break;
+        case OrgServerLegacy::CurrentLogin::Expired:
+            return fail("expired");
+        case OrgServerLegacy::CurrentLogin::Refused:
+            return fail("failed_challenges");
+        }
+        const QString token = randomBase64(32);
+        sessions[token] = Session{account.email, account.deviceId};
+        return ok(Json{{"deviceSession", str(token)}});
+    }
+
+    void keysMigrated(const OrgLegacyAccount &account) const {
+        if (keyMigrationListener) {
+            keyMigrationListener(account);
+        }
     }
 
     // --- data --------------------------------------------------------------------------------
@@ -406,6 +434,7 @@ struct OrgServerLegacy::State {
             return fail("bad_key", 400);
         }
         account.newDeviceAuthenticationKey = text(body["newDeviceAuthenticationKey"]);
+        keysMigrated(account);
         return ok();
     }
 
@@ -414,6 +443,7 @@ struct OrgServerLegacy::State {
             return fail("bad_key", 400);
         }
         account.newSharingPublicKey = text(body["newSharingPublicKey"]);
+        keysMigrated(account);
         return ok();
     }
 
@@ -573,6 +603,14 @@ OrgLegacyAccount *OrgServerLegacy::account(const QString &email, const QString &
 
 void OrgServerLegacy::setCurrentSessionCheck(CurrentSessionCheck check) {
     m_state->currentSessionCheck = std::move(check);
+}
+
+void OrgServerLegacy::setCurrentLoginCheck(CurrentLoginCheck check) {
+    m_state->currentLoginCheck = std::move(check);
+}
+
+void OrgServerLegacy::setKeyMigrationListener(KeyMigrationListener listener) {
+    m_state->keyMigrationListener = std::move(listener);
 }
 
 void OrgServerLegacy::invalidateSessions(const QString &email, const QString &deviceId) {

@@ -104,6 +104,17 @@ class OrgServerLegacy {
     using CurrentSessionCheck =
         std::function<bool(const QString &token, const QString &email, const QString &deviceId)>;
     void setCurrentSessionCheck(CurrentSessionCheck check);
+    // A device enrolled in the current generation whose data is still legacy logs in here with
+    // the challenges of the current migration login, the device challenge signed with its
+    // current key: `check` (email, deviceId, device proof, password proof) judges that login.
+    enum class CurrentLogin { Refused, Accepted, Expired };
+    using CurrentLoginCheck = std::function<CurrentLogin(
+        const QString &email, const QString &deviceId, const QString &deviceChallengeResponse,
+        const QString &passwordChallengeResponse)>;
+    void setCurrentLoginCheck(CurrentLoginCheck check);
+    // Told of each accepted key migration, so that the current login learns the new keys.
+    using KeyMigrationListener = std::function<void(const OrgLegacyAccount &account)>;
+    void setKeyMigrationListener(KeyMigrationListener listener);
     // The account whose login gave `session`, if that session is valid.
     [[nodiscard]] std::optional<std::pair<QString, QString>>
     sessionOwner(const QString &session) const;

@@ -388,6 +388,13 @@ struct OrgServerStandIn::State {
     // one).
     static bool isMigrationFrame(const QString &name, const Json &body);
     Reply dispatchMigrationFrame(const QString &name, const Operation &operation, const Json &body);
+    // The legacy login of an enrolled device whose data is still legacy: the challenge of its
+    // migration login signed with its current key, and the legacy password proof.
+    OrgServerLegacy::CurrentLogin migrationLogin(const QString &email, const QString &deviceId,
+                                                 const QString &deviceProof,
+                                                 const QString &passwordProof);
+    // A migrated device logs in with its new key from now on; the user shares with the new key.
+    void adoptMigratedKeys(const OrgLegacyAccount &account);
     QString currentOperation; // the operation being served
     QString lastViolation;
     // A request that breaks the protocol is refused, and recorded.
@@ -749,9 +756,61 @@ Reply OrgServerStandIn::State::dispatchMigrationFrame(const QString &name,
         }
         call.user->vault =
             OrgServerVault{text(body["newEncryptedData"]), nextToken(), body["vaultStats"]};
+        // From now on the login offers the current challenges.
+        call.user->needsMigration = false;
         return ok(Json{{"lastUpdatedAt", str(call.user->vault->lastUpdatedAt)}});
     }
     return (this->*operation.handler)(call);
+}
+
+OrgServerLegacy::CurrentLogin
+OrgServerStandIn::State::migrationLogin(const QString &email, const QString &deviceId,
+                                        const QString &deviceProof, const QString &passwordProof) {
+    using Login = OrgServerLegacy::CurrentLogin;
+    DeviceEntry *device = findDevice(email, deviceId);
+    User *user = findUser(email);
+    if (!device || !user || device->record.status != OrgDeviceStatus::Authorized) {
+        return Login::Refused;
+    }
+    currentOperation = QStringLiteral("authenticate");
+    Challenge answered;
+    switch (checkChallenge(*device, deviceProof, &answered)) {
+    case ChallengeCheck::Invalid:
+        return Login::Refused;
+    case ChallengeCheck::Expired:
+        return Login::Expired;
+    case ChallengeCheck::Valid:
+        break;
+    }
+    const bool proven = answered.forMigration && user->v5 &&
+                        user->v5->passwordChallenge != QLatin1String("NONE") &&
+                        proofsEqual(user->v5->passwordChallengeResponse, passwordProof);
+    return proven ? Login::Accepted : Login::Refused;
+}
+
+void OrgServerStandIn::State::adoptMigratedKeys(const OrgLegacyAccount &account) {
+    if (account.newDeviceAuthenticationKey) {
+        const auto key = decodeStrictBase64(*account.newDeviceAuthenticationKey);
+        DeviceEntry *device = findDevice(account.email, account.deviceId);
+        if (!device) {
+            devices.push_back(DeviceEntry{});
+            device = &devices.back();
+            device->record.email = account.email;
+            device->record.deviceId = account.deviceId;
+            device->record.createdAt = now();
+        }
+        if (key && device->publicKey != *key) {
+            device->publicKey = *key;
+            device->challenges.clear();
+        }
+        device->record.devicePublicKey = *account.newDeviceAuthenticationKey;
+        device->record.status = OrgDeviceStatus::Authorized;
+    }
+    if (account.newSharingPublicKey) {
+        if (User *user = findUser(account.email)) {
+            user->sharingPublicKey = *account.newSharingPublicKey;
+        }
+    }
 }
 
 DeviceEntry *OrgServerStandIn::State::authorizedDevice(Call &call, Reply &refusal) {
@@ -1450,6 +1509,13 @@ OrgServerStandIn::OrgServerStandIn() : m_state(std::make_unique<State>()) {
             return found != state->sessions.end() && found->second.valid &&
                    found->second.email == email && found->second.deviceId == deviceId;
         });
+    m_state->legacy.setCurrentLoginCheck([state](const QString &email, const QString &deviceId,
+                                                 const QString &deviceProof,
+                                                 const QString &passwordProof) {
+        return state->migrationLogin(email, deviceId, deviceProof, passwordProof);
+    });
+    m_state->legacy.setKeyMigrationListener(
+        [state](const OrgLegacyAccount &account) { state->adoptMigratedKeys(account); });
 }
 
 OrgServerStandIn::~OrgServerStandIn() = default;

@@ -6,6 +6,7 @@
 // Lives as long as the screen or the operation that made it; never stored.
 
 #include "api/pro_records.h"
+#include "cryptography/base64_key_pair.h"
 #include "migrations/from_v5_to_v6/legacy_org_api.h"
 #include "migrations/from_v5_to_v6/vault_description_v5.h"
 #include "model/vault_description.h"
@@ -84,6 +85,25 @@ class RedEvoraV5 : public RedEvoraV5ForgottenPasswordInterface {
 
     QCoro::Task<PasswordResetRequestStatus> requestPasswordReset() override;
     QCoro::Task<QString> verifyResetTokenV5(QString resetToken) override;
+
+    // --- migration to this version (legacy_red_evora_migrate.cpp) -----------------------------
+    CoreContext &context() const { return m_context; }
+    // After the legacy login with `challenges`: moves the device to this version and, when the
+    // server data is still legacy, converts it; then registers the new vault and marks the legacy
+    // entry migrated. False at once, without any request, while a migration runs on this object.
+    QCoro::Task<bool> migrateDeviceAndDataFromV5ToV6(QString password,
+                                                     AuthenticationChallenges challenges);
+    // For a vault already enrolled in this version (the legacy id is its index) whose server data
+    // is still legacy: logs in with the current device key and converts the data. Returns at
+    // once while a migration runs; failures are reported, then raised.
+    QCoro::Task<void> migrateDataOnlyFromV5ToV6ForV6Device(QString password,
+                                                           DeviceAndPasswordChallengeV5 challenges);
+    // Converts the decrypted legacy content and uploads it, encrypted with `password`, under
+    // `lastUpdateDate`; the legacy shared items the user manages become shared vaults.
+    QCoro::Task<void> _migrateVaultDataFromV5ToV6(QString password, Json legacyContent,
+                                                  QList<EncryptedProSharedItemV5> sharedItems,
+                                                  QString lastUpdateDate,
+                                                  Base64KeyPair backupKeyPair);
 
   private:
     QString itemName(const char *suffix) const;

@@ -1,4 +1,5 @@
 #include "migrations/from_v5_to_v6/legacy_org_api.h"
+#include "migrations/from_v5_to_v6/legacy_reporting.h"
 
 #include "api/pro_address.h"
 #include "api/pro_answer_reading.h"
@@ -28,11 +29,7 @@ QList<T> readList(const Json &object, std::string_view name, Reader read) {
     return out;
 }
 
-QCoro::Task<void> report(CoreContext &context, std::exception_ptr failure) {
-    if (auto reporter = context.registry().tryGet<ErrorReporter>()) {
-        co_await reporter->reportException(traceHere(), std::move(failure));
-    }
-}
+using legacy_reporting::report;
 
 // --- answer rows -----------------------------------------------------------------------------
 

@@ -1,5 +1,7 @@
 #include "migrations/from_v5_to_v6/legacy_perso_vault.h"
 
+#include "migrations/from_v5_to_v6/legacy_login_steps.h"
+
 #include "cryptography/legacy_cryptography_v1.h"
 #include "cryptography/trelvane_keychain.h"
 #include "errors/error_reporter.h"
@@ -60,32 +62,13 @@ QCoro::Task<QString> saltText(CoreContext &context, QString keychainItem, QStrin
 
 // The password the legacy biometric store released, or the refusal as its exception.
 QString releasedPassword(BiometryGetResult result) {
-    switch (result.status) {
-    case BiometryGetStatus::ok:
-        if (!result.itemValue) {
-            throw BiometricOkButCorruptException();
-        }
-        return std::move(*result.itemValue);
-    case BiometryGetStatus::cancelledByUser:
-        throw BiometricCancelledByUserException();
-    case BiometryGetStatus::failedAuth:
-        throw BiometricFailedAuthException();
-    case BiometryGetStatus::lockout:
-        throw BiometricLockoutException();
-    case BiometryGetStatus::securityUpdateRequired:
-        throw BiometricSecurityUpdateRequiredException();
-    case BiometryGetStatus::deviceBusy:
-        throw BiometricDeviseBusyException();
-    case BiometryGetStatus::missingDevice:
-        throw BiometricMissingDeviceException();
-    case BiometryGetStatus::notEnrolled:
-        throw BiometricNotEnrolledException();
-    case BiometryGetStatus::disabledByPolicy:
-        throw BiometricDisabledByPolicyException();
-    case BiometryGetStatus::otherError:
-        break;
+    if (result.status != BiometryGetStatus::ok) {
+        legacy_login::raiseForBiometricStatus(result);
     }
-    throw BiometricOtherException(result.error);
+    if (!result.itemValue) {
+        throw BiometricOkButCorruptException();
+    }
+    return std::move(*result.itemValue);
 }
 
 // The decrypted content read into its records. The error texts never quote the content: a JSON

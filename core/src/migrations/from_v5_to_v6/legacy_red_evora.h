@@ -109,8 +109,6 @@ class RedEvoraV5 : public RedEvoraV5ForgottenPasswordInterface {
     QString itemName(const char *suffix) const;
     // The backup key, or UnhandledException with kBackupKeyMissing.
     const QString &backupKeyOrThrow() const;
-    QCoro::Task<void> forgetRevokedVault();
-    QCoro::Task<void> followNewEmail(QString email);
 
     CoreContext &m_context;
     VaultListV5 &m_vaultListV5;

@@ -4,6 +4,7 @@
 // carries a value.
 
 #include "migrations/from_v5_to_v6/legacy_red_evora.h"
+#include "migrations/from_v5_to_v6/legacy_reporting.h"
 
 #include "api/local_persistors/biometry_persistor.h"
 #include "api/local_persistors/local_storage.h"
@@ -41,17 +42,9 @@ const QString kDataOnly = QStringLiteral("RedEvoraV5.migrateDataOnlyFromV5ToV6Fo
 // The conversion's own breadcrumbs carry the device migration's name on both paths.
 const QString kConversion = QStringLiteral("RedEvoraV5.migrateDeviceAndDataFromV5ToV6/");
 
-QCoro::Task<void> log(CoreContext &context, QString message) {
-    if (auto reporter = context.registry().tryGet<ErrorReporter>()) {
-        co_await reporter->addLog(std::move(message));
-    }
-}
+using legacy_reporting::log;
 
-QCoro::Task<void> report(CoreContext &context, std::exception_ptr failure) {
-    if (auto reporter = context.registry().tryGet<ErrorReporter>()) {
-        co_await reporter->reportException(traceHere(), std::move(failure));
-    }
-}
+using legacy_reporting::report;
 
 QCoro::Task<void> step(CoreContext &context, const QString &operation, const char *what) {
     co_await log(context, operation + QStringLiteral(" - ") + QString::fromUtf8(what));

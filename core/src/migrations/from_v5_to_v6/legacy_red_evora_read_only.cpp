@@ -1,4 +1,5 @@
 #include "migrations/from_v5_to_v6/legacy_red_evora_read_only.h"
+#include "migrations/from_v5_to_v6/legacy_reporting.h"
 
 #include "cryptography/legacy_cryptography_v1.h"
 #include "cryptography/trelvane_keychain.h"
@@ -140,15 +141,11 @@ QString RedEvoraV5ReadOnly::qualified(const char *operation) {
 }
 
 QCoro::Task<void> RedEvoraV5ReadOnly::addLog(QString message) {
-    if (auto reporter = m_context.registry().tryGet<ErrorReporter>()) {
-        co_await reporter->addLog(std::move(message));
-    }
+    co_await legacy_reporting::log(m_context, std::move(message));
 }
 
 QCoro::Task<void> RedEvoraV5ReadOnly::reportFailure(std::exception_ptr failure) {
-    if (auto reporter = m_context.registry().tryGet<ErrorReporter>()) {
-        co_await reporter->reportException(traceHere(), std::move(failure));
-    }
+    co_await legacy_reporting::report(m_context, std::move(failure));
 }
 
 template <class T>

@@ -1,4 +1,5 @@
 #include "migrations/from_v5_to_v6/legacy_shared_items.h"
+#include "migrations/from_v5_to_v6/legacy_reporting.h"
 
 #include "cryptography/legacy_cryptography_v1.h"
 #include "cryptography/legacy_rsa.h"
@@ -27,17 +28,9 @@ constexpr qsizetype kSharedVaultKeyBytes = 32;
 
 const QString kStep = QStringLiteral("transformNonMigratedSharedItemsToSharedVaults/");
 
-QCoro::Task<void> log(CoreContext &context, QString message) {
-    if (auto reporter = context.registry().tryGet<ErrorReporter>()) {
-        co_await reporter->addLog(std::move(message));
-    }
-}
+using legacy_reporting::log;
 
-QCoro::Task<void> report(CoreContext &context, std::exception_ptr failure) {
-    if (auto reporter = context.registry().tryGet<ErrorReporter>()) {
-        co_await reporter->reportException(traceHere(), std::move(failure));
-    }
-}
+using legacy_reporting::report;
 
 QString textOf(const Json &json) {
     const std::string dumped = json.dump();

@@ -1,4 +1,5 @@
 #include "migrations/from_v5_to_v6/red_evora_remigrate.h"
+#include "migrations/from_v5_to_v6/legacy_reporting.h"
 
 #include "cryptography/legacy_cryptography_v1.h"
 #include "errors/error_reporter.h"
@@ -27,11 +28,7 @@ const QString kRoot = QStringLiteral("0_0");
 // The vault's own codes and accounts; shared items get their own, capitalised prefix.
 const QString kPrefix = QStringLiteral("[remigration] ");
 
-QCoro::Task<void> log(CoreContext &context, QString message) {
-    if (auto reporter = context.registry().tryGet<ErrorReporter>()) {
-        co_await reporter->addLog(std::move(message));
-    }
-}
+using legacy_reporting::log;
 
 bool isBlank(const OptionalText &text) {
     return !text || text->isEmpty();

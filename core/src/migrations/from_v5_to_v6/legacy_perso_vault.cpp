@@ -97,7 +97,7 @@ void PersoVaultV5::wipeMasterPassword() {
 
 QString PersoVaultV5::fileName(const char *suffix) const {
     // Built from the integer id alone, so nothing read from a file reaches a path.
-    return QStringLiteral("user%1%2").arg(m_description.id()).arg(QLatin1String(suffix));
+    return legacy_login::itemName(m_description.id(), suffix);
 }
 
 QCoro::Task<void> PersoVaultV5::authenticateWithPasswordV5(QString password) {

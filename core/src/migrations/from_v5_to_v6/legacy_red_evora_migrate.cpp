@@ -364,8 +364,6 @@ RedEvoraV5::_migrateVaultDataFromV5ToV6(QString password, Json legacyContent,
         sealedPassword(password, backupKeyPair.publicKey(), deviceId);
     co_await apiV5Instance().backupPassword(std::move(backups));
     co_await log(m_context, kConversion + QStringLiteral("password backed up"));
-    content.devicePasswordBackupPublicKeyList = withOwnBackupKey(
-        content.devicePasswordBackupPublicKeyList, deviceId, backupKeyPair.publicKey());
     co_await log(m_context, kConversion + QStringLiteral("ready to finish migrations"));
 
     co_await apiV5Instance().migrateSharingKey(sharingKeyPair.publicKey());

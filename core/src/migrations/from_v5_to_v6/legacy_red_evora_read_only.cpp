@@ -340,7 +340,6 @@ QCoro::Task<RawRedEvoraContent> RedEvoraV5ReadOnly::applyTemporaryMigrationOnDat
 
         RawRedEvoraContent content =
             RawRedEvoraContent::empty(m_description.deviceId(), QString(), {QString(), QString()});
-        content.sharingKeyPair = Base64KeyPair(QString(), QString());
         content.devicePasswordBackupPublicKeyList.clear();
         content.lastElementIndex = -1;
         content.folderList = categoriesToFolder(legacy.categories);

@@ -4,10 +4,9 @@
 #include "cryptography/legacy_rsa.h"
 #include "cryptography/trelvane_cryptography_v2.h"
 #include "cryptography/trelvane_keychain.h"
-#include "errors/error_reporter.h"
-#include "errors/error_text.h"
 #include "exceptions/trelvane_core_exception.h"
 #include "migrations/from_v5_to_v6/legacy_red_evora.h"
+#include "migrations/from_v5_to_v6/legacy_reporting.h"
 #include "migrations/from_v5_to_v6/vault_list_v5.h"
 #include "utils/core_context.h"
 
@@ -27,9 +26,7 @@ QCoro::Task<void> forgetRevokedVault(LoginTarget target) {
         // Reported, not raised: the revocation, not this clean-up, is what the caller must learn.
         failure = std::current_exception();
     }
-    if (auto reporter = target.context.registry().tryGet<ErrorReporter>()) {
-        co_await reporter->reportException(traceHere(), failure);
-    }
+    co_await legacy_reporting::report(target.context, failure);
 }
 
 QCoro::Task<void> followNewEmail(LoginTarget target, QString email) {

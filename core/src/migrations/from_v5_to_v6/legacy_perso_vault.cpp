@@ -26,7 +26,6 @@ namespace trelvane {
 namespace {
 
 const QString kNoPasswordMarker = QStringLiteral("NO_PASSWORD");
-const QString kBiometricsMarker = QStringLiteral("true");
 
 void wipe(QByteArray &bytes) {
     if (!bytes.isEmpty()) {
@@ -58,17 +57,6 @@ QCoro::Task<QString> saltText(CoreContext &context, QString keychainItem, QStrin
         throw ReadKeyChainItemException(fromKeychain.error);
     }
     co_return std::move(*fromFile);
-}
-
-// The password the legacy biometric store released, or the refusal as its exception.
-QString releasedPassword(BiometryGetResult result) {
-    if (result.status != BiometryGetStatus::ok) {
-        legacy_login::raiseForBiometricStatus(result);
-    }
-    if (!result.itemValue) {
-        throw BiometricOkButCorruptException();
-    }
-    return std::move(*result.itemValue);
 }
 
 // The decrypted content read into its records. The error texts never quote the content: a JSON
@@ -109,7 +97,7 @@ void PersoVaultV5::wipeMasterPassword() {
 
 QString PersoVaultV5::fileName(const char *suffix) const {
     // Built from the integer id alone, so nothing read from a file reaches a path.
-    return QStringLiteral("user%1%2").arg(m_description.id()).arg(QLatin1String(suffix));
+    return legacy_login::itemName(m_description.id(), suffix);
 }
 
 QCoro::Task<void> PersoVaultV5::authenticateWithPasswordV5(QString password) {
@@ -155,16 +143,16 @@ QCoro::Task<void> PersoVaultV5::authenticateWithoutPasswordV5() {
 }
 
 QCoro::Task<void> PersoVaultV5::authenticateWithBiometryV5(QString prompt, QString cancel) {
-    const std::optional<QString> biometrics =
-        co_await markerText(m_context, fileName(".BIOMETRICS"));
-    if (biometrics != kBiometricsMarker) {
+    if (!co_await legacy_login::biometryWasUsed(m_context, m_description.id())) {
         throw BiometryNotUsedException();
     }
     m_usedBiometry = true;
-    BiometryGetResult result = co_await TrelvaneKeychain::getBiometricSecureItem(
-        m_context, fileName(".PASSWORD"), std::move(prompt), std::move(cancel), true);
-    QString password = releasedPassword(std::move(result));
-    co_await authenticateWithPasswordV5(std::move(password));
+    std::optional<QString> password = co_await legacy_login::readBiometricPassword(
+        m_context, m_description.id(), std::move(prompt), std::move(cancel));
+    if (!password) {
+        throw BiometricOkButCorruptException();
+    }
+    co_await authenticateWithPasswordV5(std::move(*password));
 }
 
 QCoro::Task<bool> PersoVaultV5::hasPasswordBackup() {

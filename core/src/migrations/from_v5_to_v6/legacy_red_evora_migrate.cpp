@@ -16,6 +16,7 @@
 #include "features/pro_vault/model/raw_pro_vault_content.h"
 #include "features/pro_vault/model/vault_stats.h"
 #include "migrations/from_v5_to_v6/legacy_partner_data.h"
+#include "migrations/from_v5_to_v6/legacy_perso_vault.h"
 #include "migrations/from_v5_to_v6/legacy_pro_content.h"
 #include "migrations/from_v5_to_v6/legacy_shared_items.h"
 #include "migrations/from_v5_to_v6/vault_list_v5.h"
@@ -192,7 +193,7 @@ class Conversion {
             m_content.applyEvent(TrelvaneEvent::createConnectorAccount(
                 {.elId = id,
                  .name = name,
-                 .url = parseUnsafeUri(*account.url).toString(),
+                 .url = urlWithProtocol(*account.url),
                  .login = account.login.value_or(QString()),
                  .pwd = account.password.value_or(QString()),
                  .note = account.note,
@@ -219,7 +220,7 @@ class Conversion {
         m_content.applyEvent(TrelvaneEvent::createInternetAccount(
             {.elId = id,
              .name = name,
-             .urls = hasAddress(account.url) ? QStringList{parseUnsafeUri(*account.url).toString()}
+             .urls = hasAddress(account.url) ? QStringList{urlWithProtocol(*account.url)}
                                              : QStringList{},
              .login = account.login.value_or(QString()),
              .pwd = account.password.value_or(QString()),
@@ -364,8 +365,6 @@ RedEvoraV5::_migrateVaultDataFromV5ToV6(QString password, Json legacyContent,
         sealedPassword(password, backupKeyPair.publicKey(), deviceId);
     co_await apiV5Instance().backupPassword(std::move(backups));
     co_await log(m_context, kConversion + QStringLiteral("password backed up"));
-    content.devicePasswordBackupPublicKeyList = withOwnBackupKey(
-        content.devicePasswordBackupPublicKeyList, deviceId, backupKeyPair.publicKey());
     co_await log(m_context, kConversion + QStringLiteral("ready to finish migrations"));
 
     co_await apiV5Instance().migrateSharingKey(sharingKeyPair.publicKey());

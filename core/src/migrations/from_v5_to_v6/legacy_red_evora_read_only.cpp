@@ -8,6 +8,7 @@
 #include "exceptions/trelvane_core_exception.h"
 #include "migrations/from_v5_to_v6/legacy_login_steps.h"
 #include "migrations/from_v5_to_v6/legacy_partner_data.h"
+#include "migrations/from_v5_to_v6/legacy_perso_vault.h"
 #include "migrations/from_v5_to_v6/legacy_shared_items.h"
 #include "model/event_list_serializer.h"
 #include "utils/core_context.h"
@@ -36,10 +37,6 @@ const QString kSharedItemPrefix = QStringLiteral("psi_");
 bool hasAddress(const std::optional<QString> &url) {
     // A blank address is none: the lenient reader would make one up.
     return url && !url->trimmed().isEmpty();
-}
-
-QString urlWithProtocol(const QString &url) {
-    return parseUnsafeUri(url).toString();
 }
 
 // The folder ids, for placing every entry without a search per entry.
@@ -340,7 +337,6 @@ QCoro::Task<RawRedEvoraContent> RedEvoraV5ReadOnly::applyTemporaryMigrationOnDat
 
         RawRedEvoraContent content =
             RawRedEvoraContent::empty(m_description.deviceId(), QString(), {QString(), QString()});
-        content.sharingKeyPair = Base64KeyPair(QString(), QString());
         content.devicePasswordBackupPublicKeyList.clear();
         content.lastElementIndex = -1;
         content.folderList = categoriesToFolder(legacy.categories);

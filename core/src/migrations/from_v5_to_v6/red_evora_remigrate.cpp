@@ -35,13 +35,7 @@ bool isBlank(const OptionalText &text) {
 }
 
 QString parentOf(const OptionalText &categoryId, const QHash<QString, QString> &categoryMap) {
-    if (categoryId) {
-        const auto found = categoryMap.constFind(*categoryId);
-        if (found != categoryMap.constEnd()) {
-            return *found;
-        }
-    }
-    return kRoot;
+    return categoryId ? categoryMap.value(*categoryId, kRoot) : kRoot;
 }
 
 bool nameMatches(const QString &name, const OptionalText &displayedName, const QString &prefixed) {

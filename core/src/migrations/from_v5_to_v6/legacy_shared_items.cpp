@@ -32,11 +32,6 @@ using legacy_reporting::log;
 
 using legacy_reporting::report;
 
-QString textOf(const Json &json) {
-    const std::string dumped = json.dump();
-    return QString::fromUtf8(dumped.data(), static_cast<qsizetype>(dumped.size()));
-}
-
 QString normalisedUrl(const QString &url) {
     return parseUnsafeUri(url).toString();
 }
@@ -76,7 +71,8 @@ SharedVaultKey makeSharedVaultKey() {
 }
 
 QString encryptContent(const RawProSharedVaultContent &content, const SharedVaultKey &key) {
-    return TrelvaneCryptographyV2::encryptWithSecretKey(textOf(content.toJson()), key.bytes);
+    return TrelvaneCryptographyV2::encryptWithSecretKey(json::toQString(content.toJson().dump()),
+                                                        key.bytes);
 }
 
 // Adds the item to the content under the next element id, at its root.

@@ -35,13 +35,7 @@ bool isBlank(const OptionalText &text) {
 }
 
 QString parentOf(const OptionalText &categoryId, const QHash<QString, QString> &categoryMap) {
-    if (categoryId) {
-        const auto found = categoryMap.constFind(*categoryId);
-        if (found != categoryMap.constEnd()) {
-            return *found;
-        }
-    }
-    return kRoot;
+    return categoryId ? categoryMap.value(*categoryId, kRoot) : kRoot;
 }
 
 bool nameMatches(const QString &name, const OptionalText &displayedName, const QString &prefixed) {
@@ -213,22 +207,13 @@ QCoro::Task<void> remigrate(RedEvoraOrchestrator &vault) {
         throw VaultLockedException(traceHere());
     }
 
-    std::optional<QString> readFailure;
-    auto reader = [&readFailure](const Json &map) {
-        try {
-            return ProDataV5ToRemigrateResponse::fromMap(map);
-        } catch (const std::exception &error) {
-            readFailure = QString::fromUtf8(error.what());
-            throw;
-        }
-    };
+    const Json object = co_await vault.proApi().getV5VaultDataObject();
     std::optional<ProDataV5ToRemigrateResponse> answer;
+    std::optional<QString> readFailure;
     try {
-        answer = co_await vault.proApi().getV5VaultData(reader);
-    } catch (...) {
-        if (!readFailure) {
-            throw;
-        }
+        answer = ProDataV5ToRemigrateResponse::fromMap(object);
+    } catch (const std::exception &error) {
+        readFailure = QString::fromUtf8(error.what());
     }
     if (!answer) {
         co_await log(context,

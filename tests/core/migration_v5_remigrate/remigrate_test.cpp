@@ -162,6 +162,9 @@ TEST_F(RemigrateTest, FailuresAreReportedAndNeverRaised) {
         {"wrong password", host::LegacyCipher::encryptWithPassword(q("{}"), q("other")),
          std::nullopt, false},
         {"server error", good, OrgServerFault::error(500, q("boom")), true},
+        // An answer that cannot be read stops the remigration before anything is queued.
+        {"unreadable answer", good, OrgServerFault::json(200, OrgJson{{"encryptedData", 42}}),
+         true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -35,16 +35,6 @@ QString q(const char *text) {
     return QString::fromUtf8(text);
 }
 
-// Keeps the breadcrumbs too.
-class BreadcrumbReporter : public RecordingReporter {
-  public:
-    QCoro::Task<void> addLog(QString message) override {
-        logs << std::move(message);
-        co_return;
-    }
-    QStringList logs;
-};
-
 // Whether `expected` appears in `logs` in this order (other lines may come between).
 bool inOrder(const QStringList &logs, const QStringList &expected) {
     qsizetype at = 0;
@@ -188,7 +178,7 @@ class ProMigrateTest : public ::testing::Test {
 
     OrgServerHttp m_org;
     Device m_device;
-    std::shared_ptr<BreadcrumbReporter> m_reporter = std::make_shared<BreadcrumbReporter>();
+    std::shared_ptr<RecordingReporter> m_reporter = std::make_shared<RecordingReporter>();
     QString m_folder;
     AuthenticationChallenges m_challenges = DeviceChallenge{};
     static inline LegacyRsaKeyPair s_deviceKeys;

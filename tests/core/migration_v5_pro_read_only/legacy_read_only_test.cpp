@@ -24,9 +24,6 @@ const QString kAnnNew = QStringLiteral("ann.new@example.org");
 const QString kDevice = QStringLiteral("device-4");
 const QString kPassword = QStringLiteral("legacy password");
 
-// Keeps breadcrumbs as well as reports.
-using TraceReporter = legacy_org_test::LogReporter;
-
 // "id|parent|name" of each element, in list order.
 template <class List> std::string placesOf(const List &list) {
     QStringList out;
@@ -202,7 +199,7 @@ class ReadOnlyOpeningTest : public ::testing::Test {
     bool logged(const QString &line) const { return m_reporter->logs.contains(line); }
 
     Device m_device;
-    std::shared_ptr<TraceReporter> m_reporter = std::make_shared<TraceReporter>();
+    std::shared_ptr<RecordingReporter> m_reporter = std::make_shared<RecordingReporter>();
     QString m_folder;
     OrgServerHttp m_org;
     static inline LegacyRsaKeyPair s_deviceKeys;

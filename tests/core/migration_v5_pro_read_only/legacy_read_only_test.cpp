@@ -2,6 +2,7 @@
 // login against the organisation server stand-in over loopback HTTP, the legacy content and its
 // shared items converted in memory, and the temporary vault the registry shows for it.
 #include "../migration_v5_org_api/legacy_org_api_test_support.h"
+#include "../migration_v5_pro_auth/legacy_pro_device_support.h"
 #include "../vault_list/vault_list_test_support.h"
 
 #include "cryptography/legacy_cryptography_v1.h"
@@ -129,18 +130,9 @@ class ReadOnlyOpeningTest : public ::testing::Test {
                                               {"password", "pw"}}}}})},
                  {"sharingKeyPair", {{"privateKey", s_sharingKeys.privateKey.toStdString()}}}});
 
-        const Json users = Json::array(
-            {Json{{"id", 4},
-                  {"deviceId", kDevice.toStdString()},
-                  {"type", "PRO"},
-                  {"email", kAnn.toStdString()},
-                  {"config", {{"displayName", "Acme"}, {"isSetupV2", true}}},
-                  {"serverUrl", m_org.baseUrl().toStdString()},
-                  {"deviceMetadata", {{"deviceName", "PC"}, {"appVersion", "5.2.0"}}}}});
-        write(QStringLiteral("USERS"), QByteArray::fromStdString(users.dump()));
-        write(QStringLiteral("keychain_user4.devicePrivateKey"), s_deviceKeys.privateKey.toUtf8());
-        write(QStringLiteral("keychain_user4.passwordBackupPrivateKey"),
-              s_backupKeys.privateKey.toUtf8());
+        legacy_pro_test::writeLegacyProDevice(m_folder, kAnn, kDevice, m_org.baseUrl(),
+                                              s_deviceKeys.privateKey.toUtf8(),
+                                              s_backupKeys.privateKey.toUtf8());
     }
 
     void TearDown() override { EXPECT_EQ(server().protocolViolations(), QStringList()); }
@@ -152,9 +144,7 @@ class ReadOnlyOpeningTest : public ::testing::Test {
             QString::fromStdString(content.dump()), kPassword);
     }
     void write(const QString &name, const QByteArray &content) {
-        QFile file(QDir(m_folder).filePath(name));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(content);
+        legacy_pro_test::writeFile(m_folder, name, content);
     }
     qsizetype sent(const char *operation) {
         return server().requestsFor(QStringLiteral("v5/") + QLatin1String(operation)).size();

@@ -8,6 +8,7 @@
 #include "linux/linux_host.h"
 #include "migrations/from_v5_to_v6/legacy_org_api.h"
 #include "testing/await.h"
+#include "testing/recording_reporter.h"
 #include "utils/core_context.h"
 
 #include <QStringList>
@@ -66,23 +67,8 @@ class ScriptedServer {
     QList<SentRequest> m_requests;
 };
 
-class LogReporter : public ErrorReporter {
-  public:
-    QCoro::Task<QString> reportException(QString, std::exception_ptr error) override {
-        try {
-            std::rethrow_exception(error);
-        } catch (const std::exception &e) {
-            reports << QString::fromUtf8(e.what());
-        }
-        co_return QStringLiteral("id");
-    }
-    QCoro::Task<void> addLog(QString message) override {
-        logs << message;
-        co_return;
-    }
-    QStringList reports;
-    QStringList logs;
-};
+// Keeps breadcrumbs as well as reports.
+using LogReporter = testing::RecordingReporter;
 
 // The outcome of a task as one line: "ok: <result>" or "<Exception>: <carried text>".
 template <typename F> QString outcomeOf(F run) {

@@ -1,6 +1,8 @@
 // A legacy professional vault on a device with its legacy list, files and keychain items, logging
 // in to the organisation server stand-in over loopback HTTP through the Linux host: the legacy
 // login, the server's answers about the device, the legacy biometric item and the password reset.
+#include "legacy_pro_device_support.h"
+
 #include "cryptography/legacy_rsa.h"
 #include "cryptography/trelvane_cryptography_v2.h"
 #include "errors/error_reporter.h"
@@ -65,18 +67,9 @@ class LegacyRedEvoraTest : public ::testing::Test {
             await(TrelvaneRSA::rsaEncrypt(*m_context, kPassword, s_backupKeys.publicKey));
         server().legacy().setAccount(account);
 
-        const Json users = Json::array(
-            {Json{{"id", 4},
-                  {"deviceId", kDevice.toStdString()},
-                  {"type", "PRO"},
-                  {"email", kAnn.toStdString()},
-                  {"config", {{"displayName", "Acme"}, {"isSetupV2", true}}},
-                  {"serverUrl", m_org.baseUrl().toStdString()},
-                  {"deviceMetadata", {{"deviceName", "PC"}, {"appVersion", "5.2.0"}}}}});
-        write(QStringLiteral("USERS"), QByteArray::fromStdString(users.dump()));
-        write(QStringLiteral("keychain_user4.devicePrivateKey"), s_deviceKeys.privateKey.toUtf8());
-        write(QStringLiteral("keychain_user4.passwordBackupPrivateKey"),
-              s_backupKeys.privateKey.toUtf8());
+        legacy_pro_test::writeLegacyProDevice(m_folder, kAnn, kDevice, m_org.baseUrl(),
+                                              s_deviceKeys.privateKey.toUtf8(),
+                                              s_backupKeys.privateKey.toUtf8());
         m_list = std::make_unique<VaultListV5>(*m_context);
         ASSERT_TRUE(await(m_list->fetchVaultList()).has_value());
     }
@@ -86,9 +79,7 @@ class LegacyRedEvoraTest : public ::testing::Test {
     OrgServerStandIn &server() { return m_org.standIn(); }
     QString path(const QString &name) const { return QDir(m_folder).filePath(name); }
     void write(const QString &name, const QByteArray &content) {
-        QFile file(path(name));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(content);
+        legacy_pro_test::writeFile(m_folder, name, content);
     }
     qsizetype sent(const char *operation) {
         return server().requestsFor(QStringLiteral("v5/") + QLatin1String(operation)).size();

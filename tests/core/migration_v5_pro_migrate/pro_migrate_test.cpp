@@ -3,6 +3,7 @@
 // device's new keys announced, the new vault registered and opened with the same password; the
 // current-format data re-encrypted with the members it holds; and the data-only migration of an
 // enrolled vault through the registry.
+#include "../migration_v5_pro_auth/legacy_pro_device_support.h"
 #include "../vault_list/vault_list_test_support.h"
 
 #include "api/local_persistors/biometry_persistor.h"
@@ -35,16 +36,6 @@ QString q(const char *text) {
     return QString::fromUtf8(text);
 }
 
-// Keeps the breadcrumbs too.
-class BreadcrumbReporter : public RecordingReporter {
-  public:
-    QCoro::Task<void> addLog(QString message) override {
-        logs << std::move(message);
-        co_return;
-    }
-    QStringList logs;
-};
-
 // Whether `expected` appears in `logs` in this order (other lines may come between).
 bool inOrder(const QStringList &logs, const QStringList &expected) {
     qsizetype at = 0;
@@ -74,17 +65,9 @@ class ProMigrateTest : public ::testing::Test {
         context.registry().registerSingleton<ErrorReporter>(m_reporter);
         m_folder = await(TrelvaneFiles::filesDir(context));
         ASSERT_TRUE(QDir().mkpath(m_folder));
-        const Json users = Json::array(
-            {Json{{"id", 4},
-                  {"deviceId", kDevice.toStdString()},
-                  {"type", "PRO"},
-                  {"email", kAnn.toStdString()},
-                  {"config", {{"displayName", "Acme"}, {"isSetupV2", true}}},
-                  {"serverUrl", m_org.baseUrl().toStdString()},
-                  {"deviceMetadata", {{"deviceName", "PC"}, {"appVersion", "5.2.0"}}}}});
-        write(q("USERS"), QByteArray::fromStdString(users.dump()));
-        write(q("keychain_user4.devicePrivateKey"), s_deviceKeys.privateKey.toUtf8());
-        write(q("keychain_user4.passwordBackupPrivateKey"), QByteArray("unused"));
+        legacy_pro_test::writeLegacyProDevice(m_folder, kAnn, kDevice, m_org.baseUrl(),
+                                              s_deviceKeys.privateKey.toUtf8(),
+                                              QByteArray("unused"));
         m_device.start();
     }
 
@@ -95,9 +78,7 @@ class ProMigrateTest : public ::testing::Test {
     VaultListOrchestrator &registry() { return m_device.registry(); }
     VaultListV5 &legacyList() { return m_device.core().vaultListV5(); }
     void write(const QString &name, const QByteArray &content) {
-        QFile file(QDir(m_folder).filePath(name));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(content);
+        legacy_pro_test::writeFile(m_folder, name, content);
     }
     qsizetype sent(const char *operation) {
         return server().requestsFor(QLatin1String(operation)).size();
@@ -188,7 +169,7 @@ class ProMigrateTest : public ::testing::Test {
 
     OrgServerHttp m_org;
     Device m_device;
-    std::shared_ptr<BreadcrumbReporter> m_reporter = std::make_shared<BreadcrumbReporter>();
+    std::shared_ptr<RecordingReporter> m_reporter = std::make_shared<RecordingReporter>();
     QString m_folder;
     AuthenticationChallenges m_challenges = DeviceChallenge{};
     static inline LegacyRsaKeyPair s_deviceKeys;

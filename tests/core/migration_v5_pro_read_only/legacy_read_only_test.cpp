@@ -2,6 +2,7 @@
 // login against the organisation server stand-in over loopback HTTP, the legacy content and its
 // shared items converted in memory, and the temporary vault the registry shows for it.
 #include "../migration_v5_org_api/legacy_org_api_test_support.h"
+#include "../migration_v5_pro_auth/legacy_pro_device_support.h"
 #include "../vault_list/vault_list_test_support.h"
 
 #include "cryptography/legacy_cryptography_v1.h"
@@ -23,9 +24,6 @@ const QString kAnn = QStringLiteral("ann@example.org");
 const QString kAnnNew = QStringLiteral("ann.new@example.org");
 const QString kDevice = QStringLiteral("device-4");
 const QString kPassword = QStringLiteral("legacy password");
-
-// Keeps breadcrumbs as well as reports.
-using TraceReporter = legacy_org_test::LogReporter;
 
 // "id|parent|name" of each element, in list order.
 template <class List> std::string placesOf(const List &list) {
@@ -132,18 +130,9 @@ class ReadOnlyOpeningTest : public ::testing::Test {
                                               {"password", "pw"}}}}})},
                  {"sharingKeyPair", {{"privateKey", s_sharingKeys.privateKey.toStdString()}}}});
 
-        const Json users = Json::array(
-            {Json{{"id", 4},
-                  {"deviceId", kDevice.toStdString()},
-                  {"type", "PRO"},
-                  {"email", kAnn.toStdString()},
-                  {"config", {{"displayName", "Acme"}, {"isSetupV2", true}}},
-                  {"serverUrl", m_org.baseUrl().toStdString()},
-                  {"deviceMetadata", {{"deviceName", "PC"}, {"appVersion", "5.2.0"}}}}});
-        write(QStringLiteral("USERS"), QByteArray::fromStdString(users.dump()));
-        write(QStringLiteral("keychain_user4.devicePrivateKey"), s_deviceKeys.privateKey.toUtf8());
-        write(QStringLiteral("keychain_user4.passwordBackupPrivateKey"),
-              s_backupKeys.privateKey.toUtf8());
+        legacy_pro_test::writeLegacyProDevice(m_folder, kAnn, kDevice, m_org.baseUrl(),
+                                              s_deviceKeys.privateKey.toUtf8(),
+                                              s_backupKeys.privateKey.toUtf8());
     }
 
     void TearDown() override { EXPECT_EQ(server().protocolViolations(), QStringList()); }
@@ -155,9 +144,7 @@ class ReadOnlyOpeningTest : public ::testing::Test {
             QString::fromStdString(content.dump()), kPassword);
     }
     void write(const QString &name, const QByteArray &content) {
-        QFile file(QDir(m_folder).filePath(name));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(content);
+        legacy_pro_test::writeFile(m_folder, name, content);
     }
     qsizetype sent(const char *operation) {
         return server().requestsFor(QStringLiteral("v5/") + QLatin1String(operation)).size();
@@ -202,7 +189,7 @@ class ReadOnlyOpeningTest : public ::testing::Test {
     bool logged(const QString &line) const { return m_reporter->logs.contains(line); }
 
     Device m_device;
-    std::shared_ptr<TraceReporter> m_reporter = std::make_shared<TraceReporter>();
+    std::shared_ptr<RecordingReporter> m_reporter = std::make_shared<RecordingReporter>();
     QString m_folder;
     OrgServerHttp m_org;
     static inline LegacyRsaKeyPair s_deviceKeys;

@@ -74,48 +74,6 @@ const RedEvoraStateUnlocked &unlockedValue(const RedEvoraOrchestrator &vault) {
     return *state;
 }
 
-template <class Event> typename Event::Fields moveFields(QString id, QString parent) {
-    return {.elId = std::move(id), .parentID = std::move(parent), .date = DateTime::now()};
-}
-
-TrelvaneEvent moveOf(EventKind kind, QString id, QString parent) {
-    switch (kind) {
-    case EventKind::moveInternetAccount:
-        return TrelvaneEvent::moveInternetAccount(
-            moveFields<InternetAccountMoveEvent>(std::move(id), std::move(parent)));
-    case EventKind::moveSecureCode:
-        return TrelvaneEvent::moveSecureCode(
-            moveFields<SecureCodeMoveEvent>(std::move(id), std::move(parent)));
-    case EventKind::moveConnectorAccount:
-        return TrelvaneEvent::moveConnectorAccount(
-            moveFields<ConnectorAccountMoveEvent>(std::move(id), std::move(parent)));
-    case EventKind::moveFolder:
-        return TrelvaneEvent::moveFolder(
-            moveFields<FolderMoveEvent>(std::move(id), std::move(parent)));
-    default:
-        throw std::logic_error("not a move");
-    }
-}
-
-TrelvaneEvent deletionOf(EventKind kind, QString id) {
-    switch (kind) {
-    case EventKind::deleteInternetAccount:
-        return TrelvaneEvent::deleteInternetAccount({.elId = std::move(id)});
-    case EventKind::deleteSecureCode:
-        return TrelvaneEvent::deleteSecureCode({.elId = std::move(id)});
-    case EventKind::deleteConnectorAccount:
-        return TrelvaneEvent::deleteConnectorAccount({.elId = std::move(id)});
-    case EventKind::deleteFolder:
-        return TrelvaneEvent::deleteFolder({.elId = std::move(id)});
-    case EventKind::deleteCreditCard:
-        return TrelvaneEvent::deleteCreditCard({.elId = std::move(id)});
-    case EventKind::deleteIban:
-        return TrelvaneEvent::deleteIban({.elId = std::move(id)});
-    default:
-        throw std::logic_error("not a deletion");
-    }
-}
-
 // Runs `step`, then rebuilds the state when `rebuild` (after a failure too when
 // `alsoAfterFailure`) while the vault still holds the same content, then raises the failure.
 QCoro::Task<void> thenRebuild(RedEvoraOrchestrator::Session session, bool rebuild,
@@ -230,9 +188,10 @@ QCoro::Task<void> RedEvoraOrchestrator::_moveItemBody(Session session, EventKind
     if (source.sharedVault == destination.sharedVault) {
         if (destination.sharedVault) {
             co_await _applyAndSyncEventForSharedVault(
-                *destination.sharedVault, moveOf(kind, source.local, destination.local), withSync);
+                *destination.sharedVault, moveEvent(kind, source.local, destination.local),
+                withSync);
         } else {
-            co_await _queueOwnEvent(moveOf(kind, id, parentID));
+            co_await _queueOwnEvent(moveEvent(kind, id, parentID));
             if (withSync) {
                 co_await session.check()._launchRedEvoraSynchro();
             }
@@ -287,7 +246,7 @@ QCoro::Task<void> RedEvoraOrchestrator::_moveItemBody(Session session, EventKind
     } else {
         // The account lives on in its copy: its partner is not asked to delete it.
         EditionBuilder plain = [](QString elId) {
-            return deletionOf(EventKind::deleteConnectorAccount, std::move(elId));
+            return deletionEvent(EventKind::deleteConnectorAccount, std::move(elId));
         };
         co_await vault._queueRouted(id, std::move(plain), withSync);
     }
@@ -321,9 +280,9 @@ QCoro::Task<void> RedEvoraOrchestrator::_moveFolderBody(Session session, QString
         if (destination.sharedVault) {
             co_await _applyAndSyncEventForSharedVault(
                 *destination.sharedVault,
-                moveOf(EventKind::moveFolder, source.local, destination.local), withSync);
+                moveEvent(EventKind::moveFolder, source.local, destination.local), withSync);
         } else {
-            co_await _queueOwnEvent(moveOf(EventKind::moveFolder, id, parentID));
+            co_await _queueOwnEvent(moveEvent(EventKind::moveFolder, id, parentID));
             if (withSync) {
                 co_await session.check()._launchRedEvoraSynchro();
             }
@@ -432,7 +391,9 @@ QCoro::Task<void> RedEvoraOrchestrator::_deleteItem(EventKind kind, QString id, 
     ProErrorRegimes::check(*this, kReadOnlyThenLocked);
     const Session session = unlockedSession();
     std::function<QCoro::Task<void>()> step = [session, kind, id, withSync]() {
-        EditionBuilder build = [kind](QString elId) { return deletionOf(kind, std::move(elId)); };
+        EditionBuilder build = [kind](QString elId) {
+            return deletionEvent(kind, std::move(elId));
+        };
         return session.check()._queueRouted(id, std::move(build), withSync);
     };
     co_await inIndicatorThenRebuild(session, withStateRebuild, true, std::move(step));
@@ -452,7 +413,7 @@ QCoro::Task<void> RedEvoraOrchestrator::deleteConnectorAccount(ConnectorAccountS
             throw CannotDeleteConnectorAccountException(toString(status));
         }
         EditionBuilder build = [](QString elId) {
-            return deletionOf(EventKind::deleteConnectorAccount, std::move(elId));
+            return deletionEvent(EventKind::deleteConnectorAccount, std::move(elId));
         };
         co_await session.check()._queueRouted(account.id(), std::move(build), withSync);
     };
@@ -464,7 +425,7 @@ QCoro::Task<void> RedEvoraOrchestrator::_dropConnectorAccount(QString id, bool w
     const Session session = unlockedSession();
     std::function<QCoro::Task<void>()> body = [session, id, withSync]() {
         EditionBuilder build = [](QString elId) {
-            return deletionOf(EventKind::deleteConnectorAccount, std::move(elId));
+            return deletionEvent(EventKind::deleteConnectorAccount, std::move(elId));
         };
         return session.check()._queueRouted(id, std::move(build), withSync);
     };
@@ -472,12 +433,12 @@ QCoro::Task<void> RedEvoraOrchestrator::_dropConnectorAccount(QString id, bool w
 }
 
 QCoro::Task<void> RedEvoraOrchestrator::deleteCreditCard(QString id) {
-    TrelvaneEvent deletion = deletionOf(EventKind::deleteCreditCard, std::move(id));
+    TrelvaneEvent deletion = deletionEvent(EventKind::deleteCreditCard, std::move(id));
     co_await deleteFromVaultItself(*this, std::move(deletion));
 }
 
 QCoro::Task<void> RedEvoraOrchestrator::deleteIban(QString id) {
-    TrelvaneEvent deletion = deletionOf(EventKind::deleteIban, std::move(id));
+    TrelvaneEvent deletion = deletionEvent(EventKind::deleteIban, std::move(id));
     co_await deleteFromVaultItself(*this, std::move(deletion));
 }
 
@@ -528,7 +489,7 @@ QCoro::Task<void> RedEvoraOrchestrator::_deleteFolderBody(Session session, QStri
         }
     }
     EditionBuilder build = [](QString elId) {
-        return deletionOf(EventKind::deleteFolder, std::move(elId));
+        return deletionEvent(EventKind::deleteFolder, std::move(elId));
     };
     co_await session.check()._queueRouted(id, std::move(build), withSync);
 }

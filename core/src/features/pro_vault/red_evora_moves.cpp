@@ -186,16 +186,10 @@ QCoro::Task<void> RedEvoraOrchestrator::_moveItemBody(Session session, EventKind
     const Address source = addressOf(id);
     const Address destination = addressOf(parentID);
     if (source.sharedVault == destination.sharedVault) {
-        if (destination.sharedVault) {
-            co_await _applyAndSyncEventForSharedVault(
-                *destination.sharedVault, moveEvent(kind, source.local, destination.local),
-                withSync);
-        } else {
-            co_await _queueOwnEvent(moveEvent(kind, id, parentID));
-            if (withSync) {
-                co_await session.check()._launchRedEvoraSynchro();
-            }
-        }
+        EditionBuilder move = [kind, parent = destination.local](QString elId) {
+            return moveEvent(kind, std::move(elId), parent);
+        };
+        co_await _queueRouted(id, std::move(move), withSync);
         co_return;
     }
 
@@ -277,16 +271,10 @@ QCoro::Task<void> RedEvoraOrchestrator::_moveFolderBody(Session session, QString
     const Address source = addressOf(id);
     const Address destination = addressOf(parentID);
     if (source.sharedVault == destination.sharedVault) {
-        if (destination.sharedVault) {
-            co_await _applyAndSyncEventForSharedVault(
-                *destination.sharedVault,
-                moveEvent(EventKind::moveFolder, source.local, destination.local), withSync);
-        } else {
-            co_await _queueOwnEvent(moveEvent(EventKind::moveFolder, id, parentID));
-            if (withSync) {
-                co_await session.check()._launchRedEvoraSynchro();
-            }
-        }
+        EditionBuilder move = [parent = destination.local](QString elId) {
+            return moveEvent(EventKind::moveFolder, std::move(elId), parent);
+        };
+        co_await _queueRouted(id, std::move(move), withSync);
         co_return;
     }
 

@@ -36,45 +36,6 @@ template <class T> const T *findById(const QList<T> &list, const QString &id) {
     return nullptr;
 }
 
-TrelvaneEvent moveEvent(EventKind kind, QString elId, QString parent) {
-    const DateTime now = DateTime::now();
-    switch (kind) {
-    case EventKind::moveInternetAccount:
-        return TrelvaneEvent::moveInternetAccount(
-            {.elId = std::move(elId), .parentID = std::move(parent), .date = now});
-    case EventKind::moveSecureCode:
-        return TrelvaneEvent::moveSecureCode(
-            {.elId = std::move(elId), .parentID = std::move(parent), .date = now});
-    case EventKind::moveConnectorAccount:
-        return TrelvaneEvent::moveConnectorAccount(
-            {.elId = std::move(elId), .parentID = std::move(parent), .date = now});
-    case EventKind::moveFolder:
-        return TrelvaneEvent::moveFolder(
-            {.elId = std::move(elId), .parentID = std::move(parent), .date = now});
-    default:
-        throw std::logic_error("not a move");
-    }
-}
-
-TrelvaneEvent deletionEvent(EventKind kind, QString elId) {
-    switch (kind) {
-    case EventKind::deleteInternetAccount:
-        return TrelvaneEvent::deleteInternetAccount({.elId = std::move(elId)});
-    case EventKind::deleteSecureCode:
-        return TrelvaneEvent::deleteSecureCode({.elId = std::move(elId)});
-    case EventKind::deleteConnectorAccount:
-        return TrelvaneEvent::deleteConnectorAccount({.elId = std::move(elId)});
-    case EventKind::deleteFolder:
-        return TrelvaneEvent::deleteFolder({.elId = std::move(elId)});
-    case EventKind::deleteCreditCard:
-        return TrelvaneEvent::deleteCreditCard({.elId = std::move(elId)});
-    case EventKind::deleteIban:
-        return TrelvaneEvent::deleteIban({.elId = std::move(elId)});
-    default:
-        throw std::logic_error("not a deletion");
-    }
-}
-
 } // namespace
 
 QCoro::Task<void> PersoVaultOrchestrator::_withRebuild(Session session, bool rebuild,

@@ -74,48 +74,6 @@ const RedEvoraStateUnlocked &unlockedValue(const RedEvoraOrchestrator &vault) {
     return *state;
 }
 
-template <class Event> typename Event::Fields moveFields(QString id, QString parent) {
-    return {.elId = std::move(id), .parentID = std::move(parent), .date = DateTime::now()};
-}
-
-TrelvaneEvent moveOf(EventKind kind, QString id, QString parent) {
-    switch (kind) {
-    case EventKind::moveInternetAccount:
-        return TrelvaneEvent::moveInternetAccount(
-            moveFields<InternetAccountMoveEvent>(std::move(id), std::move(parent)));
-    case EventKind::moveSecureCode:
-        return TrelvaneEvent::moveSecureCode(
-            moveFields<SecureCodeMoveEvent>(std::move(id), std::move(parent)));
-    case EventKind::moveConnectorAccount:
-        return TrelvaneEvent::moveConnectorAccount(
-            moveFields<ConnectorAccountMoveEvent>(std::move(id), std::move(parent)));
-    case EventKind::moveFolder:
-        return TrelvaneEvent::moveFolder(
-            moveFields<FolderMoveEvent>(std::move(id), std::move(parent)));
-    default:
-        throw std::logic_error("not a move");
-    }
-}
-
-TrelvaneEvent deletionOf(EventKind kind, QString id) {
-    switch (kind) {
-    case EventKind::deleteInternetAccount:
-        return TrelvaneEvent::deleteInternetAccount({.elId = std::move(id)});
-    case EventKind::deleteSecureCode:
-        return TrelvaneEvent::deleteSecureCode({.elId = std::move(id)});
-    case EventKind::deleteConnectorAccount:
-        return TrelvaneEvent::deleteConnectorAccount({.elId = std::move(id)});
-    case EventKind::deleteFolder:
-        return TrelvaneEvent::deleteFolder({.elId = std::move(id)});
-    case EventKind::deleteCreditCard:
-        return TrelvaneEvent::deleteCreditCard({.elId = std::move(id)});
-    case EventKind::deleteIban:
-        return TrelvaneEvent::deleteIban({.elId = std::move(id)});
-    default:
-        throw std::logic_error("not a deletion");
-    }
-}
-
 // Runs `step`, then rebuilds the state when `rebuild` (after a failure too when
 // `alsoAfterFailure`) while the vault still holds the same content, then raises the failure.
 QCoro::Task<void> thenRebuild(RedEvoraOrchestrator::Session session, bool rebuild,
@@ -228,15 +186,10 @@ QCoro::Task<void> RedEvoraOrchestrator::_moveItemBody(Session session, EventKind
     const Address source = addressOf(id);
     const Address destination = addressOf(parentID);
     if (source.sharedVault == destination.sharedVault) {
-        if (destination.sharedVault) {
-            co_await _applyAndSyncEventForSharedVault(
-                *destination.sharedVault, moveOf(kind, source.local, destination.local), withSync);
-        } else {
-            co_await _queueOwnEvent(moveOf(kind, id, parentID));
-            if (withSync) {
-                co_await session.check()._launchRedEvoraSynchro();
-            }
-        }
+        EditionBuilder move = [kind, parent = destination.local](QString elId) {
+            return moveEvent(kind, std::move(elId), parent);
+        };
+        co_await _queueRouted(id, std::move(move), withSync);
         co_return;
     }
 
@@ -287,7 +240,7 @@ QCoro::Task<void> RedEvoraOrchestrator::_moveItemBody(Session session, EventKind
     } else {
         // The account lives on in its copy: its partner is not asked to delete it.
         EditionBuilder plain = [](QString elId) {
-            return deletionOf(EventKind::deleteConnectorAccount, std::move(elId));
+            return deletionEvent(EventKind::deleteConnectorAccount, std::move(elId));
         };
         co_await vault._queueRouted(id, std::move(plain), withSync);
     }
@@ -318,16 +271,10 @@ QCoro::Task<void> RedEvoraOrchestrator::_moveFolderBody(Session session, QString
     const Address source = addressOf(id);
     const Address destination = addressOf(parentID);
     if (source.sharedVault == destination.sharedVault) {
-        if (destination.sharedVault) {
-            co_await _applyAndSyncEventForSharedVault(
-                *destination.sharedVault,
-                moveOf(EventKind::moveFolder, source.local, destination.local), withSync);
-        } else {
-            co_await _queueOwnEvent(moveOf(EventKind::moveFolder, id, parentID));
-            if (withSync) {
-                co_await session.check()._launchRedEvoraSynchro();
-            }
-        }
+        EditionBuilder move = [parent = destination.local](QString elId) {
+            return moveEvent(EventKind::moveFolder, std::move(elId), parent);
+        };
+        co_await _queueRouted(id, std::move(move), withSync);
         co_return;
     }
 
@@ -432,7 +379,9 @@ QCoro::Task<void> RedEvoraOrchestrator::_deleteItem(EventKind kind, QString id, 
     ProErrorRegimes::check(*this, kReadOnlyThenLocked);
     const Session session = unlockedSession();
     std::function<QCoro::Task<void>()> step = [session, kind, id, withSync]() {
-        EditionBuilder build = [kind](QString elId) { return deletionOf(kind, std::move(elId)); };
+        EditionBuilder build = [kind](QString elId) {
+            return deletionEvent(kind, std::move(elId));
+        };
         return session.check()._queueRouted(id, std::move(build), withSync);
     };
     co_await inIndicatorThenRebuild(session, withStateRebuild, true, std::move(step));
@@ -452,7 +401,7 @@ QCoro::Task<void> RedEvoraOrchestrator::deleteConnectorAccount(ConnectorAccountS
             throw CannotDeleteConnectorAccountException(toString(status));
         }
         EditionBuilder build = [](QString elId) {
-            return deletionOf(EventKind::deleteConnectorAccount, std::move(elId));
+            return deletionEvent(EventKind::deleteConnectorAccount, std::move(elId));
         };
         co_await session.check()._queueRouted(account.id(), std::move(build), withSync);
     };
@@ -464,7 +413,7 @@ QCoro::Task<void> RedEvoraOrchestrator::_dropConnectorAccount(QString id, bool w
     const Session session = unlockedSession();
     std::function<QCoro::Task<void>()> body = [session, id, withSync]() {
         EditionBuilder build = [](QString elId) {
-            return deletionOf(EventKind::deleteConnectorAccount, std::move(elId));
+            return deletionEvent(EventKind::deleteConnectorAccount, std::move(elId));
         };
         return session.check()._queueRouted(id, std::move(build), withSync);
     };
@@ -472,12 +421,12 @@ QCoro::Task<void> RedEvoraOrchestrator::_dropConnectorAccount(QString id, bool w
 }
 
 QCoro::Task<void> RedEvoraOrchestrator::deleteCreditCard(QString id) {
-    TrelvaneEvent deletion = deletionOf(EventKind::deleteCreditCard, std::move(id));
+    TrelvaneEvent deletion = deletionEvent(EventKind::deleteCreditCard, std::move(id));
     co_await deleteFromVaultItself(*this, std::move(deletion));
 }
 
 QCoro::Task<void> RedEvoraOrchestrator::deleteIban(QString id) {
-    TrelvaneEvent deletion = deletionOf(EventKind::deleteIban, std::move(id));
+    TrelvaneEvent deletion = deletionEvent(EventKind::deleteIban, std::move(id));
     co_await deleteFromVaultItself(*this, std::move(deletion));
 }
 
@@ -528,7 +477,7 @@ QCoro::Task<void> RedEvoraOrchestrator::_deleteFolderBody(Session session, QStri
         }
     }
     EditionBuilder build = [](QString elId) {
-        return deletionOf(EventKind::deleteFolder, std::move(elId));
+        return deletionEvent(EventKind::deleteFolder, std::move(elId));
     };
     co_await session.check()._queueRouted(id, std::move(build), withSync);
 }

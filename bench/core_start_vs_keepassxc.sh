@@ -24,7 +24,7 @@ open(sys.argv[1], "w").write(
     f"<DatabaseName>bench</DatabaseName></Meta><Root><Group><UUID>{uid()}</UUID>"
     f"<Name>Root</Name>{entries}</Group></Root></KeePassFile>")
 EOF
-printf 'benchpass\nbenchpass\n' | keepassxc-cli import -p -q "$here/db.xml" "$here/db.kdbx" >/dev/null
+printf 'benchpass\nbenchpass\n' | keepassxc-cli import -p -q "$here/db.xml" "$here/db.kdbx" >/dev/null 2>&1
 
 # KeePassXC: its resident memory once the database is open and the figure has settled.
 mkdir -p "$here/home"

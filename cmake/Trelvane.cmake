@@ -1,9 +1,50 @@
 # Shared helpers of the build.
 
+# Test builds link dozens of programs against the engine: as shared libraries the engine is linked
+# once, and each test program stays small (a sanitized static one weighs hundreds of megabytes).
+option(TRELVANE_SHARED_LIBS "Build the project's libraries as shared libraries" OFF)
+if(TRELVANE_SHARED_LIBS)
+  set(TRELVANE_LIBRARY_TYPE SHARED)
+else()
+  set(TRELVANE_LIBRARY_TYPE STATIC)
+endif()
+
 # Sources of a library are every .cpp below its folder, so that adding a file needs no edit here.
 function(trelvane_glob_sources out dir)
   file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS "${dir}/*.cpp" "${dir}/*.h")
   set(${out} ${_srcs} PARENT_SCOPE)
+endfunction()
+
+# Unity builds: the files of a target compile in batches of neighbours (same folder first), so that
+# the heavy headers every file includes (Qt, QCoro, JSON, the engine's records) are read and their
+# templates instantiated once per batch instead of once per file.
+option(TRELVANE_UNITY_BUILD "Compile each library and test program in batches of files" ON)
+function(trelvane_unity target batch)
+  if(TRELVANE_UNITY_BUILD)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
+    # The warning is about types of one file's anonymous namespace reaching a type defined in a
+    # header; in a batch every file is included like a header, so every coroutine frame that holds
+    # such a value would raise it.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
+  endif()
+endfunction()
+
+# moc runs only for targets whose files declare meta-objects: an empty moc step still costs a
+# scan and a compile per target.
+function(trelvane_automoc target)
+  get_target_property(_srcs ${target} SOURCES)
+  set(_moc OFF)
+  foreach(_src ${_srcs})
+    if(NOT _moc AND _src MATCHES "\\.(h|cpp)$")
+      file(STRINGS ${_src} _meta REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE")
+      if(_meta)
+        set(_moc ON)
+      endif()
+    endif()
+  endforeach()
+  set_target_properties(${target} PROPERTIES AUTOMOC ${_moc})
 endfunction()
 
 # One precompiled header set for the heavy headers every engine file pulls in.

@@ -1,4 +1,5 @@
 #include "estimator/matching.h"
+#include "estimator/ascii.h"
 
 #include "estimator/scoring.h"
 
@@ -11,16 +12,6 @@
 namespace trelvane::estimator {
 
 namespace {
-
-bool isAsciiDigit(QChar c) {
-    return c.unicode() >= u'0' && c.unicode() <= u'9';
-}
-bool isAsciiLower(QChar c) {
-    return c.unicode() >= u'a' && c.unicode() <= u'z';
-}
-bool isAsciiUpper(QChar c) {
-    return c.unicode() >= u'A' && c.unicode() <= u'Z';
-}
 
 // What `.` of a regular expression does not match.
 bool isLineTerminator(QChar c) {

@@ -1,4 +1,5 @@
 #include "estimator/scoring.h"
+#include "estimator/ascii.h"
 
 #include <QDate>
 
@@ -17,13 +18,6 @@ constexpr double kMinSubmatchGuessesSingleChar = 10;
 constexpr double kMinSubmatchGuessesMultiChar = 50;
 constexpr double kBruteforceCardinality = 10;
 constexpr int kMinYearSpace = 20;
-
-bool isAsciiUpper(QChar c) {
-    return c.unicode() >= u'A' && c.unicode() <= u'Z';
-}
-bool isAsciiLower(QChar c) {
-    return c.unicode() >= u'a' && c.unicode() <= u'z';
-}
 
 } // namespace
 

@@ -62,6 +62,9 @@ class ProcessMemoryScan {
             const QStringList range = fields[0].split('-');
             std::uint64_t begin = range[0].toULongLong(nullptr, 16);
             const std::uint64_t end = range[1].toULongLong(nullptr, 16);
+            if (isSanitizerShadow(begin, end) || isLoadedCode(fields)) {
+                continue;
+            }
             while (begin < end) {
                 const std::size_t want = std::min<std::uint64_t>(buffer.size(), end - begin);
                 const ssize_t got = ::pread(mem, buffer.data(), want, static_cast<off_t>(begin));
@@ -81,6 +84,28 @@ class ProcessMemoryScan {
 
   private:
     static constexpr int kFilterBits = 24;
+
+    // A read-only mapping of a shared library or of the program: code and constants, which the
+    // process never writes.
+    static bool isLoadedCode(const QStringList &fields) {
+        if (fields.size() < 6 || fields[1].contains('w')) {
+            return false;
+        }
+        const QString &path = fields[5];
+        return path.contains(QLatin1String(".so")) ||
+               path == QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
+    }
+
+    // AddressSanitizer's shadow of the address space (x86-64): terabytes that only ever hold
+    // its bookkeeping, and would take hours to read.
+    static bool isSanitizerShadow([[maybe_unused]] std::uint64_t begin,
+                                  [[maybe_unused]] std::uint64_t end) {
+#if defined(__SANITIZE_ADDRESS__)
+        return begin >= 0x00007fff0000ULL && end <= 0x10007fff8000ULL;
+#else
+        return false;
+#endif
+    }
     static std::size_t slotOf(std::uint64_t maskedHead) {
         return static_cast<std::size_t>((maskedHead * 0x9E3779B97F4A7C15ULL) >> (64 - kFilterBits));
     }

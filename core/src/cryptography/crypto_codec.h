@@ -30,6 +30,11 @@ void appendBase64(QString &out, const void *data, std::size_t size);
 inline QString encodeBase64(const QByteArray &bytes) {
     return encodeBase64(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
+// The bytes as libsodium takes them.
+inline const unsigned char *bytesOf(const QByteArray &bytes) {
+    return reinterpret_cast<const unsigned char *>(bytes.constData());
+}
+
 // Constant-time encoding of a secret key.
 [[nodiscard]] QString encodeBase64Secret(const SecureBytes &secret);
 

@@ -18,10 +18,6 @@ using namespace crypto_detail;
 namespace {
 const QLatin1String kSecretKeyTag("formatK002");
 
-const unsigned char *bytesOf(const QByteArray &bytes) {
-    return reinterpret_cast<const unsigned char *>(bytes.constData());
-}
-
 // The caller's key, copied into guarded memory and readable only while this operation runs.
 SecureBytes guardedSecretBoxKey(const QByteArray &key) {
     if (static_cast<std::size_t>(key.size()) != crypto_secretbox_keybytes()) {

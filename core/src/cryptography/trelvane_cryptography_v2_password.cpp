@@ -41,10 +41,6 @@ std::size_t derivedBytes() {
     return crypto_secretbox_keybytes() + crypto_auth_keybytes();
 }
 
-const unsigned char *bytesOf(const QByteArray &bytes) {
-    return reinterpret_cast<const unsigned char *>(bytes.constData());
-}
-
 int algorithmNamed(QStringView name) {
     return name == kArgon2i ? crypto_pwhash_ALG_ARGON2I13 : crypto_pwhash_ALG_ARGON2ID13;
 }

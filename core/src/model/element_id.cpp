@@ -21,6 +21,15 @@ QStringView ElementIDX::elementIDInSharedVault(QStringView id) {
     return slash < 0 ? id : id.mid(slash + 1);
 }
 
+std::optional<std::int64_t> sharedVaultNumberOf(QStringView id) {
+    if (!ElementIDX::isShared(id)) {
+        return std::nullopt;
+    }
+    bool ok = false;
+    const std::int64_t number = ElementIDX::parentSharedVaultID(id).toLongLong(&ok, 10);
+    return ok ? std::optional(number) : std::nullopt;
+}
+
 QString stateID(std::int64_t sharedVaultNumber, QStringView elementId) {
     QString out = QLatin1String("sv") + QString::number(sharedVaultNumber) + u'/';
     out += elementId;

@@ -8,6 +8,7 @@
 #include <QStringView>
 
 #include <cstdint>
+#include <optional>
 
 namespace trelvane {
 
@@ -22,6 +23,15 @@ class ElementIDX {
     // The part after the last "/" (the whole id without one).
     static QStringView elementIDInSharedVault(QStringView id);
 };
+
+// elementIDInSharedVault as a text of its own.
+inline QString inSharedVault(QStringView id) {
+    return ElementIDX::elementIDInSharedVault(id).toString();
+}
+
+// The number of the professional shared vault holding `id`; none for an element of the vault
+// itself or a prefix that is not a number.
+std::optional<std::int64_t> sharedVaultNumberOf(QStringView id);
 
 // The composed id of an element of professional shared vault `n`: "sv<n>/<id>".
 QString stateID(std::int64_t sharedVaultNumber, QStringView elementId);

@@ -95,6 +95,27 @@ TRELVANE_EVENT_KINDS(TRELVANE_EK_DEFINE_HASH, TRELVANE_EK_HASH)
 TRELVANE_EVENT_KINDS(TRELVANE_EK_DEFINE_TEXT, TRELVANE_EK_TEXT)
 
 // --- the union -----------------------------------------------------------------------------
+static_assert(std::variant_size_v<TrelvaneEvent::Variant> == eventKindCount);
+
+TrelvaneEvent::TrelvaneEvent() : m_value(SharedVaultUniqueElementSet()) {}
+#define TRELVANE_EK_DEFINE_CONVERSION(kind, Class, marks, fieldSteps)                              \
+    TrelvaneEvent::TrelvaneEvent(const Class &event) : m_value(event) {}                           \
+    TrelvaneEvent::TrelvaneEvent(Class &&event) : m_value(std::move(event)) {}                     \
+    TrelvaneEvent TrelvaneEvent::kind(Class::Fields f) {                                           \
+        return TrelvaneEvent(Class(std::move(f)));                                                 \
+    }
+TRELVANE_EVENT_KINDS(TRELVANE_EK_DEFINE_CONVERSION, TRELVANE_EK_NOFIELD)
+#undef TRELVANE_EK_DEFINE_CONVERSION
+TrelvaneEvent::TrelvaneEvent(const TrelvaneEvent &other) = default;
+TrelvaneEvent::TrelvaneEvent(TrelvaneEvent &&other) noexcept = default;
+TrelvaneEvent &TrelvaneEvent::operator=(const TrelvaneEvent &other) = default;
+TrelvaneEvent &TrelvaneEvent::operator=(TrelvaneEvent &&other) noexcept = default;
+TrelvaneEvent::~TrelvaneEvent() = default;
+
+const void *TrelvaneEvent::alternative() const {
+    return std::visit([](const auto &event) -> const void * { return &event; }, m_value);
+}
+
 namespace {
 
 using Reader = TrelvaneEvent (*)(const Json &);

@@ -97,22 +97,26 @@ class TrelvaneEvent {
 #define TRELVANE_EK_ALTERNATIVE(kind, Class, marks, fieldSteps) Class,
     using Variant = detail::VariantWithoutLast<std::tuple<TRELVANE_EVENT_KINDS(
         TRELVANE_EK_ALTERNATIVE, TRELVANE_EK_NOFIELD) std::monostate>>;
-    static_assert(std::variant_size_v<Variant> == eventKindCount);
 #undef TRELVANE_EK_ALTERNATIVE
 
     // An empty "sharedVaultSetUniqueElement" event, so that events fit in containers.
-    TrelvaneEvent() : m_value(SharedVaultUniqueElementSet()) {}
-    template <class E>
-    requires requires {
-        E::eventKind;
-    }
-    TrelvaneEvent(E event) : m_value(std::move(event)) {}
+    TrelvaneEvent();
+    // Every operation on the variant lives in trelvane_event.cpp: instantiated over all the kinds
+    // in each file that uses events, it cost most of their compile time.
+#define TRELVANE_EK_CONVERSION(kind, Class, marks, fieldSteps)                                     \
+    TrelvaneEvent(const Class &event);                                                             \
+    TrelvaneEvent(Class &&event);
+    TRELVANE_EVENT_KINDS(TRELVANE_EK_CONVERSION, TRELVANE_EK_NOFIELD)
+#undef TRELVANE_EK_CONVERSION
+    TrelvaneEvent(const TrelvaneEvent &other);
+    TrelvaneEvent(TrelvaneEvent &&other) noexcept;
+    TrelvaneEvent &operator=(const TrelvaneEvent &other);
+    TrelvaneEvent &operator=(TrelvaneEvent &&other) noexcept;
+    ~TrelvaneEvent();
 
     // One factory per kind, named after the kind; values are stored as given.
 #define TRELVANE_EK_FACTORY(kind, Class, marks, fieldSteps)                                        \
-    static TrelvaneEvent kind(Class::Fields f) {                                                   \
-        return TrelvaneEvent(Class(std::move(f)));                                                 \
-    }
+    static TrelvaneEvent kind(Class::Fields f);
     TRELVANE_EVENT_KINDS(TRELVANE_EK_FACTORY, TRELVANE_EK_NOFIELD)
 #undef TRELVANE_EK_FACTORY
 
@@ -123,19 +127,29 @@ class TrelvaneEvent {
         return eventKindName(kind());
     }
     template <class E> bool is() const {
-        return std::holds_alternative<E>(m_value);
+        return kind() == E::eventKind;
     }
     template <class E> const E *as() const {
-        return std::get_if<E>(&m_value);
+        return kind() == E::eventKind ? static_cast<const E *>(alternative()) : nullptr;
     }
     const Variant &variant() const {
         return m_value;
     }
 
     // Exhaustive dispatch: one handler per kind class, each receiving the event of its kind
-    // (fields read through its accessors); returns the chosen handler's result.
+    // (fields read through its accessors); returns the chosen handler's result, which every
+    // handler gives with the same type.
     template <class... Handlers> decltype(auto) when(Handlers &&...handlers) const {
-        return std::visit(detail::Overloaded{std::forward<Handlers>(handlers)...}, m_value);
+        detail::Overloaded visitor{std::forward<Handlers>(handlers)...};
+        using Result = decltype(visitor(std::declval<const SecureCodeCreationEvent &>()));
+        switch (kind()) {
+#define TRELVANE_EK_CASE(kind, Class, marks, fieldSteps)                                           \
+    case EventKind::kind:                                                                          \
+        return static_cast<Result>(visitor(*static_cast<const Class *>(alternative())));
+            TRELVANE_EVENT_KINDS(TRELVANE_EK_CASE, TRELVANE_EK_NOFIELD)
+#undef TRELVANE_EK_CASE
+        }
+        __builtin_unreachable();
     }
 
     // Strict union reader: selects the kind by "T" and runs its reader. Raises JsonReadError,
@@ -156,6 +170,9 @@ class TrelvaneEvent {
     QString toString() const;
 
   private:
+    // The held event, of the class kind() names.
+    const void *alternative() const;
+
     Variant m_value;
 };
 

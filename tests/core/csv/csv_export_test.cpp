@@ -53,7 +53,7 @@ sys.stdout.write(json.dumps(rows))
 } // namespace
 
 TEST(CsvExportTest, EmptyVaultIsTheHeaderAlone) {
-    EXPECT_EQ(encodeCSV({}, {}), kBom + kHeader);
+    EXPECT_EQ(encodeCSV({}, QList<CsvExportFolder>{}), kBom + kHeader);
 }
 
 TEST(CsvExportTest, RowsAreQuotedOnlyWhenTheyMustBe) {
@@ -67,7 +67,7 @@ TEST(CsvExportTest, RowsAreQuotedOnlyWhenTheyMustBe) {
         CsvExportItem::secureCode(QStringLiteral("Door"), QStringLiteral("1984"), std::nullopt,
                                   QStringLiteral("0_0")),
     };
-    EXPECT_EQ(encodeCSV(items, {}),
+    EXPECT_EQ(encodeCSV(items, QList<CsvExportFolder>{}),
               kBom + kHeader +
                   QStringLiteral("\r\nTwo sites,\"https://a.example,https://b.example\",me,plain,,"
                                  "\r\nQuote,,l,\"pa\"\"ss\",\"line 1\nline 2\","

@@ -10,7 +10,7 @@ using namespace trelvane;
 
 namespace {
 
-QList<CSVParseResult> parse(const char16_t *text) {
+QList<CSVParseResult> parseXml(const char16_t *text) {
     return parseKeepassXML(QString::fromUtf16(text));
 }
 
@@ -33,14 +33,14 @@ TEST(KeepassXmlImportTest, GroupsBecomePathsAndHistoryIsLeftOut) {
 }
 
 TEST(KeepassXmlImportTest, DocumentsThatAreNotKeepassExports) {
-    EXPECT_THROW((void)parse(u"<html><body/></html>"), NotKeepassFileException);
+    EXPECT_THROW((void)parseXml(u"<html><body/></html>"), NotKeepassFileException);
     // The export element must be at the top.
-    EXPECT_THROW((void)parse(u"<Wrapper><KeePassFile><Root/></KeePassFile></Wrapper>"),
+    EXPECT_THROW((void)parseXml(u"<Wrapper><KeePassFile><Root/></KeePassFile></Wrapper>"),
                  NotKeepassFileException);
     // Names are compared with case.
-    EXPECT_THROW((void)parse(u"<keepassfile><Root/></keepassfile>"), NotKeepassFileException);
-    EXPECT_TRUE(parse(u"<KeePassFile><Meta/></KeePassFile>").isEmpty());
-    EXPECT_TRUE(parse(u"\uFEFF<KeePassFile><Root></Root></KeePassFile>").isEmpty());
+    EXPECT_THROW((void)parseXml(u"<keepassfile><Root/></keepassfile>"), NotKeepassFileException);
+    EXPECT_TRUE(parseXml(u"<KeePassFile><Meta/></KeePassFile>").isEmpty());
+    EXPECT_TRUE(parseXml(u"\uFEFF<KeePassFile><Root></Root></KeePassFile>").isEmpty());
 }
 
 TEST(KeepassXmlImportTest, MalformedXmlIsTheParsersError) {
@@ -48,7 +48,7 @@ TEST(KeepassXmlImportTest, MalformedXmlIsTheParsersError) {
          {u"", u"not xml at all", u"<KeePassFile><Root><Group></Root></KeePassFile>",
           u"<KeePassFile><Root>", u"<KeePassFile a=\"1 /></KeePassFile>"}) {
         try {
-            (void)parse(text);
+            (void)parseXml(text);
             ADD_FAILURE() << "no error for " << QString::fromUtf16(text).toStdString();
         } catch (const XmlParseError &e) {
             EXPECT_FALSE(e.description().empty());
@@ -58,29 +58,30 @@ TEST(KeepassXmlImportTest, MalformedXmlIsTheParsersError) {
 }
 
 TEST(KeepassXmlImportTest, AStringWithoutKeyOrValueAbortsTheImport) {
-    EXPECT_THROW((void)parse(u"<KeePassFile><Root><Group><Name>G</Name>"
-                             u"<Entry><String><Key>Title</Key><Value>ok</Value></String></Entry>"
-                             u"<Entry><String><Value>v</Value></String></Entry>"
-                             u"</Group></Root></KeePassFile>"),
+    EXPECT_THROW((void)parseXml(u"<KeePassFile><Root><Group><Name>G</Name>"
+                                u"<Entry><String><Key>Title</Key><Value>ok</Value></String></Entry>"
+                                u"<Entry><String><Value>v</Value></String></Entry>"
+                                u"</Group></Root></KeePassFile>"),
                  XmlNoSuchElementError);
-    EXPECT_THROW((void)parse(u"<KeePassFile><Root><Entry><String><Key>Title</Key></String>"
-                             u"</Entry></Root></KeePassFile>"),
+    EXPECT_THROW((void)parseXml(u"<KeePassFile><Root><Entry><String><Key>Title</Key></String>"
+                                u"</Entry></Root></KeePassFile>"),
                  XmlNoSuchElementError);
 }
 
 TEST(KeepassXmlImportTest, EntitiesAreNeverExpandedNorFetched) {
     // Neither a billion laughs nor an external entity: declared entities stay as written.
-    const auto results = parse(u"<?xml version=\"1.0\"?>\n"
-                               u"<!DOCTYPE KeePassFile [\n"
-                               u"<!ENTITY a \"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\">\n"
-                               u"<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">\n"
-                               u"<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">\n"
-                               u"<!ENTITY x SYSTEM \"file:///etc/hostname\">\n"
-                               u"]>\n"
-                               u"<KeePassFile><Root><Entry>"
-                               u"<String><Key>Title</Key><Value>&c;</Value></String>"
-                               u"<String><Key>Notes</Key><Value>&x;</Value></String>"
-                               u"</Entry></Root></KeePassFile>");
+    const auto results =
+        parseXml(u"<?xml version=\"1.0\"?>\n"
+                 u"<!DOCTYPE KeePassFile [\n"
+                 u"<!ENTITY a \"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\">\n"
+                 u"<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">\n"
+                 u"<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">\n"
+                 u"<!ENTITY x SYSTEM \"file:///etc/hostname\">\n"
+                 u"]>\n"
+                 u"<KeePassFile><Root><Entry>"
+                 u"<String><Key>Title</Key><Value>&c;</Value></String>"
+                 u"<String><Key>Notes</Key><Value>&x;</Value></String>"
+                 u"</Entry></Root></KeePassFile>");
     EXPECT_EQ(results, QList<CSVParseResult>{account("&c;", "", "", "", "&x;")});
 }
 

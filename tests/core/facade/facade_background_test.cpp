@@ -12,8 +12,8 @@ namespace {
 using namespace trelvane::testing;
 using Json = nlohmann::ordered_json;
 
-const QString kAnn = QStringLiteral("ann@example.org");
-const QString kPassword = QStringLiteral("c0rrect h0rse");
+const QString kUser = QStringLiteral("ann@example.org");
+const QString kUserPassword = QStringLiteral("c0rrect h0rse");
 
 // Connectivity reports that the test sends.
 class DrivenConnectivity : public ConnectivitySource {
@@ -100,7 +100,7 @@ TEST(FacadeBackground, AReconnectionPushesWhatAnUnlockedProfessionalVaultQueuedO
     ASSERT_TRUE(org.start());
     org.standIn().setBankConfig("Acme");
     org.standIn().setAccessPolicy(OrgAccessPolicy::Authorized);
-    org.standIn().addUser(kAnn);
+    org.standIn().addUser(kUser);
 
     Device device;
     QPointer<DrivenConnectivity> network;
@@ -114,11 +114,12 @@ TEST(FacadeBackground, AReconnectionPushesWhatAnUnlockedProfessionalVaultQueuedO
     ASSERT_TRUE(network);
     VaultListOrchestrator &registry = device.registry();
     const auto [result, index] = await(registry.initNonValidatedRedEvora(
-        kAnn, org.baseUrl(), RedEvoraConfig({.bankName = "Acme"})));
+        kUser, org.baseUrl(), RedEvoraConfig({.bankName = "Acme"})));
     ASSERT_EQ(result, DeviceAccessRequestResult::authorized);
     const auto challenges = await(registry.getRedEvoraChallenges(index));
     ASSERT_TRUE(challenges && std::holds_alternative<DeviceChallenge>(*challenges));
-    await(registry.createRedEvoraData(index, kPassword, std::get<DeviceChallenge>(*challenges)));
+    await(
+        registry.createRedEvoraData(index, kUserPassword, std::get<DeviceChallenge>(*challenges)));
     auto vault = device.core().redEvora(index);
     ASSERT_FALSE(vault->value().isLocked());
 

@@ -7,7 +7,8 @@
 #include <functional>
 
 namespace trelvane::legacy_org_test {
-namespace {
+// Named: the request tests and the answer tests each have an operation table with the same names.
+namespace requests {
 
 using Call = std::function<QCoro::Task<void>(RedEvoraApiV5 &)>;
 
@@ -274,5 +275,5 @@ TEST_F(LegacyOrgApiTest, ResetRequestsAnswerOneDeviceChallenge) {
     EXPECT_EQ(m_server.remaining(), 0);
 }
 
-} // namespace
+} // namespace requests
 } // namespace trelvane::legacy_org_test

@@ -9,7 +9,7 @@ using namespace trelvane;
 
 namespace {
 
-Json parse(const char *text) {
+Json parseJson(const char *text) {
     return Json::parse(text);
 }
 
@@ -77,7 +77,7 @@ TEST(ElementStates, CopyWithRules) {
     EXPECT_EQ(code.copyWith({.code = "9"}).code(), "9");
 
     const auto connector = ConnectorAccountState::fromDTO(ConnectorAccountDTO::fromJson(
-        parse(R"({"id":"3","parentID":"0_0","name":"n","url":"u","login":"l","password":"p",
+        parseJson(R"({"id":"3","parentID":"0_0","name":"n","url":"u","login":"l","password":"p",
                   "note":"keep","accountData":[{"a":1}]})")));
     const auto copy = connector.copyWith({.note = std::nullopt, .parentID = "1_1"});
     EXPECT_EQ(copy.note(), QString("keep"));
@@ -122,14 +122,14 @@ TEST(VaultDescriptions, DeviceMetadataIsReadTolerantly) {
          R"("installType":"store"})"},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(RedEvoraDeviceMetadata::fromJson(parse(c.in)).toJson().dump(),
-                  parse(c.out).dump())
+        EXPECT_EQ(RedEvoraDeviceMetadata::fromJson(parseJson(c.in)).toJson().dump(),
+                  parseJson(c.out).dump())
             << c.in;
     }
     for (const char *bad : {R"({"deviceName":"pc","osVersion":5,"appVersion":"6.0"})",
                             R"({"deviceName":"pc","appVersion":"6.0","installType":1})",
                             R"({"osVersion":"x","appVersion":"6.0"})"}) {
-        EXPECT_THROW((void)RedEvoraDeviceMetadata::fromJson(parse(bad)), JsonReadError) << bad;
+        EXPECT_THROW((void)RedEvoraDeviceMetadata::fromJson(parseJson(bad)), JsonReadError) << bad;
     }
 }
 
@@ -139,31 +139,32 @@ TEST(VaultDescriptions, VaultListRoundTripAndEquality) {
         R"({"index":2,"deviceId":"d","email":"e@x.example","config":{"bankName":"B"},)"
         R"("serverUrl":"https://org.example","deviceMetadata":{"deviceName":"pc",)"
         R"("osNameAndVersion":"L","osVersion":"L","appVersion":"6","installType":"msi"}}]})";
-    const RawVaultList list = RawVaultList::fromJson(parse(text));
-    EXPECT_EQ(list.toJson().dump(), parse(text).dump());
+    const RawVaultList list = RawVaultList::fromJson(parseJson(text));
+    EXPECT_EQ(list.toJson().dump(), parseJson(text).dump());
     EXPECT_EQ(list.redEvoraList()[0].deviceMetadata()->installType(), InstallType::msi);
 
     // Same content, another metadata object: not equal; a copy shares it: equal.
     const RedEvoraPublicDescription &pro = list.redEvoraList()[0];
-    EXPECT_NE(RawVaultList::fromJson(parse(text)), list);
+    EXPECT_NE(RawVaultList::fromJson(parseJson(text)), list);
     EXPECT_EQ(RawVaultList(list.fields()), list);
     const auto moved = pro.copyWith({.email = "new@x.example"});
     EXPECT_EQ(moved.email(), "new@x.example");
     EXPECT_EQ(moved.copyWith({.email = pro.email()}), pro);
     EXPECT_EQ(pro.config().copyWith({.bankName = "C"}).bankName(), "C");
-    EXPECT_EQ(PersoVaultPublicDescription::fromJson(parse(R"({"index":1,"name":"P"})")).index(), 1);
+    EXPECT_EQ(PersoVaultPublicDescription::fromJson(parseJson(R"({"index":1,"name":"P"})")).index(),
+              1);
     const VaultPublicDescription &base = pro;
     EXPECT_EQ(base.index(), 2);
 
     for (const char *bad : {R"({"index":"1","name":"P"})", R"({"index":1.0,"name":"P"})"}) {
-        EXPECT_THROW((void)PersoVaultPublicDescription::fromJson(parse(bad)), JsonReadError);
+        EXPECT_THROW((void)PersoVaultPublicDescription::fromJson(parseJson(bad)), JsonReadError);
     }
     for (const char *bad :
          {R"({"nextVaultIndex":1,"persoVaultList":{},"redEvoraList":[]})",
           R"({"nextVaultIndex":1,"persoVaultList":[],"redEvoraList":[1]})",
           R"({"persoVaultList":[],"redEvoraList":[]})",
           R"({"nextVaultIndex":1,"persoVaultList":[],"redEvoraList":[{"index":2}]})"}) {
-        EXPECT_THROW((void)RawVaultList::fromJson(parse(bad)), JsonReadError) << bad;
+        EXPECT_THROW((void)RawVaultList::fromJson(parseJson(bad)), JsonReadError) << bad;
     }
 }
 

@@ -17,7 +17,7 @@ using trelvane::testing::HttpFault;
 
 namespace {
 
-PersoVaultPublicDescription described(std::int64_t index) {
+PersoVaultPublicDescription persoDescription(std::int64_t index) {
     return PersoVaultPublicDescription({.index = index, .name = QStringLiteral("Perso")});
 }
 
@@ -49,7 +49,7 @@ TEST_F(PersoVaultCreate, AnEmptyVaultOnlineOrOfflineErasesLeftoversAndIsWrittenW
         }
 
         auto vault =
-            await(PersoVaultOrchestrator::createViriginVault(*device.context, described(1)));
+            await(PersoVaultOrchestrator::createViriginVault(*device.context, persoDescription(1)));
 
         EXPECT_FALSE(QFile::exists(device.file("vault1.sharedVault1_5.txt")));
         EXPECT_TRUE(QFile::exists(device.file("vault10.DATA.txt")));
@@ -129,7 +129,7 @@ TEST_F(PersoVaultCreate, ARestoredVaultKeepsTheEventsItsKeyOpensAndTheLastOfAnIn
     SyncedDevice fresh(sync.baseUrl());
     const DataBackupToRestore backup(syncId, "[]");
     auto vault = await(PersoVaultOrchestrator::restorePersoVault(
-        *fresh.context, described(2), syncKey, authCode, backup, "new device password"));
+        *fresh.context, persoDescription(2), syncKey, authCode, backup, "new device password"));
 
     const RawPersoVaultContent &content = *vault->rawContent();
     // (The synchronisation that ends the restoration may add this device's own event to the log.)
@@ -164,12 +164,12 @@ TEST_F(PersoVaultCreate, AVaultWithoutPasswordBackupKeyIsRefusedBeforeBeingWritt
     const RawPersoVaultContent original = registeredVault(*source.api, {deviceAdded(1)});
     SyncedDevice fresh(sync.baseUrl());
     EXPECT_THROW((void)await(PersoVaultOrchestrator::restorePersoVault(
-                     *fresh.context, described(1), original.metadata.syncKey(),
+                     *fresh.context, persoDescription(1), original.metadata.syncKey(),
                      original.metadata.syncAuthCode(),
                      DataBackupToRestore(*original.metadata.syncID(), "[]"), "pw")),
                  StateError);
     EXPECT_THROW((void)await(PersoVaultOrchestrator::createPersoVaultFromPairingData(
-                     *fresh.context, described(1),
+                     *fresh.context, persoDescription(1),
                      DevicePairingDataToTransfer{.syncID = *original.metadata.syncID(),
                                                  .syncAuthCode = original.metadata.syncAuthCode(),
                                                  .syncKey = original.metadata.syncKey(),
@@ -179,7 +179,7 @@ TEST_F(PersoVaultCreate, AVaultWithoutPasswordBackupKeyIsRefusedBeforeBeingWritt
     EXPECT_FALSE(QFile::exists(fresh.file("vault1.DATA.txt")));
     // A wrong auth code is the server's refusal.
     EXPECT_THROW((void)await(PersoVaultOrchestrator::restorePersoVault(
-                     *fresh.context, described(1), original.metadata.syncKey(), "wrong",
+                     *fresh.context, persoDescription(1), original.metadata.syncKey(), "wrong",
                      DataBackupToRestore(*original.metadata.syncID(), "[]"), "pw")),
                  OtherAPIException);
 }
@@ -194,7 +194,8 @@ TEST_F(PersoVaultCreate, MigrationBuildersAreNeitherPublishedNorWritten) {
     sync.model().seedLegacyVault("legacy-vault", "old-auth");
 
     auto migrated = await(PersoVaultOrchestrator::createMigrationVault(
-        *device.context, 3, "master", 1, "old-auth", "legacy-vault", legacyKey, described(1)));
+        *device.context, 3, "master", 1, "old-auth", "legacy-vault", legacyKey,
+        persoDescription(1)));
     const RawPersoVaultContent &content = *migrated->rawContent();
     EXPECT_EQ(content.metadata.currentDeviceIndex(), 3);
     EXPECT_EQ(content.metadata.syncID(), "legacy-vault");
@@ -208,13 +209,13 @@ TEST_F(PersoVaultCreate, MigrationBuildersAreNeitherPublishedNorWritten) {
     EXPECT_FALSE(QFile::exists(device.file("vault1.DATA.txt")));
     EXPECT_TRUE(sync.model().snapshot().vaults.contains("legacy-vault"));
     // A vault the server does not know is refused.
-    EXPECT_THROW(
-        (void)await(PersoVaultOrchestrator::createMigrationVault(
-            *device.context, 1, "master", 1, "old-auth", "unknown", legacyKey, described(2))),
-        OtherAPIException);
+    EXPECT_THROW((void)await(PersoVaultOrchestrator::createMigrationVault(
+                     *device.context, 1, "master", 1, "old-auth", "unknown", legacyKey,
+                     persoDescription(2))),
+                 OtherAPIException);
 
     auto [fresh, syncId] = await(PersoVaultOrchestrator::createViriginVaultForMigration(
-        *device.context, described(4), "pw"));
+        *device.context, persoDescription(4), "pw"));
     EXPECT_EQ(fresh->rawContent()->metadata.syncID(), syncId);
     EXPECT_EQ(fresh->rawContent()->metadata.currentDeviceIndex(), 1);
     ASSERT_EQ(fresh->rawContent()->eventQueue.size(), 1);
@@ -224,7 +225,7 @@ TEST_F(PersoVaultCreate, MigrationBuildersAreNeitherPublishedNorWritten) {
     // Here the vault must be registered: the server's failure is raised.
     sync.injectFault("/api2/create-perso-vault", HttpFault::errorCode("deprecated_app"));
     EXPECT_THROW((void)await(PersoVaultOrchestrator::createViriginVaultForMigration(
-                     *device.context, described(5), "pw")),
+                     *device.context, persoDescription(5), "pw")),
                  DeprecatedAppException);
 }
 

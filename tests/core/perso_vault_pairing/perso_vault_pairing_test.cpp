@@ -22,7 +22,7 @@ namespace {
 
 constexpr auto kPairing = PhysicalDataTransferType::devicePairing;
 
-PersoVaultPublicDescription described(std::int64_t index) {
+PersoVaultPublicDescription pairedDescription(std::int64_t index) {
     return PersoVaultPublicDescription({.index = index, .name = QStringLiteral("Paired")});
 }
 
@@ -82,7 +82,7 @@ TEST_F(Pairing, ANewDevicePairsOnceFromTheCodeWithOrWithoutPassword) {
         // The source's unsent event is not handed over.
         EXPECT_EQ(data->eventList, sourceContent.eventList);
         auto paired = await(PersoVaultOrchestrator::createPersoVaultFromPairingData(
-            *b.context, described(1), *data, password));
+            *b.context, pairedDescription(1), *data, password));
         EXPECT_EQ(status(a, code), PhysicalDataTransferStatus::complete);
 
         const RawPersoVaultContent &content = *paired->rawContent();
@@ -159,7 +159,7 @@ TEST_F(Pairing, TheNewDeviceIndexFollowsEveryDeviceOfTheSnapshotAndOfTheServer) 
             registeredVault(*a.api, {backupKeyEvent(), deviceAdded(1), deviceAdded(3)});
         c.server(a, snapshot);
         auto paired = await(PersoVaultOrchestrator::createPersoVaultFromPairingData(
-            *b.context, described(1),
+            *b.context, pairedDescription(1),
             DevicePairingDataToTransfer{.syncID = *snapshot.metadata.syncID(),
                                         .syncAuthCode = snapshot.metadata.syncAuthCode(),
                                         .syncKey = snapshot.metadata.syncKey(),

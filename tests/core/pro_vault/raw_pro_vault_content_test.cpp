@@ -15,7 +15,7 @@ Json parse(const std::string &text) {
     return Json::parse(text);
 }
 
-QString q(const char *text) {
+QString qs(const char *text) {
     return QString::fromUtf8(text);
 }
 
@@ -43,7 +43,7 @@ std::string account(const char *id, const char *name, const char *urls) {
 
 TEST(RawRedEvoraContent, EmptyWritesTheElevenMembersInOrder) {
     RawRedEvoraContent content = RawRedEvoraContent::empty(
-        q("device-1"), q("cHVia2V5"), Base64KeyPair(q("c2hhcmU="), q("c2VjcmV0")));
+        qs("device-1"), qs("cHVia2V5"), Base64KeyPair(qs("c2hhcmU="), qs("c2VjcmV0")));
     EXPECT_EQ(
         content.toJson().dump(),
         R"({"sharingKeyPair":{"public":"c2hhcmU=","private":"c2VjcmV0"},)"
@@ -53,9 +53,9 @@ TEST(RawRedEvoraContent, EmptyWritesTheElevenMembersInOrder) {
         R"("internetAccountList":[],"connectorAccountList":[],"passwordHistory":[],)"
         R"("sharedVaultParentMap":{}})");
 
-    EXPECT_EQ(content.nextElementID(), q("1"));
-    EXPECT_EQ(content.nextElementID(), q("2"));
-    EXPECT_EQ(content.nextElementID(), q("3"));
+    EXPECT_EQ(content.nextElementID(), qs("1"));
+    EXPECT_EQ(content.nextElementID(), qs("2"));
+    EXPECT_EQ(content.nextElementID(), qs("3"));
     EXPECT_EQ(content.lastElementIndex, 3);
     EXPECT_EQ(RawRedEvoraContent::fromJson(content.toJson()), content);
 }
@@ -74,9 +74,9 @@ TEST(RawRedEvoraContent, UnknownMembersStayInTheirPlaces) {
 
     // A change of a known member is written in its place.
     content.applyEvent(
-        TrelvaneEvent::createFolder({.elId = q("13"), .name = q("F"), .parentID = q("0_0")}));
+        TrelvaneEvent::createFolder({.elId = qs("13"), .name = qs("F"), .parentID = qs("0_0")}));
     content.applyEvent(
-        TrelvaneEvent::moveSharedVaultIntoFolder({.sharedVaultId = q("3"), .elId = q("13")}));
+        TrelvaneEvent::moveSharedVaultIntoFolder({.sharedVaultId = qs("3"), .elId = qs("13")}));
     expected["folderList"] = parse(R"([{"id":"13","name":"F","parentID":"0_0",
                                          "isSharedVault":false}])");
     expected["sharedVaultParentMap"] = parse(R"({"3":"13"})");
@@ -137,26 +137,26 @@ TEST(RawRedEvoraContent, DuplicateIdsAreRepaired) {
         {"a different code under a taken id gets a fresh one",
          code("7", "Door") + "," + code("7", "Gate"),
          "",
-         {q("7"), q("13")},
+         {qs("7"), qs("13")},
          {},
          13},
         {"an equal code under a taken id is dropped",
          code("7", "Door") + "," + code("7", "Door"),
          "",
-         {q("7")},
+         {qs("7")},
          {},
          12},
         {"codes take the lower fresh ids",
          code("7", "Door") + "," + code("7", "Gate"),
          account("9", "A", "[]") + "," + account("9", "B", "[]"),
-         {q("7"), q("13")},
-         {q("9"), q("14")},
+         {qs("7"), qs("13")},
+         {qs("9"), qs("14")},
          14},
         {"addresses compare in any order",
          "",
          account("9", "A", R"(["x","y"])") + "," + account("9", "A", R"(["y","x"])"),
          {},
-         {q("9")},
+         {qs("9")},
          12},
     };
     for (const auto &row : rows) {
@@ -180,13 +180,13 @@ TEST(RawRedEvoraContent, DuplicateIdsAreRepaired) {
 }
 
 TEST(DevicePasswordBackupPublicKey, ValueRecord) {
-    const DevicePasswordBackupPublicKey key(q("device-1"), q("a2V5"));
+    const DevicePasswordBackupPublicKey key(qs("device-1"), qs("a2V5"));
     EXPECT_EQ(key.toString(),
-              q("DevicePasswordBackupPublicKey(deviceId: device-1, publicKey: a2V5)"));
+              qs("DevicePasswordBackupPublicKey(deviceId: device-1, publicKey: a2V5)"));
     EXPECT_EQ(key.toJson().dump(), R"({"deviceId":"device-1","publicKey":"a2V5"})");
     EXPECT_EQ(DevicePasswordBackupPublicKey::fromJson(key.toJson()), key);
     EXPECT_EQ(DevicePasswordBackupPublicKey::fromJson(key.toJson()).hash(), key.hash());
-    EXPECT_FALSE(key == DevicePasswordBackupPublicKey(q("device-1"), q("b3RoZXI=")));
+    EXPECT_FALSE(key == DevicePasswordBackupPublicKey(qs("device-1"), qs("b3RoZXI=")));
     EXPECT_THROW((void)DevicePasswordBackupPublicKey::fromJson(parse(R"({"deviceId":"d"})")),
                  JsonReadError);
 }

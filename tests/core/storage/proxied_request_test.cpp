@@ -17,12 +17,12 @@ using trelvane::testing::FakeHostChannel;
 
 namespace {
 
-struct Fixture {
+struct RequestFixture {
     CoreContext context;
     FakeHostChannel::Registered host = FakeHostChannel::registerWith(context);
     std::shared_ptr<trelvane::testing::RecordingReporter> reporter =
         std::make_shared<trelvane::testing::RecordingReporter>();
-    Fixture() { context.registry().registerSingleton<ErrorReporter>(reporter); }
+    RequestFixture() { context.registry().registerSingleton<ErrorReporter>(reporter); }
 
     void answer(int status, const QString &body) {
         host.fake->answer("makeProxiedNativeRequest",
@@ -38,7 +38,7 @@ struct Fixture {
 } // namespace
 
 TEST(ProxiedRequestTest, DescribesTheRequestForTheHost) {
-    Fixture f;
+    RequestFixture f;
     f.answer(200, "{}");
     nlohmann::ordered_json body;
     body["a"] = 1;
@@ -76,7 +76,7 @@ TEST(ProxiedRequestTest, MapsAnswersPerOperation) {
         {false, 503, "{}", Outcome::returned},
     };
     for (const auto &c : cases) {
-        Fixture f;
+        RequestFixture f;
         f.answer(c.status, c.body);
         const QUrl address("https://h.example/api2/op");
         auto run = [&]() {
@@ -112,7 +112,7 @@ TEST(ProxiedRequestTest, MapsAnswersPerOperation) {
 }
 
 TEST(ProxiedRequestTest, HostFailuresAndTheSilentVariants) {
-    Fixture f;
+    RequestFixture f;
     f.host.fake->answer("makeProxiedNativeRequest",
                         ChannelValue{{"success", false}, {"error", "unreachable"}});
     const QUrl address("https://h.example/x");
@@ -146,7 +146,7 @@ TEST(ProxiedRequestTest, BasicAuthenticationProbe) {
                  {"https://h.example/", "Bearer", false, 1},
                  {"https://h.example/", std::nullopt, false, 1}};
     for (const auto &c : cases) {
-        Fixture f;
+        RequestFixture f;
         ChannelValue headers = ChannelValue::object();
         if (c.header) {
             headers["WWW-Authenticate"] = *c.header;

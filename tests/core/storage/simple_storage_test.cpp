@@ -16,7 +16,7 @@ using trelvane::testing::MarkerProtection;
 
 namespace {
 
-struct Fixture {
+struct StorageFixture {
     QTemporaryDir dir;
     QString path = QDir(dir.path()).filePath("v6-settings.json");
     std::shared_ptr<trelvane::testing::RecordingReporter> reporter =
@@ -58,7 +58,7 @@ class FlakyProtection : public MarkerProtection {
 } // namespace
 
 TEST(SimpleStorageTest, DefaultsWithoutAFileCreateNothing) {
-    Fixture f;
+    StorageFixture f;
     auto storage = f.open();
     EXPECT_TRUE(await(SecureClipboardPrefPersistor::isSecureClipboardActivated(*storage, 1)));
     EXPECT_EQ(await(LockDelayPersistor::getAutolockDelayInSeconds(*storage, 1)), 1800);
@@ -70,7 +70,7 @@ TEST(SimpleStorageTest, DefaultsWithoutAFileCreateNothing) {
 }
 
 TEST(SimpleStorageTest, ValuesPersistProtectedAndKeepInsertionOrder) {
-    Fixture f;
+    StorageFixture f;
     {
         auto storage = f.open();
         await(SecureClipboardPrefPersistor::toggleSecureClipboard(*storage, 3, false));
@@ -93,7 +93,7 @@ TEST(SimpleStorageTest, ValuesPersistProtectedAndKeepInsertionOrder) {
 }
 
 TEST(SimpleStorageTest, PlainFileIsReadAndProtectedAtTheNextWrite) {
-    Fixture f;
+    StorageFixture f;
     f.writeRaw(R"({"VAULT_1_HAS_PASSWORD":true})");
     auto storage = f.open();
     EXPECT_TRUE(await(HasPasswordPersistor::hasPassword(*storage, 1)));
@@ -114,7 +114,7 @@ TEST(SimpleStorageTest, RepairsBadFilesAndReportsOnceWithoutContent) {
         {"  ", false, 0},
     };
     for (const auto &c : cases) {
-        Fixture f;
+        StorageFixture f;
         f.writeRaw(c.content);
         auto storage = f.open();
         EXPECT_EQ(await(HasPasswordPersistor::hasPassword(*storage, 1)), c.hasPassword)
@@ -127,7 +127,7 @@ TEST(SimpleStorageTest, RepairsBadFilesAndReportsOnceWithoutContent) {
 }
 
 TEST(SimpleStorageTest, DeletingAVaultKeepsOtherVaultsAndGlobals) {
-    Fixture f;
+    StorageFixture f;
     auto storage = f.open();
     await(storage->set("VAULT_1_USES_BIOMETRY", true));
     await(storage->set("VAULT_10_USES_BIOMETRY", true));
@@ -141,7 +141,7 @@ TEST(SimpleStorageTest, DeletingAVaultKeepsOtherVaultsAndGlobals) {
 }
 
 TEST(SimpleStorageTest, ConcurrentSetsBothLandAndTypeMismatchRaises) {
-    Fixture f;
+    StorageFixture f;
     auto storage = f.open();
     auto both = [&]() -> QCoro::Task<void> {
         auto a = storage->set("A", 1);
@@ -157,7 +157,7 @@ TEST(SimpleStorageTest, ConcurrentSetsBothLandAndTypeMismatchRaises) {
 }
 
 TEST(SimpleStorageTest, AnUnprotectFailureRaisesCachesNothingAndNeverOverwritesTheFile) {
-    Fixture f;
+    StorageFixture f;
     {
         auto storage = f.open();
         await(HasPasswordPersistor::setHasPassword(*storage, 1, true));
@@ -201,7 +201,7 @@ TEST(SimpleStorageTest, AWronglyTypedDelayReadsAsAbsentAndIsReportedOnceWithoutI
         {"-5", -5},
     };
     for (const auto &c : cases) {
-        Fixture f;
+        StorageFixture f;
         f.writeRaw(QByteArray(R"({"VAULT_1_AUTO_LOCK_DELAY_IN_SECONDS":)") + c.stored + "}");
         auto storage = f.open();
         EXPECT_EQ(await(LockDelayPersistor::getAutolockDelayInSeconds(*storage, 1)), c.delay)

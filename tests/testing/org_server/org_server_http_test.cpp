@@ -49,8 +49,6 @@ class OrgServerHttpTest : public ::testing::Test {
     QNetworkAccessManager m_network;
 };
 
-const QString kAnn = QStringLiteral("ann@example.org");
-
 } // namespace
 
 TEST_F(OrgServerHttpTest, EnrolsAndServesTheVaultOverLoopback) {

@@ -10,7 +10,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kAnn = QStringLiteral("ann@example.org");
 const QString kBob = QStringLiteral("bob@example.org");
 
 // A clock the test moves by hand.

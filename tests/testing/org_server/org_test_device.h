@@ -15,6 +15,9 @@
 
 namespace trelvane::testing {
 
+// The user every organisation test enrols.
+inline const QString kAnn = QStringLiteral("ann@example.org");
+
 struct OrgReply {
     int status = 0;
     OrgJson body; // null when the answer had no body

@@ -11,14 +11,6 @@
 
 namespace trelvane {
 
-namespace {
-
-QString inSharedVault(const QString &id) {
-    return ElementIDX::elementIDInSharedVault(id).toString();
-}
-
-} // namespace
-
 // --- routing and queueing ------------------------------------------------------------------
 
 void PersoVaultOrchestrator::_checkLock() const {

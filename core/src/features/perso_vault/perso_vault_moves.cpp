@@ -17,10 +17,6 @@ namespace trelvane {
 
 namespace {
 
-QString inSharedVault(const QString &id) {
-    return ElementIDX::elementIDInSharedVault(id).toString();
-}
-
 // Both ids lie in the same shared vault.
 bool inSameSharedVault(const QString &a, const QString &b) {
     return ElementIDX::isShared(a) && ElementIDX::isShared(b) &&

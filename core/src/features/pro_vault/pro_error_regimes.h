@@ -25,6 +25,10 @@ struct ProErrorRegimes {
     };
     // Raises the first refusal that applies, in the order of the members.
     static void check(const RedEvoraOrchestrator &vault, Preconditions preconditions);
+    // The refusals of most changes: read-only view first, then a locked vault.
+    static Preconditions readOnlyThenLocked() {
+        return {.refuseReadOnly = true, .requireUnlocked = true};
+    }
 
     // Runs `operation` inside the synchronisation indicator, which records its failure.
     static QCoro::Task<void> recordInIndicator(CoreContext &context,

@@ -16,8 +16,6 @@ namespace trelvane {
 
 namespace {
 
-constexpr ProErrorRegimes::Preconditions kReadOnlyThenLocked{.refuseReadOnly = true,
-                                                             .requireUnlocked = true};
 constexpr ProErrorRegimes::Preconditions kReadOnlyOnly{.refuseReadOnly = true,
                                                        .requireUnlocked = false};
 
@@ -100,7 +98,7 @@ QCoro::Task<void> RedEvoraOrchestrator::_queueOwnEvent(TrelvaneEvent event) {
 // --- creations -----------------------------------------------------------------------------
 
 QCoro::Task<void> RedEvoraOrchestrator::_createIn(QString parentID, CreationBuilder build) {
-    ProErrorRegimes::check(*this, kReadOnlyThenLocked);
+    ProErrorRegimes::check(*this, ProErrorRegimes::readOnlyThenLocked());
     QPointer<RedEvoraOrchestrator> self(this);
     std::function<QCoro::Task<void>()> body = [self, parentID,
                                                build = std::move(build)]() -> QCoro::Task<void> {
@@ -258,7 +256,7 @@ QCoro::Task<void> RedEvoraOrchestrator::_edit(QString id, EditionBuilder build, 
 // Cards live in the vault itself alone and refuse a locked vault up front.
 #define TRELVANE_PRO_CARD_EDIT(Operation, Kind, Type, Member)                                      \
     QCoro::Task<void> RedEvoraOrchestrator::Operation(QString id, Type value) {                    \
-        ProErrorRegimes::check(*this, kReadOnlyThenLocked);                                        \
+        ProErrorRegimes::check(*this, ProErrorRegimes::readOnlyThenLocked());                      \
         TrelvaneEvent event =                                                                      \
             TrelvaneEvent::Kind({.elId = id, .Member = value, .date = DateTime::now()});           \
         co_await _queueOwnEvent(std::move(event));                                                 \
@@ -301,7 +299,7 @@ TRELVANE_PRO_IBAN_EDIT(editIbanBic, bic)
 #undef TRELVANE_PRO_IBAN_EDIT
 
 QCoro::Task<void> RedEvoraOrchestrator::editCreditCardCVV(QString id, OptionalText cvv) {
-    ProErrorRegimes::check(*this, kReadOnlyThenLocked);
+    ProErrorRegimes::check(*this, ProErrorRegimes::readOnlyThenLocked());
     TrelvaneEvent event =
         TrelvaneEvent::editCreditCardCvv({.elId = id, .date = DateTime::now(), .cvv = cvv});
     co_await _queueOwnEvent(std::move(event));
@@ -310,7 +308,7 @@ QCoro::Task<void> RedEvoraOrchestrator::editCreditCardCVV(QString id, OptionalTe
 // --- folder names and addresses --------------------------------------------------------------
 
 QCoro::Task<void> RedEvoraOrchestrator::editFolderName(QString id, QString name, bool withSync) {
-    ProErrorRegimes::check(*this, kReadOnlyThenLocked);
+    ProErrorRegimes::check(*this, ProErrorRegimes::readOnlyThenLocked());
     QPointer<RedEvoraOrchestrator> self(this);
     std::function<QCoro::Task<void>()> body = [self, id, name, withSync]() -> QCoro::Task<void> {
         if (!self) {

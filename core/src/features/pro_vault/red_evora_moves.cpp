@@ -22,9 +22,6 @@ namespace trelvane {
 
 namespace {
 
-constexpr ProErrorRegimes::Preconditions kReadOnlyThenLocked{.refuseReadOnly = true,
-                                                             .requireUnlocked = true};
-
 // Moves and sharing rewrite ids in two vaults: they need the network. Without a watcher in the
 // context the network was never reported, which counts as unreachable.
 void requireNetwork(CoreContext &context) {
@@ -105,7 +102,7 @@ QCoro::Task<void> inIndicatorThenRebuild(RedEvoraOrchestrator::Session session, 
 // Cards and IBANs live in the vault itself, the id unchanged: the deletion is queued there, the
 // vault pushed and the state rebuilt whatever happens.
 QCoro::Task<void> deleteFromVaultItself(RedEvoraOrchestrator &vault, TrelvaneEvent deletion) {
-    ProErrorRegimes::check(vault, kReadOnlyThenLocked);
+    ProErrorRegimes::check(vault, ProErrorRegimes::readOnlyThenLocked());
     const RedEvoraOrchestrator::Session session = vault.unlockedSession();
     std::function<QCoro::Task<void>()> step = [session, deletion]() -> QCoro::Task<void> {
         RedEvoraOrchestrator::EventBuilder build = [deletion](RawRedEvoraContent &) {
@@ -173,7 +170,7 @@ QCoro::Task<void> RedEvoraOrchestrator::moveConnectorAccount(QString id, QString
 QCoro::Task<void> RedEvoraOrchestrator::_moveItem(EventKind kind, QString id, QString parentID,
                                                   bool withSync, bool withStateRebuild) {
     requireNetwork(m_context);
-    ProErrorRegimes::check(*this, kReadOnlyThenLocked);
+    ProErrorRegimes::check(*this, ProErrorRegimes::readOnlyThenLocked());
     const Session session = unlockedSession();
     std::function<QCoro::Task<void>()> step = [session, kind, id, parentID, withSync]() {
         return session.check()._moveItemBody(session, kind, id, parentID, withSync);
@@ -257,7 +254,7 @@ QCoro::Task<void> RedEvoraOrchestrator::moveFolder(QString id, QString parentID,
 QCoro::Task<void> RedEvoraOrchestrator::_moveFolder(QString id, QString parentID, bool withSync,
                                                     bool withStateRebuild, VisitedFolders visited) {
     requireNetwork(m_context);
-    ProErrorRegimes::check(*this, kReadOnlyThenLocked);
+    ProErrorRegimes::check(*this, ProErrorRegimes::readOnlyThenLocked());
     const Session session = unlockedSession();
     std::function<QCoro::Task<void>()> step = [session, id, parentID, withSync, visited]() {
         return session.check()._moveFolderBody(session, id, parentID, withSync, visited);
@@ -376,7 +373,7 @@ QCoro::Task<void> RedEvoraOrchestrator::deleteSecureCode(QString id, bool withSy
 
 QCoro::Task<void> RedEvoraOrchestrator::_deleteItem(EventKind kind, QString id, bool withSync,
                                                     bool withStateRebuild) {
-    ProErrorRegimes::check(*this, kReadOnlyThenLocked);
+    ProErrorRegimes::check(*this, ProErrorRegimes::readOnlyThenLocked());
     const Session session = unlockedSession();
     std::function<QCoro::Task<void>()> step = [session, kind, id, withSync]() {
         EditionBuilder build = [kind](QString elId) {
@@ -390,7 +387,7 @@ QCoro::Task<void> RedEvoraOrchestrator::_deleteItem(EventKind kind, QString id, 
 QCoro::Task<void> RedEvoraOrchestrator::deleteConnectorAccount(ConnectorAccountState account,
                                                                bool withSync,
                                                                bool withStateRebuild) {
-    ProErrorRegimes::check(*this, kReadOnlyThenLocked);
+    ProErrorRegimes::check(*this, ProErrorRegimes::readOnlyThenLocked());
     const Session session = unlockedSession();
     std::function<QCoro::Task<void>()> step = [session, account, withSync]() -> QCoro::Task<void> {
         // The partner deletes the account and its data first; whatever else it answers, the
@@ -409,7 +406,7 @@ QCoro::Task<void> RedEvoraOrchestrator::deleteConnectorAccount(ConnectorAccountS
 }
 
 QCoro::Task<void> RedEvoraOrchestrator::_dropConnectorAccount(QString id, bool withSync) {
-    ProErrorRegimes::check(*this, kReadOnlyThenLocked);
+    ProErrorRegimes::check(*this, ProErrorRegimes::readOnlyThenLocked());
     const Session session = unlockedSession();
     std::function<QCoro::Task<void>()> body = [session, id, withSync]() {
         EditionBuilder build = [](QString elId) {
@@ -439,7 +436,7 @@ QCoro::Task<void> RedEvoraOrchestrator::deleteFolder(QString id, bool withSync,
 QCoro::Task<void> RedEvoraOrchestrator::_deleteFolder(QString id, bool withSync,
                                                       bool withStateRebuild, bool askPartners,
                                                       VisitedFolders visited) {
-    ProErrorRegimes::check(*this, kReadOnlyThenLocked);
+    ProErrorRegimes::check(*this, ProErrorRegimes::readOnlyThenLocked());
     const Session session = unlockedSession();
     std::function<QCoro::Task<void>()> step = [session, id, withSync, askPartners, visited]() {
         return session.check()._deleteFolderBody(session, id, withSync, askPartners, visited);
@@ -487,7 +484,7 @@ QCoro::Task<void> RedEvoraOrchestrator::_deleteFolderBody(Session session, QStri
 QCoro::Task<void> RedEvoraOrchestrator::makeFolderShared(QString id, QString name,
                                                          QString parentID) {
     requireNetwork(m_context);
-    ProErrorRegimes::check(*this, kReadOnlyThenLocked);
+    ProErrorRegimes::check(*this, ProErrorRegimes::readOnlyThenLocked());
     if (ElementIDX::isShared(id)) {
         throw std::runtime_error("Cannot share a folder that is already in a shared vault");
     }

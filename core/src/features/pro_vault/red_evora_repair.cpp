@@ -35,19 +35,9 @@ QString withoutPrefix(const QString &name) {
     return out;
 }
 
-// The server id of the shared vault holding `elementId`; none for the vault's own elements.
-std::optional<std::int64_t> sharedVaultOf(const QString &elementId) {
-    if (!ElementIDX::isShared(elementId)) {
-        return std::nullopt;
-    }
-    bool ok = false;
-    const std::int64_t id = ElementIDX::parentSharedVaultID(elementId).toLongLong(&ok, 10);
-    return ok ? std::optional(id) : std::nullopt;
-}
-
 bool isManagedShared(const QString &elementId,
                      const RedEvoraOrchestrator::ManagesSharedVault &manages) {
-    const std::optional<std::int64_t> sharedVault = sharedVaultOf(elementId);
+    const std::optional<std::int64_t> sharedVault = sharedVaultNumberOf(elementId);
     return sharedVault && manages(*sharedVault);
 }
 
@@ -81,7 +71,7 @@ QStringList copiesAmong(const QList<Element> &elements,
                         const RedEvoraOrchestrator::ManagesSharedVault &manages) {
     std::vector<std::pair<std::int64_t, const Element *>> candidates;
     for (const Element &element : elements) {
-        const std::optional<std::int64_t> sharedVault = sharedVaultOf(element.id());
+        const std::optional<std::int64_t> sharedVault = sharedVaultNumberOf(element.id());
         if (sharedVault && manages(*sharedVault)) {
             candidates.emplace_back(*sharedVault, &element);
         }
@@ -168,7 +158,7 @@ RedEvoraOrchestrator::cleanDuplicatesFollowingMigrationBadLogic(QStringList inte
         }
         QList<std::int64_t> emptied;
         for (const FolderState &folder : state->folders()) {
-            const std::optional<std::int64_t> sharedVault = sharedVaultOf(folder.id());
+            const std::optional<std::int64_t> sharedVault = sharedVaultNumberOf(folder.id());
             if (sharedVault &&
                 ElementIDX::elementIDInSharedVault(folder.id()) == ElementIDX::rootId &&
                 session.check().managesSharedVault(*sharedVault) &&

@@ -60,12 +60,11 @@ QCoro::Task<void> inIndicatorWhileUnlocked(RedEvoraOrchestrator &vault, SessionS
 }
 
 std::int64_t sharedVaultOf(const QString &elementId) {
-    bool ok = false;
-    const std::int64_t id = ElementIDX::parentSharedVaultID(elementId).toLongLong(&ok, 10);
-    if (!ok || !ElementIDX::isShared(elementId)) {
+    const std::optional<std::int64_t> number = sharedVaultNumberOf(elementId);
+    if (!number) {
         throw std::invalid_argument("the item's address does not name a shared vault");
     }
-    return id;
+    return *number;
 }
 
 } // namespace

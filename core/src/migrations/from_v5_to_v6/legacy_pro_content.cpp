@@ -1,6 +1,7 @@
 #include "migrations/from_v5_to_v6/legacy_pro_content.h"
 
 #include "migrations/from_v5_to_v6/legacy_content_reading.h"
+#include "model/element_id.h"
 
 namespace trelvane {
 
@@ -51,6 +52,11 @@ ProDataV5Json ProDataV5Json::fromMap(const Json &map, const LegacyReadReport &re
         });
     content.readIdentityLists(map, report);
     return content;
+}
+
+QString legacyParentOf(const OptionalText &categoryId, const QHash<QString, QString> &categoryMap) {
+    const QString root = ElementIDX::rootId.toString();
+    return categoryId ? categoryMap.value(*categoryId, root) : root;
 }
 
 } // namespace trelvane

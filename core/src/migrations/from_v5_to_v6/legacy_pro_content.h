@@ -6,6 +6,8 @@
 
 #include "migrations/from_v5_to_v6/legacy_perso_content.h"
 
+#include <QHash>
+
 namespace trelvane {
 
 struct V5SharingKeyPair {
@@ -45,5 +47,9 @@ struct ProDataV5Json : ConnnectorAccountData {
     static ProDataV5Json fromMap(const Json &map, const LegacyReadReport &report);
     bool operator==(const ProDataV5Json &) const = default;
 };
+
+// The folder of a converted item: its legacy category's new id, the root when it has none or the
+// category was not converted.
+QString legacyParentOf(const OptionalText &categoryId, const QHash<QString, QString> &categoryMap);
 
 } // namespace trelvane

@@ -20,6 +20,7 @@
 #include "migrations/from_v5_to_v6/legacy_pro_content.h"
 #include "migrations/from_v5_to_v6/legacy_shared_items.h"
 #include "migrations/from_v5_to_v6/vault_list_v5.h"
+#include "model/element_id.h"
 #include "model/event_list_serializer.h"
 #include "model/trelvane_event.h"
 #include "trelvane_core.h"
@@ -37,7 +38,6 @@ namespace trelvane {
 
 namespace {
 
-const QString kRoot = QStringLiteral("0_0");
 const QString kDeviceAndData = QStringLiteral("RedEvoraV5.migrateDeviceAndDataFromV5ToV6");
 const QString kDataOnly = QStringLiteral("RedEvoraV5.migrateDataOnlyFromV5ToV6ForV6Device");
 // The conversion's own breadcrumbs carry the device migration's name on both paths.
@@ -99,10 +99,6 @@ QList<ProPasswordBackup> sealedPassword(const QString &password, const QString &
         TrelvaneCryptographyV2::encryptWithPublicKey(password, backupPublicKey), deviceId}};
 }
 
-QString parentOf(const OptionalText &categoryId, const QHash<QString, QString> &categoryMap) {
-    return categoryId ? categoryMap.value(*categoryId, kRoot) : kRoot;
-}
-
 // The list's slots; none for an absent list.
 template <class T> const LegacySlots<T> &slotsOf(const LegacyList<T> &list) {
     static const LegacySlots<T> none;
@@ -144,7 +140,7 @@ class Conversion {
             }
             const QString id = next();
             m_content.applyEvent(TrelvaneEvent::createFolder(
-                {.elId = id, .name = category->value, .parentID = kRoot}));
+                {.elId = id, .name = category->value, .parentID = ElementIDX::rootId.toString()}));
             m_categoryMap.insert(category->id, id);
         }
     }
@@ -155,7 +151,7 @@ class Conversion {
                 continue;
             }
             const NSingleCodeValue &code = *entry->value;
-            const QString parent = parentOf(code.categoryId, m_categoryMap);
+            const QString parent = legacyParentOf(code.categoryId, m_categoryMap);
             m_content.applyEvent(TrelvaneEvent::createSecureCode(
                 {.elId = next(),
                  .name = code.displayedName.value_or(QStringLiteral("Code")),
@@ -171,7 +167,7 @@ class Conversion {
                 continue;
             }
             const NAccountValue &account = *entry->value;
-            const QString parent = parentOf(account.categoryId, m_categoryMap);
+            const QString parent = legacyParentOf(account.categoryId, m_categoryMap);
             const QString id = next();
             const QString name =
                 getNonEmptyName(account.displayedName, account.url, QStringLiteral("Compte"));

@@ -34,7 +34,7 @@ const QString kUnnamedCode = QStringLiteral("Code");
 // elements of one content must never share an id.
 const QString kSharedItemPrefix = QStringLiteral("psi_");
 
-bool hasAddress(const std::optional<QString> &url) {
+bool hasNonBlankAddress(const std::optional<QString> &url) {
     // A blank address is none: the lenient reader would make one up.
     return url && !url->trimmed().isEmpty();
 }
@@ -78,8 +78,8 @@ InternetAccountDTO sharedAccount(const QString &id, const QString &parentId,
         .id = id,
         .parentID = parentId,
         .name = item.name,
-        .urls =
-            hasAddress(account.url) ? QStringList{urlWithProtocol(*account.url)} : QStringList{},
+        .urls = hasNonBlankAddress(account.url) ? QStringList{urlWithProtocol(*account.url)}
+                                                : QStringList{},
         .login = account.login.value_or(QString()),
         .password = account.password.value_or(QString()),
         .note = item.note,
@@ -465,8 +465,8 @@ RedEvoraV5ReadOnly::v5AccountsToInternetAccounts(const LegacyList<NAccount> &lis
             .id = entry->id,
             .parentID = parentIn(folderIds, value.categoryId),
             .name = getNonEmptyName(value.displayedName, value.url, kUnnamedAccount),
-            .urls =
-                hasAddress(value.url) ? QStringList{urlWithProtocol(*value.url)} : QStringList{},
+            .urls = hasNonBlankAddress(value.url) ? QStringList{urlWithProtocol(*value.url)}
+                                                  : QStringList{},
             .login = value.login.value_or(QString()),
             .password = value.password.value_or(QString()),
             .note = value.note,
@@ -486,7 +486,7 @@ RedEvoraV5ReadOnly::v5AccountsToConnectorAccounts(const LegacyList<NAccount> &li
     const QSet<QString> folderIds = idsOf(folders);
     for (const std::optional<NAccount> &entry : *list) {
         if (!entry || !entry->value || !entry->value->isPartnerAccount ||
-            !hasAddress(entry->value->url)) {
+            !hasNonBlankAddress(entry->value->url)) {
             continue;
         }
         const NAccountValue &value = *entry->value;

@@ -9,6 +9,7 @@
 #include "migrations/from_v5_to_v6/legacy_partner_data.h"
 #include "migrations/from_v5_to_v6/legacy_pro_content.h"
 #include "migrations/from_v5_to_v6/legacy_shared_items.h"
+#include "model/element_id.h"
 #include "model/event_list_serializer.h"
 #include "model/trelvane_event.h"
 #include "utils/core_context.h"
@@ -24,7 +25,6 @@ namespace trelvane {
 
 namespace {
 
-const QString kRoot = QStringLiteral("0_0");
 // The vault's own codes and accounts; shared items get their own, capitalised prefix.
 const QString kPrefix = QStringLiteral("[remigration] ");
 
@@ -32,10 +32,6 @@ using legacy_reporting::log;
 
 bool isBlank(const OptionalText &text) {
     return !text || text->isEmpty();
-}
-
-QString parentOf(const OptionalText &categoryId, const QHash<QString, QString> &categoryMap) {
-    return categoryId ? categoryMap.value(*categoryId, kRoot) : kRoot;
 }
 
 bool nameMatches(const QString &name, const OptionalText &displayedName, const QString &prefixed) {
@@ -78,7 +74,7 @@ class Remigration {
             }
             const QString id = m_content.nextElementID();
             m_events.append(TrelvaneEvent::createFolder(
-                {.elId = id, .name = category->value, .parentID = kRoot}));
+                {.elId = id, .name = category->value, .parentID = ElementIDX::rootId.toString()}));
             m_categoryMap.insert(category->id, id);
         }
     }
@@ -110,7 +106,7 @@ class Remigration {
                 {.elId = m_content.nextElementID(),
                  .name = prefixed,
                  .code = code.code.value_or(QString()),
-                 .parentID = parentOf(code.categoryId, m_categoryMap),
+                 .parentID = legacyParentOf(code.categoryId, m_categoryMap),
                  .note = code.note}));
         }
     }
@@ -160,7 +156,7 @@ class Remigration {
              .pwd = password,
              .note = account.note,
              .totp = std::nullopt,
-             .parentID = parentOf(account.categoryId, m_categoryMap),
+             .parentID = legacyParentOf(account.categoryId, m_categoryMap),
              .date = DateTime::now()}));
     }
 
@@ -187,7 +183,7 @@ class Remigration {
              .login = login,
              .pwd = password,
              .note = account.note,
-             .parentID = parentOf(account.categoryId, m_categoryMap),
+             .parentID = legacyParentOf(account.categoryId, m_categoryMap),
              .date = DateTime::now(),
              .accountData = migrateConnectorAccountData(account.data, m_legacy)}));
     }

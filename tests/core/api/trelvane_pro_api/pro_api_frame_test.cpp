@@ -23,10 +23,6 @@ QStringList breadcrumbsOf(const QStringList &logs) {
     return out;
 }
 
-Answer ok(const Json &body) {
-    return json(200, body);
-}
-
 const QStringList kLogin = {"userEmail", "deviceId", "deviceSession", "appVersion"};
 
 TEST_F(ProApiTest, CleansTheAddressButLogsItAsStored) {

@@ -192,9 +192,6 @@ QCoro::Task<QString> urlList(TrelvaneProApi &api) {
 
 // --- answers ------------------------------------------------------------------------------------
 
-Answer ok(const Json &body) {
-    return json(200, body);
-}
 Answer status(int code, const QString &body = {}) {
     return Answer{code, body};
 }

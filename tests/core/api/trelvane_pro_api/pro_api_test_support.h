@@ -33,6 +33,9 @@ struct Answer {
 inline Answer json(int status, const Json &body) {
     return Answer{status, QString::fromStdString(body.dump())};
 }
+inline Answer ok(const Json &body) {
+    return json(200, body);
+}
 
 struct SentRequest {
     QUrl address;

@@ -42,8 +42,11 @@ std::optional<SharedVaultParentMap> readParentMap(const Json &object, std::strin
     QList<SharedVaultParentMap::Entry> entries;
     entries.reserve(static_cast<qsizetype>(value->size()));
     for (const auto &member : value->get_ref<const Json::object_t &>()) {
-        entries.append({json::toQString(member.first),
-                        json::textValue(member.second, std::string(name) + "." + member.first)});
+        // Appended in steps: GCC 12 sees a false out-of-bounds copy in `string + "." + string`.
+        std::string path(name);
+        path += '.';
+        path += member.first;
+        entries.append({json::toQString(member.first), json::textValue(member.second, path)});
     }
     return SharedVaultParentMap(std::move(entries));
 }

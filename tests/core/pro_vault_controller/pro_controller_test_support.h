@@ -172,6 +172,8 @@ class OrganisationSuite : public ::testing::Test {
                 .toLower() +
             q("@example.org");
         server().addUser(m_email);
+        // The server serves the whole suite: each test counts only its own requests.
+        server().clearRequestLog();
     }
     void TearDown() override { EXPECT_EQ(server().protocolViolations(), QStringList()); }
 

@@ -202,6 +202,15 @@ const QString kRoot = QStringLiteral("0_0");
 const QString kRegularVaultOnly =
     QStringLiteral("Cannot add a shared vault event to a regular vault");
 
+// A shared vault while its events are folded. Outside the builder's state: clang sees a nested
+// class with member initialisers as not constructible until the enclosing class is complete.
+struct SharedContext {
+    QString localId;
+    QString prefix; // localId + "/"
+    SharedVaultDTO vault{QStringLiteral("...")};
+    bool oneElement = false;
+};
+
 } // namespace
 
 struct PersoVaultStateBuilder::Impl {
@@ -218,12 +227,6 @@ struct PersoVaultStateBuilder::Impl {
     std::vector<FoldProblem> problems;
 
     // The shared vault being folded, if any.
-    struct SharedContext {
-        QString localId;
-        QString prefix; // localId + "/"
-        SharedVaultDTO vault{QStringLiteral("...")};
-        bool oneElement = false;
-    };
     std::optional<SharedContext> shared;
 
     bool inShared() const { return shared.has_value(); }

@@ -1,0 +1,9 @@
+#include "app/l10n/translations.h"
+
+#include <QCoreApplication>
+
+namespace trelvane::app {
+
+void installTranslations(QCoreApplication &, const QLocale &) {}
+
+} // namespace trelvane::app

@@ -128,8 +128,10 @@ TEST(PersoVaultFolderWalksTest, FolderMovesThatWouldLoseOrLoopAreRefused) {
         const auto before = allEvents(v);
         await(v.vault->moveFolder(row.folder, row.destination, true, true));
         EXPECT_EQ(allEvents(v), before);
-        ASSERT_EQ(v.indicator().kind(), SyncState::Kind::failure);
-        EXPECT_EQ(describe(v.indicator().error()), row.error);
+        EXPECT_EQ(v.indicator().kind(), SyncState::Kind::failure);
+        if (v.indicator().kind() == SyncState::Kind::failure) {
+            EXPECT_EQ(describe(v.indicator().error()), row.error);
+        }
     }
 }
 

@@ -2,7 +2,8 @@
 // vault list and for credentials of a 1,000-account vault, beside a bare WebSocket echo between
 // the same sockets (what the machine's loopback and WebSocket framing cost alone). Each iteration
 // sends one request per client and waits for the 50 answers; p50 and p99 are per request, in
-// microseconds. Frames are encrypted once ahead: the server checks and decrypts each anyway.
+// microseconds. Each round's frames are encrypted ahead, outside the timing: the server refuses a
+// ciphertext it has already accepted, so every request needs its own.
 #include "features/browser_extension_channel/browser_extension_vaults.h"
 #include "features/browser_extension_channel/trelvane_core_browser_extension.h"
 #include "features/browser_extension_channel/vault_content_for_be.h"
@@ -223,16 +224,20 @@ void BM_ChannelRoundTrip(benchmark::State &state) {
          .creationDate = DateTime::now(),
          .authorizerVaultIndex = 1}));
     await(TrelvaneCoreBrowserExtension::startServerSocker(context));
-    const std::vector<QString> frames{
-        requestFrame(id, key, QStringLiteral("{\"request\":\"getVaultListContent\"}"), 1),
-        requestFrame(id, key,
-                     QStringLiteral("{\"request\":\"getAccountCredentials\",\"vaultId\":1,"
-                                    "\"accountId\":\"a42\"}"),
-                     2)};
+    const QString requests[] = {
+        QStringLiteral("{\"request\":\"getVaultListContent\"}"),
+        QStringLiteral("{\"request\":\"getAccountCredentials\",\"vaultId\":1,"
+                       "\"accountId\":\"a42\"}")};
 
     Clients clients(server->value().usedPort.value_or(0));
     clients.waitConnected(true);
+    std::vector<QString> frames(kClients);
     for (auto _ : state) {
+        state.PauseTiming();
+        for (int i = 0; i < kClients; ++i) {
+            frames[static_cast<std::size_t>(i)] = requestFrame(id, key, requests[i % 2], i % 2 + 1);
+        }
+        state.ResumeTiming();
         clients.round(frames);
     }
     clients.report(state);

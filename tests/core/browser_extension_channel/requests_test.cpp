@@ -297,6 +297,69 @@ TEST(BrowserExtensionRequests, EveryRequestFromTheReferenceExtension) {
               Json::array({{{"msgFromApp", "forceRefresh"}}, {{"msgFromApp", "forceRefresh"}}}));
 }
 
+TEST(BrowserExtensionRequests, ACapturedFrameRunsOnce) {
+    ChannelDevice device;
+    auto vault = std::make_unique<PersoVaultOrchestrator>(
+        *device.context, PersoVaultPublicDescription({.index = 1, .name = "Perso"}));
+    vault->_loadContent(perso_vault_test::Device::registeredContent(), "pa55word", "b");
+    vault->_queueEvent(perso_vault_test::account("1_1", "Mail"));
+    vault->initWithEvents();
+    device.vaults->persoVaults.push_back(std::move(vault));
+    device.start();
+    NodeExtension extension;
+    extension.discover(device.port());
+    ASSERT_EQ(device.pair(extension)["response"]["isVerified"], true);
+    const Json update = {{"request", "updateAccountInVault"},
+                         {"vaultId", 1},
+                         {"accountId", "1_1"},
+                         {"newPassword", "0ld"}};
+    // Blanks after the JSON give the ciphertext a length whose Base64 text ends with padding, so
+    // that its last digit has unused bits: the same bytes can be spelled another way.
+    std::string captured;
+    for (int blanks = 0; captured.empty() || captured.back() != '='; ++blanks) {
+        captured =
+            extension
+                .call({{"cmd", "seal"}, {"text", update.dump() + std::string(blanks, ' ')}})["text"]
+                .get<std::string>();
+    }
+    const std::string digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string respelled = captured;
+    char &lastDigit = respelled[respelled.find('=') - 1];
+    lastDigit = digits[digits.find(lastDigit) ^ 1];
+    const auto send = [&](NodeExtension &from, const std::string &ciphertext, int requestId) {
+        return from.call({{"cmd", "request"},
+                          {"requestId", requestId},
+                          {"authorizationId", extension.authorizationId.toStdString()},
+                          {"ciphertext", ciphertext}});
+    };
+    EXPECT_EQ(send(extension, captured, 2)["response"], Json({{"success", true}}));
+    Json later = update;
+    later["newPassword"] = "n3w";
+    EXPECT_EQ(extension.request(later, 3)["response"], Json({{"success", true}}));
+
+    // Sent again under another request id, on another connection or spelled another way, the
+    // old password is not set back, and the other connection does not take over the pushes.
+    NodeExtension replayer;
+    replayer.discover(device.port());
+    const struct {
+        NodeExtension *from;
+        std::string ciphertext;
+        int requestId;
+    } replays[] = {{&extension, captured, 2},
+                   {&extension, captured, 4},
+                   {&extension, respelled, 5},
+                   {&replayer, captured, 6}};
+    for (const auto &replay : replays) {
+        EXPECT_EQ(send(*replay.from, replay.ciphertext, replay.requestId)["frame"],
+                  Json({{"requestId", replay.requestId}, {"error", "decryption_failed"}}));
+    }
+    EXPECT_EQ(device.vaults->calls, QStringList({"password 1_1 0ld", "password 1_1 n3w"}));
+    device.server->refreshAllVaultsInBrowserExtensions();
+    trelvane::testing::processEventsFor(std::chrono::milliseconds(100));
+    EXPECT_EQ(replayer.pushes(), Json::array());
+    EXPECT_EQ(extension.pushes(), Json::array({{{"msgFromApp", "forceRefresh"}}}));
+}
+
 TEST(BrowserExtensionRequests, AVaultWithoutControllerFailsOnlyTheVaultList) {
     perso_vault_test::Device device;
     struct Missing : ScriptedVaults {

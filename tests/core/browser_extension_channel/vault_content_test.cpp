@@ -121,6 +121,38 @@ TEST(VaultContentForExtensions, TreeSortedPrunedAndCycleSafe) {
     EXPECT_EQ(shared["children"][0]["isShared"], false);
 }
 
+TEST(VaultContentForExtensions, RepeatedFolderIdsAreFilledOnce) {
+    // Any member of a shared vault can give its folders repeated ids: here every level holds two
+    // folders of one id, both under the id of the level above, and an account at the bottom.
+    // Filled at each occurrence, the tree would double at every level.
+    constexpr int levels = 14;
+    QList<FolderState> folders;
+    for (int level = 1; level <= levels; ++level) {
+        const QString parent =
+            level == 1 ? QStringLiteral("0_0") : QStringLiteral("sv1/%1").arg(level - 1);
+        for (int copy = 0; copy < 2; ++copy) {
+            folders.append(folder(QStringLiteral("sv1/%1").arg(level),
+                                  QStringLiteral("Level %1").arg(level), parent));
+        }
+    }
+    const QList<InternetAccountState> accounts{
+        account("sv1/deep", "Deep", QStringLiteral("sv1/%1").arg(levels))};
+    std::function<int(const Json &, const std::string &)> count =
+        [&count](const Json &items, const std::string &type) {
+            int n = 0;
+            for (const Json &item : items) {
+                n += item["type"] == type ? 1 : 0;
+                if (item["type"] == "folder") {
+                    n += count(item["children"], type);
+                }
+            }
+            return n;
+        };
+    const Json root = rootOf(accounts, folders);
+    EXPECT_EQ(count(root, "folder"), 2 * levels); // every folder record once
+    EXPECT_EQ(count(root, "account"), 1);
+}
+
 TEST(VaultContentForExtensions, WireFormOfAccountsAndVaults) {
     const QList<InternetAccountState> accounts{
         account("sv12/7_1", "Astral", "0_0", QString::fromUtf8("😀")),

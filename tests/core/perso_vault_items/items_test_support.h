@@ -87,13 +87,6 @@ struct ItemsVault {
         device.context->registry().registerSingleton(api);
         syncId = testing::await(api->getVaultSyncID(authCode));
 
-        auto makeShared = [&](const QString &localId, const QString &name) {
-            const QString serverId = testing::await(api->createSharedVault(syncId, authCode, 1));
-            const QString key = newKey();
-            auto shared = PersoSharedVaultOrchestrator::create(
-                *device.context, 1, syncId, authCode, localId, serverId, key, name, "Me", 1);
-            return std::make_pair(shared, perso_vault_test::sharedVault(localId, serverId, key));
-        };
         auto [s, createS] = makeShared("1_4", "Family");
         s->addEvent(perso_vault_test::folder(s->nextSharedElementID(), "Docs"));
         s->addEvent(perso_vault_test::account(s->nextSharedElementID(), "Wifi", "1_1_0",
@@ -151,6 +144,37 @@ struct ItemsVault {
             return testing::HttpResponse::json(
                 200, Json{{"deletionStatus", partnerAnswer.toStdString()}});
         });
+    }
+
+    // A shared vault known to the server, created by this vault (its owner) under `localId`;
+    // no name: a one-element shared vault. Returns it with its "createSharedVault" event.
+    std::pair<std::shared_ptr<PersoSharedVaultOrchestrator>, TrelvaneEvent>
+    makeShared(const QString &localId, const std::optional<QString> &name) {
+        const QString serverId = testing::await(api->createSharedVault(syncId, authCode, 1));
+        const QString key = newKey();
+        auto shared = PersoSharedVaultOrchestrator::create(*device.context, 1, syncId, authCode,
+                                                           localId, serverId, key, name, "Me", 1);
+        return std::make_pair(shared, perso_vault_test::sharedVault(localId, serverId, key));
+    }
+
+    // makeShared, holding `events`, shown in `folder` of the unlocked vault; the state is folded
+    // anew.
+    void addSharedVault(const QString &localId, const std::optional<QString> &name,
+                        const QList<TrelvaneEvent> &events, const QString &folder) {
+        auto [shared, creation] = makeShared(localId, name);
+        for (const TrelvaneEvent &event : events) {
+            shared->addEvent(event);
+        }
+        testing::await(shared->_persistSharedVault());
+        vault->_queueEvent(creation);
+        vault->_queueEvent(
+            E::moveSharedVaultIntoFolder({.sharedVaultId = localId, .elId = folder}));
+        testing::await(vault->_refreshSharedVaultList());
+        vault->initWithEvents();
+    }
+
+    PersoSharedVaultOrchestrator &sharedVault(const QString &localId) {
+        return **vault->sharedVaultOrchestrators().find(localId);
     }
 
     const PersoVaultStateUnlocked &state() const { return *vault->value().unlocked(); }

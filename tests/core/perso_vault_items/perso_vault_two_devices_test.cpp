@@ -146,3 +146,78 @@ TEST(PersoVaultTwoDevicesTest, AnItemMovedIntoAVaultSharedWithAContactReachesAll
     EXPECT_EQ(names(*contact.vault), QStringList());
     EXPECT_EQ(sync.protocolViolations(), QStringList());
 }
+
+TEST(PersoVaultTwoDevicesTest, FoldersMovedIntoEachOtherOnTwoDevicesAreWalkedOnce) {
+    trelvane::testing::PersonalSyncStandIn sync;
+    ASSERT_TRUE(sync.start());
+    Device registrar;
+    TrelvaneApi api(*registrar.context, AppFlavor::prod, "7.1.0", sync.baseUrl());
+    const QString syncId = await(api.getVaultSyncID("auth-code"));
+    const QString key = newKey();
+    auto deviceMetadata = [&](std::int64_t device) {
+        return PersoVaultMetadata({.currentDeviceIndex = device,
+                                   .syncID = syncId,
+                                   .syncAuthCode = QStringLiteral("auth-code"),
+                                   .syncKey = key,
+                                   .lastElementIndex = -1});
+    };
+    Phone a(sync, deviceMetadata(1));
+    Phone b(sync, deviceMetadata(2));
+    await(a.vault->createFolder("X", "0_0"));
+    await(a.vault->createFolder("Y", "0_0"));
+    await(a.vault->createInternetAccount("me", "In X", std::nullopt, "1_0", "pw", std::nullopt,
+                                         {"https://x.example"}));
+    await(a.vault->createInternetAccount("me", "In Y", std::nullopt, "1_1", "pw", std::nullopt,
+                                         {"https://y.example"}));
+    b.synchronise();
+
+    await(a.vault->moveFolder("1_0", "1_1", true, true));
+    // On one device, a move that would close a cycle is refused.
+    const auto beforeRefusal = a.vault->_allVaultEvents();
+    await(a.vault->moveFolder("1_1", "1_0", true, true));
+    EXPECT_EQ(synchronizationState(*a.device.context).value().kind(), SyncState::Kind::failure);
+    EXPECT_EQ(a.vault->_allVaultEvents(), beforeRefusal);
+    // Each move is sound where it is made; together they make a cycle on both devices.
+    await(b.vault->moveFolder("1_1", "1_0", true, true));
+    a.synchronise();
+    for (const Phone *phone : {&a, &b}) {
+        QStringList parents;
+        for (const auto &folder : phone->vault->value().unlocked()->folders()) {
+            parents << folder.id() + " in " + folder.parentID();
+        }
+        EXPECT_EQ(parents, (QStringList{"1_0 in 1_1", "1_1 in 1_0"}));
+    }
+
+    // Sharing one folder of the cycle copies and deletes each element once.
+    const auto beforeSharing = b.vault->_allVaultEvents().size();
+    await(b.vault->makeFolderShared("1_1", "Y", "Me", "1_0"));
+    ASSERT_EQ(synchronizationState(*b.device.context).value().kind(), SyncState::Kind::success);
+    const QList<TrelvaneEvent> shared = b.vault->_allVaultEvents().mid(beforeSharing);
+    ASSERT_EQ(shared.size(), 6);
+    const auto *created = shared[0].as<SharedVaultCreationEvent>();
+    ASSERT_NE(created, nullptr);
+    const QString localId = created->elId();
+    EXPECT_EQ(undated(shared.mid(2)),
+              undated(QList<TrelvaneEvent>{E::deleteInternetAccount({.elId = "1_3"}),
+                                           E::deleteInternetAccount({.elId = "1_2"}),
+                                           E::deleteFolder({.elId = "1_0"}),
+                                           E::deleteFolder({.elId = "1_1"})}));
+    QStringList copies;
+    for (const auto &event : b.vault->_allSharedVaultEvents(localId)) {
+        if (CreationEvent::of(event)) {
+            copies << event.kindName();
+        }
+    }
+    EXPECT_EQ(copies,
+              (QStringList{"createInternetAccount", "createFolder", "createInternetAccount"}));
+
+    // Deleting one folder of the cycle deletes each element once.
+    const auto beforeDeletion = a.vault->_allVaultEvents().size();
+    await(a.vault->deleteFolder("1_0", false, true));
+    EXPECT_EQ(undated(a.vault->_allVaultEvents().mid(beforeDeletion)),
+              undated(QList<TrelvaneEvent>{E::deleteInternetAccount({.elId = "1_2"}),
+                                           E::deleteInternetAccount({.elId = "1_3"}),
+                                           E::deleteFolder({.elId = "1_1"}),
+                                           E::deleteFolder({.elId = "1_0"})}));
+    EXPECT_EQ(sync.protocolViolations(), QStringList());
+}

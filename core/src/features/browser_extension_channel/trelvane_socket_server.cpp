@@ -265,10 +265,16 @@ QCoro::Task<Json> TrelvaneSocketServer::encryptedResponseOf(QPointer<QWebSocket>
     }
     const QString secretKeyBase64 = paired->secretKeyBase64;
     const QByteArray key = strictBase64(secretKeyBase64);
-    strictBase64(encryptedRequest);
+    const QByteArray sealedRequest = strictBase64(encryptedRequest);
     const DecryptionResult opened = co_await TrelvaneCryptographyV1::decryptStringWithKeyOrThrow(
         m_context, encryptedRequest, key);
     if (!opened.authenticationSuccess()) {
+        throw FrameRefusal{kDecryptionFailed};
+    }
+    // The extension never sends one ciphertext twice: a frame captured and sent again, on any
+    // connection, under any request id and in any Base64 spelling of the same bytes, is not run
+    // again (nor takes over the pushes).
+    if (!acceptOnce(authorizationId, sealedRequest)) {
         throw FrameRefusal{kDecryptionFailed};
     }
     // Only a sender holding the extension's key takes over its pushes.
@@ -487,6 +493,9 @@ TrelvaneSocketServer::revoke(QString authorizationId,
     QList<AuthorizedSocketClient> clients = m_value.authorizedSocketClients;
     clients.removeIf(revokedRecord);
     publish(m_value.copyWith({.authorizedSocketClients = std::move(clients)}));
+    if (!pairedClient(authorizationId)) {
+        m_acceptedFrames.remove(authorizationId);
+    }
     co_await m_persistor.removeClients(revokedRecord);
 }
 
@@ -509,6 +518,26 @@ void TrelvaneSocketServer::rememberConnection(const QString &authorizationId,
     if (connection) {
         m_connections.insertOrAssign(authorizationId, connection);
     }
+}
+
+bool TrelvaneSocketServer::acceptOnce(const QString &authorizationId,
+                                      const QByteArray &sealedRequest) {
+    QByteArray digest(crypto_generichash_BYTES, Qt::Uninitialized);
+    crypto_generichash(reinterpret_cast<unsigned char *>(digest.data()),
+                       static_cast<std::size_t>(digest.size()),
+                       reinterpret_cast<const unsigned char *>(sealedRequest.constData()),
+                       static_cast<unsigned long long>(sealedRequest.size()), nullptr, 0);
+    AcceptedFrames &accepted = m_acceptedFrames[authorizationId];
+    if (accepted.digests.contains(digest)) {
+        return false;
+    }
+    accepted.digests.insert(digest);
+    accepted.order.push_back(digest);
+    if (static_cast<qsizetype>(accepted.order.size()) > kRememberedFramesPerClient) {
+        accepted.digests.remove(accepted.order.front());
+        accepted.order.pop_front();
+    }
+    return true;
 }
 
 bool TrelvaneSocketServer::hasRememberedConnection(const QString &authorizationId) const {

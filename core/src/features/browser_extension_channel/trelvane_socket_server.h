@@ -13,14 +13,18 @@
 #include "utils/strict_json.h"
 #include "utils/timer_source.h"
 
+#include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -79,6 +83,8 @@ class TrelvaneSocketServer : public QObject,
     static constexpr qint64 kMaxFrameBytes = 1024 * 1024;
     static constexpr int kSetupAttempts = 3;
     static constexpr std::chrono::seconds kSetupLifetime{60};
+    // How many accepted frames are remembered per paired extension to refuse replays.
+    static constexpr qsizetype kRememberedFramesPerClient = 4096;
 
     using Options = TrelvaneSocketServerOptions;
 
@@ -155,6 +161,9 @@ class TrelvaneSocketServer : public QObject,
                              std::function<bool(const AuthorizedSocketClient &)> matches);
     QCoro::Task<void> closeRevoked(QPointer<QWebSocket> connection);
     void rememberConnection(const QString &authorizationId, QPointer<QWebSocket> connection);
+    // Records a ciphertext (its bytes) that opened under the extension's key; false when it was
+    // recorded before (a replayed frame).
+    bool acceptOnce(const QString &authorizationId, const QByteArray &sealedRequest);
     const AuthorizedSocketClient *pairedClient(const QString &authorizationId) const;
     void reportFailure(std::exception_ptr error);
 
@@ -165,6 +174,12 @@ class TrelvaneSocketServer : public QObject,
     RequestHandler m_delegate;
     std::vector<std::unique_ptr<QWebSocketServer>> m_servers;
     InsertionOrderedMap<QString, QPointer<QWebSocket>> m_connections;
+    // Per paired extension, digests of the ciphertexts accepted lately, the oldest first out.
+    struct AcceptedFrames {
+        QSet<QByteArray> digests;
+        std::deque<QByteArray> order;
+    };
+    QHash<QString, AcceptedFrames> m_acceptedFrames;
     std::optional<PendingSetup> m_pending;
     std::uint64_t m_setupGeneration = 0;
 };

@@ -93,32 +93,29 @@ struct ChildrenIndex {
     QHash<QString, QList<const InternetAccountState *>> accounts;
 };
 
-// A folder's subtree. The elements attached under a folder id are gone for everything below it,
-// so a folder whose id an ancestor already had gets no children: this ends cycles and repeated
-// ids, as handing reduced lists down each level would.
-void addChildren(ItemForBe &folder, const ChildrenIndex &index, QSet<QString> &ancestorIds,
+// A folder's subtree. Each folder id is filled once for the whole tree: a folder whose id was
+// filled before (an ancestor's in a cycle, or a repeated id anywhere) gets no children. So every
+// element is attached at most once and the tree never outgrows the vault, whatever ids a shared
+// vault's members plant.
+void addChildren(ItemForBe &folder, const ChildrenIndex &index, QSet<QString> &filledIds,
                  const AccountRater &rate) {
-    if (folder.id == ElementIDX::rootId || ancestorIds.contains(folder.id)) {
+    if (folder.id == ElementIDX::rootId || filledIds.contains(folder.id)) {
         return;
     }
+    filledIds.insert(folder.id);
     const auto folders = index.folders.value(folder.id);
     const auto accounts = index.accounts.value(folder.id);
-    if (folders.isEmpty() && accounts.isEmpty()) {
-        return;
-    }
     for (const FolderState *child : folders) {
         folder.children.append(ItemForBe::folderFromState(*child));
     }
     for (const InternetAccountState *child : accounts) {
         folder.children.append(ItemForBe::accountFromState(*child, rate));
     }
-    ancestorIds.insert(folder.id);
     for (ItemForBe &child : folder.children) {
         if (child.kind == ItemForBe::Kind::folder) {
-            addChildren(child, index, ancestorIds, rate);
+            addChildren(child, index, filledIds, rate);
         }
     }
-    ancestorIds.remove(folder.id);
 }
 
 template <typename State>
@@ -234,13 +231,13 @@ QList<ItemForBe> computeFoldersAndAccountsForBE(const QList<InternetAccountState
     }
     const QString root = ElementIDX::rootId.toString();
     QList<ItemForBe> result;
-    QSet<QString> ancestorIds;
+    QSet<QString> filledIds;
     for (const FolderState *folder : index.folders.value(root)) {
         if (folder->id() == root) {
             continue; // the root itself is never sent
         }
         ItemForBe item = ItemForBe::folderFromState(*folder);
-        addChildren(item, index, ancestorIds, rate);
+        addChildren(item, index, filledIds, rate);
         result.append(std::move(item));
     }
     for (const InternetAccountState *account : index.accounts.value(root)) {

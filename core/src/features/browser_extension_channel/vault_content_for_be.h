@@ -59,7 +59,9 @@ int _sortItemForBe(const ItemForBe &a, const ItemForBe &b);
 
 // The root level of one unlocked vault: folders whose parent is the root, each with its subtree,
 // then accounts at the root. An element whose parent is neither the root nor a folder reachable
-// from it is left out with everything below it; repeated ids and parent cycles end the descent.
+// from it is left out with everything below it. Each folder id is filled once, at its first
+// occurrence in depth-first order: repeated ids and parent cycles end the descent, and every
+// element is sent at most once.
 QList<ItemForBe> computeFoldersAndAccountsForBE(const QList<InternetAccountState> &internetAccounts,
                                                 const QList<FolderState> &folders,
                                                 const AccountRater &rate);

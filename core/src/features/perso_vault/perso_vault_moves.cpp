@@ -11,6 +11,7 @@
 #include "model/element_id.h"
 #include "model/states/element_copies.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace trelvane {
@@ -32,7 +33,60 @@ template <class T> const T *findById(const QList<T> &list, const QString &id) {
     return nullptr;
 }
 
+// The root folder of a shared vault of several elements.
+bool isSharedVaultRoot(const QString &id) {
+    return ElementIDX::isShared(id) && ElementIDX::elementIDInSharedVault(id) == ElementIDX::rootId;
+}
+
+// The folder and every folder below it, each once whatever cycles the parent links hold.
+QSet<QString> folderAndDescendants(const PersoVaultStateUnlocked &state, const QString &folder) {
+    QSet<QString> found{folder};
+    QStringList pending{folder};
+    while (!pending.isEmpty()) {
+        const QString id = pending.takeLast();
+        for (const FolderState &child : state.listFoldersWithParentID(id)) {
+            if (!found.contains(child.id())) {
+                found.insert(child.id());
+                pending.append(child.id());
+            }
+        }
+    }
+    return found;
+}
+
+// Whether an element of a shared vault lies below the personal folder, at any depth: a shared
+// vault shown there, or the item of a one-element shared vault.
+bool holdsSharedElement(const PersoVaultStateUnlocked &state, const QString &folder) {
+    const QSet<QString> folders = folderAndDescendants(state, folder);
+    for (const QString &id : folders) {
+        if (ElementIDX::isShared(id)) {
+            return true;
+        }
+    }
+    const auto sharedItemIn = [&folders](const auto &items) {
+        return std::any_of(items.begin(), items.end(), [&folders](const auto &item) {
+            return ElementIDX::isShared(item.id()) && folders.contains(item.parentID());
+        });
+    };
+    return sharedItemIn(state.internetAccounts()) || sharedItemIn(state.connectorAccounts()) ||
+           sharedItemIn(state.secureCodes());
+}
+
 } // namespace
+
+std::shared_ptr<PersoVaultOrchestrator::FolderWalk>
+PersoVaultOrchestrator::_folderWalk(std::shared_ptr<const PersoVaultStateUnlocked> state,
+                                    bool askPartners) const {
+    if (!state) {
+        throw VaultLockedException(traceHere());
+    }
+    auto walk = std::make_shared<FolderWalk>();
+    walk->state = std::move(state);
+    walk->askPartners = askPartners;
+    const QStringList owned = getOwnedSharedVaultIds();
+    walk->ownedSharedVaults = QSet<QString>(owned.begin(), owned.end());
+    return walk;
+}
 
 QCoro::Task<void> PersoVaultOrchestrator::_withRebuild(Session session, bool rebuild,
                                                        std::function<QCoro::Task<void>()> work) {
@@ -171,16 +225,18 @@ QCoro::Task<void> PersoVaultOrchestrator::moveConnectorAccount(QString id, QStri
 
 // --- folder moves and copies ---------------------------------------------------------------
 
-QCoro::Task<void>
-PersoVaultOrchestrator::_copyFolderContent(std::shared_ptr<const PersoVaultStateUnlocked> state,
-                                           QString folderId, QString destinationVault,
-                                           QString parentInVault) {
+QCoro::Task<void> PersoVaultOrchestrator::_copyFolderContent(std::shared_ptr<FolderWalk> walk,
+                                                             QString folderId,
+                                                             QString destinationVault,
+                                                             QString parentInVault) {
     auto queue = [this, destinationVault](std::function<TrelvaneEvent(QString)> build) {
         return destinationVault.isEmpty()
                    ? _queueNewPersonalElement(std::move(build))
                    : _sendNewSharedElement(destinationVault, std::move(build), false);
     };
     const Session session = unlockedSession();
+    walk->visited.insert(folderId);
+    const std::shared_ptr<const PersoVaultStateUnlocked> state = walk->state;
     for (const InternetAccountState &a : state->listInternetAccountsWithParentID(folderId)) {
         auto build = [a, parentInVault](QString n) { return copyOf(a, n, parentInVault); };
         co_await queue(build);
@@ -194,9 +250,12 @@ PersoVaultOrchestrator::_copyFolderContent(std::shared_ptr<const PersoVaultState
         co_await queue(build);
     }
     for (const FolderState &f : state->listFoldersWithParentID(folderId)) {
+        if (walk->visited.contains(f.id())) {
+            continue;
+        }
         auto build = [f, parentInVault](QString n) { return copyOf(f, n, parentInVault); };
         const QString copyId = co_await queue(build);
-        co_await session.check()._copyFolderContent(state, f.id(), destinationVault, copyId);
+        co_await session.check()._copyFolderContent(walk, f.id(), destinationVault, copyId);
     }
 }
 
@@ -205,6 +264,19 @@ QCoro::Task<void> PersoVaultOrchestrator::moveFolder(QString folder, QString des
     _checkLock();
     auto body = [this, folder, destination, synchronise]() -> QCoro::Task<void> {
         const Session session = unlockedSession();
+        const auto state = m_value.unlockedState();
+        if (!state) {
+            throw VaultLockedException(traceHere());
+        }
+        if (isSharedVaultRoot(folder)) {
+            // Moved as a folder, the shared vault would be emptied for all its members: a shared
+            // vault is placed (moveSharedVaultIntoFolder), never moved.
+            throw CannotShareAFolderAlreadyContainingASharedFolder(traceHere());
+        }
+        if (folderAndDescendants(*state, folder).contains(destination)) {
+            // The folder would hang below itself, out of the tree, and every walk of it loop.
+            throw StateError("Cannot move a folder into itself or one of its sub-folders");
+        }
         if (inSameSharedVault(folder, destination)) {
             TrelvaneEvent move =
                 moveEvent(EventKind::moveFolder, inSharedVault(folder), inSharedVault(destination));
@@ -221,19 +293,14 @@ QCoro::Task<void> PersoVaultOrchestrator::moveFolder(QString folder, QString des
             co_return;
         }
 
-        const auto state = m_value.unlockedState();
-        if (!state) {
-            throw VaultLockedException(traceHere());
-        }
         const FolderState *found = findById(state->folders(), folder);
         if (!found) {
             throw StateError("No element");
         }
         const FolderState source = *found;
         const bool toShared = ElementIDX::isShared(destination);
-        if (toShared && (source.isSharedVault() ||
-                         (!ElementIDX::isShared(folder) && state->hasSharedVaultChild(folder)))) {
-            // Copied out, that shared vault would be deleted for all its members.
+        if (toShared && !ElementIDX::isShared(folder) && holdsSharedElement(*state, folder)) {
+            // Copied out, the shared vaults shown inside would be deleted for all their members.
             throw CannotShareAFolderAlreadyContainingASharedFolder(traceHere());
         }
         const QString destinationVault =
@@ -246,7 +313,8 @@ QCoro::Task<void> PersoVaultOrchestrator::moveFolder(QString folder, QString des
         } else {
             copyId = co_await _queueNewPersonalElement(build);
         }
-        co_await session.check()._copyFolderContent(state, folder, destinationVault, copyId);
+        auto copy = session.check()._folderWalk(state, false);
+        co_await session.check()._copyFolderContent(copy, folder, destinationVault, copyId);
         if (synchronise) {
             if (toShared) {
                 co_await session.check()._synchronizeSharedVaultOrThrow(destinationVault);
@@ -254,8 +322,11 @@ QCoro::Task<void> PersoVaultOrchestrator::moveFolder(QString folder, QString des
                 co_await session.check()._launchDeviceSynchro();
             }
         }
-        // The copies live on: connector accounts are removed without asking their partners.
-        co_await session.check()._deleteFolder(folder, synchronise, false, false);
+        // Exactly what was copied goes: the same state walked again, so that an element arrived
+        // meanwhile stays. The copies live on: connector accounts are removed without asking
+        // their partners.
+        auto deletion = session.check()._folderWalk(state, false);
+        co_await session.check()._deleteFolder(folder, synchronise, false, deletion);
     };
     auto work = [session = unlockedSession(), rebuild, body]() {
         return _withRebuild(session, rebuild, body);
@@ -340,18 +411,29 @@ QCoro::Task<void> PersoVaultOrchestrator::deleteIban(QString id) {
 }
 
 QCoro::Task<void> PersoVaultOrchestrator::_deleteFolder(QString folder, bool synchronise,
-                                                        bool rebuild, bool askPartners) {
+                                                        bool rebuild,
+                                                        std::shared_ptr<FolderWalk> walk) {
     const Session session = unlockedSession();
-    const auto state = m_value.unlockedState();
-    if (!state) {
-        throw VaultLockedException(traceHere());
-    }
+    walk->visited.insert(folder);
+    const std::shared_ptr<const PersoVaultStateUnlocked> state = walk->state;
+    // A shared vault shown in a folder of this vault is emptied only by a vault that owns it:
+    // its elements would be deleted for every member.
+    const bool inPersonalFolder = !ElementIDX::isShared(folder);
+    const auto deletable = [walk, inPersonalFolder](const QString &id) {
+        return !inPersonalFolder || !ElementIDX::isShared(id) ||
+               walk->ownedSharedVaults.contains(ElementIDX::parentSharedVaultID(id));
+    };
     // Each child with its own lock check and indicator: one that fails stays, the rest go on.
     for (const InternetAccountState &a : state->listInternetAccountsWithParentID(folder)) {
-        co_await session.check().deleteInternetAccount(a.id(), false, false);
+        if (deletable(a.id())) {
+            co_await session.check().deleteInternetAccount(a.id(), false, false);
+        }
     }
     for (const ConnectorAccountState &c : state->listConnectorAccountsWithParentID(folder)) {
-        if (askPartners) {
+        if (!deletable(c.id())) {
+            continue;
+        }
+        if (walk->askPartners) {
             co_await session.check().deleteConnectorAccount(c, false, false);
         } else {
             session.check()._checkLock();
@@ -367,12 +449,17 @@ QCoro::Task<void> PersoVaultOrchestrator::_deleteFolder(QString folder, bool syn
         }
     }
     for (const SecureCodeState &c : state->listCodesWithParentID(folder)) {
-        co_await session.check().deleteSecureCode(c.id(), false, false);
+        if (deletable(c.id())) {
+            co_await session.check().deleteSecureCode(c.id(), false, false);
+        }
     }
     for (const FolderState &f : state->listFoldersWithParentID(folder)) {
+        if (walk->visited.contains(f.id()) || !deletable(f.id())) {
+            continue;
+        }
         session.check()._checkLock();
-        auto sub = [session, id = f.id(), askPartners]() {
-            return session.check()._deleteFolder(id, false, false, askPartners);
+        auto sub = [session, id = f.id(), walk]() {
+            return session.check()._deleteFolder(id, false, false, walk);
         };
         co_await runWithSyncLoader(m_context, sub, traceHere());
     }
@@ -387,8 +474,10 @@ QCoro::Task<void> PersoVaultOrchestrator::_deleteFolder(QString folder, bool syn
 QCoro::Task<void> PersoVaultOrchestrator::deleteFolder(QString folder, bool synchronise,
                                                        bool rebuild) {
     _checkLock();
-    auto work = [session = unlockedSession(), folder, synchronise, rebuild]() {
-        return session.check()._deleteFolder(folder, synchronise, rebuild, true);
+    auto work = [session = unlockedSession(), folder, synchronise, rebuild]() -> QCoro::Task<void> {
+        PersoVaultOrchestrator &vault = session.check();
+        auto walk = vault._folderWalk(vault.m_value.unlockedState(), true);
+        co_await vault._deleteFolder(folder, synchronise, rebuild, walk);
     };
     co_await runWithSyncLoader(m_context, work, traceHere());
 }
@@ -411,16 +500,18 @@ QCoro::Task<void> PersoVaultOrchestrator::makeFolderShared(QString folder, QStri
         if (!session.check().m_sharedVaultOrchestrators.contains(localId)) {
             throw StateError("The shared vault " + localId.toStdString() + " was not created");
         }
-        co_await session.check()._copyFolderContent(state, folder, localId, QStringLiteral("0_0"));
+        auto copy = session.check()._folderWalk(state, false);
+        co_await session.check()._copyFolderContent(copy, folder, localId, QStringLiteral("0_0"));
         if (!ElementIDX::isShared(parentID)) {
             TrelvaneEvent placement = TrelvaneEvent::moveSharedVaultIntoFolder(
                 {.sharedVaultId = localId, .elId = parentID});
             co_await session.check()._queuePersonalEvent(std::move(placement));
         }
         // The folder is deleted only once its copies reached the server: a failure here leaves
-        // both, never neither.
+        // both, never neither. Exactly what was copied goes: the same state walked again.
         co_await session.check()._synchronizeSharedVaultOrThrow(localId);
-        co_await session.check()._deleteFolder(folder, true, false, false);
+        auto deletion = session.check()._folderWalk(state, false);
+        co_await session.check()._deleteFolder(folder, true, false, deletion);
     };
     co_await runWithSyncLoader(m_context, work, traceHere());
 }
@@ -449,13 +540,10 @@ QCoro::Task<void> PersoVaultOrchestrator::_createFolderInSharedFolder(QString lo
                                                                       FolderState folder,
                                                                       QString parent) {
     const Session session = unlockedSession();
-    const auto state = m_value.unlockedState();
-    if (!state) {
-        throw VaultLockedException(traceHere());
-    }
+    auto walk = _folderWalk(m_value.unlockedState(), false);
     auto build = [folder, parent](QString n) { return copyOf(folder, n, parent); };
     const QString copyId = co_await _sendNewSharedElement(localId, build, false);
-    co_await session.check()._copyFolderContent(state, folder.id(), localId, copyId);
+    co_await session.check()._copyFolderContent(walk, folder.id(), localId, copyId);
 }
 
 } // namespace trelvane

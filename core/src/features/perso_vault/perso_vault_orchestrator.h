@@ -314,8 +314,10 @@ class PersoVaultOrchestrator : public QObject, public AutolockedVault {
     // Never asks the partner: the account lives on.
     QCoro::Task<void> moveConnectorAccount(QString id, QString destination, bool synchronise,
                                            bool withStateRebuild = true);
-    // CannotShareAFolderAlreadyContainingASharedFolder when the folder would carry a shared
-    // vault into another one.
+    // Refused in the indicator, nothing queued: a shared vault's root folder, or a folder that
+    // would carry an element of a shared vault into another one
+    // (CannotShareAFolderAlreadyContainingASharedFolder); a destination that is the folder or
+    // lies below it (StateError).
     QCoro::Task<void> moveFolder(QString folder, QString destination, bool synchronise,
                                  bool rebuild);
     // `id`: any id inside the shared vault. MoveSharedVaultInsideSharedVaultException for a
@@ -332,6 +334,7 @@ class PersoVaultOrchestrator : public QObject, public AutolockedVault {
     QCoro::Task<void> deleteCreditCard(QString id);
     QCoro::Task<void> deleteIban(QString id);
     // The folder's content one child at a time (each with its own indicator), then the folder.
+    // A shared vault shown in it is emptied only when this vault owns it.
     QCoro::Task<void> deleteFolder(QString folder, bool synchronise, bool rebuild);
     // Turns a personal folder into a new shared vault in its place.
     QCoro::Task<void> makeFolderShared(QString folder, QString name, QString myName,
@@ -652,15 +655,29 @@ class PersoVaultOrchestrator : public QObject, public AutolockedVault {
                                 bool withStateRebuild);
     QCoro::Task<void> _deleteItem(EventKind kind, QString id, bool synchronise,
                                   bool withStateRebuild);
-    // `askPartners` false: connector accounts are removed by their events alone (their copies
-    // live on elsewhere).
+    // One folder operation's walk of a folder tree: the state it lists children from, taken
+    // once for the whole walk, and the folders already walked, so that each is walked once
+    // whatever cycles or repeated ids the parent links hold.
+    struct FolderWalk {
+        std::shared_ptr<const PersoVaultStateUnlocked> state;
+        QSet<QString> visited;
+        // Deletions: connector accounts are removed by their events alone, without asking
+        // their partners, when false (their copies live on elsewhere).
+        bool askPartners = true;
+        // Deletions: the shared vaults this vault owns, whose elements shown in its own folders
+        // it may delete for every member.
+        QSet<QString> ownedSharedVaults;
+    };
+    // A walk over `state` (VaultLockedException for none), with the shared vaults owned now.
+    std::shared_ptr<FolderWalk> _folderWalk(std::shared_ptr<const PersoVaultStateUnlocked> state,
+                                            bool askPartners) const;
+    // The folder's content, then the folder, as `walk` lists them.
     QCoro::Task<void> _deleteFolder(QString folder, bool synchronise, bool rebuild,
-                                    bool askPartners);
+                                    std::shared_ptr<FolderWalk> walk);
     // Queues in the destination vault (a shared vault's local id, or empty for the personal
-    // vault) a copy of the folder's content, as `state` shows it, under `parentInVault`.
-    QCoro::Task<void> _copyFolderContent(std::shared_ptr<const PersoVaultStateUnlocked> state,
-                                         QString folderId, QString destinationVault,
-                                         QString parentInVault);
+    // vault) a copy of the folder's content, as `walk` lists it, under `parentInVault`.
+    QCoro::Task<void> _copyFolderContent(std::shared_ptr<FolderWalk> walk, QString folderId,
+                                         QString destinationVault, QString parentInVault);
 
     // === private to PersoVaultDevices, AccountPasswordMethods ===
     // The published state's internet accounts by origin of their addresses, built on the first

@@ -336,31 +336,6 @@ TEST_F(PersoVaultSyncTest, ALockedVaultIsNotSynchronised) {
     EXPECT_EQ(a->indicator(), SyncState::Kind::failure);
 }
 
-} // namespace
-
-namespace {
-
-// A folder creation whose name nests deeper than any event may: the server stores it as it stores
-// anything, the devices cannot hold it.
-QString tooDeepEventText() {
-    std::string nested;
-    for (int depth = 0; depth < 4000; ++depth) {
-        nested += '[';
-    }
-    for (int depth = 0; depth < 4000; ++depth) {
-        nested += ']';
-    }
-    return QString::fromStdString(R"({"T":"addFolder","elId":"9_9","name":)" + nested + "}");
-}
-
-int reportsContaining(const SyncDevice &device, const QString &text) {
-    return static_cast<int>(
-        std::count_if(device.reporter->reports.cbegin(), device.reporter->reports.cend(),
-                      [&](const QString &report) { return report.contains(text); }));
-}
-
-} // namespace
-
 TEST_F(PersoVaultSyncTest, AnEventTooDeepToHoldIsReportedOnceAndCountsAsReceived) {
     twoDevices();
     const QByteArray key = QByteArray::fromBase64(a->metadata().syncKey().toLatin1());
@@ -399,3 +374,5 @@ TEST_F(PersoVaultSyncTest, AContactEventWithoutItsContactIsReportedOnce) {
     }
     EXPECT_EQ(reportsContaining(*a, QStringLiteral("nobody-42")), 1);
 }
+
+} // namespace

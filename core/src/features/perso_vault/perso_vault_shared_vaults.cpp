@@ -147,6 +147,7 @@ QCoro::Task<void> PersoVaultOrchestrator::_unshareSharedItem(EventKind move, QSt
         // between leaves the item twice, never nowhere.
         co_await _moveItemRaising(move, elementId, destination, true);
         co_await session.check()._deleteSharedVaultForAllRecipientsRaising(elementId);
+        co_await session.check().synchroniseThenRebuild();
     };
     co_await runWithSyncLoader(m_context, work, traceHere());
 }

@@ -1,9 +1,10 @@
 // One device synchronisation of a personal vault against the personal-sync stand-in served in
 // this process over loopback HTTP, as a function of the events new to the device (1k, 10k) and
-// of the length of its queue (0, 1k). Each run fetches, decrypts and merges the new events,
-// uploads the queue, writes the vault file (one password derivation, measured apart) and reports
-// its position. Beside it, in the same run, the cost of decrypting and parsing the same new
-// events alone: per_event_us against decrypt_parse_per_event_us.
+// of the length of its queue (0, 1k; and 8k queued against 8k new, where a merge that is not
+// linear in both shows). Each run fetches, decrypts and merges the new events, uploads the queue,
+// writes the vault file (one password derivation, measured apart) and reports its position.
+// Beside it, in the same run, the cost of decrypting and parsing the same new events alone:
+// per_event_us against decrypt_parse_per_event_us.
 
 #include "api/trelvane_api.h"
 #include "cryptography/trelvane_cryptography_v2.h"
@@ -163,6 +164,7 @@ BENCHMARK(BM_DeviceSynchro)
     ->Args({10'000, 0})
     ->Args({1'000, 1'000})
     ->Args({10'000, 1'000})
+    ->Args({8'000, 8'000})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);

@@ -1,6 +1,7 @@
 #include "api/perso_json.h"
 #include "backups_test_support.h"
 #include "features/perso_vault/no_password_master_password.h"
+#include "features/perso_vault/utils/state_error.h"
 #include "features/trusted_contacts/data_backup.h"
 
 using namespace trelvane;
@@ -8,6 +9,8 @@ using namespace trelvane::backups_test;
 using contacts_test::befriend;
 using contacts_test::eventsOf;
 using contacts_test::pull;
+using trelvane::testing::HttpFault;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -291,6 +294,112 @@ TEST_F(BackupsTest, FullSynchronisationRefreshesWhatContactsHoldOncePerDevice) {
         transferPayload(*x.context, await(y.vault->sendContactDataBackupToRestore(rel.id)),
                         PhysicalDataTransferType::dataRecovery)));
     EXPECT_EQ(await(backup.recover(QString::fromLatin1(kOwnerPassword))).authCode(), x.authCode);
+}
+
+TEST_F(BackupsTest, AnAbortedPasswordChangeNeverReachesTheServer) {
+    Owner x(sync.baseUrl());
+    User y(sync.baseUrl());
+    const auto rel = befriend(x, QStringLiteral("Xavier"), y, QStringLiteral("Yasmin"));
+    await(x.vault->initDataBackupWithTrustedContact(rel.id));
+    ASSERT_EQ(x.indicator().kind(), SyncState::Kind::success) << failureOf(x);
+
+    // An item's synchronisation is waiting for its fetch when the change starts; the backup the
+    // change re-creates is refused after that synchronisation could have uploaded the change.
+    sync.injectFault(QStringLiteral("/api2/get-perso-vault-events"), HttpFault::delayed(200ms));
+    HttpFault refused = HttpFault::serverError();
+    refused.delay = 600ms;
+    sync.injectFault(QStringLiteral("/api2/entrust-contact-with-data-backups"), refused);
+    const QString newPassword = QStringLiteral("n3w-pa55phrase");
+    QCoro::Task<void> item = x.vault->createSecureCode(
+        QStringLiteral("4711"), QStringLiteral("Door"), std::nullopt, QStringLiteral("0_0"));
+    QCoro::Task<void> change = x.vault->registerPassword(newPassword);
+    await(std::move(item));
+    await(std::move(change));
+    EXPECT_EQ(contacts_test::errorText(x.indicator().error()),
+              QStringLiteral("PasswordChangeAbortedForBackupError"));
+
+    // Neither the queue, nor the log, nor the server holds the change; the item went through.
+    await(x.vault->launchDeviceSynchroThenRefreshState());
+    ASSERT_EQ(x.indicator().kind(), SyncState::Kind::success) << failureOf(x);
+    EXPECT_TRUE(x.vault->content().eventQueue.isEmpty());
+    for (const MasterPasswordUpdate &update : eventsOf<MasterPasswordUpdate>(x.events())) {
+        EXPECT_NE(update.masterPwd(), newPassword);
+    }
+    EXPECT_EQ(x.vault->value().unlocked()->secureCodes().size(), 1);
+    EXPECT_TRUE(x.vault->checkPassword(QString::fromLatin1(kOwnerPassword)));
+    // The backup the contact holds still opens with the password in use.
+    const DataBackupToRestore backup = DataBackupToRestore::fromJson(decodeJson(
+        transferPayload(*x.context, await(y.vault->sendContactDataBackupToRestore(rel.id)),
+                        PhysicalDataTransferType::dataRecovery)));
+    EXPECT_EQ(await(backup.recover(QString::fromLatin1(kOwnerPassword))).authCode(), x.authCode);
+}
+
+TEST_F(BackupsTest, RemovingThePasswordWithdrawsTheDataBackupsContactsHold) {
+    Owner x(sync.baseUrl());
+    User y(sync.baseUrl());
+    const auto rel = befriend(x, QStringLiteral("Xavier"), y, QStringLiteral("Yasmin"));
+    await(x.vault->initDataBackupWithTrustedContact(rel.id));
+    ASSERT_EQ(x.indicator().kind(), SyncState::Kind::success) << failureOf(x);
+    pull(y, rel.id);
+    const int uploads = requests("/api2/entrust-contact-with-data-backups");
+    const int stops = requests("/api2/stop-trusting-contact-with-data-backups");
+
+    await(x.vault->removePassword());
+    ASSERT_EQ(x.indicator().kind(), SyncState::Kind::success) << failureOf(x);
+    EXPECT_FALSE(x.vault->hasPassword());
+    EXPECT_FALSE(x.contact(rel.id)->hasMyDataBackup);
+    EXPECT_EQ(requests("/api2/entrust-contact-with-data-backups"), uploads);
+    EXPECT_EQ(requests("/api2/stop-trusting-contact-with-data-backups"), stops + 1);
+    EXPECT_EQ(eventsOf<MyDataBackupCancellation>(x.events()).size(), 1);
+    // Synchronised: the change and the cancellation are on the server.
+    EXPECT_TRUE(x.vault->content().eventQueue.isEmpty());
+
+    pull(y, rel.id);
+    EXPECT_EQ(eventsOf<ContactDataBackupCancellation>(y.events()).size(), 1);
+    EXPECT_THROW(await(y.vault->sendContactDataBackupToRestore(rel.id)),
+                 NoDataBackupForThisContact);
+}
+
+TEST_F(BackupsTest, ForcedRefreshOfAVaultWithoutPasswordCompletesOnce) {
+    Owner x(sync.baseUrl());
+    User y(sync.baseUrl());
+    const auto rel = befriend(x, QStringLiteral("Xavier"), y, QStringLiteral("Yasmin"));
+    await(x.vault->initDataBackupWithTrustedContact(rel.id));
+    await(x.vault->initMasterPasswordBackupWithTrustedContact(rel.id));
+    ASSERT_EQ(x.indicator().kind(), SyncState::Kind::success) << failureOf(x);
+    pull(y, rel.id);
+    // The vault went without password while the contact kept its data backup.
+    x.vault->_queueEvent(TrelvaneEvent::updateMasterPassword(
+        {.deviceIndex = 1, .masterPwd = noPasswordMasterPassword(), .date = DateTime::now()}));
+    x.vault->_setMasterPassword(noPasswordMasterPassword());
+    const int uploads = requests("/api2/entrust-contact-with-data-backups");
+
+    x.forgetForcedBackupRefresh();
+    for (int run = 0; run < 3; ++run) {
+        await(x.vault->launchFullSynchro());
+        ASSERT_EQ(x.indicator().kind(), SyncState::Kind::success) << failureOf(x);
+    }
+    // The refused data backup counts as done: one refresh, then none.
+    EXPECT_TRUE(
+        await(ShouldForceBackupUpdates::getForced(*LocalStorage::of(*x.context).settings, 1)));
+    EXPECT_EQ(requests("/api2/entrust-contact-with-data-backups"), uploads);
+    pull(y, rel.id);
+    EXPECT_EQ(eventsOf<ContactPasswordBackup>(y.events()).size(), 2);
+}
+
+TEST_F(BackupsTest, RecoveryRefusesAnUnlockedVaultAndLeavesItsFileAlone) {
+    Owner x(sync.baseUrl());
+    auto recovery = x.recovery();
+    const auto data = await(recovery.retrieveVaultDataFromPasswordBackupKey(1, x.backupKey));
+    EXPECT_THROW(await(recovery.encryptDataWithNewPassword(1, data.content, data.passwordBackupKey,
+                                                           QStringLiteral("n3w-pa55phrase"))),
+                 StateError);
+    EXPECT_TRUE(x.vault->checkPassword(QString::fromLatin1(kOwnerPassword)));
+    x.vault->lock();
+    await(x.vault->authWithPassword(QString::fromLatin1(kOwnerPassword)));
+    EXPECT_TRUE(x.vault->value().unlocked());
+    EXPECT_TRUE(
+        await(HasPasswordPersistor::hasPassword(*LocalStorage::of(*x.context).settings, 1)));
 }
 
 } // namespace

@@ -140,7 +140,8 @@ TEST_F(ContactListAndSingleItemTest, AnItemSharedAloneGoesIntoItsOwnSharedVaultA
                   TrelvaneEvent::sharedVaultSetUniqueElement({}));
         const QStringList inShared = items(*x.vault);
         ASSERT_EQ(inShared.size(), 1);
-        EXPECT_TRUE(inShared.first().startsWith("Item: " + localId + "/")) << inShared.first().toStdString();
+        EXPECT_TRUE(inShared.first().startsWith("Item: " + localId + "/"))
+            << inShared.first().toStdString();
         const QString sharedId = inShared.first().section(' ', 1, 1);
 
         await(((*x.vault).*kind.unshare)(sharedId, "1_0"));
@@ -181,4 +182,33 @@ TEST_F(ContactListAndSingleItemTest, AnUnshareThatCannotSaveThePersonalCopyKeeps
     for (const QString &item : after) {
         EXPECT_TRUE(item.startsWith("Item: ")) << item.toStdString();
     }
+}
+
+TEST_F(ContactListAndSingleItemTest,
+       ASharingStopsWhenItsSharedVaultCannotBeMadeWhateverTheIndicatorShows) {
+    User x(sync.baseUrl());
+    await(x.vault->createFolder("Work", "0_0"));
+    kinds().first().create(*x.vault);
+    const QStringList before = items(*x.vault);
+
+    // A screen that answers every failure with a new synchronisation: the indicator shows
+    // "syncing" again before the failed step returns.
+    std::vector<QCoro::Task<void>> retries;
+    QObject::connect(&synchronizationState(*x.context), &SynchronizationState::changed,
+                     [&](const SyncState &state) {
+                         if (state.kind() == SyncState::Kind::failure && retries.size() < 3) {
+                             retries.push_back(x.vault->launchDeviceSynchroThenRefreshState());
+                         }
+                     });
+    sync.injectFault("/api2/create-shared-vault", HttpFault::serverError());
+    await(x.vault->setupSharedVaultWithUniqueInternetAccount("1_1", "1_0", "Xavier"));
+    for (std::size_t i = 0; i < retries.size(); ++i) { // a retry may start another
+        await(std::move(retries[i]));
+    }
+    ASSERT_FALSE(retries.empty());
+
+    // Nothing after the failed creation ran: no placement, no move.
+    EXPECT_TRUE(eventsOf<SharedVaultMoveToFolder>(x.events()).isEmpty());
+    EXPECT_TRUE(x.vault->sharedVaultOrchestrators().isEmpty());
+    EXPECT_EQ(items(*x.vault), before);
 }

@@ -148,4 +148,32 @@ TEST_F(PersoSharedVaultSyncTest, AFailingSharedVaultIsReturnedAndDoesNotFailTheR
     EXPECT_TRUE(sharedOf(*a, localId).rawContent().eventQueue.isEmpty());
 }
 
+TEST_F(PersoSharedVaultSyncTest, AnEventTooDeepToHoldIsReportedOnceAndCountsAsReceived) {
+    const QString localId = addSharedVault();
+    EXPECT_TRUE(await(a->vault->launchFullSynchro()).isEmpty());
+    const QByteArray key = QByteArray::fromBase64(sharedOf(*a, localId).secretKey().toLatin1());
+    qint64 deep = 0;
+    server.model().mutate([&](PersonalSyncState &s) {
+        auto &events = s.sharedVaults.at(serverId).log.events;
+        deep = static_cast<qint64>(events.size());
+        events.push_back({deep,
+                          TrelvaneCryptographyV2::encryptWithSecretKey(tooDeepEventText(), key),
+                          QDateTime::currentDateTimeUtc()});
+    });
+
+    for (int run = 0; run < 3; ++run) {
+        EXPECT_TRUE(await(b->vault->launchFullSynchro()).isEmpty());
+    }
+    // Received: the server neither lists it as missing nor asks the other devices for it.
+    const PersonalSyncState state = server.model().snapshot();
+    const auto &cursors = state.sharedVaults.at(serverId).log.cursors;
+    const auto cursor = cursors.find({syncId(), 2});
+    ASSERT_NE(cursor, cursors.end());
+    EXPECT_EQ(cursor->second.lastEventIndex, deep);
+    EXPECT_TRUE(cursor->second.missingEventIndices.empty());
+    EXPECT_EQ(reportsContaining(*b, QStringLiteral("nested deeper")), 1);
+    EXPECT_EQ(texts(b->vault->_allSharedVaultEvents(localId)),
+              texts(a->vault->_allSharedVaultEvents(localId)));
+}
+
 } // namespace

@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace trelvane;
 using namespace trelvane::perso_sync_test;
 using trelvane::testing::HttpFault;
@@ -332,6 +334,45 @@ TEST_F(PersoVaultSyncTest, ALockedVaultIsNotSynchronised) {
     EXPECT_THROW(sync(*a), VaultLockedException);
     await(a->vault->launchDeviceSynchroThenRefreshState());
     EXPECT_EQ(a->indicator(), SyncState::Kind::failure);
+}
+
+TEST_F(PersoVaultSyncTest, AnEventTooDeepToHoldIsReportedOnceAndCountsAsReceived) {
+    twoDevices();
+    const QByteArray key = QByteArray::fromBase64(a->metadata().syncKey().toLatin1());
+    const qint64 deep = static_cast<qint64>(serverLogSize());
+    const QString folder = addFolder(*b, "Bank");
+    server.model().mutate([&](trelvane::testing::PersonalSyncState &s) {
+        s.vaults.at(syncId()).log.events.push_back(
+            {deep, TrelvaneCryptographyV2::encryptWithSecretKey(tooDeepEventText(), key),
+             QDateTime::currentDateTimeUtc()});
+    });
+    sync(*b); // the folder lands after the deep event
+    const int reportsBefore = a->reporter->count();
+
+    for (int run = 0; run < 3; ++run) {
+        sync(*a); // raises on failure
+        // Received: neither asked for again nor reported as missing.
+        EXPECT_EQ(lastBody(kStatus)["lastEventIndex"], deep + 1);
+        EXPECT_EQ(lastBody(kStatus)["missingEventIds"], nlohmann::ordered_json::array());
+        EXPECT_EQ(lastBody(kFetch)["lastEventIndex"], run == 0 ? deep - 1 : deep + 1);
+    }
+    EXPECT_FALSE(a->content().eventList.contains(deep));
+    EXPECT_TRUE(a->content().eventList.contains(deep + 1));
+    EXPECT_EQ(a->reporter->count(), reportsBefore + 1);
+    EXPECT_EQ(reportsContaining(*a, QStringLiteral("nested deeper")), 1);
+    EXPECT_EQ(stateSummary(*a), stateSummary(*b));
+    EXPECT_TRUE(stateSummary(*a).join('\n').contains("folder " + folder + " Bank"));
+}
+
+TEST_F(PersoVaultSyncTest, AContactEventWithoutItsContactIsReportedOnce) {
+    a = device();
+    createVault(*a);
+    a->vault->_queueEvent(
+        TrelvaneEvent::myDataBackup({.contactRelationshipID = QStringLiteral("nobody-42")}));
+    for (int run = 0; run < 3; ++run) {
+        sync(*a);
+    }
+    EXPECT_EQ(reportsContaining(*a, QStringLiteral("nobody-42")), 1);
 }
 
 } // namespace

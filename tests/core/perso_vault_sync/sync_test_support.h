@@ -12,7 +12,9 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <memory>
+#include <string>
 
 namespace trelvane::perso_sync_test {
 
@@ -130,6 +132,25 @@ inline RawPersoVaultContent contentOnDisk(SyncDevice &device) {
         throw std::runtime_error("the vault file does not open");
     }
     return RawPersoVaultContent::fromJsonString(opened.value()->toStdString(), {});
+}
+
+// A folder creation whose name nests deeper than any event may: the server stores it as it stores
+// anything, the devices cannot hold it.
+inline QString tooDeepEventText() {
+    std::string nested;
+    for (int depth = 0; depth < 4000; ++depth) {
+        nested += '[';
+    }
+    for (int depth = 0; depth < 4000; ++depth) {
+        nested += ']';
+    }
+    return QString::fromStdString(R"({"T":"addFolder","elId":"9_9","name":)" + nested + "}");
+}
+
+inline int reportsContaining(const SyncDevice &device, const QString &text) {
+    return static_cast<int>(
+        std::count_if(device.reporter->reports.cbegin(), device.reporter->reports.cend(),
+                      [&](const QString &report) { return report.contains(text); }));
 }
 
 } // namespace trelvane::perso_sync_test

@@ -20,7 +20,25 @@ QStringList texts(const QList<E> &events) {
     return perso_sync_test::texts(events);
 }
 
+// The queue after a synchronisation merged `fetched`, in order, into it.
+QList<E> merged(QList<E> queue, const QList<E> &fetched, synchro_log::DuplicateRules rules,
+                const DateTime &now) {
+    static const QByteArray key = TrelvaneCryptographyV2::generateSecretKeyForEncryption();
+    QList<ServerEventResponse> responses;
+    for (qsizetype i = 0; i < fetched.size(); ++i) {
+        const QString text = QString::fromStdString(EncryptedEvent::payloadOf(fetched[i]));
+        responses.append(
+            ServerEventResponse(i, TrelvaneCryptographyV2::encryptWithSecretKey(text, key)));
+    }
+    EventLog log;
+    synchro_log::RefusedIndexes refused;
+    (void)synchro_log::mergeThenPrepareUpload(log, queue, PersoVaultEventsResponse(responses, {}),
+                                              key, rules, now, refused, {});
+    return queue;
+}
+
 TEST(SynchroRulesTest, AServerEventCleansTheQueueAsItsKindSays) {
+    trelvane::testing::await(TrelvaneCryptographyV2::init());
     const DateTime now = at(30);
     const E addition =
         E::addDevice({.deviceIndex = 2, .name = "Laptop", .appVersion = "7.0", .date = at(1)});
@@ -115,6 +133,11 @@ TEST(SynchroRulesTest, AServerEventCleansTheQueueAsItsKindSays) {
          false,
          {localConnector}},
     };
+    using synchro_log::DuplicateRules;
+    // Every server event of the table in one fetch, against all their queues at once.
+    QList<E> fetched;
+    QList<E> together;
+    QList<E> oneByOne;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         QList<E> queue = c.queue;
@@ -125,7 +148,21 @@ TEST(SynchroRulesTest, AServerEventCleansTheQueueAsItsKindSays) {
         }
         synchro_log::resolveEditionConflicts(queue, c.server);
         EXPECT_EQ(texts(queue), texts(c.expected));
+        // A synchronisation's merge gives the same queue.
+        const DuplicateRules rules =
+            c.personal ? DuplicateRules::personal : DuplicateRules::equalOnly;
+        EXPECT_EQ(texts(merged(c.queue, {c.server}, rules, now)), texts(c.expected));
+        if (c.personal) {
+            fetched.append(c.server);
+            together.append(c.queue);
+        }
     }
+    oneByOne = together;
+    for (const E &server : fetched) {
+        synchro_log::dropPersonalDuplicates(oneByOne, server, now);
+        synchro_log::resolveEditionConflicts(oneByOne, server);
+    }
+    EXPECT_EQ(texts(merged(together, fetched, DuplicateRules::personal, now)), texts(oneByOne));
 }
 
 TEST(SynchroRulesTest, MissingIndexesAreTheGapsBelowTheHighest) {
@@ -157,8 +194,10 @@ TEST(SynchroRulesTest, AnAnswerMustNameExactlyTheTemporaryIdsSent) {
                             perso_vault_test::folder("1_2", "B")};
     EventLog emptyLog;
     QList<E> sentQueue = queue;
+    synchro_log::RefusedIndexes refused;
     const synchro_log::Upload upload = synchro_log::mergeThenPrepareUpload(
-        emptyLog, sentQueue, PersoVaultEventsResponse({}, {}), key, [](const E &) {});
+        emptyLog, sentQueue, PersoVaultEventsResponse({}, {}), key,
+        synchro_log::DuplicateRules::equalOnly, DateTime::now(), refused, {});
     ASSERT_EQ(upload.items.size(), 2);
     EXPECT_EQ(upload.items[1].tempId(), 1);
     const struct {

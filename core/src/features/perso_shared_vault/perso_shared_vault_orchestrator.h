@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 
 namespace trelvane {
@@ -169,6 +170,8 @@ class PersoSharedVaultOrchestrator
     // === private to PersoSharedVaultSync ===
     // Serialises the synchronisations of this shared vault, whoever calls them.
     std::shared_ptr<AsyncMutex> m_synchroLock = std::make_shared<AsyncMutex>();
+    // Indexes received but refused (nested too deep): counted as received, reported once.
+    std::set<std::int64_t> m_refusedEventIndexes;
     QCoro::Task<void> _exchangeSharedLog();
 
     // === private to the shared-vault operations ===

@@ -5,6 +5,7 @@
 #include "features/perso_shared_vault/perso_shared_vault_orchestrator.h"
 #include "features/perso_vault/perso_vault_orchestrator.h"
 #include "features/perso_vault/perso_vault_synchro_log.h"
+#include "features/perso_vault/utils/vault_problem_report.h"
 #include "utils/text_conversions.h"
 
 namespace trelvane {
@@ -64,13 +65,21 @@ QCoro::Task<void> PersoSharedVaultOrchestrator::_exchangeSharedLog() {
     const QByteArray key = safeBase64Decode(m_secretKey);
 
     const PersoVaultEventsResponse fetched = co_await api->getSharedVaultEvents(
-        m_syncID, m_syncAuthCode, synchro_log::lastIndex(rawContent().eventList),
-        m_currentDeviceIndex, m_serverId);
+        m_syncID, m_syncAuthCode,
+        synchro_log::lastIndex(rawContent().eventList, m_refusedEventIndexes), m_currentDeviceIndex,
+        m_serverId);
     check();
 
+    CoreContext &context = m_context;
+    auto report = [&context, this](const QString &problem) {
+        reportVaultProblemLater(context, QStringLiteral("Shared vault %1 of vault %2: %3")
+                                             .arg(m_localId)
+                                             .arg(m_vaultIndex)
+                                             .arg(problem));
+    };
     const synchro_log::Upload upload = synchro_log::mergeThenPrepareUpload(
         rawContent().eventList, rawContent().eventQueue, fetched, key,
-        [this](const TrelvaneEvent &event) { _dropLocalDuplicatedEvents(event); });
+        synchro_log::DuplicateRules::equalOnly, DateTime::now(), m_refusedEventIndexes, report);
     std::map<std::int64_t, std::int64_t> answer;
     if (!upload.isEmpty()) {
         answer =
@@ -89,8 +98,9 @@ QCoro::Task<void> PersoSharedVaultOrchestrator::_exchangeSharedLog() {
 
     const EventLog &log = rawContent().eventList;
     co_await api->updateSharedVaultDeviceSyncStatus(
-        m_syncID, m_syncAuthCode, m_serverId, m_currentDeviceIndex, synchro_log::lastIndex(log),
-        synchro_log::missingIndexes(log));
+        m_syncID, m_syncAuthCode, m_serverId, m_currentDeviceIndex,
+        synchro_log::lastIndex(log, m_refusedEventIndexes),
+        synchro_log::missingIndexes(log, m_refusedEventIndexes));
 }
 
 QCoro::Task<void> PersoSharedVaultOrchestrator::onSharedVaultRevoked(

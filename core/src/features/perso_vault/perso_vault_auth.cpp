@@ -118,6 +118,10 @@ QCoro::Task<void> PersoVaultOrchestrator::changeMasterPassword(QString newPasswo
     {
         const OperationGuard guard = co_await acquireOperationLock();
         session = guard.session();
+        // No synchronisation runs until the change is written or undone: a change that may still
+        // be undone must never reach the server (the contacts' backups would follow it).
+        const std::shared_ptr<AsyncMutex> runs = session->check().m_synchroLock;
+        AsyncMutex::Guard heldBack = co_await runs->lock();
         PersoVaultOrchestrator &vault = session->check();
 
         // Everything that can fail before the write is worked out before anything changes.
@@ -176,6 +180,7 @@ QCoro::Task<void> PersoVaultOrchestrator::changeMasterPassword(QString newPasswo
             restore();
             std::rethrow_exception(failure);
         }
+        heldBack.release();
 
         if (removing) {
             auto pending = removeBiometricUnlockInBackground(context, index);
@@ -183,11 +188,28 @@ QCoro::Task<void> PersoVaultOrchestrator::changeMasterPassword(QString newPasswo
             // The file already holds the new state: a failure here ends the operation.
             if (session->check().m_trustedContacts) {
                 const QList<TrustedContactCache> contacts = *vault.m_trustedContacts;
+                // Without a password on any device a data backup would open for whoever holds
+                // the contact's key: it is refused, so the backups held are withdrawn instead.
+                std::optional<bool> renewable;
+                bool withdrawn = false;
                 for (const TrustedContactCache &contact : contacts) {
-                    if (contact.hasMyDataBackup) {
+                    if (!contact.hasMyDataBackup) {
+                        continue;
+                    }
+                    if (!renewable) {
+                        renewable = !session->check().dataBackupPasswords().isEmpty();
+                    }
+                    if (*renewable) {
                         co_await session->check()._createDataBackupWithContact(
                             contact.contactRelationshipID, contact.secretKey);
+                    } else {
+                        co_await session->check().withdrawDataBackup(contact.contactRelationshipID,
+                                                                     contact.secretKey);
+                        withdrawn = true;
                     }
+                }
+                if (withdrawn) {
+                    session->check()._refreshTrustedContactList();
                 }
             }
         } else {

@@ -62,26 +62,20 @@ QCoro::Task<void> PersoVaultOrchestrator::backupOperation(std::function<QCoro::T
 
 // --- data backups ----------------------------------------------------------------------------
 
-QCoro::Task<void>
-PersoVaultOrchestrator::_createDataBackupWithContact(const QString &contactRelationshipID,
-                                                     const QString &contactSecretKey) {
-    const QString id = contactRelationshipID;
-    const QByteArray key = safeBase64Decode(contactSecretKey);
-    const Session session = unlockedSession();
+QStringList PersoVaultOrchestrator::dataBackupPasswords() const {
     const PersoVaultStateUnlocked *state = m_value.unlocked();
     if (!state) {
         throw VaultLockedException();
     }
     const QList<TrelvaneEvent> events = _allVaultEvents();
     const QString builtIn = noPasswordMasterPassword();
-    const ServerIdentity identity = serverIdentity();
+    const std::int64_t thisDevice = content().metadata.currentDeviceIndex();
     QStringList passwords;
     for (const DeviceDTO &device : state->devices()) {
         // A vault that was given its password when it was made (a migrated one) has no password
         // change for this device: the password it is unlocked with is that device's password.
-        QString password = device.index() == identity.deviceIndex && m_masterPassword
-                               ? *m_masterPassword
-                               : builtIn;
+        QString password =
+            device.index() == thisDevice && m_masterPassword ? *m_masterPassword : builtIn;
         for (const TrelvaneEvent &event : events) {
             if (const auto *update = event.as<MasterPasswordUpdate>();
                 update && update->deviceIndex() == device.index()) {
@@ -94,6 +88,17 @@ PersoVaultOrchestrator::_createDataBackupWithContact(const QString &contactRelat
             passwords.append(password);
         }
     }
+    return passwords;
+}
+
+QCoro::Task<void>
+PersoVaultOrchestrator::_createDataBackupWithContact(const QString &contactRelationshipID,
+                                                     const QString &contactSecretKey) {
+    const QString id = contactRelationshipID;
+    const QByteArray key = safeBase64Decode(contactSecretKey);
+    const Session session = unlockedSession();
+    QStringList passwords = dataBackupPasswords();
+    const ServerIdentity identity = serverIdentity();
     if (passwords.isEmpty()) {
         throw StateError("A vault without password cannot entrust a backup to a contact");
     }
@@ -104,6 +109,21 @@ PersoVaultOrchestrator::_createDataBackupWithContact(const QString &contactRelat
     const auto api = TrelvaneApi::of(m_context);
     co_await api->entrustContactWithDataBackups(id, identity.vaultId, identity.authCode,
                                                 identity.deviceIndex, std::move(backup));
+}
+
+QCoro::Task<void> PersoVaultOrchestrator::withdrawDataBackup(QString contactRelationshipID,
+                                                             QString contactSecretKey) {
+    const Session session = unlockedSession();
+    const ServerIdentity identity = serverIdentity();
+    // The server's copy first: when it stays, nothing is queued.
+    const auto api = TrelvaneApi::of(m_context);
+    co_await api->stopTrustingContactWithDataBackups(contactRelationshipID, identity.vaultId,
+                                                     identity.authCode, identity.deviceIndex);
+    session.check();
+    const TrustedContactMessage message(DropDataBackupMessage{});
+    co_await sendToContact(contactRelationshipID, contactSecretKey, message);
+    session.check()._queueEvent(
+        TrelvaneEvent::cancelMyDataBackup({.contactRelationshipID = contactRelationshipID}));
 }
 
 QCoro::Task<void>
@@ -136,19 +156,9 @@ PersoVaultOrchestrator::initDataBackupWithTrustedContact(QString contactRelation
 
 QCoro::Task<void>
 PersoVaultOrchestrator::cancelDataBackupWithTrustedContact(QString contactRelationshipID) {
-    std::function<QCoro::Task<void>()> work = [this, contactRelationshipID]() -> QCoro::Task<void> {
-        const QString key = contactSecretKeyFor(contactRelationshipID, std::nullopt);
-        const Session session = unlockedSession();
-        const ServerIdentity identity = serverIdentity();
-        // The server's copy first: when it stays, nothing is queued.
-        const auto api = TrelvaneApi::of(m_context);
-        co_await api->stopTrustingContactWithDataBackups(contactRelationshipID, identity.vaultId,
-                                                         identity.authCode, identity.deviceIndex);
-        session.check();
-        const TrustedContactMessage message(DropDataBackupMessage{});
-        co_await sendToContact(contactRelationshipID, key, message);
-        session.check()._queueEvent(
-            TrelvaneEvent::cancelMyDataBackup({.contactRelationshipID = contactRelationshipID}));
+    std::function<QCoro::Task<void>()> work = [this, contactRelationshipID]() {
+        return withdrawDataBackup(contactRelationshipID,
+                                  contactSecretKeyFor(contactRelationshipID, std::nullopt));
     };
     co_await backupOperation(std::move(work));
 }

@@ -84,6 +84,7 @@ void PersoVaultOrchestrator::_loadContent(RawPersoVaultContent content, QString 
                                           QString encryptedMasterPasswordBackup) {
     ++m_generation;
     m_rawContent = std::move(content);
+    m_refusedEventIndexes.clear();
     wipe(m_masterPassword);
     m_masterPassword = std::move(masterPassword);
     m_encryptedMasterPasswordBackup = std::move(encryptedMasterPasswordBackup);
@@ -187,6 +188,7 @@ void PersoVaultOrchestrator::lock() {
     m_encryptedMasterPasswordBackup = QString();
     m_passwordOccurrenceCounts = QHash<QString, int>();
     m_reportedFoldProblems.clear();
+    m_refusedEventIndexes.clear();
     publish(PersoVaultState(PersoVaultStateLocked()));
     refreshAllVaultsInBrowserExtensions(m_context);
 }

@@ -43,6 +43,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <utility>
 
 namespace trelvane {
@@ -614,6 +615,9 @@ class PersoVaultOrchestrator : public QObject, public AutolockedVault {
     std::shared_ptr<AsyncMutex> m_synchroLock = std::make_shared<AsyncMutex>();
     // Serialises registrations, so that a vault never gets two server ids.
     std::shared_ptr<AsyncMutex> m_registrationLock = std::make_shared<AsyncMutex>();
+    // Indexes of the log received but refused (nested too deep) since the content was loaded:
+    // counted as received, reported once.
+    std::set<std::int64_t> m_refusedEventIndexes;
     // Makes the controller findable by its context and index (_personalVault).
     void _enterVaultDirectory();
     QCoro::Task<void> _exchangeDeviceLog(Session session);
@@ -716,6 +720,13 @@ class PersoVaultOrchestrator : public QObject, public AutolockedVault {
                                 const std::optional<QString> &given) const;
     // StateError for a vault without password.
     void refuseBackupWithoutPassword() const;
+    // The distinct passwords of the vault's devices, in device order, that a data backup is
+    // encrypted with; never the built-in one (whoever holds the contact's key knows it too), so
+    // empty when no device has a password and a backup must be refused.
+    QStringList dataBackupPasswords() const;
+    // Stops the server keeping the contact's data backup, tells the contact and queues the
+    // cancellation; raises, and queues nothing when the server refused.
+    QCoro::Task<void> withdrawDataBackup(QString contactRelationshipID, QString contactSecretKey);
     // The message encrypted with the contact's key, sent through the server.
     QCoro::Task<void> sendToContact(const QString &contactRelationshipID,
                                     const QString &contactSecretKey,
@@ -732,6 +743,13 @@ class PersoVaultOrchestrator : public QObject, public AutolockedVault {
     QCoro::Task<void> _setupSharedVaultWithUniqueItem(EventKind move, QString elementId,
                                                       QString parentFolderId, QString myName);
     QCoro::Task<void> _unshareSharedItem(EventKind move, QString elementId, QString destination);
+    // The bodies of createSharedVault and deleteSharedVaultForAllRecipients, raising their
+    // failure, so that an operation calling them learns their outcome. `newSharedVaultLocalId`
+    // is set as soon as the id is drawn; it must outlive the call.
+    QCoro::Task<void> _createSharedVaultRaising(std::optional<QString> name, QString myName,
+                                                bool withSyncAndStateRebuild,
+                                                std::optional<QString> &newSharedVaultLocalId);
+    QCoro::Task<void> _deleteSharedVaultForAllRecipientsRaising(QString elementId);
     // The body of an item move, raising its failure instead of recording it.
     QCoro::Task<void> _moveItemRaising(EventKind kind, QString id, QString destination,
                                        bool synchronise);

@@ -8,6 +8,7 @@
 #include "errors/error_reporter.h"
 #include "exceptions/trelvane_core_exception.h"
 #include "features/perso_vault/perso_vault_orchestrator.h"
+#include "features/perso_vault/utils/state_error.h"
 #include "utils/core_context.h"
 #include "utils/strict_json.h"
 
@@ -109,6 +110,14 @@ QCoro::Task<void> TrelvaneCorePasswordRecoveryMethods::encryptDataWithNewPasswor
         throw std::invalid_argument("a vault is never encrypted under an empty password");
     }
     const std::shared_ptr<PersoVaultOrchestrator> vault = m_personalVault(vaultIndex);
+    // An unlocked controller owns the file: its next write would put back what it holds, and the
+    // file written here would hold events its queue never got.
+    auto requireLocked = [&vault] {
+        if (vault->rawContent()) {
+            throw StateError("A password is recovered only for a locked vault");
+        }
+    };
+    requireLocked();
     const std::optional<QByteArray> key = decodeKey(passwordBackupKey);
     if (!key) {
         throw DecryptionException();
@@ -126,6 +135,7 @@ QCoro::Task<void> TrelvaneCorePasswordRecoveryMethods::encryptDataWithNewPasswor
     const QString backupLine = TrelvaneCryptographyV2::encryptWithSecretKey(newPassword, *key);
     // Built apart: g++ 12 destroys a braced temporary inside a co_await expression twice.
     const QString fileText = PersoDataFileContent{sealed, backupLine}.toString();
+    requireLocked(); // unlocked during the key derivation
     co_await persistor->write(index, fileText);
     co_await vault->authWithPassword(newPassword);
     co_await vault->registerPassword(newPassword);

@@ -39,7 +39,8 @@ class TrelvaneCorePasswordRecoveryMethods {
     // Writes `content` under `newPassword` with a backup line under `passwordBackupKey`, unlocks
     // the vault from the new file, then registers the password as a master-password change
     // (inside the synchronisation indicator). Failures before the registration are raised; an
-    // empty password is refused (std::invalid_argument) before anything is written.
+    // empty password is refused (std::invalid_argument) before anything is written, and so is
+    // an unlocked vault (StateError), whose controller owns the file.
     QCoro::Task<void> encryptDataWithNewPassword(std::int64_t vaultIndex, QString content,
                                                  QString passwordBackupKey, QString newPassword);
 

@@ -2,6 +2,7 @@
 #include "api/trelvane_api.h"
 #include "cryptography/trelvane_cryptography_v2.h"
 #include "errors/error_text.h"
+#include "exceptions/trelvane_core_exception.h"
 #include "features/perso_vault/perso_vault_orchestrator.h"
 #include "features/perso_vault/utils/state_error.h"
 #include "features/sync_notifier/sync_state.h"
@@ -12,19 +13,6 @@
 #include <stdexcept>
 
 namespace trelvane {
-
-namespace {
-
-// An operation run inside the indicator records its failure there instead of raising it; raised
-// again, the calling run stops there and does not report success over it.
-void raiseRecordedFailure(CoreContext &context) {
-    const SyncState state = synchronizationState(context).value();
-    if (state.kind() == SyncState::Kind::failure && state.error()) {
-        std::rethrow_exception(state.error());
-    }
-}
-
-} // namespace
 
 QCoro::Task<void> PersoVaultOrchestrator::synchroniseThenRebuild() {
     const Session session = unlockedSession();
@@ -56,34 +44,9 @@ QCoro::Task<QString> PersoVaultOrchestrator::createSharedVault(std::optional<QSt
                                                                QString myName,
                                                                bool withSyncAndStateRebuild) {
     std::optional<QString> newSharedVaultLocalId;
-    std::function<QCoro::Task<void>()> work = [&]() -> QCoro::Task<void> {
-        co_await _ensureVaultServerRegistration();
-        const Session session = unlockedSession();
-        const ServerIdentity identity = serverIdentity();
-        {
-            const auto operation = co_await acquireOperationLock();
-            newSharedVaultLocalId = _nextElementID();
-        }
-        const QString localId = *newSharedVaultLocalId;
-        const auto api = TrelvaneApi::of(m_context);
-        const QString serverId = co_await api->createSharedVault(
-            identity.vaultId, identity.authCode, identity.deviceIndex);
-        session.check();
-        const QString key = QString::fromLatin1(
-            TrelvaneCryptographyV2::generateSecretKeyForEncryption().toBase64());
-        const auto shared = PersoSharedVaultOrchestrator::create(
-            m_context, vaultIndex(), identity.vaultId, identity.authCode, localId, serverId, key,
-            name, myName, identity.deviceIndex);
-        {
-            const auto operation = co_await acquireOperationLock();
-            _queueEvent(TrelvaneEvent::createSharedVault(
-                {.elId = localId, .serverId = serverId, .secretKey = key}));
-            m_sharedVaultOrchestrators.insertOrAssign(localId, shared);
-        }
-        co_await shared->synchronizeSharedVault();
-        if (withSyncAndStateRebuild) {
-            co_await synchroniseThenRebuild();
-        }
+    std::function<QCoro::Task<void>()> work = [&]() {
+        return _createSharedVaultRaising(name, myName, withSyncAndStateRebuild,
+                                         newSharedVaultLocalId);
     };
     co_await runWithSyncLoader(m_context, work);
     if (!newSharedVaultLocalId) {
@@ -93,6 +56,39 @@ QCoro::Task<QString> PersoVaultOrchestrator::createSharedVault(std::optional<QSt
     co_return *newSharedVaultLocalId;
 }
 
+QCoro::Task<void>
+PersoVaultOrchestrator::_createSharedVaultRaising(std::optional<QString> name, QString myName,
+                                                  bool withSyncAndStateRebuild,
+                                                  std::optional<QString> &newSharedVaultLocalId) {
+    co_await _ensureVaultServerRegistration();
+    const Session session = unlockedSession();
+    const ServerIdentity identity = serverIdentity();
+    {
+        const auto operation = co_await acquireOperationLock();
+        newSharedVaultLocalId = _nextElementID();
+    }
+    const QString localId = *newSharedVaultLocalId;
+    const auto api = TrelvaneApi::of(m_context);
+    const QString serverId =
+        co_await api->createSharedVault(identity.vaultId, identity.authCode, identity.deviceIndex);
+    session.check();
+    const QString key =
+        QString::fromLatin1(TrelvaneCryptographyV2::generateSecretKeyForEncryption().toBase64());
+    const auto shared = PersoSharedVaultOrchestrator::create(
+        m_context, vaultIndex(), identity.vaultId, identity.authCode, localId, serverId, key, name,
+        myName, identity.deviceIndex);
+    {
+        const auto operation = co_await acquireOperationLock();
+        _queueEvent(TrelvaneEvent::createSharedVault(
+            {.elId = localId, .serverId = serverId, .secretKey = key}));
+        m_sharedVaultOrchestrators.insertOrAssign(localId, shared);
+    }
+    co_await shared->synchronizeSharedVault();
+    if (withSyncAndStateRebuild) {
+        co_await synchroniseThenRebuild();
+    }
+}
+
 // --- one item shared alone ------------------------------------------------------------------
 
 QCoro::Task<void> PersoVaultOrchestrator::_setupSharedVaultWithUniqueItem(EventKind move,
@@ -100,15 +96,26 @@ QCoro::Task<void> PersoVaultOrchestrator::_setupSharedVaultWithUniqueItem(EventK
                                                                           QString parentFolderId,
                                                                           QString myName) {
     _checkLock(); // before anything is created
+    // Each step raises its own failure, so that the run stops at the first one and the indicator
+    // shows it, whatever other operation set the indicator meanwhile.
     std::function<QCoro::Task<void>()> work = [&]() -> QCoro::Task<void> {
-        const QString localId = co_await createSharedVault(std::nullopt, myName, false);
-        raiseRecordedFailure(m_context);
-        const QString root = localId + QStringLiteral("/0_0");
-        co_await moveSharedVaultIntoFolder(root, parentFolderId, false);
+        if (ElementIDX::isShared(parentFolderId)) {
+            throw MoveSharedVaultInsideSharedVaultException();
+        }
+        std::optional<QString> drawn;
+        co_await _createSharedVaultRaising(std::nullopt, myName, false, drawn);
+        const QString root = *drawn + QStringLiteral("/0_0");
+        // The new shared vault is shown in the item's folder.
+        TrelvaneEvent placement = TrelvaneEvent::moveSharedVaultIntoFolder(
+            {.sharedVaultId = *drawn, .elId = parentFolderId});
+        co_await _queuePersonalEvent(std::move(placement));
         // A move across vaults: copied into the shared vault and synchronised there before the
         // personal deletion is queued.
-        co_await _moveItem(move, elementId, root, true, true);
-        raiseRecordedFailure(m_context);
+        const Session session = unlockedSession();
+        std::function<QCoro::Task<void>()> moving = [&]() {
+            return _moveItemRaising(move, elementId, root, true);
+        };
+        co_await _withRebuild(session, true, moving);
     };
     co_await runWithSyncLoader(m_context, work, traceHere());
 }
@@ -139,8 +146,7 @@ QCoro::Task<void> PersoVaultOrchestrator::_unshareSharedItem(EventKind move, QSt
         // The personal copy reaches the server before the shared vault goes: a failure in
         // between leaves the item twice, never nowhere.
         co_await _moveItemRaising(move, elementId, destination, true);
-        co_await session.check().deleteSharedVaultForAllRecipients(elementId);
-        raiseRecordedFailure(m_context);
+        co_await session.check()._deleteSharedVaultForAllRecipientsRaising(elementId);
         co_await session.check().synchroniseThenRebuild();
     };
     co_await runWithSyncLoader(m_context, work, traceHere());
@@ -206,23 +212,28 @@ std::int64_t PersoVaultOrchestrator::sharedVaultMyRecipientIndex(const QString &
 // --- members -----------------------------------------------------------------------------------
 
 QCoro::Task<void> PersoVaultOrchestrator::deleteSharedVaultForAllRecipients(QString elementId) {
-    std::function<QCoro::Task<void>()> work = [&]() -> QCoro::Task<void> {
-        const Session session = unlockedSession();
-        const QString localId = ElementIDX::parentSharedVaultID(elementId);
-        const auto shared = sharedVaultOfElement(elementId);
-        co_await shared->removeAllRecipients();
-        {
-            const auto operation = co_await acquireOperationLock();
-            _queueEvent(TrelvaneEvent::dropSharedVault({.elId = localId}));
-            // Detached, it can no longer write back the file deleted below.
-            shared->detach();
-            m_sharedVaultOrchestrators.remove(localId);
-        }
-        co_await shared->cleanUpForRemoval();
-        session.check();
-        co_await synchroniseThenRebuild();
+    std::function<QCoro::Task<void>()> work = [&]() {
+        return _deleteSharedVaultForAllRecipientsRaising(elementId);
     };
     co_await runWithSyncLoader(m_context, work);
+}
+
+QCoro::Task<void>
+PersoVaultOrchestrator::_deleteSharedVaultForAllRecipientsRaising(QString elementId) {
+    const Session session = unlockedSession();
+    const QString localId = ElementIDX::parentSharedVaultID(elementId);
+    const auto shared = sharedVaultOfElement(elementId);
+    co_await shared->removeAllRecipients();
+    {
+        const auto operation = co_await acquireOperationLock();
+        _queueEvent(TrelvaneEvent::dropSharedVault({.elId = localId}));
+        // Detached, it can no longer write back the file deleted below.
+        shared->detach();
+        m_sharedVaultOrchestrators.remove(localId);
+    }
+    co_await shared->cleanUpForRemoval();
+    session.check();
+    co_await synchroniseThenRebuild();
 }
 
 QCoro::Task<void>

@@ -138,13 +138,18 @@ QCoro::Task<void> PersoVaultOrchestrator::_exchangeDeviceLog(const Session sessi
     const auto api = TrelvaneApi::of(context);
 
     const PersoVaultEventsResponse fetched = co_await api->getPersoVaultEvents(
-        syncID, syncAuthCode, synchro_log::lastIndex(content().eventList), device);
+        syncID, syncAuthCode, synchro_log::lastIndex(content().eventList, m_refusedEventIndexes),
+        device);
     session.check();
     const QByteArray key = syncKeyBytes(metadata);
 
+    const std::int64_t index = vaultIndex();
+    auto report = [&context, index](const QString &problem) {
+        reportVaultProblemLater(context, QStringLiteral("Vault %1: %2").arg(index).arg(problem));
+    };
     const synchro_log::Upload upload = synchro_log::mergeThenPrepareUpload(
         content().eventList, content().eventQueue, fetched, key,
-        [this](const TrelvaneEvent &event) { _dropLocalDuplicatedEvents(event); });
+        synchro_log::DuplicateRules::personal, DateTime::now(), m_refusedEventIndexes, report);
     std::map<std::int64_t, std::int64_t> answer;
     if (!upload.isEmpty()) {
         answer = co_await api->updatePersoVaultEvents(syncID, syncAuthCode, device, upload.items,
@@ -167,8 +172,9 @@ QCoro::Task<void> PersoVaultOrchestrator::_exchangeDeviceLog(const Session sessi
     session.check();
 
     const EventLog &log = content().eventList;
-    co_await api->updateDeviceSyncStatus(syncID, syncAuthCode, device, synchro_log::lastIndex(log),
-                                         synchro_log::missingIndexes(log));
+    co_await api->updateDeviceSyncStatus(syncID, syncAuthCode, device,
+                                         synchro_log::lastIndex(log, m_refusedEventIndexes),
+                                         synchro_log::missingIndexes(log, m_refusedEventIndexes));
 }
 
 // --- the backups held by trusted contacts -----------------------------------------------------
@@ -204,8 +210,11 @@ QCoro::Task<void> PersoVaultOrchestrator::_forceUpdateBackupsIfNeeded() {
             } catch (const PendingInvitationException &) {
             }
         }
+        // A vault whose devices all go without password gets no data backup (it would open
+        // for whoever holds the contact's key): a refusal that stays, so the refresh is done.
+        const bool dataBackupsRefused = session.check().dataBackupPasswords().isEmpty();
         for (const TrustedContactCache &contact : contacts) {
-            if (!contact.hasMyDataBackup) {
+            if (!contact.hasMyDataBackup || dataBackupsRefused) {
                 continue;
             }
             try {

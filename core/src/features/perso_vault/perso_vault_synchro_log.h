@@ -13,8 +13,8 @@
 #include <QList>
 
 #include <cstdint>
-#include <functional>
 #include <map>
+#include <set>
 
 namespace trelvane::synchro_log {
 
@@ -31,10 +31,21 @@ void dropPersonalDuplicates(QList<TrelvaneEvent> &queue, const TrelvaneEvent &se
 // dated strictly before it: the newer change wins. Other kinds change nothing.
 void resolveEditionConflicts(QList<TrelvaneEvent> &queue, const TrelvaneEvent &server);
 
-// The highest index of the log, or -1 when it is empty.
-std::int64_t lastIndex(const EventLog &log);
-// Every index from 0 to the highest that the log does not hold, ascending.
-QList<std::int64_t> missingIndexes(const EventLog &log);
+// Indexes of fetched events that were received but cannot be held (nested deeper than an event
+// may be): they count as received, so that no device is asked to send them again. Kept in memory
+// for the content they were fetched into.
+using RefusedIndexes = std::set<std::int64_t>;
+
+// The highest index of the log or of `refused`, or -1 when both are empty.
+std::int64_t lastIndex(const EventLog &log, const RefusedIndexes &refused = {});
+// Every index from 0 to the highest (as lastIndex) that neither the log nor `refused` holds,
+// ascending.
+QList<std::int64_t> missingIndexes(const EventLog &log, const RefusedIndexes &refused = {});
+
+// The rules a fetched event applies to the queue before it is stored: equality alone (shared
+// vaults), or with the personal vault's device-addition and connector-account rules; then the
+// conflict rule of editions in both.
+enum class DuplicateRules { equalOnly, personal };
 
 struct Upload {
     QList<EncryptedEventQueueItem> items; // temporary id = position in `sent`
@@ -46,13 +57,16 @@ struct Upload {
 
 // Merges a fetch, then builds the upload, without waiting in between (the queue cannot change).
 // Each fetched event, in the order received, is decrypted, read and stored at its index after
-// `dropDuplicates` and the conflict rule have cleaned the queue; one that does not authenticate
-// under `key` is skipped. A text of the wrong format or a decrypted text that is not a JSON
-// object raises. The upload holds the whole queue and the requested indexes the log holds (in
-// the server's order).
+// the duplicate `rules` (carried editions dated `now`) and the conflict rule have cleaned the
+// queue, exactly as applying the single rules above event after event would, in time linear in
+// the fetch and the queue. One that does not authenticate under `key` is skipped. One nested too
+// deep joins `refused`, reported through `report` the first time only. A text of the wrong format
+// or a decrypted text that is not a JSON object raises. The upload holds the whole queue and the
+// requested indexes the log holds (in the server's order).
 Upload mergeThenPrepareUpload(EventLog &log, QList<TrelvaneEvent> &queue,
                               const PersoVaultEventsResponse &fetched, const QByteArray &key,
-                              const std::function<void(const TrelvaneEvent &)> &dropDuplicates);
+                              DuplicateRules rules, const DateTime &now, RefusedIndexes &refused,
+                              const ReadProblemSink &report);
 
 // Checks that the answer names exactly the temporary ids sent (IncompleteServerUpdateException
 // otherwise, nothing changed), then stores each sent event at its index and removes exactly the

@@ -394,11 +394,14 @@ void PersoVaultOrchestrator::_refreshTrustedContactList() {
         auto on = [&](const QString &id, const std::function<void(TrustedContactCache &)> &change) {
             TrustedContactCache *entry = entryOf(id);
             if (!entry) {
-                // The event's text form masks its secrets.
-                reportVaultProblemLater(m_context,
-                                        QStringLiteral("Contact event parsing failed for ") +
-                                            event.toString() +
-                                            QStringLiteral(" - no trusted contact ") + id);
+                // The event's text form masks its secrets. The list is rebuilt at every
+                // synchronisation: the same orphan is reported once, as fold problems are.
+                QString problem = QStringLiteral("Contact event parsing failed for ") +
+                                  event.toString() + QStringLiteral(" - no trusted contact ") + id;
+                if (!m_reportedFoldProblems.contains(problem)) {
+                    m_reportedFoldProblems.insert(problem);
+                    reportVaultProblemLater(m_context, problem);
+                }
                 return;
             }
             change(*entry);

@@ -1,0 +1,461 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="fr_FR">
+<context>
+    <name>TrelvaneCoreExceptionTranslations</name>
+    <message>
+        <source>Network error: %1</source>
+        <translation>Erreur réseau&#xa0;: %1</translation>
+    </message>
+    <message>
+        <source>Your app is not up to date.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Votre application n&apos;est pas à jour.</translation>
+    </message>
+    <message>
+        <source>The server request timed out.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>La requête au serveur a expiré.</translation>
+    </message>
+    <message>
+        <source>The server encountered an internal error.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Le serveur a rencontré une erreur interne.</translation>
+    </message>
+    <message>
+        <source>The password backup failed.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>La sauvegarde du mot de passe a échoué.</translation>
+    </message>
+    <message>
+        <source>No master password backup for this contact.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Aucune sauvegarde du mot de passe maître pour ce contact.</translation>
+    </message>
+    <message>
+        <source>Cannot decrypt backup data. Please contact our support.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Impossible de déchiffrer les données de sauvegarde. Veuillez contacter notre support.</translation>
+    </message>
+    <message>
+        <source>No data backup for this contact.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Aucune sauvegarde de données pour ce contact.</translation>
+    </message>
+    <message>
+        <source>Biometric authentication failed: %1</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>L&apos;authentification biométrique a échoué&#xa0;: %1</translation>
+    </message>
+    <message>
+        <source>Biometric authentication is disabled by system policy.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>L&apos;authentification biométrique est désactivée par la politique du système.</translation>
+    </message>
+    <message>
+        <source>Biometric authentication failed because the user is no longer enrolled.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>L&apos;authentification biométrique a échoué car l&apos;utilisateur n&apos;est plus enregistré.</translation>
+    </message>
+    <message>
+        <source>Biometric authentication failed because the device is missing.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>L&apos;authentification biométrique a échoué car le périphérique est absent.</translation>
+    </message>
+    <message>
+        <source>Biometric authentication failed because it is being used on another app.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>L&apos;authentification biométrique a échoué car elle est utilisée par une autre application.</translation>
+    </message>
+    <message>
+        <source>Biometric authentication is disabled because a security update is required on your system.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>L&apos;authentification biométrique est désactivée car une mise à jour de sécurité est requise sur votre système.</translation>
+    </message>
+    <message>
+        <source>Biometric authentication failed and has been temporarily disabled by the system.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>L&apos;authentification biométrique a échoué et a été temporairement désactivée par le système.</translation>
+    </message>
+    <message>
+        <source>Biometric authentication failed.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>L&apos;authentification biométrique a échoué.</translation>
+    </message>
+    <message>
+        <source>Biometric authentication cancelled.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Authentification biométrique annulée.</translation>
+    </message>
+    <message>
+        <source>Successfully decrypted data but it is corrupted.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Les données ont été déchiffrées mais elles sont corrompues.</translation>
+    </message>
+    <message>
+        <source>Failed to decrypt data using biometry.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Le déchiffrement des données par biométrie a échoué.</translation>
+    </message>
+    <message>
+        <source>Biometry not configured.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Biométrie non configurée.</translation>
+    </message>
+    <message>
+        <source>Cannot upsert keychain item with biometrics.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Impossible d&apos;enregistrer l&apos;élément du trousseau avec la biométrie.</translation>
+    </message>
+    <message>
+        <source>Cannot get keychain item with biometrics.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Impossible de lire l&apos;élément du trousseau avec la biométrie.</translation>
+    </message>
+    <message>
+        <source>Cannot setup biometry if master password is not set.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Impossible de configurer la biométrie si le mot de passe maître n&apos;est pas défini.</translation>
+    </message>
+    <message>
+        <source>Connection refused by partner: error %1.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Connexion refusée par le partenaire&#xa0;: erreur %1.</translation>
+    </message>
+    <message>
+        <source>Cannot delete the partner account (status: %1).</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Impossible de supprimer le compte partenaire (statut&#xa0;: %1).</translation>
+    </message>
+    <message>
+        <source>The format of the encrypted data was not the expected one. Please update your application.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Le format des données chiffrées n&apos;est pas celui attendu. Veuillez mettre à jour votre application.</translation>
+    </message>
+    <message>
+        <source>An unexcepted error occured: %1</source>
+        <translation>Une erreur inattendue est survenue&#xa0;: %1</translation>
+    </message>
+    <message>
+        <source>This is not a standard KeePass XML export file.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Ce fichier n&apos;est pas un export XML KeePass standard.</translation>
+    </message>
+    <message>
+        <source>CSV file is empty.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Le fichier CSV est vide.</translation>
+    </message>
+    <message>
+        <source>Wrong CSV format: %1</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Format CSV incorrect&#xa0;: %1</translation>
+    </message>
+    <message>
+        <source>Cannot read file %1: %2</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Impossible de lire le fichier %1&#xa0;: %2</translation>
+    </message>
+    <message>
+        <source>File %1 does not exist.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Le fichier %1 n&apos;existe pas.</translation>
+    </message>
+    <message>
+        <source>Cannot read the data storage folder (type 3). Please contact our support.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Impossible de lire le dossier de stockage des données (type 3). Veuillez contacter notre support.</translation>
+    </message>
+    <message>
+        <source>Cannot delete keychain item</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Impossible de supprimer l&apos;élément du trousseau</translation>
+    </message>
+    <message>
+        <source>Cannot get keychain item.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Impossible de lire l&apos;élément du trousseau.</translation>
+    </message>
+    <message>
+        <source>You are the last manager of this shared vault.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Vous êtes le dernier gestionnaire de ce coffre partagé.</translation>
+    </message>
+    <message>
+        <source>Code expired.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Code expiré.</translation>
+    </message>
+    <message>
+        <source>Wrong code.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Code erroné.</translation>
+    </message>
+    <message>
+        <source>The password reset request was not found on the server.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>La demande de réinitialisation du mot de passe est introuvable sur le serveur.</translation>
+    </message>
+    <message>
+        <source>Your admin needs to authorize your password reset request.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Votre administrateur doit autoriser votre demande de réinitialisation du mot de passe.</translation>
+    </message>
+    <message>
+        <source>The data is obsolete.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Les données sont obsolètes.</translation>
+    </message>
+    <message>
+        <source>This email address is already registered.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Cette adresse email est déjà enregistrée.</translation>
+    </message>
+    <message>
+        <source>Too many failed attempts. Please try again in %1s.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Trop de tentatives échouées. Veuillez réessayer dans %1&#xa0;s.</translation>
+    </message>
+    <message>
+        <source>Session expired. Please log in again.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Session expirée. Veuillez vous reconnecter.</translation>
+    </message>
+    <message>
+        <source>Your private key has been corrupted.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Votre clé privée a été corrompue.</translation>
+    </message>
+    <message>
+        <source>Your code has expired.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Votre code a expiré.</translation>
+    </message>
+    <message>
+        <source>Wrong validation code.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Code de validation erroné.</translation>
+    </message>
+    <message>
+        <source>Waiting for an administrator authorization.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>En attente de l&apos;autorisation d&apos;un administrateur.</translation>
+    </message>
+    <message>
+        <source>Pending authorization.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Autorisation en attente.</translation>
+    </message>
+    <message>
+        <source>Your email address has changed.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Votre adresse email a changé.</translation>
+    </message>
+    <message>
+        <source>Your device was deactivated by an administrator.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Votre appareil a été désactivé par un administrateur.</translation>
+    </message>
+    <message>
+        <source>This action is not available in compatibility mode. Please update your app on all your devices and migrate your data.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Cette action n&apos;est pas disponible en mode compatibilité. Veuillez mettre à jour l&apos;application sur tous vos appareils et migrer vos données.</translation>
+    </message>
+    <message>
+        <source>The migration failed.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>La migration a échoué.</translation>
+    </message>
+    <message>
+        <source>Your data needs to be migrated. Please open your vault from the app to migrate it.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Vos données doivent être migrées. Veuillez ouvrir votre coffre depuis l&apos;application pour les migrer.</translation>
+    </message>
+    <message>
+        <source>Your data is still in the format of the version 4 of the app. This is not supported. Please contact our support.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Vos données sont encore au format de la version 4 de l&apos;application. Ce format n&apos;est pas pris en charge. Veuillez contacter notre support.</translation>
+    </message>
+    <message>
+        <source>Your device was revoked.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Votre appareil a été révoqué.</translation>
+    </message>
+    <message>
+        <source>You are not authorized to use your PRO vault on this platform.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Vous n&apos;êtes pas autorisé à utiliser votre coffre PRO sur cette plateforme.</translation>
+    </message>
+    <message>
+        <source>Unauthorized email address.</source>
+        <translation>Adresse email non autorisée.</translation>
+    </message>
+    <message>
+        <source>Trelvane PRO route not found.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Route Trelvane PRO introuvable.</translation>
+    </message>
+    <message>
+        <source>This URL is not registered with Trelvane and is therefore not authorized.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Cette URL n&apos;est pas enregistrée auprès de Trelvane et n&apos;est donc pas autorisée.</translation>
+    </message>
+    <message>
+        <source>You cannot be a trusted contact for yourself.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Vous ne pouvez pas être votre propre contact de confiance.</translation>
+    </message>
+    <message>
+        <source>Some objects sent by %1 could not be decrypted</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Certains objets envoyés par %1 n&apos;ont pas pu être déchiffrés.</translation>
+    </message>
+    <message>
+        <source>The shared vault was not found on server.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Le coffre partagé est introuvable sur le serveur.</translation>
+    </message>
+    <message>
+        <source>Your access to this shared vault has been revoked.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Votre accès à ce coffre partagé a été révoqué.</translation>
+    </message>
+    <message>
+        <source>Contact invitation is still pending.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>L&apos;invitation du contact est toujours en attente.</translation>
+    </message>
+    <message>
+        <source>The contact has been revoked.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Le contact a été révoqué.</translation>
+    </message>
+    <message>
+        <source>This operation is forbidden when offline to avoid inconsistencies.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Cette opération est interdite hors ligne pour éviter les incohérences.</translation>
+    </message>
+    <message>
+        <source>Unable to decrypt shared vault %1.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Impossible de déchiffrer le coffre partagé %1.</translation>
+    </message>
+    <message>
+        <source>Cannot decrypt data.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Impossible de déchiffrer les données.</translation>
+    </message>
+    <message>
+        <source>This vault is locked.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Ce coffre est verrouillé.</translation>
+    </message>
+    <message>
+        <source>No data for this vault.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Aucune donnée pour ce coffre.</translation>
+    </message>
+    <message>
+        <source>Your data cannot be decrypted, it might be corrupted. Please contact our support.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Vos données ne peuvent pas être déchiffrées, elles sont peut-être corrompues. Veuillez contacter notre support.</translation>
+    </message>
+    <message>
+        <source>Wrong master password.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Mot de passe maître erroné.</translation>
+    </message>
+    <message>
+        <source>Incomplete synchronisation.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Synchronisation incomplète.</translation>
+    </message>
+    <message>
+        <source>Cannot register vault: %1</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Impossible d&apos;enregistrer le coffre&#xa0;: %1</translation>
+    </message>
+    <message>
+        <source>Cannot move a shared folder to another shared folder</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Impossible de déplacer un dossier partagé dans un autre dossier partagé</translation>
+    </message>
+    <message>
+        <source>Name &quot;%1&quot; is already used.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Le nom «&#xa0;%1&#xa0;» est déjà utilisé.</translation>
+    </message>
+    <message>
+        <source>The password was not set because your data backup could not be updated (maybe an internet connection error).</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Le mot de passe n&apos;a pas été défini car la sauvegarde de vos données n&apos;a pas pu être mise à jour (peut-être une erreur de connexion internet).</translation>
+    </message>
+    <message>
+        <source>A folder containing a shared folder cannot be shared.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Un dossier contenant un dossier partagé ne peut pas être partagé.</translation>
+    </message>
+</context>
+<context>
+    <name>Validators</name>
+    <message>
+        <source>This field is required</source>
+        <translation>Ce champ est requis</translation>
+    </message>
+    <message>
+        <source>You must add at least one uppercase</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Vous devez ajouter au moins une majuscule</translation>
+    </message>
+    <message>
+        <source>You must add at least one lowercase</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Vous devez ajouter au moins une minuscule</translation>
+    </message>
+    <message>
+        <source>You must add at least one number</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Vous devez ajouter au moins un chiffre</translation>
+    </message>
+    <message>
+        <source>You must add at least one special character</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Vous devez ajouter au moins un caractère spécial</translation>
+    </message>
+    <message>
+        <source>Your password must contain at least 12 characters</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Votre mot de passe doit contenir au moins 12 caractères</translation>
+    </message>
+    <message>
+        <source>Unauthorized character(s) in password:</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Caractère(s) non autorisé(s) dans le mot de passe&#xa0;:</translation>
+    </message>
+    <message>
+        <source>Invalid character(s) in iban</source>
+        <translatorcomment>English in both languages.</translatorcomment>
+        <translation>Invalid character(s) in iban</translation>
+    </message>
+    <message>
+        <source>IBAN too short</source>
+        <translatorcomment>English in both languages.</translatorcomment>
+        <translation>IBAN too short</translation>
+    </message>
+    <message>
+        <source>Unsupported country code %1</source>
+        <translatorcomment>English in both languages.</translatorcomment>
+        <translation>Unsupported country code %1</translation>
+    </message>
+    <message>
+        <source>Invalid length for country code %1</source>
+        <translatorcomment>English in both languages.</translatorcomment>
+        <translation>Invalid length for country code %1</translation>
+    </message>
+    <message>
+        <source>Invalid IBAN (control key)</source>
+        <translatorcomment>English in both languages.</translatorcomment>
+        <translation>Invalid IBAN (control key)</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,32 @@
+#pragma once
+// Addresses on the maker's web host, and opening an address in the user's browser.
+
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace trelvane::app {
+
+// The maker's web host (documents, download and set-up pages): a setting of the build.
+inline constexpr char16_t kMakerWebHost[] = u"www.trelvane.app";
+
+// The terms of service and the privacy policy in a language ("en" or "fr").
+[[nodiscard]] QString getTermsOfServiceUrl(const QString &locale);
+[[nodiscard]] QString getPrivacyPolicyUrl(const QString &locale);
+
+// Query members in the order they are written.
+using QueryParameters = std::vector<std::pair<QString, QString>>;
+
+// The address read leniently; with `queryParameters`, its query replaced by them, each key and
+// value encoded as one URI component ("a b" gives "a%20b").
+[[nodiscard]] QUrl urlWithQuery(const QString &url,
+                                const std::optional<QueryParameters> &queryParameters);
+
+// Opens the address (see `urlWithQuery`) in the application the desktop registered for it, the
+// browser for a web address. Raises `UnhandledException` when the desktop refuses it.
+void openUrl(const QString &url, const std::optional<QueryParameters> &queryParameters = {});
+
+} // namespace trelvane::app

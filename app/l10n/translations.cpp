@@ -6,4 +6,6 @@ namespace trelvane::app {
 
 void installTranslations(QCoreApplication &, const QLocale &) {}
 
+void installPseudoTranslations(QCoreApplication &) {}
+
 } // namespace trelvane::app

@@ -28,10 +28,10 @@ class ContainerScreen : public QWidget {
 
     // Follows the browser-extension server of the context, once the engine registered it.
     void watchSocketServer();
-
-  private:
+    // Shows or hides the strip (the server's state decides, through watchSocketServer).
     void showSocketWarning(bool shown);
 
+  private:
     CoreContext &m_core;
     QWidget *m_band;
     QWidget *m_socketWarning;

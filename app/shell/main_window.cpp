@@ -10,6 +10,8 @@
 #include "errors/error_reporter.h"
 #include "utils/core_context.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStackedLayout>
@@ -32,6 +34,15 @@ class LayeredRoot : public QWidget {
     }
 };
 
+// Assistive technologies see the one window as an application's window (a frame), as they would
+// a main window.
+QAccessibleInterface *windowAccessible(const QString &, QObject *object) {
+    if (auto *window = qobject_cast<MainWindow *>(object)) {
+        return new QAccessibleWidget(window, QAccessible::Window);
+    }
+    return nullptr;
+}
+
 QString routeName(const Screen *page) {
     return page ? QString::fromLatin1(page->metaObject()->className()) : QStringLiteral("none");
 }
@@ -41,6 +52,11 @@ QString routeName(const Screen *page) {
 MainWindow::MainWindow(CoreContext &core, std::shared_ptr<TimerSource> timers)
     : m_core(core), m_pages(new QStackedLayout(this)), m_root(new LayeredRoot(this)),
       m_loading(new LoadingNotifier(this)) {
+    static const bool accessible = [] {
+        QAccessible::installFactory(windowAccessible);
+        return true;
+    }();
+    (void)accessible;
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QStringLiteral("Trelvane"));
     setAutoFillBackground(true);

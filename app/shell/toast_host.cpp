@@ -136,7 +136,8 @@ void ToastWidget::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(Qt::black);
+    // Black at 87 % opacity.
+    painter.setBrush(QColor(0, 0, 0, 222));
     painter.drawRoundedRect(QRectF(rect()), 8, 8);
 
     const qreal textTop = kPadding;

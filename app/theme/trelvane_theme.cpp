@@ -66,21 +66,21 @@ QString TrelvaneTheme::styleSheet() {
     return QStringLiteral(R"(
 QToolTip { color: white; background-color: #616161; border: none; padding: 4px; }
 QPushButton {
-    background-color: #00ABA9; color: white; border: none; border-radius: 4px;
-    padding: 8px 16px; font-weight: bold;
+    background-color: #00ABA9; color: white; border: 2px solid transparent; border-radius: 4px;
+    padding: 6px 14px; font-weight: bold;
 }
 QPushButton:hover { background-color: #00BDBB; }
 QPushButton:pressed { background-color: #008F8D; }
 QPushButton:disabled { background-color: #E0E0E0; color: #9E9E9E; }
-QPushButton:focus { outline: none; border: 2px solid #2C5384; }
+QPushButton:focus { outline: none; border-color: #2C5384; }
 QPushButton[variant="persoVault"], QPushButton[variant="redEvora"] {
-    min-height: 45px; max-height: 45px; border-radius: 22px; padding: 0 24px;
+    min-height: 41px; max-height: 41px; border-radius: 22px; padding: 0 22px;
 }
 QPushButton[variant="persoVault"] { background-color: #2C5384; }
 QPushButton[variant="redEvora"] { background-color: #F6A400; }
-QPushButton[variant="text"] { background-color: transparent; color: #00ABA9; padding: 8px; }
+QPushButton[variant="text"] { background-color: transparent; color: #00ABA9; padding: 6px; }
 QPushButton[variant="text"]:hover { background-color: rgba(0, 171, 169, 20); }
-QPushButton[variant="danger"] { background-color: transparent; color: #B00020; padding: 8px; }
+QPushButton[variant="danger"] { background-color: transparent; color: #B00020; padding: 6px; }
 QPushButton[variant="danger"]:hover { background-color: rgba(176, 0, 32, 20); }
 QLineEdit, QPlainTextEdit, QTextEdit {
     border: 1px solid #BDBDBD; border-radius: 4px; padding: 6px; background: white;

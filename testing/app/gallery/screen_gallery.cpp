@@ -91,7 +91,7 @@ struct Scene {
 
 DialogLayer *sampleDialog(Fixtures &fx) {
     auto *dialog = new DialogLayer(fx(QStringLiteral("Delete the vault <b>Family</b>?"),
-                                      QStringLiteral("Supprimer le coffre <b>Family</b> ?")));
+                                      QStringLiteral("Supprimer le coffre <b>Family</b>\u00A0?")));
     dialog->addMessage(fx(QStringLiteral("Every item of this vault will be deleted from this "
                                          "device."),
                           QStringLiteral("Tous les éléments de ce coffre seront supprimés de cet "
@@ -139,16 +139,17 @@ const QList<Scene> &scenes() {
              TrelvaneNotifications::notifyMultiple(
                  {{fx(QStringLiteral("3 items deleted."), QStringLiteral("3 éléments supprimés.")),
                    NotificationType::success},
-                  {fx(QStringLiteral("Bank: not deleted."), QStringLiteral("Bank : non supprimé.")),
+                  {fx(QStringLiteral("Bank: not deleted."),
+                      QStringLiteral("Bank\u00A0: non supprimé.")),
                    NotificationType::error}});
          }},
         {"toast_long",
          [](MainWindow &, Fixtures &fx) {
-             TrelvaneNotifications::error(
-                 fx(QStringLiteral("Item <b>Bank</b> could not be deleted: the server did not "
-                                   "answer in time."),
-                    QStringLiteral("L'élément <b>Bank</b> n'a pas pu être supprimé : le serveur "
-                                   "n'a pas répondu à temps.")));
+             TrelvaneNotifications::error(fx(
+                 QStringLiteral("Item <b>Bank</b> could not be deleted: the server did not "
+                                "answer in time."),
+                 QStringLiteral("L'élément <b>Bank</b> n'a pas pu être supprimé\u00A0: le serveur "
+                                "n'a pas répondu à temps.")));
          }},
         {"start_error",
          [](MainWindow &window, Fixtures &fx) {

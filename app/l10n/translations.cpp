@@ -6,6 +6,4 @@ namespace trelvane::app {
 
 void installTranslations(QCoreApplication &, const QLocale &) {}
 
-void installPseudoTranslations(QCoreApplication &) {}
-
 } // namespace trelvane::app

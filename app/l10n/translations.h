@@ -12,8 +12,4 @@ namespace trelvane::app {
 // replacing those installed by an earlier call.
 void installTranslations(QCoreApplication &application, const QLocale &locale);
 
-// Installs the pseudo-locale, whose every text is its English source wrapped as "⟦…⟧", replacing
-// the translators installed before: a text shown unwrapped never went through a translation.
-void installPseudoTranslations(QCoreApplication &application);
-
 } // namespace trelvane::app

@@ -222,11 +222,6 @@ QStringList untranslatedTexts(QWidget *root, const QSet<QString> &fixtures) {
 }
 
 void install(QApplication &application, Language language) {
-    static std::unique_ptr<WrappingTranslator> fallback;
-    if (fallback) {
-        QCoreApplication::removeTranslator(fallback.get());
-        fallback.reset();
-    }
     switch (language) {
     case Language::english:
         installTranslations(application, QLocale(QLocale::English, QLocale::UnitedStates));
@@ -234,13 +229,17 @@ void install(QApplication &application, Language language) {
     case Language::french:
         installTranslations(application, QLocale(QLocale::French, QLocale::France));
         break;
-    case Language::pseudo:
-        installPseudoTranslations(application);
-        if (!QFile::exists(QStringLiteral(":/i18n/app_xx.qm"))) {
-            fallback = std::make_unique<WrappingTranslator>();
-            QCoreApplication::installTranslator(fallback.get());
+    case Language::pseudo: {
+        // The compiled pseudo-language when the build has one, else the same wrapping done here.
+        static QTranslator compiled;
+        static WrappingTranslator wrapping;
+        if (compiled.load(QStringLiteral(":/i18n/app_xx.qm"))) {
+            QCoreApplication::installTranslator(&compiled);
+        } else {
+            QCoreApplication::installTranslator(&wrapping);
         }
         break;
+    }
     }
 }
 

@@ -1,4 +1,6 @@
-#include "app/shell/container_screen.h"
+// Its own header by folder: the text scanner (lupdate) then finds the class and its namespace,
+// which the context of its texts carries.
+#include "container_screen.h"
 
 #include "app/theme/icons.h"
 #include "features/browser_extension_channel/trelvane_socket_server.h"

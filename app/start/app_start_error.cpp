@@ -1,4 +1,6 @@
-#include "app/start/app_start_error.h"
+// Its own header by folder: the text scanner (lupdate) then finds the class and its namespace,
+// which the context of its texts carries.
+#include "app_start_error.h"
 
 #include "app/theme/trelvane_theme.h"
 

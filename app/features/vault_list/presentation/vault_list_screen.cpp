@@ -1,4 +1,6 @@
-#include "app/features/vault_list/presentation/vault_list_screen.h"
+// Its own header by folder: the text scanner (lupdate) then finds the class and its namespace,
+// which the context of its texts carries.
+#include "vault_list_screen.h"
 
 #include "features/vault_list/vault_list_orchestrator.h"
 #include "utils/app_version.h"

@@ -1,0 +1,147 @@
+#include "app/shell/main_window.h"
+
+#include "app/shell/container_screen.h"
+#include "app/shell/detached.h"
+#include "app/shell/layer_host.h"
+#include "app/shell/loading_overlay.h"
+#include "app/shell/navigator.h"
+#include "app/shell/toast_host.h"
+#include "app/start/app_start_error.h"
+#include "errors/error_reporter.h"
+#include "utils/core_context.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QStackedLayout>
+
+namespace trelvane::app {
+
+namespace {
+
+// Every child covers the whole root: the frame, then the layers above it.
+class LayeredRoot : public QWidget {
+  public:
+    using QWidget::QWidget;
+
+  protected:
+    void resizeEvent(QResizeEvent *event) override {
+        QWidget::resizeEvent(event);
+        for (auto *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            child->setGeometry(rect());
+        }
+    }
+};
+
+// Assistive technologies see the one window as an application's window (a frame), as they would
+// a main window.
+QAccessibleInterface *windowAccessible(const QString &, QObject *object) {
+    if (auto *window = qobject_cast<MainWindow *>(object)) {
+        return new QAccessibleWidget(window, QAccessible::Window);
+    }
+    return nullptr;
+}
+
+QString routeName(const Screen *page) {
+    return page ? QString::fromLatin1(page->metaObject()->className()) : QStringLiteral("none");
+}
+
+} // namespace
+
+MainWindow::MainWindow(CoreContext &core, std::shared_ptr<TimerSource> timers)
+    : m_core(core), m_pages(new QStackedLayout(this)), m_root(new LayeredRoot(this)),
+      m_loading(new LoadingNotifier(this)) {
+    static const bool accessible = [] {
+        QAccessible::installFactory(windowAccessible);
+        return true;
+    }();
+    (void)accessible;
+    setObjectName(QStringLiteral("mainWindow"));
+    setWindowTitle(QStringLiteral("Trelvane"));
+    setAutoFillBackground(true);
+    resize(kDefaultSize);
+    setMinimumSize(360, 480);
+    if (!timers) {
+        timers = TimerSource::eventLoopTimers();
+    }
+    m_app = std::make_unique<AppContext>(core, *this, timers);
+
+    m_root->setObjectName(QStringLiteral("appRoot"));
+    m_layers = new LayerHost(m_root);
+    m_navigator = new Navigator(*m_layers, *m_loading, nullptr);
+    m_frame = new ContainerScreen(core, m_navigator, m_root);
+    m_layers->setCovered(m_frame);
+    m_overlay = new LoadingOverlay(*m_loading, m_root);
+    m_toasts = new ToastHost(timers, m_root);
+    // From the bottom up: frame, layers, overlay, toasts.
+    m_frame->lower();
+    m_toasts->raise();
+    m_pages->addWidget(m_root);
+}
+
+MainWindow::~MainWindow() {
+    if (tryGlobalAppRef() == m_app.get()) {
+        setGlobalAppRef(nullptr);
+    }
+    // Pages first, so that a flow resumed below finds its screen gone and ends.
+    delete m_frame;
+    m_frame = nullptr;
+    m_layers->closeAll();
+}
+
+void MainWindow::startInterface(Screen *home) {
+    setGlobalAppRef(m_app.get());
+    m_navigator->setRoot(home);
+    observeNavigation();
+    m_frame->watchSocketServer();
+}
+
+void MainWindow::observeNavigation() {
+    // Route changes become breadcrumbs of later error reports.
+    auto breadcrumb = [this](const QString &line) {
+        if (auto reporter = m_core.registry().tryGet<ErrorReporter>()) {
+            runDetached(m_core, reporter->addLog(line));
+        }
+    };
+    connect(m_navigator, &Navigator::pushed, this, [breadcrumb](Screen *page) {
+        breadcrumb(QStringLiteral("Navigation: push ") + routeName(page));
+    });
+    connect(m_navigator, &Navigator::popped, this, [breadcrumb](Screen *page) {
+        breadcrumb(QStringLiteral("Navigation: pop ") + routeName(page));
+    });
+}
+
+AppStartError *MainWindow::startError() const {
+    return m_startError.data();
+}
+
+void MainWindow::showStartError(const QString &error, const QString &trace) {
+    if (m_startError) {
+        return;
+    }
+    m_startError = new AppStartError(error, trace, this);
+    m_pages->addWidget(m_startError);
+    m_pages->setCurrentWidget(m_startError);
+}
+
+// A back request that nothing beneath took: Escape, or the keyboard's back key.
+void MainWindow::keyPressEvent(QKeyEvent *event) {
+    if (!m_startError && (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Back)) {
+        event->accept();
+        m_navigator->maybePop();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void MainWindow::mousePressEvent(QMouseEvent *event) {
+    if (!m_startError && event->button() == Qt::BackButton) {
+        event->accept();
+        m_navigator->maybePop();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+} // namespace trelvane::app

@@ -1,0 +1,120 @@
+// The blocking overlay: while an operation runs under it, nothing reaches the page beneath.
+#include "app/shell/run_with_loading.h"
+#include "testing/app/app_harness.h"
+#include "testing/app/pending_operation.h"
+#include "testing/await.h"
+
+#include <gtest/gtest.h>
+
+namespace trelvane::app {
+namespace {
+
+using testing::AppHarness;
+using testing::CountingPage;
+using testing::PendingOperation;
+
+struct OverlayRun {
+    std::optional<Outcome<int>> outcome;
+};
+
+QCoro::Task<void> runUnderOverlay(QCoro::Task<int> operation, std::optional<QString> message,
+                                  std::shared_ptr<OverlayRun> into) {
+    auto outcome = co_await runWithLoading(std::move(operation), std::move(message));
+    into->outcome.emplace(std::move(outcome));
+}
+
+TEST(LoadingOverlay, BlocksClicksKeysAndBackWhileTheOperationRuns) {
+    AppHarness app;
+    auto *page = new CountingPage(QStringLiteral("second"));
+    app.navigator().push(page);
+    PendingOperation<int> operation;
+    auto started = std::make_shared<OverlayRun>();
+    runUnderOverlay(operation.run(), QStringLiteral("Unlocking…"), started);
+
+    auto &overlay = app.window->loadingOverlay();
+    ASSERT_TRUE(overlay.isVisible());
+    EXPECT_TRUE(overlay.spinner()->isVisible());
+    EXPECT_TRUE(overlay.messageLabel()->isVisible());
+    EXPECT_EQ(overlay.messageLabel()->text(), QStringLiteral("Unlocking…"));
+    EXPECT_EQ(overlay.messageLabel()->textFormat(), Qt::PlainText);
+
+    app.clickAt(page->button);
+    app.pressKey(Qt::Key_Escape);
+    app.pressKey(Qt::Key_Space);
+    EXPECT_FALSE(app.navigator().maybePop());
+    EXPECT_EQ(page->clicks, 0);
+    EXPECT_EQ(app.navigator().current(), page);
+
+    operation.succeed(7);
+    ASSERT_TRUE(started->outcome.has_value());
+    ASSERT_TRUE(started->outcome->isSuccess());
+    EXPECT_EQ(started->outcome->value(), 7);
+    EXPECT_FALSE(overlay.isVisible());
+
+    app.clickAt(page->button);
+    EXPECT_EQ(page->clicks, 1);
+    app.pressKey(Qt::Key_Escape);
+    EXPECT_EQ(app.navigator().current(), app.home);
+}
+
+TEST(LoadingOverlay, WithoutMessageShowsTheSpinnerAlone) {
+    AppHarness app;
+    PendingOperation<int> operation;
+    auto started = std::make_shared<OverlayRun>();
+    runUnderOverlay(operation.run(), std::nullopt, started);
+    EXPECT_TRUE(app.window->loadingOverlay().spinner()->isVisible());
+    EXPECT_FALSE(app.window->loadingOverlay().messageLabel()->isVisible());
+    operation.succeed(1);
+}
+
+// The overlay is not counted: the first operation to end removes it.
+TEST(LoadingOverlay, TheFirstEndHidesItWhileAnotherStillRuns) {
+    AppHarness app;
+    PendingOperation<int> first;
+    PendingOperation<int> second;
+    auto a = std::make_shared<OverlayRun>();
+    auto b = std::make_shared<OverlayRun>();
+    runUnderOverlay(first.run(), QStringLiteral("one"), a);
+    runUnderOverlay(second.run(), QStringLiteral("two"), b);
+    EXPECT_EQ(app.window->loadingOverlay().messageLabel()->text(), QStringLiteral("two"));
+    first.succeed(1);
+    EXPECT_FALSE(app.window->loadingOverlay().isVisible());
+    EXPECT_TRUE(second.isPending());
+    second.succeed(2);
+    EXPECT_EQ(b->outcome->value(), 2);
+}
+
+TEST(LoadingOverlay, OutcomeKeepsEngineErrorsAndWrapsEveryOtherFailure) {
+    AppHarness app;
+    {
+        PendingOperation<int> operation;
+        auto started = std::make_shared<OverlayRun>();
+        runUnderOverlay(operation.run(), std::nullopt, started);
+        operation.fail(CSVEmptyException());
+        ASSERT_TRUE(started->outcome->isFailure());
+        EXPECT_NE(started->outcome->failure().as<CSVEmptyException>(), nullptr);
+    }
+    {
+        PendingOperation<int> operation;
+        auto started = std::make_shared<OverlayRun>();
+        runUnderOverlay(operation.run(), std::nullopt, started);
+        operation.fail(std::runtime_error("disk on fire"));
+        ASSERT_TRUE(started->outcome->isFailure());
+        const auto *wrapped = started->outcome->failure().as<UnhandledException>();
+        ASSERT_NE(wrapped, nullptr);
+        EXPECT_TRUE(QString::fromUtf8(wrapped->what()).contains(QStringLiteral("disk on fire")));
+        EXPECT_FALSE(app.window->loadingOverlay().isVisible());
+    }
+}
+
+// Before the interface starts (or after its window is gone) there is no overlay; the operation
+// still gives its outcome.
+TEST(LoadingOverlay, RunsWithoutAWindow) {
+    ASSERT_EQ(tryGlobalAppRef(), nullptr);
+    auto outcome = testing::await(
+        runWithLoading([]() -> QCoro::Task<void> { co_return; }(), QStringLiteral("x")));
+    EXPECT_TRUE(outcome.isSuccess());
+}
+
+} // namespace
+} // namespace trelvane::app

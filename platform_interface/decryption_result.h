@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <optional>
+#include <utility>
 
 namespace trelvane {
 
@@ -20,6 +21,10 @@ class DecryptionResult {
 
     bool authenticationSuccess() const { return m_authenticationSuccess; }
     const std::optional<QString> &value() const { return m_value; }
+    // The text, taken out for a holder that wipes it once read; none is left here.
+    [[nodiscard]] std::optional<QString> takeValue() {
+        return std::exchange(m_value, std::nullopt);
+    }
 
     bool operator==(const DecryptionResult &) const = default;
 

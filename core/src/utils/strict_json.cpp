@@ -41,9 +41,11 @@ class LinearBuilder : public nlohmann::json_sax<Json> {
   public:
     // With `onMember`, the members of the outermost object are handed over one by one as soon as
     // each is complete, and the object itself stays empty; that object's level is not counted.
-    LinearBuilder(Json &root, std::size_t maxDepth, bool truncate,
+    // With `redact`, errors keep nothing of the text but the place where reading stopped.
+    LinearBuilder(Json &root, std::size_t maxDepth, bool truncate, bool redact,
                   const MemberSink *onMember = nullptr)
-        : m_root(root), m_maxDepth(maxDepth), m_truncate(truncate), m_onMember(onMember) {}
+        : m_root(root), m_maxDepth(maxDepth), m_truncate(truncate), m_redact(redact),
+          m_onMember(onMember) {}
 
     bool truncated() const { return m_truncated; }
 
@@ -73,8 +75,16 @@ class LinearBuilder : public nlohmann::json_sax<Json> {
     bool end_object() override { return close(); }
     bool start_array(std::size_t) override { return open(Json::array()); }
     bool end_array() override { return close(); }
-    bool parse_error(std::size_t, const std::string &,
+    bool parse_error(std::size_t position, const std::string &,
                      const nlohmann::detail::exception &error) override {
+        if (m_redact) {
+            // Of the library's own error, only its kind and place: its text quotes the input.
+            const int id = dynamic_cast<const Json::parse_error *>(&error) != nullptr
+                               ? error.id
+                               : kSyntaxErrorId;
+            throw Json::parse_error::create(id, position, "the decrypted text is not JSON",
+                                            nullptr);
+        }
         // Raised with its own type, as Json::parse does.
         if (const auto *parseError = dynamic_cast<const Json::parse_error *>(&error)) {
             throw *parseError;
@@ -87,6 +97,7 @@ class LinearBuilder : public nlohmann::json_sax<Json> {
 
   private:
     static constexpr std::size_t kIndexFrom = 16;
+    static constexpr int kSyntaxErrorId = 101;
 
     struct Level {
         Json *value;
@@ -192,6 +203,7 @@ class LinearBuilder : public nlohmann::json_sax<Json> {
     Json &m_root;
     const std::size_t m_maxDepth;
     const bool m_truncate;
+    const bool m_redact;
     const MemberSink *m_onMember;
     std::vector<Level> m_stack;
     std::size_t m_uncounted = 0; // 1 while the outermost object is streamed
@@ -212,14 +224,21 @@ void run(std::string_view text, LinearBuilder &builder) {
 
 Json parse(std::string_view text) {
     Json root;
-    LinearBuilder builder(root, kMaxDepth, false);
+    LinearBuilder builder(root, kMaxDepth, false, false);
+    run(text, builder);
+    return root;
+}
+
+Json parseDecrypted(std::string_view text) {
+    Json root;
+    LinearBuilder builder(root, kMaxDepth, false, true);
     run(text, builder);
     return root;
 }
 
 BoundedValue parseBounded(std::string_view text, std::size_t maxDepth) {
     BoundedValue out;
-    LinearBuilder builder(out.value, maxDepth, true);
+    LinearBuilder builder(out.value, maxDepth, true, true);
     run(text, builder);
     out.truncated = builder.truncated();
     return out;
@@ -227,7 +246,7 @@ BoundedValue parseBounded(std::string_view text, std::size_t maxDepth) {
 
 bool forEachMember(std::string_view text, std::size_t maxDepth, const MemberSink &onMember) {
     Json root;
-    LinearBuilder builder(root, maxDepth, true, &onMember);
+    LinearBuilder builder(root, maxDepth, true, true, &onMember);
     run(text, builder);
     return root.is_object();
 }

@@ -72,6 +72,14 @@ inline std::string fromQString(const QString &text) {
 // deeper than kMaxDepth.
 [[nodiscard]] Json parse(std::string_view text);
 
+// The reader of decrypted text (vault contents, events, shared items, legacy data, keys): parses
+// like parse(), but a text that is not JSON (its syntax, or a number out of range) raises a
+// Json::parse_error that keeps only the byte offset where reading stopped. The library's own
+// message quotes the bytes it stopped at, which in a decrypted text are the user's secrets, and
+// errors travel to logs and reports. parseBounded and forEachMember, which read decrypted texts
+// only, raise the same way.
+[[nodiscard]] Json parseDecrypted(std::string_view text);
+
 // A JSON value with whatever lay deeper than a given nesting left out.
 struct BoundedValue {
     Json value;
@@ -80,16 +88,16 @@ struct BoundedValue {
     bool truncated = false;
 };
 
-// Parses like parse(), except that what nests deeper than `maxDepth` is left out instead of
-// failing the reading: for readers that refuse one over-deep value but report it by what its
-// shallow part says.
+// Parses like parseDecrypted(), except that what nests deeper than `maxDepth` is left out
+// instead of failing the reading: for readers that refuse one over-deep value but report it by
+// what its shallow part says.
 [[nodiscard]] BoundedValue parseBounded(std::string_view text, std::size_t maxDepth);
 
 // Parses JSON text whose value is an object, handing each member of that object to `onMember` as
 // soon as it is read (in order, repeated names included), so that a large object never exists
 // whole. Each member's value is bounded as by parseBounded, its own nesting counted from 1.
-// Parse errors raise as for parse(); returns false, having handed nothing, when the value is not
-// an object (such a value is itself bounded by `maxDepth`).
+// Parse errors raise as for parseDecrypted(); returns false, having handed nothing, when the value
+// is not an object (such a value is itself bounded by `maxDepth`).
 using MemberSink = std::function<void(std::string &&name, BoundedValue &&value)>;
 bool forEachMember(std::string_view text, std::size_t maxDepth, const MemberSink &onMember);
 

@@ -30,7 +30,12 @@ class LegacyKeychainHost : public TrelvaneCorePlatform {
   public:
     explicit LegacyKeychainHost(QString folder) : m_folder(std::move(folder)) {}
 
-    QCoro::Task<std::optional<QString>> getFilesDir(QString) override { co_return m_folder; }
+    QCoro::Task<std::optional<QString>> getFilesDir(QString) override {
+        if (folderGone) {
+            co_return std::nullopt;
+        }
+        co_return m_folder;
+    }
 
     QCoro::Task<KeychainGetResult> getKeychainItem(QString itemKey, QString, bool legacy) override {
         reads << itemKey;
@@ -59,6 +64,8 @@ class LegacyKeychainHost : public TrelvaneCorePlatform {
     }
 
     QHash<QString, std::optional<QString>> items;
+    // The data folder can no longer be named: a file operation that needs it fails.
+    bool folderGone = false;
     QString failingRead;
     QStringList reads;
     QStringList deletions;
@@ -358,8 +365,10 @@ TEST_F(LegacyVaultList, AFailedWriteLeavesTheListAsTheFileHasIt) {
 
 TEST_F(LegacyVaultList, DeletingAVaultRemovesItsLegacyFilesAndKeysOnly) {
     loaded(kTwoVaults);
-    for (const char *name : {"user3.DATA", "user3.document_1_front", "user3.KEY_SALT",
-                             "user30.DATA", "user3DATA", "v6-user3.DATA", "v6-vault3.data"}) {
+    for (const char *name :
+         {"user3.DATA", "user3.document_1_front", "user3.KEY_SALT", "user30.DATA", "user3DATA",
+          "v6-user3.DATA", "v6-vault3.data", "v6-legacyVault3.pendingSharingKeyPair.txt",
+          "v6-legacyVault30.pendingSharingKeyPair.txt"}) {
         write(name, "x");
     }
     ASSERT_TRUE(QDir().mkpath(path("user3.folder")));
@@ -371,6 +380,7 @@ TEST_F(LegacyVaultList, DeletingAVaultRemovesItsLegacyFilesAndKeysOnly) {
     EXPECT_EQ(published.count(), 1);
     EXPECT_EQ(jsonOnDisk(), jsonOf(list.value()));
     EXPECT_EQ(fileNames(), (QStringList{"USERS", "user3.folder", "user30.DATA", "user3DATA",
+                                        "v6-legacyVault30.pendingSharingKeyPair.txt",
                                         "v6-user3.DATA", "v6-vault3.data"}));
     EXPECT_LT(host->deletions.size(), 7) << "the keychain deletions are not awaited";
 
@@ -385,6 +395,24 @@ TEST_F(LegacyVaultList, DeletingAVaultRemovesItsLegacyFilesAndKeysOnly) {
     EXPECT_EQ(host->completedDeletions, 5);
     EXPECT_FALSE(host->items.contains("user3.keySalt"));
     EXPECT_TRUE(host->items.contains("user30.devicePrivateKey"));
+}
+
+TEST_F(LegacyVaultList, AFailedFileDeletionStillDeletesTheVaultsKeys) {
+    loaded(kTwoVaults);
+    write("user3.DATA", "x");
+    host->items = {{"user3.keySalt", "salt"}, {"user3.devicePrivateKey", "key"}};
+    // A first change names the list file once for all; then only the search for the vault's
+    // files fails.
+    await(list.markVaultAsMigrated(30));
+    host->folderGone = true;
+
+    EXPECT_THROW(await(list.deleteVaultV5(3)), ReadFilesDirectoryException);
+    EXPECT_EQ(idsOf(list.value()), QList<std::int64_t>{30});
+    for (int i = 0; i < 100 && host->completedDeletions < 5; ++i) {
+        trelvane::testing::processEventsFor(5ms);
+    }
+    EXPECT_EQ(host->deletions.size(), 7);
+    EXPECT_TRUE(host->items.isEmpty());
 }
 
 TEST_F(LegacyVaultList, AMissingLegacyKeyIsFoundOnlyAmongVaultsNeverMigrated) {

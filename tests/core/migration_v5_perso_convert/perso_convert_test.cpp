@@ -57,7 +57,8 @@ Json richContent() {
         {"id": "a3", "value": {"url": "https://mail.example:8443/inbox", "login": "ann"}},
         {"id": "a4", "value": {"isPartnerAccount": true, "displayedName": "Partner"}},
         {"id": "a5", "value": {"isPartnerAccount": true, "url": "partner.example", "login": "p",
-                               "data": [{"type": "email", "key": "mail", "value": "e1"}]}}],
+                               "data": [{"type": "email", "key": "mail", "value": "e1"}]}},
+        {"id": "a6", "value": {"isPartnerAccount": true, "displayedName": "Empty", "url": ""}}],
       "emails": [{"id": "e1", "value": {"address": "ann@example.org"}}],
       "singleCodes": [
         {"id": "s1", "value": {"code": "1234", "categoryId": "f2"}},
@@ -325,6 +326,54 @@ TEST_F(PersoConversion, ASecondCallDuringARunReturnsAtOnce) {
     EXPECT_EQ(indexesOf(core().vaultList().value()), QStringList({"p1"}));
     EXPECT_EQ(core().personalVault(1)->description().name(), "First");
     EXPECT_EQ(requestsTo("/api2/create-perso-vault"), 1);
+}
+
+TEST_F(PersoConversion, AVaultCreatedDuringTheConversionWaitsAndTakesTheNextIndex) {
+    std::unique_ptr<PersoVaultV5> legacyVault = opened(richContent());
+    QCoro::Task<void> converting = legacyVault->migrateData("Converted");
+    ASSERT_TRUE(legacyVault->migrating());
+    QCoro::Task<PersoVaultPublicDescription> creating =
+        core().vaultList().createPersoVault("Created");
+    await(std::move(converting));
+    EXPECT_EQ(await(std::move(creating)).index(), 2);
+
+    EXPECT_EQ(indexesOf(core().vaultList().value()), QStringList({"p1", "p2"}));
+    const auto converted = core().personalVault(1);
+    EXPECT_EQ(converted->description().name(), "Converted");
+    await(converted->authWithPassword(kPassword));
+    EXPECT_EQ(converted->value().unlocked()->internetAccounts().size(), 3);
+    EXPECT_EQ(core().personalVault(2)->description().name(), "Created");
+
+    // A vault for an index the list holds is refused, and the listed one stays.
+    PersoVaultPublicDescription taken({.index = 1, .name = "Taken"});
+    auto created = await(PersoVaultOrchestrator::createViriginVaultForMigration(
+        *device.context, std::move(taken), kPassword));
+    EXPECT_THROW(await(core().vaultList().addPersoVaultFromV5(
+                     std::shared_ptr<PersoVaultOrchestrator>(std::move(created.first)))),
+                 StateError);
+    EXPECT_EQ(indexesOf(core().vaultList().value()), QStringList({"p1", "p2"}));
+    EXPECT_EQ(core().personalVault(1), converted);
+}
+
+TEST_F(PersoConversion, AConversionStartedAgainAfterAFailedMarkOnlyMarksTheLegacyEntry) {
+    sync.model().seedLegacyVault("legacy-sync-id", "old-auth-code", std::set<qint64>{1, 2});
+    std::unique_ptr<PersoVaultV5> legacyVault =
+        opened(Json{{"syncMaterials", registration("legacy-sync-id")}});
+    // A folder in place of the legacy list: its rewrite fails after the vault is listed.
+    const QString list = QDir(await(TrelvaneFiles::filesDir(*device.context))).filePath("USERS");
+    ASSERT_TRUE(QFile::remove(list));
+    ASSERT_TRUE(QDir().mkpath(list + "/inside"));
+    EXPECT_ANY_THROW(await(legacyVault->migrateData("Moved")));
+    EXPECT_EQ(indexesOf(core().vaultList().value()), QStringList({"p1"}));
+    EXPECT_FALSE(legacyEntry().hasBeenMigrated());
+
+    ASSERT_TRUE(QDir(list).removeRecursively());
+    await(legacyVault->migrateData("Moved again"));
+    EXPECT_EQ(indexesOf(core().vaultList().value()), QStringList({"p1"}));
+    EXPECT_EQ(core().personalVault(1)->description().name(), "Moved");
+    EXPECT_TRUE(legacyEntry().hasBeenMigrated());
+    EXPECT_EQ(requestsTo("/api/migrate-perso-vault"), 1);
+    EXPECT_FALSE(legacyVault->migrating());
 }
 
 TEST_F(PersoConversion, AFailedContactMoveFailsTheRunButAFailedSynchronisationDoesNot) {

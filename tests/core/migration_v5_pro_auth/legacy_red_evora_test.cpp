@@ -226,6 +226,39 @@ TEST_F(LegacyRedEvoraTest, ARevokedDeviceLosesItsLegacyVault) {
     EXPECT_EQ(m_reporter->count(), 1);
 }
 
+// An enrolled vault's id is its vault index, which may well be the id of an unrelated legacy
+// vault: what its server answers never reaches the legacy list.
+TEST_F(LegacyRedEvoraTest, AnEnrolledVaultsAnswersLeaveTheLegacyListAlone) {
+    write(QStringLiteral("user4.BIOMETRICS"), "true");
+    RedEvoraPublicDescription::Fields fields;
+    fields.index = 4;
+    fields.deviceId = kDevice;
+    fields.email = kAnn;
+    fields.config = RedEvoraConfig(RedEvoraConfig::Fields{QStringLiteral("Acme Bank")});
+    fields.serverUrl = m_org.baseUrl();
+    fields.deviceMetadata = std::make_shared<const RedEvoraDeviceMetadata>();
+    const auto enrolled =
+        RedEvoraV5::fromDTOV6(*m_context, *m_list, RedEvoraPublicDescription(fields));
+    enrolled->setApiV5Instance(
+        std::make_unique<RedEvoraApiV5>(*m_context, m_org.baseUrl(), kAnn, kDevice));
+
+    const QString operation = QStringLiteral("v5/get-v5-or-v6-authentication-challenges");
+    server().script(operation,
+                    OrgServerFault::json(200, Json{{"newEmailAddress", kAnnNew.toStdString()}}));
+    // The address moves, and the device is revoked under the new one.
+    OrgLegacyAccount moved = *server().legacy().account(kAnn, kDevice);
+    moved.email = kAnnNew;
+    moved.status = OrgLegacyDeviceStatus::Revoked;
+    server().legacy().setAccount(moved);
+    EXPECT_THROW(await(challengeKind(*enrolled)), ProDeviceRevokedException);
+    EXPECT_EQ(enrolled->description().email(), kAnnNew);
+
+    ASSERT_EQ(m_list->value().size(), 1);
+    EXPECT_EQ(std::get<RedEvoraPublicDescriptionV5>(m_list->value().at(0)).email(), kAnn);
+    EXPECT_TRUE(QFile::exists(path(QStringLiteral("user4.BIOMETRICS"))));
+    EXPECT_EQ(m_reporter->count(), 0);
+}
+
 TEST_F(LegacyRedEvoraTest, FollowsANewEmailAddressOnce) {
     OrgLegacyAccount moved = *server().legacy().account(kAnn, kDevice);
     moved.email = kAnnNew;

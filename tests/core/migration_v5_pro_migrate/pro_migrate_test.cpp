@@ -382,6 +382,39 @@ TEST_F(ProMigrateTest, ARefusedLoginKeyLeavesTheLegacyVaultForAnotherAttempt) {
     EXPECT_EQ(account.newDeviceAuthenticationKey, signing->publicKey);
 }
 
+// The new sharing key pair is in use (shared-vault keys sealed to it, its public key announced)
+// before the content holding it reaches the server: a run that fails there leaves it kept, the
+// next run takes the same pair, and it is forgotten once the content is uploaded.
+TEST_F(ProMigrateTest, AFailedUploadKeepsTheNewSharingKeyPairForTheNextRun) {
+    OrgLegacyAccount &account = setLegacyAccount(kDevice, s_deviceKeys.publicKey);
+    auto vault = loggedIn();
+    const auto keptFiles = [this] {
+        return QDir(m_folder).entryList({q("*pendingSharingKeyPair*")}, QDir::Files);
+    };
+    server().script(q("update-vault-data"), OrgServerFault::error(500, q("boom")));
+    EXPECT_ANY_THROW(await(vault->migrateDeviceAndDataFromV5ToV6(kPassword, m_challenges)));
+    ASSERT_TRUE(account.newSharingPublicKey.has_value());
+    const QString announced = *account.newSharingPublicKey;
+    ASSERT_EQ(keptFiles().size(), 1);
+    QFile kept(QDir(m_folder).filePath(keptFiles().at(0)));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(kept.readAll().contains(announced.toLatin1())) << "kept protected";
+    EXPECT_TRUE(registry()._rawVaultList().redEvoraList().isEmpty());
+
+    EXPECT_TRUE(await(vault->migrateDeviceAndDataFromV5ToV6(kPassword, m_challenges)));
+    const RawRedEvoraContent content = uploadedContent();
+    EXPECT_EQ(content.sharingKeyPair.publicKey(), announced);
+    EXPECT_EQ(account.newSharingPublicKey, announced);
+    EXPECT_TRUE(keptFiles().isEmpty());
+    // The shared vault of the failed run opens with the pair the vault now holds.
+    const auto first = server().sharedVault(1);
+    ASSERT_TRUE(first.has_value());
+    ASSERT_FALSE(first->recipients.empty());
+    EXPECT_FALSE(TrelvaneCryptographyV2::decryptWithPrivateKey(first->recipients.at(0).encryptedKey,
+                                                               content.sharingKeyPair)
+                     .isEmpty());
+}
+
 // A vault enrolled in this version whose user the server still keeps in the legacy form.
 class DataOnlyMigrationTest : public ProMigrateTest {
   protected:

@@ -165,6 +165,10 @@ TEST_F(RemigrateTest, FailuresAreReportedAndNeverRaised) {
         // An answer that cannot be read stops the remigration before anything is queued.
         {"unreadable answer", good, OrgServerFault::json(200, OrgJson{{"encryptedData", 42}}),
          true},
+        // Reported with the place the reading stopped, never the text around it.
+        {"decrypted text not JSON",
+         host::LegacyCipher::encryptWithPassword(q(R"({"password":"s3cret)"), kPassword),
+         std::nullopt, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -178,6 +182,8 @@ TEST_F(RemigrateTest, FailuresAreReportedAndNeverRaised) {
         await(redEvoraRemigrate(*d->vault));
         // The client itself may also report a server error.
         EXPECT_EQ(d->reporter->count() > 0, c.reported);
+        EXPECT_FALSE(d->reporter->reports.join(u'\n').contains(u"s3cret"))
+            << d->reporter->reports.join(u'\n').toStdString();
         EXPECT_EQ(markRequests(), marks);
         EXPECT_TRUE(d->vault->eventQueue().isEmpty());
         EXPECT_EQ(d->vault->_rawRedEvoraContent().secureCodeList.size(), codes);

@@ -81,18 +81,22 @@ class LegacySharedItemsTest : public LegacyOrgApiTest {
     // A legacy item as the server holds it: the payload under its own key, the key for Ann's
     // legacy sharing key.
     Json item(int id, const char *type, const Json &payload, Json extra = Json::object()) {
+        return itemWithText(id, type, QString::fromStdString(payload.dump()), std::move(extra));
+    }
+    // The same with any payload text.
+    Json itemWithText(int id, const char *type, const QString &payload,
+                      Json extra = Json::object()) {
         const QByteArray key = TrelvaneCryptographyV2::generateSecureRandomBytes(64);
-        Json out{
-            {"id", id},
-            {"type", type},
-            {"isManager", true},
-            {"aesEncryptedData", await(TrelvaneCryptographyV1::encryptToStringWithKey(
-                                           m_context, QString::fromStdString(payload.dump()), key))
-                                     .toStdString()},
-            {"encryptedAesKey",
-             await(TrelvaneRSA::rsaEncrypt(m_context, QString::fromLatin1(key.toBase64()),
-                                           s_annLegacy.publicKey))
-                 .toStdString()}};
+        Json out{{"id", id},
+                 {"type", type},
+                 {"isManager", true},
+                 {"aesEncryptedData",
+                  await(TrelvaneCryptographyV1::encryptToStringWithKey(m_context, payload, key))
+                      .toStdString()},
+                 {"encryptedAesKey",
+                  await(TrelvaneRSA::rsaEncrypt(m_context, QString::fromLatin1(key.toBase64()),
+                                                s_annLegacy.publicKey))
+                      .toStdString()}};
         for (auto &[name, value] : extra.items()) {
             out[name] = value;
         }
@@ -309,6 +313,21 @@ TEST_F(LegacySharedItemsTest, WithoutTheLegacyKeyNothingIsDecryptedYetKeysAreSti
     ASSERT_EQ(sent.size(), 1);
     EXPECT_EQ(sent[0].body["newSharedVaultKeys"], Json::array());
     EXPECT_TRUE(server().requestsFor(QStringLiteral("create-shared-vault")).isEmpty());
+}
+
+TEST_F(LegacySharedItemsTest, APayloadThatIsNotJsonIsReportedWithoutItsText) {
+    account().sharedItems =
+        Json::array({itemWithText(13, "SINGLE_CODE", QStringLiteral(R"({"password":"s3cret)")),
+                     item(14, "SINGLE_CODE", {{"code", "9"}})});
+    auto api = loggedInClient();
+    m_reporter->logs.clear();
+    const QList<DecryptedSharedItemV5> decrypted = await(decryptSharedItemsV5(
+        m_context, itemsOf(*api), V5SharingKeyPair{s_annLegacy.privateKey}, true));
+    ASSERT_EQ(decrypted.size(), 1);
+    EXPECT_EQ(decrypted[0].id, 14);
+    ASSERT_EQ(m_reporter->count(), 1);
+    EXPECT_FALSE((m_reporter->reports + m_reporter->logs).join(u'\n').contains(u"s3cret"))
+        << m_reporter->reports.join(u'\n').toStdString();
 }
 
 TEST_F(LegacySharedItemsTest, RemigrationSkipsOnlyItemsWithAnEqualElement) {

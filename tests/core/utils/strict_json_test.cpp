@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -131,3 +132,44 @@ TEST(StrictJson, SignedAndUnsignedIntegersCompareByValue) {
 }
 
 } // namespace
+
+// Decrypted texts hold the user's secrets; the library's own message quotes the bytes where it
+// stopped, and errors reach logs and reports.
+TEST(StrictJsonDecrypted, ErrorsKeepTheOffsetAndNothingOfTheText) {
+    struct Case {
+        const char *name;
+        std::string text;
+        std::size_t byte;
+    };
+    const Case cases[] = {
+        {"cut inside a text", R"({"password":"s3cret)", 20},
+        {"garbage after a text", R"({"password":"s3cret" s3cret})", 22},
+        {"bare word", R"(["s3cret", s3cret])", 12},
+        {"number out of range", R"({"s3cret":1e999999})", 18},
+        {"invalid UTF-8", "{\"s3cret\":\"\xff s3cret\"}", 12},
+    };
+    using Read = std::function<void(const std::string &)>;
+    const std::pair<const char *, Read> readers[] = {
+        {"parseDecrypted", [](const std::string &t) { (void)json::parseDecrypted(t); }},
+        {"parseBounded", [](const std::string &t) { (void)json::parseBounded(t, 4); }},
+        {"forEachMember",
+         [](const std::string &t) {
+             (void)json::forEachMember(t, 4, [](std::string &&, json::BoundedValue &&) {});
+         }},
+    };
+    for (const Case &c : cases) {
+        for (const auto &[reader, read] : readers) {
+            SCOPED_TRACE(std::string(c.name) + " / " + reader);
+            try {
+                read(c.text);
+                ADD_FAILURE() << "no error";
+            } catch (const Json::parse_error &e) {
+                EXPECT_EQ(std::string(e.what()).find("s3cret"), std::string::npos) << e.what();
+                EXPECT_EQ(e.byte, c.byte);
+            }
+        }
+    }
+    // The plain reader keeps the library's message for texts that hold no secret.
+    EXPECT_THROW((void)json::parse(R"({"a":)"), Json::parse_error);
+    EXPECT_EQ(json::parseDecrypted(R"({"a":[1,"b"]})").dump(), R"({"a":[1,"b"]})");
+}

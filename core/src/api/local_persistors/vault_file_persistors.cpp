@@ -194,7 +194,7 @@ QCoro::Task<std::optional<StoredKeyPair>> ProDeviceKeyPairPersistor::get(int vau
     if (m_protection->isProtected(content)) {
         content = co_await m_protection->unprotect(content);
     }
-    const auto stored = json::parse(content.toStdString());
+    const auto stored = json::parseDecrypted(content.toStdString());
     co_return StoredKeyPair{QString::fromStdString(stored.at("public").get<std::string>()),
                             QString::fromStdString(stored.at("private").get<std::string>())};
 }

@@ -60,7 +60,7 @@ PersoVaultOrchestrator::decryptPairingDataWithPassword(QString encryptedVault, Q
     if (!result.authenticationSuccess() || !result.value()) {
         throw DecryptionException(traceHere());
     }
-    Json object = json::parse(result.value()->toStdString());
+    Json object = json::parseDecrypted(result.value()->toStdString());
     if (!object.is_object()) {
         throw JsonReadError({}, "the paired vault is not a JSON object");
     }

@@ -24,7 +24,7 @@ constexpr qsizetype kBackupKeyLength = 32;
 // The keys a recovery payload carries: a JSON array of texts, else the whole payload as one key.
 QStringList keysOf(const QString &payload) {
     try {
-        const Json decoded = Json::parse(payload.toStdString());
+        const Json decoded = json::parseDecrypted(json::fromQString(payload));
         if (decoded.is_array()) {
             QStringList keys;
             for (const Json &key : decoded) {

@@ -196,7 +196,7 @@ RawPersoVaultContent RawPersoVaultContent::fromJsonString(std::string_view text,
         return content;
     }
 
-    Json object = json::parse(text);
+    Json object = json::parseDecrypted(text);
     if (!object.is_object()) {
         throw JsonReadError({}, "the vault content is not a JSON object");
     }

@@ -57,8 +57,8 @@ RawProSharedVaultContent readContent(const DecryptionResult &opened, const QStri
         throw UnableToDecryptProSharedVaultException(vaultName);
     }
     const QByteArray text = opened.value()->toUtf8();
-    return RawProSharedVaultContent::fromJson(
-        json::parse(std::string_view(text.constData(), static_cast<std::size_t>(text.size()))));
+    return RawProSharedVaultContent::fromJson(json::parseDecrypted(
+        std::string_view(text.constData(), static_cast<std::size_t>(text.size()))));
 }
 
 } // namespace

@@ -91,7 +91,7 @@ QString RawRedEvoraOfflineCacheContent::toJsonString() const {
 
 RawRedEvoraOfflineCacheContent RawRedEvoraOfflineCacheContent::fromJsonString(const QString &text) {
     const std::string utf8 = json::fromQString(text);
-    const Json object = json::parse(std::string_view(utf8));
+    const Json object = json::parseDecrypted(std::string_view(utf8));
     json::requireObject(object, "RawRedEvoraOfflineCacheContent");
     RawRedEvoraOfflineCacheContent content;
     content.encryptedDataWithoutChallenge =

@@ -106,8 +106,16 @@ class VaultListOrchestrator : public QObject {
     createPersoVaultFromBackup(QString name, DataBackupToRestore backup, QString masterPassword);
     // Appends the controller's vault to the list and the map.
     QCoro::Task<void> _addPersoVault(std::shared_ptr<PersoVaultOrchestrator> controller);
-    // A vault that the migration from the previous generation built.
+    // A vault that the migration from the previous generation built. The caller holds
+    // holdAdditions() from before it took the vault's index; StateError, with nothing changed,
+    // for an index the list already holds.
     QCoro::Task<void> addPersoVaultFromV5(std::shared_ptr<PersoVaultOrchestrator> controller);
+    // Holds back every other creation and enrolment until the guard is released, for an addition
+    // that takes its index from getNextVaultIndex many steps before it registers its vault (the
+    // conversion of a legacy personal vault). What runs under it never takes it again.
+    QCoro::Task<AsyncMutex::Guard> holdAdditions();
+    // Whether a personal or professional vault of the list has this index.
+    bool isIndexListed(std::int64_t index) const;
     // VaultNameAlreadyInUseException for any taken name, the vault's own included.
     QCoro::Task<void> editPersoVaultName(std::int64_t index, QString name);
     // Locks and erases the vault's local data, then drops it from the list; the next index and

@@ -2,6 +2,8 @@
 #include "features/vault_list/local_vault_data.h"
 #include "features/vault_list/vault_list_orchestrator.h"
 
+#include "features/perso_vault/utils/state_error.h"
+
 namespace trelvane {
 
 QCoro::Task<PersoVaultPublicDescription> VaultListOrchestrator::createPersoVault(QString name) {
@@ -60,7 +62,33 @@ VaultListOrchestrator::_addPersoVault(std::shared_ptr<PersoVaultOrchestrator> co
 
 QCoro::Task<void>
 VaultListOrchestrator::addPersoVaultFromV5(std::shared_ptr<PersoVaultOrchestrator> controller) {
+    // Added, it would stand beside the vault of that index and replace its controller, and its
+    // file is the other vault's.
+    const std::int64_t index = controller->description().index();
+    if (isIndexListed(index)) {
+        throw StateError(
+            QStringLiteral("vault index %1 is already in the vault list").arg(index).toStdString());
+    }
     co_await _addPersoVault(std::move(controller));
+}
+
+QCoro::Task<AsyncMutex::Guard> VaultListOrchestrator::holdAdditions() {
+    co_return co_await m_additions.lock();
+}
+
+bool VaultListOrchestrator::isIndexListed(std::int64_t index) const {
+    const RawVaultList &list = _rawVaultList();
+    for (const auto &perso : list.persoVaultList()) {
+        if (perso.index() == index) {
+            return true;
+        }
+    }
+    for (const auto &pro : list.redEvoraList()) {
+        if (pro.index() == index) {
+            return true;
+        }
+    }
+    return false;
 }
 
 QCoro::Task<void> VaultListOrchestrator::editPersoVaultName(std::int64_t index, QString name) {

@@ -18,6 +18,10 @@ namespace trelvane::legacy_login {
 namespace {
 
 QCoro::Task<void> forgetRevokedVault(LoginTarget target) {
+    if (!target.hasLegacyEntry) {
+        // Its id is a vault index: the legacy vault of that number is another one.
+        co_return;
+    }
     std::exception_ptr failure;
     try {
         co_await target.vaultListV5.deleteVaultV5(target.description.id());
@@ -30,7 +34,9 @@ QCoro::Task<void> forgetRevokedVault(LoginTarget target) {
 }
 
 QCoro::Task<void> followNewEmail(LoginTarget target, QString email) {
-    co_await target.vaultListV5.updateEmail(target.description.id(), email);
+    if (target.hasLegacyEntry) {
+        co_await target.vaultListV5.updateEmail(target.description.id(), email);
+    }
     target.description = target.description.withEmail(email);
     // Nobody is logged in under the old address; the session, if any, goes along all the same.
     const std::optional<QString> session =

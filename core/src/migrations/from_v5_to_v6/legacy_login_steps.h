@@ -41,6 +41,9 @@ struct LoginTarget {
     VaultListV5 &vaultListV5;
     RedEvoraPublicDescriptionV5 &description;
     std::unique_ptr<RedEvoraApiV5> &api; // made before the first request
+    // False for a vault enrolled in this version, whose id is its vault index and names no
+    // entry of the legacy list: its answers then change nothing in that list.
+    bool hasLegacyEntry = true;
 };
 
 // Asks the given client for its challenges.
@@ -51,9 +54,10 @@ using AnswerLog = std::function<QCoro::Task<void>(QString exceptionName)>;
 
 // The challenges, or none when the server holds no data. A revoked device loses its legacy vault
 // (a failure of that clean-up is reported, not raised) before ProDeviceRevokedException is
-// raised again; a changed address is written to the legacy list, taken by the description and
-// the client, and the request made again, at most RedEvoraV5::kMaxEmailChanges times per call
-// and never for the address already held. Every other failure passes unchanged.
+// raised again; a changed address is written to the legacy list (both only for a target with a
+// legacy entry), taken by the description and the client, and the request made again, at most
+// RedEvoraV5::kMaxEmailChanges times per call and never for the address already held. Every other
+// failure passes unchanged.
 [[nodiscard]] QCoro::Task<std::optional<AuthenticationChallenges>>
 askChallenges(LoginTarget target, ChallengeRequest request, AnswerLog answerLog = {});
 

@@ -7,10 +7,15 @@
 #include "migrations/from_v5_to_v6/legacy_perso_vault.h"
 
 #include "api/trelvane_api.h"
+#include "cryptography/trelvane_cryptography_v2.h"
 #include "errors/error_reporter.h"
 #include "features/perso_vault/perso_vault_orchestrator.h"
+#include "features/perso_vault/raw_perso_vault_content.h"
+#include "features/perso_vault/utils/perso_data_file.h"
 #include "features/perso_vault/utils/state_error.h"
+#include "features/vault_list/vault_list_orchestrator.h"
 #include "migrations/from_v5_to_v6/legacy_partner_data.h"
+#include "migrations/from_v5_to_v6/legacy_secrets.h"
 #include "model/event_list_serializer.h"
 #include "trelvane_core.h"
 #include "utils/core_context.h"
@@ -113,8 +118,9 @@ std::optional<TrelvaneEvent> accountCreation(const NAccount &account,
                                                      .date = conversionDate()});
     }
     // A partner account is known to its partner by its address: without one there is nothing
-    // the partner could be asked about.
-    if (!v.url) {
+    // the partner could be asked about. An empty address is none: the lenient reader would make
+    // one up from nothing.
+    if (!v.url || v.url->isEmpty()) {
         return std::nullopt;
     }
     return TrelvaneEvent::createConnectorAccount(
@@ -422,6 +428,60 @@ QCoro::Task<void> entrustBackups(const PersoDataV5Json &content, PersoVaultOrche
     }
 }
 
+// The sync id of a listed vault's content; none when it cannot be told. An unlocked vault shows
+// it; a locked one is opened with `password`, without being unlocked, which tells nothing once
+// its owner changed the password.
+QCoro::Task<std::optional<QString>> listedSyncId(std::shared_ptr<PersoVaultOrchestrator> vault,
+                                                 QString password) {
+    if (vault->rawContent()) {
+        co_return vault->rawContent()->metadata.syncID();
+    }
+    std::optional<QString> plain;
+    QByteArray utf8;
+    std::optional<QString> syncId;
+    try {
+        const std::optional<PersoDataFileContent> file = co_await vault->_readDataFile();
+        if (file) {
+            DecryptionResult opened = co_await TrelvaneCryptographyV2::decryptWithPassword(
+                file->encryptedContent, password);
+            plain = opened.takeValue();
+            if (opened.authenticationSuccess() && plain) {
+                utf8 = plain->toUtf8();
+                syncId =
+                    RawPersoVaultContent::fromJsonString(
+                        std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())),
+                        {})
+                        .metadata.syncID();
+            }
+        }
+    } catch (const std::exception &) {
+        // A file that cannot be read or opened shows no registration.
+    }
+    legacy_secrets::wipe(utf8);
+    legacy_secrets::wipe(plain);
+    legacy_secrets::wipe(password);
+    co_return syncId;
+}
+
+// Whether a vault of the list already is this legacy registration: a conversion that registered
+// its vault and then failed to mark the legacy entry, started again.
+QCoro::Task<bool> isConvertedAlready(VaultListOrchestrator &registry, QString syncId,
+                                     QString password) {
+    // A copy: the list may change while a file is read.
+    const QList<PersoVaultPublicDescription> listed = registry._rawVaultList().persoVaultList();
+    for (const PersoVaultPublicDescription &description : listed) {
+        const auto *controller = registry.persoVaultOrchestrators().find(description.index());
+        if (!controller) {
+            continue;
+        }
+        const std::optional<QString> listedId = co_await listedSyncId(*controller, password);
+        if (listedId == syncId) {
+            co_return true;
+        }
+    }
+    co_return false;
+}
+
 } // namespace
 
 QString urlWithProtocol(const QString &url) {
@@ -447,62 +507,11 @@ QCoro::Task<void> PersoVaultV5::migrateData(QString name) {
         co_return;
     }
     m_migrating = true;
-    CoreContext &context = m_context;
     std::shared_ptr<PersoVaultOrchestrator> vault;
     bool registered = false;
     std::exception_ptr failure;
     try {
-        if (!m_jsonMap || !m_masterPassword) {
-            throw StateError("The legacy vault must be opened before it is converted");
-        }
-        const PersoDataV5Json &content = *m_jsonMap;
-        const std::optional<LegacyRegistration> legacy = legacyRegistration(content);
-        const QList<TrelvaneEvent> first = firstEvents(content);
-        const QList<TrelvaneEvent> items =
-            itemEvents(content, reportReadProblemsTo(context.registry().tryGet<ErrorReporter>()));
-        const std::shared_ptr<TrelvaneCore> core = context.registry().tryGet<TrelvaneCore>();
-        if (!core) {
-            throw StateError("The engine is not started: there is no vault list to convert into");
-        }
-
-        const std::int64_t index = co_await core->vaultList().getNextVaultIndex();
-        PersoVaultPublicDescription description({.index = index, .name = name});
-        QString vaultSyncId;
-        if (!legacy) {
-            auto created = co_await PersoVaultOrchestrator::createViriginVaultForMigration(
-                context, std::move(description), *m_masterPassword);
-            vault = std::move(created.first);
-            vaultSyncId = created.second;
-        } else {
-            vault = co_await PersoVaultOrchestrator::createMigrationVault(
-                context, legacy->thisDeviceId, *m_masterPassword, legacy->nextId, legacy->syncCode,
-                legacy->syncId, legacy->syncSecretKey, std::move(description));
-            vaultSyncId = legacy->syncId;
-        }
-
-        queueAll(*vault, first);
-        vault->initWithEvents();
-        queueAll(*vault, items);
-        QHash<QString, MovedContact> contacts =
-            co_await moveTrustedContacts(context, content, *vault, vaultSyncId);
-        vault->initWithEvents();
-        co_await entrustBackups(content, *vault, std::move(contacts));
-
-        // Its failures are the synchronisation indicator's to show; the vault is complete
-        // locally whatever the server said.
-        (void)co_await vault->launchFullSynchro();
-        // The vault must be on disk before it is listed: a listed vault without its file would
-        // have lost every converted entry at the lock below.
-        co_await vault->_persist();
-
-        // Listed even when the list's write fails: the registry keeps it in memory then.
-        registered = true;
-        co_await core->vaultList().addPersoVaultFromV5(vault);
-        co_await core->vaultListV5().markVaultAsMigrated(m_description.id());
-        if (m_usedBiometry) {
-            co_await vault->setupAuthenticationWithBiometrics();
-        }
-        vault->lock();
+        co_await convert(std::move(name), vault, registered);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -514,6 +523,83 @@ QCoro::Task<void> PersoVaultV5::migrateData(QString name) {
         }
         std::rethrow_exception(failure);
     }
+}
+
+QCoro::Task<void> PersoVaultV5::convert(QString name,
+                                        std::shared_ptr<PersoVaultOrchestrator> &vault,
+                                        bool &registered) {
+    CoreContext &context = m_context;
+    if (!m_jsonMap || !m_masterPassword) {
+        throw StateError("The legacy vault must be opened before it is converted");
+    }
+    const PersoDataV5Json &content = *m_jsonMap;
+    const std::optional<LegacyRegistration> legacy = legacyRegistration(content);
+    const QList<TrelvaneEvent> first = firstEvents(content);
+    const QList<TrelvaneEvent> items =
+        itemEvents(content, reportReadProblemsTo(context.registry().tryGet<ErrorReporter>()));
+    const std::shared_ptr<TrelvaneCore> core = context.registry().tryGet<TrelvaneCore>();
+    if (!core) {
+        throw StateError("The engine is not started: there is no vault list to convert into");
+    }
+    VaultListOrchestrator &registry = core->vaultList();
+
+    // From the index taken to the vault registered, no other creation may take that index (and
+    // erase or overwrite what is written under it): they wait, as they wait for one another.
+    AsyncMutex::Guard oneAtATime = co_await registry.holdAdditions();
+    bool convertedAlready = false;
+    if (legacy) {
+        convertedAlready = co_await isConvertedAlready(registry, legacy->syncId, *m_masterPassword);
+    }
+    if (convertedAlready) {
+        // An earlier run registered the vault and could not mark the legacy entry. A second
+        // vault on the same registration and device index would write the same server log as
+        // the first: the mark is all that is left to do.
+        oneAtATime.release();
+        co_await core->vaultListV5().markVaultAsMigrated(m_description.id());
+        co_return;
+    }
+
+    const std::int64_t index = co_await registry.getNextVaultIndex();
+    PersoVaultPublicDescription description({.index = index, .name = name});
+    // The new vault keeps a copy of its own: this object wipes its own with itself.
+    QString password = legacy_secrets::ownCopy(*m_masterPassword);
+    QString vaultSyncId;
+    if (!legacy) {
+        auto created = co_await PersoVaultOrchestrator::createViriginVaultForMigration(
+            context, std::move(description), std::move(password));
+        vault = std::move(created.first);
+        vaultSyncId = created.second;
+    } else {
+        vault = co_await PersoVaultOrchestrator::createMigrationVault(
+            context, legacy->thisDeviceId, std::move(password), legacy->nextId, legacy->syncCode,
+            legacy->syncId, legacy->syncSecretKey, std::move(description));
+        vaultSyncId = legacy->syncId;
+    }
+
+    queueAll(*vault, first);
+    vault->initWithEvents();
+    queueAll(*vault, items);
+    QHash<QString, MovedContact> contacts =
+        co_await moveTrustedContacts(context, content, *vault, vaultSyncId);
+    vault->initWithEvents();
+    co_await entrustBackups(content, *vault, std::move(contacts));
+
+    // Its failures are the synchronisation indicator's to show; the vault is complete locally
+    // whatever the server said.
+    (void)co_await vault->launchFullSynchro();
+    // The vault must be on disk before it is listed: a listed vault without its file would have
+    // lost every converted entry at the lock below.
+    co_await vault->_persist();
+
+    // Listed even when the list's write fails: the registry keeps it in memory then.
+    registered = true;
+    co_await registry.addPersoVaultFromV5(vault);
+    oneAtATime.release();
+    co_await core->vaultListV5().markVaultAsMigrated(m_description.id());
+    if (m_usedBiometry) {
+        co_await vault->setupAuthenticationWithBiometrics();
+    }
+    vault->lock();
 }
 
 } // namespace trelvane

@@ -1,6 +1,7 @@
 #include "migrations/from_v5_to_v6/legacy_perso_vault.h"
 
 #include "migrations/from_v5_to_v6/legacy_login_steps.h"
+#include "migrations/from_v5_to_v6/legacy_secrets.h"
 
 #include "cryptography/legacy_cryptography_v1.h"
 #include "cryptography/trelvane_keychain.h"
@@ -16,7 +17,6 @@
 #include "utils/trelvane_files.h"
 
 #include <QFileInfo>
-#include <sodium.h>
 
 #include <exception>
 #include <string>
@@ -26,12 +26,6 @@ namespace trelvane {
 namespace {
 
 const QString kNoPasswordMarker = QStringLiteral("NO_PASSWORD");
-
-void wipe(QByteArray &bytes) {
-    if (!bytes.isEmpty()) {
-        sodium_memzero(bytes.data(), static_cast<std::size_t>(bytes.size()));
-    }
-}
 
 // The text of a legacy marker file, or nothing when it cannot be read for any reason: a marker
 // that cannot be read is a marker that is not set.
@@ -64,13 +58,15 @@ QCoro::Task<QString> saltText(CoreContext &context, QString keychainItem, QStrin
 PersoDataV5Json readContent(const QString &text, const LegacyReadReport &report) {
     Json map;
     try {
-        map = json::parse(text.toStdString());
+        map = legacy_secrets::decodeDecrypted(text);
     } catch (const Json::parse_error &error) {
         throw CorruptedVaultDataException(
             QStringLiteral("The content is not JSON (byte %1)").arg(error.byte));
     } catch (const JsonDepthError &) {
         throw CorruptedVaultDataException(QStringLiteral("The content nests too deeply"));
     }
+    // The records keep what they need; the decoded copy goes.
+    legacy_secrets::TextsWipedOnExit wiped(map);
     try {
         json::requireObject(map, "content");
         return PersoDataV5Json::fromMap(map, report);
@@ -89,10 +85,7 @@ PersoVaultV5::~PersoVaultV5() {
 }
 
 void PersoVaultV5::wipeMasterPassword() {
-    if (m_masterPassword) {
-        m_masterPassword->fill(u'\0');
-        m_masterPassword.reset();
-    }
+    legacy_secrets::wipe(m_masterPassword);
 }
 
 QString PersoVaultV5::fileName(const char *suffix) const {
@@ -110,27 +103,39 @@ QCoro::Task<void> PersoVaultV5::authenticateWithPasswordV5(QString password) {
     try {
         opened = co_await TrelvaneCryptographyV1::decryptStringWithKeyOrThrow(context, data, key);
     } catch (...) {
-        wipe(key);
+        legacy_secrets::wipe(key);
         throw;
     }
-    wipe(key);
-    const DecryptionResult &result = *opened;
+    legacy_secrets::wipe(key);
+    const bool authenticated = opened->authenticationSuccess();
+    // Taken out of the result, so that the wipe below reaches the decrypted text itself.
+    std::optional<QString> plain = opened->takeValue();
 
     // A host that must always answer a value gives an empty one when the key does not open the
     // text: that is a wrong password too, not damaged data.
-    if (!result.value() || (!result.authenticationSuccess() && result.value()->isEmpty())) {
+    if (!plain || (!authenticated && plain->isEmpty())) {
         throw WrongMasterPasswordException();
     }
-    if (!result.authenticationSuccess()) {
+    if (!authenticated) {
+        legacy_secrets::wipe(plain);
         throw CorruptedVaultDataException(QStringLiteral("Decryption unsuccessful."));
     }
     wipeMasterPassword();
-    m_masterPassword = std::move(password);
-    QString plain = *result.value();
+    // Characters of its own: wiping them wipes the password, and nothing the caller still reads.
+    m_masterPassword = legacy_secrets::ownCopy(password);
+    legacy_secrets::wipe(password);
     const LegacyReadReport report =
         reportReadProblemsTo(context.registry().tryGet<ErrorReporter>());
-    m_jsonMap = readContent(plain, report);
-    plain.fill(u'\0');
+    std::exception_ptr failure;
+    try {
+        m_jsonMap = readContent(*plain, report);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    legacy_secrets::wipe(plain);
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
 }
 
 QCoro::Task<void> PersoVaultV5::authenticateWithoutPasswordV5() {

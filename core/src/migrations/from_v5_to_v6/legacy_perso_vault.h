@@ -15,6 +15,7 @@
 #include <QString>
 #include <qcoro/qcorotask.h>
 
+#include <memory>
 #include <optional>
 
 namespace trelvane {
@@ -62,9 +63,11 @@ class PersoVaultV5 {
     // and keeping the legacy master password: its entries and unsent changes become the new
     // vault's first events, its trust relationships and entrusted backups move with it, and it
     // ends synchronised, in the vault list and locked, the legacy entry marked migrated. Returns
-    // at once, doing nothing, while a conversion of this object runs. Raises its failures
-    // unchanged; what the servers were told before one is not undone. Needs the facade in the
-    // context.
+    // at once, doing nothing, while a conversion of this object runs. Other vault creations wait
+    // from the moment its index is taken until the vault is listed. When a listed vault already
+    // is the legacy registration (an earlier run listed it, then failed to mark the legacy
+    // entry), only the mark is made. Raises its failures unchanged; what the servers were told
+    // before one is not undone. Needs the facade in the context.
     QCoro::Task<void> migrateData(QString name);
     // Queue the creation event of one legacy entry on `vault`: nothing for an entry without
     // value, nor for a partner account without address.
@@ -74,6 +77,10 @@ class PersoVaultV5 {
   private:
     QString fileName(const char *suffix) const;
     void wipeMasterPassword();
+    // The steps of migrateData after its guard; `vault` and `registered` tell the guard what to
+    // lock when a step fails.
+    QCoro::Task<void> convert(QString name, std::shared_ptr<PersoVaultOrchestrator> &vault,
+                              bool &registered);
 
     CoreContext &m_context;
     PersoVaultPublicDescriptionV5 m_description;

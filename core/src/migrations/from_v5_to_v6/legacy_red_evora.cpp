@@ -3,6 +3,7 @@
 #include "cryptography/trelvane_keychain.h"
 #include "exceptions/trelvane_core_exception.h"
 #include "migrations/from_v5_to_v6/legacy_login_steps.h"
+#include "migrations/from_v5_to_v6/legacy_secrets.h"
 #include "migrations/from_v5_to_v6/vault_list_v5.h"
 #include "utils/core_context.h"
 
@@ -19,6 +20,11 @@ RedEvoraV5::RedEvoraV5(CoreContext &context, VaultListV5 &vaultListV5,
                        RedEvoraPublicDescriptionV5 description)
     : m_context(context), m_vaultListV5(vaultListV5), m_description(std::move(description)) {}
 
+RedEvoraV5::~RedEvoraV5() {
+    legacy_secrets::wipe(m_v5DeviceAuthenticationPrivateKey);
+    legacy_secrets::wipe(m_v5DevicePasswordBackupPrivateKey);
+}
+
 std::unique_ptr<RedEvoraV5> RedEvoraV5::fromDTOV6(CoreContext &context, VaultListV5 &vaultListV5,
                                                   const RedEvoraPublicDescription &description) {
     RedEvoraPublicDescriptionV5::Fields fields;
@@ -28,8 +34,10 @@ std::unique_ptr<RedEvoraV5> RedEvoraV5::fromDTOV6(CoreContext &context, VaultLis
     fields.config = std::make_shared<const RedEvoraConfigV5>(description.config().bankName(), true);
     fields.serverUrl = description.serverUrl();
     fields.deviceMetadata = description.deviceMetadata();
-    return std::make_unique<RedEvoraV5>(context, vaultListV5,
-                                        RedEvoraPublicDescriptionV5(std::move(fields)));
+    auto vault = std::make_unique<RedEvoraV5>(context, vaultListV5,
+                                              RedEvoraPublicDescriptionV5(std::move(fields)));
+    vault->m_hasLegacyEntry = false;
+    return vault;
 }
 
 RedEvoraApiV5 &RedEvoraV5::apiV5Instance() const {
@@ -68,7 +76,8 @@ QCoro::Task<std::optional<AuthenticationChallenges>> RedEvoraV5::getRedEvoraChal
     legacy_login::ChallengeRequest request = [](RedEvoraApiV5 &client) {
         return client.getV5OrV6AuthenticationChallenges();
     };
-    legacy_login::LoginTarget target{m_context, m_vaultListV5, m_description, m_api};
+    legacy_login::LoginTarget target{m_context, m_vaultListV5, m_description, m_api,
+                                     m_hasLegacyEntry};
     co_return co_await legacy_login::askChallenges(target, request);
 }
 

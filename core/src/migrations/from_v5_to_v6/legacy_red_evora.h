@@ -42,11 +42,15 @@ class RedEvoraV5 : public RedEvoraV5ForgottenPasswordInterface {
 
     RedEvoraV5(CoreContext &context, VaultListV5 &vaultListV5,
                RedEvoraPublicDescriptionV5 description);
+    // The legacy keys are wiped from memory with the object.
+    ~RedEvoraV5() override;
     RedEvoraV5(const RedEvoraV5 &) = delete;
     RedEvoraV5 &operator=(const RedEvoraV5 &) = delete;
 
     // A vault already enrolled in the current version whose server data is still legacy: the
-    // legacy id is the vault's current index.
+    // legacy id is the vault's current index. It names no legacy entry: the server's answers
+    // (a revoked device, a new address) never change the legacy list through it, and it has no
+    // device to migrate.
     [[nodiscard]] static std::unique_ptr<RedEvoraV5>
     fromDTOV6(CoreContext &context, VaultListV5 &vaultListV5,
               const RedEvoraPublicDescription &description);
@@ -63,6 +67,8 @@ class RedEvoraV5 : public RedEvoraV5ForgottenPasswordInterface {
         return m_v5DevicePasswordBackupPrivateKey;
     }
     bool usedBiometry() const { return m_usedBiometry; }
+    // False for a vault made by fromDTOV6.
+    bool hasLegacyEntry() const { return m_hasLegacyEntry; }
     bool migrating() const { return m_migrating; }
     void setMigrating(bool migrating) { m_migrating = migrating; }
 
@@ -118,6 +124,7 @@ class RedEvoraV5 : public RedEvoraV5ForgottenPasswordInterface {
     std::optional<QString> m_v5DevicePasswordBackupPrivateKey;
     bool m_usedBiometry = false;
     bool m_migrating = false;
+    bool m_hasLegacyEntry = true;
 };
 
 } // namespace trelvane

@@ -18,7 +18,9 @@
 #include "migrations/from_v5_to_v6/legacy_partner_data.h"
 #include "migrations/from_v5_to_v6/legacy_perso_vault.h"
 #include "migrations/from_v5_to_v6/legacy_pro_content.h"
+#include "migrations/from_v5_to_v6/legacy_secrets.h"
 #include "migrations/from_v5_to_v6/legacy_shared_items.h"
+#include "migrations/from_v5_to_v6/pending_sharing_key_pair.h"
 #include "migrations/from_v5_to_v6/vault_list_v5.h"
 #include "model/element_id.h"
 #include "model/event_list_serializer.h"
@@ -51,30 +53,27 @@ QCoro::Task<void> step(CoreContext &context, const QString &operation, const cha
     co_await log(context, operation + QStringLiteral(" - ") + QString::fromUtf8(what));
 }
 
-// Decrypted vault data as a JSON object. The parser's own message quotes the text it choked on,
-// which is the user's data: it never reaches an error or a report.
+// Decrypted vault data as a JSON object; a text that is not JSON fails with the place where
+// reading stopped, nothing of the text itself.
 Json decodeObject(const QString &text) {
-    Json decoded;
-    try {
-        decoded = json::parse(json::fromQString(text));
-    } catch (const std::exception &) {
-        throw std::runtime_error("The decrypted vault data is not JSON");
-    }
+    Json decoded = legacy_secrets::decodeDecrypted(text);
     json::requireObject(decoded, "vault data");
     return decoded;
 }
 
 // The opened data as a JSON object, or WrongMasterPasswordException after its breadcrumb: the
-// data does not open with that password.
-QCoro::Task<Json> openedOrWrongPassword(CoreContext &context, const DecryptionResult &opened,
+// data does not open with that password. The decrypted text is taken out of `opened` and wiped.
+QCoro::Task<Json> openedOrWrongPassword(CoreContext &context, DecryptionResult &opened,
                                         const QString &operation, const char *badPassword,
                                         const char *decrypted) {
-    if (!opened.authenticationSuccess() || !opened.value()) {
+    QString plain = opened.takeValue().value_or(QString());
+    legacy_secrets::WipedOnExit wiped(plain);
+    if (!opened.authenticationSuccess() || plain.isNull()) {
         co_await step(context, operation, badPassword);
         throw WrongMasterPasswordException(traceHere());
     }
     co_await step(context, operation, decrypted);
-    co_return decodeObject(*opened.value());
+    co_return decodeObject(plain);
 }
 
 // Every other device's backup key in its place, then this device's new one.
@@ -249,7 +248,7 @@ QCoro::Task<Base64KeyPair> reencryptCurrentData(RedEvoraV5 &vault, const QString
     co_await step(context, kDeviceAndData, "Data is already migrated");
     const ProDataResponse data = co_await vault.apiV5Instance().getVaultDataV6();
     co_await step(context, kDeviceAndData, "Fetched V6 Vault Data Successfully");
-    const DecryptionResult opened =
+    DecryptionResult opened =
         co_await TrelvaneCryptographyV2::decryptWithPassword(data.encryptedData, password);
     Json content = co_await openedOrWrongPassword(context, opened, kDeviceAndData,
                                                   "V6 Vault Data Bad Password",
@@ -291,9 +290,8 @@ QCoro::Task<Base64KeyPair> convertLegacyData(RedEvoraV5 &vault, const QString &p
     co_await step(context, kDeviceAndData, "Data needs to be migrated");
     ProDataResponseV5 data = co_await vault.apiV5Instance().getVaultData();
     co_await step(context, kDeviceAndData, "V5 Vault Data Fetched Successfully");
-    const DecryptionResult opened =
-        co_await TrelvaneCryptographyV1::decryptStringWithPasswordOrThrow(
-            context, data.encryptedData, password);
+    DecryptionResult opened = co_await TrelvaneCryptographyV1::decryptStringWithPasswordOrThrow(
+        context, data.encryptedData, password);
     Json content = co_await openedOrWrongPassword(context, opened, kDeviceAndData,
                                                   "V5 Vault Data Bad Password",
                                                   "V5 Vault Data Decrypted Successfully");
@@ -316,15 +314,19 @@ RedEvoraV5::_migrateVaultDataFromV5ToV6(QString password, Json legacyContent,
                                         QList<EncryptedProSharedItemV5> sharedItems,
                                         QString lastUpdateDate, Base64KeyPair backupKeyPair) {
     co_await log(m_context, QStringLiteral("RedEvoraV5._migrateVaultDataFromV5ToV6/starting"));
+    legacy_secrets::TextsWipedOnExit contentWiped(legacyContent);
     json::requireObject(legacyContent, "ProDataV5Json");
-    const ProDataV5Json legacy = ProDataV5Json::fromMap(
+    ProDataV5Json legacy = ProDataV5Json::fromMap(
         legacyContent, reportReadProblemsTo(m_context.registry().tryGet<ErrorReporter>()));
     co_await log(
         m_context,
         QStringLiteral("RedEvoraV5._migrateVaultDataFromV5ToV6/ProDataV5Json.fromMap succeeded"));
 
     const QString &deviceId = m_description.deviceId();
-    const Base64KeyPair sharingKeyPair = TrelvaneCryptographyV2::generateEncryptionKeyPair();
+    // Kept at rest from before its first use until the content holding it is on the server: a
+    // run that fails in between takes the same pair again, and what was sealed to it still opens.
+    PendingSharingKeyPair pending(m_context, m_description.id(), !m_hasLegacyEntry);
+    const Base64KeyPair sharingKeyPair = co_await pending.takeOrMake();
     RawRedEvoraContent content =
         RawRedEvoraContent::empty(deviceId, backupKeyPair.publicKey(), sharingKeyPair);
     co_await log(
@@ -352,6 +354,14 @@ RedEvoraV5::_migrateVaultDataFromV5ToV6(QString password, Json legacyContent,
     };
     const QList<std::int64_t> migratedIds = co_await transformNonMigratedSharedItemsToSharedVaults(
         m_context, std::move(decrypted), migration);
+    // The legacy sharing key has opened all it had to. The copy that shares its characters goes
+    // first, so that the last holder finds them its own and zeroes them.
+    if (migration.legacyKeyPair) {
+        legacy_secrets::wipe(migration.legacyKeyPair->privateKey);
+    }
+    if (legacy.sharingKeyPair) {
+        legacy_secrets::wipe(legacy.sharingKeyPair->privateKey);
+    }
     for (const auto &[sharedVaultId, folderId] : sharedVaultParents.entries()) {
         content.applyEvent(TrelvaneEvent::moveSharedVaultIntoFolder(
             {.sharedVaultId = sharedVaultId, .elId = folderId}));
@@ -376,6 +386,17 @@ RedEvoraV5::_migrateVaultDataFromV5ToV6(QString password, Json legacyContent,
     co_await log(m_context, kConversion + QStringLiteral("stats computed"));
     (void)co_await apiV5Instance().updateVaultData(encrypted, lastUpdateDate, stats);
     co_await log(m_context, kConversion + QStringLiteral("data updated"));
+    // The server's content holds the pair now. A copy left behind is reported, not raised: the
+    // migration itself succeeded.
+    std::exception_ptr forgetFailure;
+    try {
+        co_await pending.forget();
+    } catch (...) {
+        forgetFailure = std::current_exception();
+    }
+    if (forgetFailure) {
+        co_await report(m_context, forgetFailure);
+    }
     co_await apiV5Instance().markAllMigratedSharedItems(migratedIds);
     co_await log(m_context, kConversion + QStringLiteral("all shared items marked as migrated"));
 }
@@ -494,9 +515,8 @@ RedEvoraV5::migrateDataOnlyFromV5ToV6ForV6Device(QString password,
 
         ProDataResponseV5 data = co_await m_api->getVaultData();
         co_await step(m_context, kDataOnly, "Vault Data Fetched Successfully");
-        const DecryptionResult opened =
-            co_await TrelvaneCryptographyV1::decryptStringWithPasswordOrThrow(
-                m_context, data.encryptedData, password);
+        DecryptionResult opened = co_await TrelvaneCryptographyV1::decryptStringWithPasswordOrThrow(
+            m_context, data.encryptedData, password);
         Json content =
             co_await openedOrWrongPassword(m_context, opened, kDataOnly, "Vault Data Bad Password",
                                            "Vault Data Decrypted Successfully");

@@ -9,6 +9,7 @@
 #include "migrations/from_v5_to_v6/legacy_login_steps.h"
 #include "migrations/from_v5_to_v6/legacy_partner_data.h"
 #include "migrations/from_v5_to_v6/legacy_perso_vault.h"
+#include "migrations/from_v5_to_v6/legacy_secrets.h"
 #include "migrations/from_v5_to_v6/legacy_shared_items.h"
 #include "model/event_list_serializer.h"
 #include "utils/core_context.h"
@@ -58,7 +59,7 @@ QString parentIn(const QSet<QString> &folderIds, const std::optional<QString> &c
 // parser's message shows the bytes around the fault, which may be a password.
 Json parseContent(const QString &text) {
     try {
-        Json map = json::parse(text.toStdString());
+        Json map = legacy_secrets::decodeDecrypted(text);
         json::requireObject(map, "ProDataV5Json");
         return map;
     } catch (const Json::parse_error &error) {
@@ -112,18 +113,19 @@ RedEvoraV5ReadOnly::RedEvoraV5ReadOnly(CoreContext &context, VaultListV5 &vaultL
 
 RedEvoraV5ReadOnly::~RedEvoraV5ReadOnly() {
     wipeMasterPassword();
+    legacy_secrets::wipe(m_v5DeviceAuthenticationPrivateKey);
+    legacy_secrets::wipe(m_v5DevicePasswordBackupPrivateKey);
 }
 
 void RedEvoraV5ReadOnly::wipeMasterPassword() {
-    if (m_masterPassword) {
-        m_masterPassword->fill(u'\0');
-        m_masterPassword.reset();
-    }
+    legacy_secrets::wipe(m_masterPassword);
 }
 
 void RedEvoraV5ReadOnly::setMasterPassword(QString password) {
     wipeMasterPassword();
-    m_masterPassword = std::move(password);
+    // Characters of its own: wiping them wipes the password, and nothing the caller still reads.
+    m_masterPassword = legacy_secrets::ownCopy(password);
+    legacy_secrets::wipe(password);
 }
 
 RedEvoraApiV5 &RedEvoraV5ReadOnly::apiV5Instance() const {
@@ -321,17 +323,21 @@ QCoro::Task<RawRedEvoraContent> RedEvoraV5ReadOnly::applyTemporaryMigrationOnDat
         const ProDataResponseV5 answer = co_await apiV5Instance().getVaultData();
         co_await addLog(step + QStringLiteral("Get Vault Data Success."));
 
-        const DecryptionResult opened =
-            co_await TrelvaneCryptographyV1::decryptStringWithPasswordOrThrow(
-                m_context, answer.encryptedData, *m_masterPassword);
-        if (!opened.authenticationSuccess() || !opened.value()) {
+        DecryptionResult opened = co_await TrelvaneCryptographyV1::decryptStringWithPasswordOrThrow(
+            m_context, answer.encryptedData, *m_masterPassword);
+        // Taken out of the result, so that the wipe reaches the decrypted text itself.
+        QString plain = opened.takeValue().value_or(QString());
+        legacy_secrets::WipedOnExit wiped(plain);
+        if (!opened.authenticationSuccess() || plain.isNull()) {
             co_await addLog(step + QStringLiteral("Decrypt authentication failure."));
             throw WrongMasterPasswordException();
         }
         co_await addLog(step + QStringLiteral("Decrypt Authentication Success."));
-        const Json map = parseContent(*opened.value());
+        Json map = parseContent(plain);
+        legacy_secrets::TextsWipedOnExit mapWiped(map);
+        legacy_secrets::wipe(plain);
         co_await addLog(step + QStringLiteral("Decrypt decode success."));
-        const ProDataV5Json legacy = ProDataV5Json::fromMap(
+        ProDataV5Json legacy = ProDataV5Json::fromMap(
             map, reportReadProblemsTo(m_context.registry().tryGet<ErrorReporter>()));
         co_await addLog(step + QStringLiteral("ProDataV5Json.fromMap success"));
 
@@ -351,6 +357,10 @@ QCoro::Task<RawRedEvoraContent> RedEvoraV5ReadOnly::applyTemporaryMigrationOnDat
 
         const QList<DecryptedSharedItemV5> shared = co_await decryptSharedItemsV5(
             m_context, answer.sharedItems, legacy.sharingKeyPair, false);
+        // The legacy sharing key opened the shared items; nothing needs it any more.
+        if (legacy.sharingKeyPair) {
+            legacy_secrets::wipe(legacy.sharingKeyPair->privateKey);
+        }
         co_await addLog(step + QStringLiteral("decryptAllSharedItems Success."));
 
         // Items of one shared folder together, folders in the order of their first item.

@@ -1,5 +1,6 @@
 #include "migrations/from_v5_to_v6/legacy_shared_items.h"
 #include "migrations/from_v5_to_v6/legacy_reporting.h"
+#include "migrations/from_v5_to_v6/legacy_secrets.h"
 
 #include "cryptography/legacy_cryptography_v1.h"
 #include "cryptography/legacy_rsa.h"
@@ -312,17 +313,20 @@ decryptSharedItemsV5(CoreContext &context, std::optional<QList<EncryptedProShare
             continue;
         }
         try {
-            const DecryptionResult result =
-                co_await TrelvaneCryptographyV1::decryptStringWithKeyOrThrow(
-                    context, *item.aesEncryptedData, safeBase64Decode(itemKey));
-            if (!result.authenticationSuccess() || !result.value()) {
+            DecryptionResult result = co_await TrelvaneCryptographyV1::decryptStringWithKeyOrThrow(
+                context, *item.aesEncryptedData, safeBase64Decode(itemKey));
+            // Taken out of the result, so that the wipe reaches the decrypted text itself.
+            QString plain = result.takeValue().value_or(QString());
+            legacy_secrets::WipedOnExit wiped(plain);
+            if (!result.authenticationSuccess() || plain.isNull()) {
                 co_await log(context, QStringLiteral(
                                           "decryptAllSharedItems/decryptSharedItem authentication "
                                           "check failed"));
                 continue;
             }
             co_await log(context, QStringLiteral("decryptAllSharedItems/decryptSharedItem ok"));
-            const Json payload = json::parse(result.value()->toStdString());
+            Json payload = legacy_secrets::decodeDecrypted(plain);
+            legacy_secrets::TextsWipedOnExit payloadWiped(payload);
             json::requireObject(payload, "sharedItem");
             co_await log(context, QStringLiteral("decryptAllSharedItems/base64Decoding ok"));
             out.append(itemFromPayload(item, payload));

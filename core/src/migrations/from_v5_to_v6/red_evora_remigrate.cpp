@@ -1,5 +1,6 @@
 #include "migrations/from_v5_to_v6/red_evora_remigrate.h"
 #include "migrations/from_v5_to_v6/legacy_reporting.h"
+#include "migrations/from_v5_to_v6/legacy_secrets.h"
 
 #include "cryptography/legacy_cryptography_v1.h"
 #include "errors/error_reporter.h"
@@ -220,15 +221,19 @@ QCoro::Task<void> remigrate(RedEvoraOrchestrator &vault) {
         co_return;
     }
 
-    const DecryptionResult opened =
-        co_await TrelvaneCryptographyV1::decryptStringWithPasswordOrThrow(
-            context, *answer->encryptedData, *masterPassword);
-    if (!opened.authenticationSuccess() || !opened.value()) {
+    DecryptionResult opened = co_await TrelvaneCryptographyV1::decryptStringWithPasswordOrThrow(
+        context, *answer->encryptedData, *masterPassword);
+    // Taken out of the result, so that the wipe reaches the decrypted text itself.
+    QString plain = opened.takeValue().value_or(QString());
+    legacy_secrets::WipedOnExit wiped(plain);
+    if (!opened.authenticationSuccess() || plain.isNull()) {
         co_await log(context, QStringLiteral("redEvoraRemigrate bad password"));
         co_return;
     }
     co_await log(context, QStringLiteral("redEvoraRemigrate decryption OK"));
-    const Json decoded = json::parse(opened.value()->toStdString());
+    Json decoded = legacy_secrets::decodeDecrypted(plain);
+    legacy_secrets::TextsWipedOnExit decodedWiped(decoded);
+    legacy_secrets::wipe(plain);
     json::requireObject(decoded, "ProDataV5Json");
     const ProDataV5Json legacy = ProDataV5Json::fromMap(
         decoded, reportReadProblemsTo(context.registry().tryGet<ErrorReporter>()));

@@ -202,12 +202,14 @@ QCoro::Task<void> VaultListV5::deleteVaultV5(std::int64_t id) {
     try {
         co_await TrelvaneFiles::deleteAllFilesStartingWith(
             m_context, QStringLiteral("user%1.").arg(id), false);
+        // What an unfinished migration of the vault kept (its new sharing key pair).
+        co_await TrelvaneFiles::deleteAllFilesStartingWith(
+            m_context, QStringLiteral("legacyVault%1.").arg(id), true);
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!failure) {
-        deleteLegacyKeychainItems(m_context, legacyKeychainItems(id));
-    }
+    // Its secrets go whatever became of its files: the entry that named them is gone already.
+    deleteLegacyKeychainItems(m_context, legacyKeychainItems(id));
     // The entry is gone from the file whatever became of its files: the screens must not offer
     // it again.
     publish(written.vaultList());

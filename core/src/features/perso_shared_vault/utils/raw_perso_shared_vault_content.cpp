@@ -15,7 +15,7 @@ std::string RawPersoSharedVaultContent::toJsonString() const {
 
 RawPersoSharedVaultContent
 RawPersoSharedVaultContent::fromJsonString(std::string_view text, const ReadProblemSink &report) {
-    Json object = json::parse(text);
+    Json object = json::parseDecrypted(text);
     if (!object.is_object()) {
         throw JsonReadError({}, "the shared vault content is not a JSON object");
     }

@@ -57,7 +57,7 @@ QCoro::Task<RawRedEvoraContent> RedEvoraOrchestrator::decryptContent(QString enc
         throw WrongMasterPasswordException(traceHere());
     }
     const std::string text = json::fromQString(*opened.value());
-    co_return RawRedEvoraContent::fromJson(json::parse(std::string_view(text)));
+    co_return RawRedEvoraContent::fromJson(json::parseDecrypted(std::string_view(text)));
 }
 
 QCoro::Task<VaultStats> RedEvoraOrchestrator::statsOf(const RawRedEvoraContent &content) const {
@@ -158,7 +158,7 @@ RedEvoraOrchestrator::initVaultData(bool refreshBrowserExtensionsAgain) {
             m_context, answer.allowedOffline, answer.allowedToExport, answer.lastUpdatedAt,
             answer.encryptedData, answer.sharedVaults, index);
         const std::string text = json::fromQString(*opened.value());
-        content = RawRedEvoraContent::fromJson(json::parse(std::string_view(text)));
+        content = RawRedEvoraContent::fromJson(json::parseDecrypted(std::string_view(text)));
         sharedVaults =
             openSharedVaults(m_context, answer.sharedVaults, content.sharingKeyPair, errors);
     } catch (...) {

@@ -458,4 +458,42 @@
         <translation>Invalid IBAN (control key)</translation>
     </message>
 </context>
+<context>
+    <name>trelvane::app::AppStartError</name>
+    <message>
+        <source>The app could not initialize.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>L&apos;application n&apos;a pas pu s&apos;initialiser.</translation>
+    </message>
+    <message>
+        <source>Do not uninstall the app because that would remove your data.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Ne désinstallez pas l&apos;application, car cela supprimerait vos données.</translation>
+    </message>
+    <message>
+        <source>Write to </source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Écrivez à </translation>
+    </message>
+</context>
+<context>
+    <name>trelvane::app::ContainerScreen</name>
+    <message>
+        <source>Failed to setup socket server. Browser extension communication will not work.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Échec de la mise en place du serveur de socket. La communication avec l&apos;extension de navigateur ne fonctionnera pas.</translation>
+    </message>
+</context>
+<context>
+    <name>trelvane::app::VaultListScreen</name>
+    <message>
+        <source>Welcome to Trelvane, the password vault for teams and families.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Bienvenue dans Trelvane, le coffre-fort de mots de passe des équipes et des familles.</translation>
+    </message>
+    <message>
+        <source>Version </source>
+        <translation>Version </translation>
+    </message>
+</context>
 </TS>

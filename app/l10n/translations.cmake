@@ -51,9 +51,10 @@ function(trelvane_add_translations target)
   if(NOT TARGET update_translations)
     add_custom_target(update_translations
       COMMAND Qt6::lupdate -silent -locations none -no-obsolete -extensions cpp,h ${_app}
+              -I ${CMAKE_SOURCE_DIR}
               -target-language fr_FR -ts ${_l10n}/app_fr.ts
       COMMAND Qt6::lupdate -silent -locations none -no-obsolete -pluralonly -extensions cpp,h
-              ${_app} -target-language en_US -ts ${_l10n}/app_en.ts
+              ${_app} -I ${CMAKE_SOURCE_DIR} -target-language en_US -ts ${_l10n}/app_en.ts
       COMMENT "Bringing the .ts files up to date with the texts of the code"
       VERBATIM)
   endif()

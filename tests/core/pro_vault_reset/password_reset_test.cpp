@@ -179,6 +179,41 @@ TEST_F(ProPasswordResetTest, PasswordChangeRetriesStaleTokensBoundedAndKeepsTheO
     }
 }
 
+// A password change that meets another device's newer data reloads it with this device's
+// changes still queued: the queued new element takes an id after the other device's, and the
+// later edit follows it.
+TEST_F(ProPasswordResetTest, PasswordChangeOnNewerDataKeepsQueuedChanges) {
+    auto ann = device();
+    ann->enrol(kPassword);
+    auto other = joinedDevice("device-2");
+    RedEvoraOrchestrator &vault = *ann->vault;
+    auto mine = std::make_shared<QString>();
+    ann->queue([mine](RawRedEvoraContent &content) {
+        *mine = content.nextElementID();
+        return QList<TrelvaneEvent>{createAccount(*mine, q("Ann's"), q("0_0"))};
+    });
+    // The other device gives the same id to an element of its own.
+    other->queue([](RawRedEvoraContent &content) {
+        return QList<TrelvaneEvent>{createAccount(content.nextElementID(), q("Other's"), q("0_0"))};
+    });
+    await(other->vault->_launchRedEvoraSynchro());
+    ann->queue([mine](RawRedEvoraContent &) {
+        return QList<TrelvaneEvent>{
+            TrelvaneEvent::editInternetAccountName({.elId = *mine, .name = q("Ann's renamed")})};
+    });
+
+    await(vault.updateMasterPassword(kNewPassword));
+    ASSERT_EQ(synchronizationState(*ann->context).value().kind(), SyncState::Kind::success);
+    await(vault._launchRedEvoraSynchro());
+    QStringList stored;
+    for (const InternetAccountDTO &account : serverContent(kNewPassword).internetAccountList) {
+        stored.append(account.id() + u' ' + account.name());
+    }
+    EXPECT_EQ(stored, (QStringList{*mine + q(" Other's"),
+                                   QString::number(mine->toInt() + 1) + q(" Ann's renamed")}));
+    EXPECT_EQ(vault._rawRedEvoraContent().lastElementIndex, mine->toInt() + 1);
+}
+
 TEST_F(ProPasswordResetTest, FailedBackupAfterAResetIsReturnedNotRaised) {
     server().setResetPolicy(testing::OrgResetPolicy::MailDirectly);
     auto ann = device();

@@ -180,13 +180,20 @@ TEST_F(ProPasswordResetTest, PasswordChangeRetriesStaleTokensBoundedAndKeepsTheO
 }
 
 // A password change that meets another device's newer data reloads it with this device's
-// changes still queued: the queued new element takes an id after the other device's, and the
-// later edit follows it.
+// changes still queued: the queued new element takes an id after the other device's, the later
+// edit follows it, and what waits for a shared vault stays queued there.
 TEST_F(ProPasswordResetTest, PasswordChangeOnNewerDataKeepsQueuedChanges) {
     auto ann = device();
     ann->enrol(kPassword);
-    auto other = joinedDevice("device-2");
     RedEvoraOrchestrator &vault = *ann->vault;
+    const std::int64_t team = createSharedVault(vault, "Team");
+    await(vault.lock());
+    ASSERT_TRUE(ann->unlock(kPassword).isEmpty());
+    auto other = joinedDevice("device-2");
+    const auto teamVault = [&vault, team] { return *vault.sharedVaultOrchestrators().find(team); };
+    await(teamVault()->queueEvents([](RawProSharedVaultContent &content) {
+        return QList<TrelvaneEvent>{createAccount(content.nextElementID(), q("Team's"), q("0_0"))};
+    }));
     auto mine = std::make_shared<QString>();
     ann->queue([mine](RawRedEvoraContent &content) {
         *mine = content.nextElementID();
@@ -204,7 +211,14 @@ TEST_F(ProPasswordResetTest, PasswordChangeOnNewerDataKeepsQueuedChanges) {
 
     await(vault.updateMasterPassword(kNewPassword));
     ASSERT_EQ(synchronizationState(*ann->context).value().kind(), SyncState::Kind::success);
-    await(vault._launchRedEvoraSynchro());
+    await(vault.launchFullSynchro());
+    EXPECT_TRUE(vault.eventQueue().isEmpty());
+    EXPECT_TRUE(teamVault()->eventQueue().isEmpty());
+    QStringList inTeam;
+    for (const InternetAccountDTO &account : teamVault()->content().internetAccountList) {
+        inTeam.append(account.name());
+    }
+    EXPECT_EQ(inTeam, QStringList{q("Team's")});
     QStringList stored;
     for (const InternetAccountDTO &account : serverContent(kNewPassword).internetAccountList) {
         stored.append(account.id() + u' ' + account.name());

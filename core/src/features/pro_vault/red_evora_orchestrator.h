@@ -496,6 +496,10 @@ class RedEvoraOrchestrator : public QObject, public AutolockedVault {
     // unanswered upload already brought to the server (`encryptedData` is its text) leave the
     // queue, and the queue's creations take ids after the new content's counter.
     void rebaseQueueOnto(RawRedEvoraContent &content, const QString &encryptedData);
+    // In a reload of an unlocked vault: the open shared vaults still holding queued events stay
+    // in `loaded` in place of their fresh copies, so that those events are not lost.
+    void keepSharedVaultsWithQueuedEvents(const QList<ProSharedVaultRemoteData> &remoteVaults,
+                                          SharedVaultMap &loaded) const;
     // `count` events left the front of the queue because the server holds them.
     void dropUploaded(qsizetype count);
     // The push itself, under the operation lock.

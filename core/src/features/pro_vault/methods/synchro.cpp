@@ -177,6 +177,9 @@ RedEvoraOrchestrator::initVaultData(bool refreshBrowserExtensionsAgain) {
         if (!self) {
             co_return errors;
         }
+        if (!unlocking) {
+            keepSharedVaultsWithQueuedEvents(answer.sharedVaults, sharedVaults);
+        }
         // A lock while this load ran wins: the vault stays locked.
         requireNoLockSince(locks);
     } catch (...) {
@@ -289,6 +292,20 @@ RedEvoraOrchestrator::adoptSharedVaults(const QList<ProSharedVaultRemoteData> &r
         }
     }
     return out;
+}
+
+void RedEvoraOrchestrator::keepSharedVaultsWithQueuedEvents(
+    const QList<ProSharedVaultRemoteData> &remoteVaults, SharedVaultMap &loaded) const {
+    for (const ProSharedVaultRemoteData &remote : remoteVaults) {
+        const auto *open = m_sharedVaultOrchestrators.find(remote.id);
+        if (!open || (*open)->eventQueue().isEmpty() || !loaded.find(remote.id)) {
+            continue;
+        }
+        // Its own synchronisation replays the queue on the server's newer content.
+        (*open)->setName(remote.name);
+        (*open)->setIsManager(remote.isManager);
+        loaded.insertOrAssign(remote.id, *open);
+    }
 }
 
 void RedEvoraOrchestrator::dropUploaded(qsizetype count) {

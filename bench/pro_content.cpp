@@ -3,12 +3,17 @@
 // and on one already holding 10,000 accounts; and the statistics of a 10,000-account content,
 // computed at every upload. Items are events and accounts. The counter apply_to_read_ratio
 // compares applying the queue to reading the same events from their text with the event-log
-// reader (what bench_event_log measures), both measured in the same run.
+// reader (what bench_event_log measures), both measured in the same run. Also: reading a content
+// whose 8,000 shared vaults are each placed in a folder, and rebuilding the state that places
+// them (every unlock and every change does both).
 #include "same_run_timing.h"
 
+#include "features/pro_shared_vault/pro_shared_vault_state.h"
 #include "features/pro_vault/model/raw_pro_vault_content.h"
 #include "features/pro_vault/model/vault_stats.h"
+#include "features/pro_vault/red_evora_state.h"
 #include "model/event_list_serializer.h"
+#include "utils/strict_json.h"
 
 #include <benchmark/benchmark.h>
 
@@ -177,6 +182,48 @@ void BM_VaultStats(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations() * kItems);
 }
 BENCHMARK(BM_VaultStats)->Unit(benchmark::kMillisecond);
+
+constexpr int kPlacedSharedVaults = 8'000;
+
+// A content whose shared vaults 1..n are each placed in a folder of its own.
+RawRedEvoraContent contentPlacing(int sharedVaults) {
+    RawRedEvoraContent content = contentWith(0);
+    for (int i = 1; i <= sharedVaults; ++i) {
+        const QString folder = QString::number(i);
+        content.folderList.append(FolderDTO({.id = folder,
+                                             .name = QStringLiteral("Folder %1").arg(i),
+                                             .parentID = QStringLiteral("0_0"),
+                                             .isSharedVault = false}));
+        content.sharedVaultParentMap->insert(QString::number(i), folder);
+    }
+    content.lastElementIndex = sharedVaults;
+    return content;
+}
+
+void BM_ReadSharedVaultPlacements(benchmark::State &state) {
+    const std::string text = contentPlacing(kPlacedSharedVaults).toJson().dump();
+    for (auto _ : state) {
+        const RawRedEvoraContent read = RawRedEvoraContent::fromJson(json::parse(text));
+        benchmark::DoNotOptimize(read.sharedVaultParentMap->size());
+    }
+    state.SetItemsProcessed(state.iterations() * kPlacedSharedVaults);
+}
+BENCHMARK(BM_ReadSharedVaultPlacements)->Unit(benchmark::kMillisecond);
+
+void BM_RebuildStateWithPlacedSharedVaults(benchmark::State &state) {
+    const RawRedEvoraContent content = contentPlacing(kPlacedSharedVaults);
+    QList<ProSharedVaultState> sharedStates;
+    for (int i = 1; i <= kPlacedSharedVaults; ++i) {
+        sharedStates.append(ProSharedVaultState::fromRawContent(
+            i, RawProSharedVaultContent::empty(i % 2 == 0), QStringLiteral("Team %1").arg(i)));
+    }
+    for (auto _ : state) {
+        const RedEvoraStateUnlocked built = RedEvoraStateUnlocked::rebuild(content, sharedStates);
+        benchmark::DoNotOptimize(built.folders().size());
+    }
+    state.SetItemsProcessed(state.iterations() * kPlacedSharedVaults);
+}
+BENCHMARK(BM_RebuildStateWithPlacedSharedVaults)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -328,14 +328,16 @@ QCoro::Task<void> TrelvaneProApi::authenticate(QString signedDeviceChallenge,
 
 QCoro::Task<void> TrelvaneProApi::disconnect() {
     Json members{{"deviceSession", json::optionalText(m_deviceSession)}};
+    // Forgotten before the server is told: nothing can use them while it answers, and a login
+    // made meanwhile (the vault unlocked again) is not undone when the answer comes.
+    m_deviceSession.reset();
+    m_searchSession.reset();
+    forgetMasterPassword();
     try {
         co_await send(kDisconnect, std::move(members));
     } catch (...) {
         // Logging out locally must not depend on the server.
     }
-    m_deviceSession.reset();
-    m_searchSession.reset();
-    forgetMasterPassword();
 }
 
 // --- TrelvaneProApiBank (configuration) ---------------------------------------------------------

@@ -119,8 +119,8 @@ class TrelvaneProApi {
     // Stores the new `deviceSession`.
     QCoro::Task<void> authenticate(QString signedDeviceChallenge,
                                    QString passwordChallengeResponse);
-    // Tells the server, then forgets the login, the search token and the master password,
-    // whatever happened. Never fails.
+    // Forgets the login, the search token and the master password, then tells the server about
+    // the login it forgot, whatever happens there. Never fails.
     QCoro::Task<void> disconnect();
 
     // --- TrelvaneProApiDeviceAuthorization -------------------------------------------------------

@@ -107,6 +107,34 @@ TEST(ProControllerState, FolderQueries) {
     }
 }
 
+// A chain of folders tens of thousands deep (a content another member's client could write)
+// overflowed the stack of the recursive walk; the walks are iterative and linear.
+TEST(ProControllerState, FolderQueriesWalkDeepChains) {
+    constexpr int kDepth = 60'000;
+    RawRedEvoraContent content;
+    content.folderList.reserve(kDepth);
+    for (int i = 1; i <= kDepth; ++i) {
+        content.folderList.append(
+            FolderDTO({.id = QString::number(i),
+                       .name = q("F"),
+                       .parentID = i == 1 ? q("0_0") : QString::number(i - 1)}));
+    }
+    const QString deepest = QString::number(kDepth);
+    content.secureCodeList = {
+        SecureCodeDTO({.id = q("0"), .parentID = deepest, .name = q("Code"), .code = q("1")})};
+    content.sharedVaultParentMap.emplace();
+    content.sharedVaultParentMap->insert(q("9"), deepest);
+    const RedEvoraStateUnlocked state = RedEvoraStateUnlocked::rebuild(
+        content,
+        {ProSharedVaultState::fromRawContent(9, RawProSharedVaultContent::empty(), q("Team"))});
+    EXPECT_TRUE(state.doesFolderContainSecrets(q("1")));
+    EXPECT_TRUE(state.hasSharedVaultChild(q("1")));
+    QSet<QString> checked;
+    // The folders examined are those below the one asked about, and it.
+    EXPECT_TRUE(state.hasSharedVaultChild(q("2"), &checked));
+    EXPECT_EQ(checked.size(), kDepth - 1);
+}
+
 TEST(ProControllerState, CountsPasswordsAndLocks) {
     Device device;
     RedEvoraOrchestrator &vault = *device.vault;

@@ -189,6 +189,86 @@ TEST_F(ProLoadingTest, RenewsThisDevicesBackupOnlyWhenItsKeyDoesNotMatch) {
               kPassword);
 }
 
+// The locked state is published, and the master password forgotten, before the server hears of
+// the logout; a vault unlocked again while the logout is under way keeps its new login.
+TEST_F(ProLoadingTest, LockPublishesFirstAndALaterUnlockKeepsItsLogin) {
+    auto ann = device();
+    ann->enrol(kPassword);
+    RedEvoraOrchestrator &vault = *ann->vault;
+    s_org->listener().injectFault(OrgServerHttp::operationPath(q("disconnect")),
+                                  testing::HttpFault::delayed(std::chrono::milliseconds(1500)));
+    QCoro::Task<void> locking = vault.lock();
+    EXPECT_TRUE(vault.value().isLocked());
+    EXPECT_FALSE(vault.proApi().hasMasterPassword());
+    EXPECT_FALSE(vault.checkPassword(kPassword));
+    EXPECT_FALSE(vault.proApi().deviceSession());
+
+    EXPECT_TRUE(ann->unlock(kPassword).isEmpty());
+    await(std::move(locking));
+    EXPECT_FALSE(vault.value().isLocked());
+    EXPECT_TRUE(vault.checkPassword(kPassword));
+    EXPECT_TRUE(vault.proApi().deviceSession());
+}
+
+// A lock while an unlock is under way wins, online and from the offline copy: the unlock gives
+// up and the vault stays locked.
+TEST_F(ProLoadingTest, LockDuringAnUnlockWins) {
+    server().setUserAllowedOffline(m_email, true);
+    auto ann = device();
+    ann->enrol(kPassword);
+    RedEvoraOrchestrator &vault = *ann->vault;
+    await(vault.lock());
+    ASSERT_TRUE(ann->unlock(kPassword).isEmpty());
+    await(vault.lock());
+
+    // Offline: the copy is being opened (the password already taken) when the lock comes.
+    const auto cache = await(RedEvoraOfflineCache::readOfflineCache(*ann->context, ann->index()));
+    ASSERT_TRUE(cache);
+    vault.proApi().setMasterPassword(kPassword);
+    QCoro::Task<QList<std::exception_ptr>> offline = vault.initVaultDataOffline(*cache);
+    await(vault.lock());
+    EXPECT_THROW(await(std::move(offline)), VaultLockedException);
+    EXPECT_TRUE(vault.value().isLocked());
+    EXPECT_FALSE(vault.hasContent());
+    EXPECT_FALSE(vault.proApi().hasMasterPassword());
+
+    // Online: the lock comes while the vault's data is on its way.
+    vault.proApi().setMasterPassword(kPassword);
+    await(vault.proApi().fullReauth());
+    QCoro::Task<QList<std::exception_ptr>> online = vault.initVaultData(true);
+    await(vault.lock());
+    EXPECT_THROW(await(std::move(online)), VaultLockedException);
+    EXPECT_TRUE(vault.value().isLocked());
+    EXPECT_FALSE(vault.hasContent());
+    EXPECT_FALSE(vault.proApi().hasMasterPassword());
+
+    // Nothing is left half done: the next unlock works.
+    EXPECT_TRUE(ann->unlock(kPassword).isEmpty());
+    EXPECT_FALSE(vault.value().isLocked());
+}
+
+// An unlock whose last step (this device's backup renewal) fails leaves the vault locked, never
+// unlocked without its master password.
+TEST_F(ProLoadingTest, UnlockWhoseBackupRenewalFailsLeavesTheVaultLocked) {
+    auto ann = device();
+    ann->enrol(kPassword);
+    RedEvoraOrchestrator &vault = *ann->vault;
+    await(vault.lock());
+    server().setUserNeedsPasswordBackup(m_email, true);
+    server().script(q("backup-password"), testing::OrgServerFault::error(500, q("boom")));
+    EXPECT_ANY_THROW(ann->unlock(kPassword));
+    EXPECT_TRUE(vault.value().isLocked());
+    EXPECT_FALSE(vault.hasContent());
+    EXPECT_FALSE(vault.proApi().hasMasterPassword());
+    EXPECT_TRUE(vault.eventQueue().isEmpty());
+
+    // The next unlock renews the backup and completes.
+    EXPECT_TRUE(ann->unlock(kPassword).isEmpty());
+    EXPECT_FALSE(vault.value().isLocked());
+    EXPECT_TRUE(vault.checkPassword(kPassword));
+    EXPECT_FALSE(await(vault.hasMismatchedPublicPasswordBackupKey()));
+}
+
 TEST(ProBiometryTest, AnswersOfTheHostBecomeTheirErrors) {
     QTemporaryDir root;
     CoreContext context(AppFlavor::prod, root.path());

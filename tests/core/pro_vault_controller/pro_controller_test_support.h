@@ -196,10 +196,10 @@ class OrganisationSuite : public ::testing::Test {
             vault._rawRedEvoraContent().sharingKeyPair.publicKey());
         return await(vault.proApi().createProSharedVault(encrypted, sealed, q(name))).sharedVaultId;
     }
-    // The content the server holds for the user.
-    RawRedEvoraContent serverContent() const {
+    // The content the server holds for the user, under `password`.
+    RawRedEvoraContent serverContent(const QString &password = kPassword) const {
         const DecryptionResult opened = await(TrelvaneCryptographyV2::decryptWithPassword(
-            server().vault(m_email)->encryptedData, kPassword));
+            server().vault(m_email)->encryptedData, password));
         EXPECT_TRUE(opened.authenticationSuccess());
         return RawRedEvoraContent::fromJson(Json::parse(opened.value()->toStdString()));
     }

@@ -196,9 +196,10 @@ TEST_F(ProMovesTest, EachOperationQueuesOnTheVaultsItWrites) {
         std::function<void()> run;
         QList<TrelvaneEvent> own, inTeam, inOther;
     } rows[] = {
-        {"account into a shared folder: copy there (current password only), deletion here",
+        {"account into a shared folder: copy there (current password only); its removal here "
+         "waits for the copy's upload",
          [&] { await(vault.moveInternetAccount(q("2"), sv(team, "1"), false)); },
-         {E::deleteInternetAccount({.elId = q("2")})},
+         {},
          {copyOfAccount("5", "Mail", "current", "1")},
          {}},
         {"inside one shared vault: one move there",
@@ -214,9 +215,9 @@ TEST_F(ProMovesTest, EachOperationQueuesOnTheVaultsItWrites) {
         {"between two shared vaults",
          [&] { await(vault.moveInternetAccount(sv(team, "2"), sv(other, "1"), false)); },
          {},
-         {E::deleteInternetAccount({.elId = q("2")})},
+         {},
          {copyOfAccount("2", "Team mail", "pw", "1")}},
-        {"connector account out of a shared vault, its partner not asked",
+        {"connector account out of a shared vault",
          [&] { await(vault.moveConnectorAccount(sv(team, "3"), q("0_0"), false)); },
          {E::createConnectorAccount({.elId = q("9"),
                                      .name = q("Team bank"),
@@ -227,12 +228,12 @@ TEST_F(ProMovesTest, EachOperationQueuesOnTheVaultsItWrites) {
                                      .parentID = q("0_0"),
                                      .date = kDate,
                                      .accountData = {}})},
-         {E::deleteConnectorAccount({.elId = q("3")})},
+         {},
          {}},
         {"code out of a shared vault",
          [&] { await(vault.moveSecureCode(sv(team, "4"), q("1"), false)); },
          {createCode(q("10"), q("Team door"), q("1"))},
-         {E::deleteSecureCode({.elId = q("4")})},
+         {},
          {}},
         {"folder inside the vault itself",
          [&] { await(vault.moveFolder(q("6"), q("0_0"), false, false)); },
@@ -244,18 +245,16 @@ TEST_F(ProMovesTest, EachOperationQueuesOnTheVaultsItWrites) {
          {E::moveSharedVaultIntoFolder({.sharedVaultId = QString::number(team), .elId = q("1")})},
          {},
          {}},
-        {"folder into a shared folder: copies there, the moved account deleted twice here",
+        {"folder into a shared folder: copies there",
          [&] { await(vault.moveFolder(q("6"), sv(team, "1"), false, false)); },
-         {E::deleteInternetAccount({.elId = q("7")}), E::deleteInternetAccount({.elId = q("7")}),
-          E::deleteFolder({.elId = q("6")})},
+         {},
          {createFolder(q("6"), q("Sub"), q("1")), copyOfAccount("7", "Deep", "pw", "6")},
          {}},
         {"folder out of a shared vault",
          [&] { await(vault.moveFolder(sv(team, "1"), q("0_0"), false, false)); },
          {createFolder(q("11"), q("Team folder"), q("0_0")),
           copyOfAccount("12", "Team mail", "pw", "11")},
-         {E::deleteInternetAccount({.elId = q("2")}), E::deleteInternetAccount({.elId = q("2")}),
-          E::deleteFolder({.elId = q("1")})},
+         {},
          {}},
         {"folder of a shared vault deleted",
          [&] { await(vault.deleteFolder(sv(other, "1"), false, false)); },
@@ -284,6 +283,36 @@ TEST_F(ProMovesTest, EachOperationQueuesOnTheVaultsItWrites) {
     EXPECT_TRUE(server().requestsFor(q("update-vault-data")).isEmpty());
     EXPECT_TRUE(server().requestsFor(q("update-shared-vault-data")).isEmpty());
     EXPECT_EQ(s_partner->calls, 0);
+
+    // The full synchronisation that ends a bulk move uploads the copies, then the removals of
+    // exactly what was copied.
+    const int reports = ann->reporter->count();
+    await(vault.launchFullSynchro());
+    EXPECT_EQ(indicator().kind(), SyncState::Kind::success);
+    EXPECT_EQ(ann->reporter->count(), reports);
+    EXPECT_TRUE(vault.eventQueue().isEmpty());
+    EXPECT_TRUE(shared(team).eventQueue().isEmpty());
+    EXPECT_TRUE(shared(other).eventQueue().isEmpty());
+    const auto namesOf = [](const auto &list) {
+        QStringList names;
+        for (const auto &element : list) {
+            names.append(element.name());
+        }
+        names.sort();
+        return names;
+    };
+    const RawRedEvoraContent own = serverContent();
+    EXPECT_EQ(namesOf(own.internetAccountList), (QStringList{q("Root mail"), q("Team mail")}));
+    EXPECT_EQ(namesOf(own.secureCodeList), (QStringList{q("Team door")}));
+    EXPECT_EQ(namesOf(own.connectorAccountList),
+              (QStringList{q("Bank"), q("Stubborn bank"), q("Team bank")}));
+    EXPECT_EQ(namesOf(own.folderList), (QStringList{q("Team folder"), q("Work")}));
+    const RawProSharedVaultContent &inTeam = shared(team).content();
+    EXPECT_EQ(namesOf(inTeam.internetAccountList), (QStringList{q("Deep"), q("Mail")}));
+    EXPECT_TRUE(inTeam.secureCodeList.isEmpty());
+    EXPECT_TRUE(inTeam.connectorAccountList.isEmpty());
+    EXPECT_EQ(namesOf(inTeam.folderList), (QStringList{q("Sub")}));
+    EXPECT_EQ(namesOf(shared(other).content().internetAccountList), (QStringList{q("Team mail")}));
 }
 
 TEST_F(ProMovesTest, RefusalsAreRaisedInOrderWithNothingQueued) {
@@ -444,6 +473,136 @@ TEST_F(ProMovesTest, CrossVaultMoveWritesTheDestinationBeforeTheSource) {
         stored.append(account.id());
     }
     EXPECT_TRUE(stored.contains(q("3")));
+}
+
+// A bulk move into a shared vault whose upload fails: the elements stay where they were, however
+// the vault is pushed or locked meanwhile, and move once the shared vault takes the copies.
+TEST_F(ProMovesTest, BulkMoveWhoseCopiesAreNotUploadedLosesNothing) {
+    RedEvoraOrchestrator &vault = *ann->vault;
+    const auto ownIds = [this] {
+        QStringList ids;
+        for (const InternetAccountDTO &account : serverContent().internetAccountList) {
+            ids.append(account.id());
+        }
+        for (const SecureCodeDTO &code : serverContent().secureCodeList) {
+            ids.append(code.id());
+        }
+        return ids;
+    };
+    await(vault.moveInternetAccount(q("3"), sv(team, "1"), false));
+    await(vault.moveSecureCode(q("4"), sv(team, "1"), false));
+    server().script(q("update-shared-vault-data"), OrgServerFault::error(500, q("boom")));
+    await(vault.launchFullSynchro());
+    // Another change pushed later does not carry the removals either.
+    await(vault.createFolder(q("Later"), q("0_0")));
+    EXPECT_EQ(indicator().kind(), SyncState::Kind::success);
+    EXPECT_TRUE(vault.eventQueue().isEmpty());
+    EXPECT_TRUE(ownIds().contains(q("3")));
+    EXPECT_TRUE(ownIds().contains(q("4")));
+
+    // Locked before the shared vault ever took the copies: both are still in the vault.
+    await(vault.lock());
+    ann->unlock(kPassword);
+    EXPECT_TRUE(ownIds().contains(q("3")));
+    EXPECT_TRUE(ownIds().contains(q("4")));
+    EXPECT_EQ(shared(team).content().internetAccountList.size(), 1);
+
+    // Moved again and uploaded: in the shared vault, and no longer here.
+    await(vault.moveInternetAccount(q("3"), sv(team, "1"), false));
+    server().script(q("update-shared-vault-data"), OrgServerFault::error(500, q("boom")));
+    await(vault.launchFullSynchro());
+    EXPECT_TRUE(ownIds().contains(q("3")));
+    await(vault.launchFullSynchro());
+    EXPECT_FALSE(ownIds().contains(q("3")));
+    EXPECT_TRUE(vault.eventQueue().isEmpty());
+    EXPECT_TRUE(shared(team).eventQueue().isEmpty());
+    QStringList inTeam;
+    for (const InternetAccountDTO &account : shared(team).content().internetAccountList) {
+        inTeam.append(account.name());
+    }
+    EXPECT_EQ(inTeam, (QStringList{q("Team mail"), q("Root mail")}));
+}
+
+// A folder moved into a shared vault leaves its vault only once the copies are uploaded, and
+// only with what was copied: an account saved into it while the upload ran stays.
+TEST_F(ProMovesTest, FolderMoveRemovesExactlyWhatItCopiedOnceUploaded) {
+    RedEvoraOrchestrator &vault = *ann->vault;
+    const auto stored = [this] {
+        QStringList names;
+        for (const InternetAccountDTO &account : serverContent().internetAccountList) {
+            names.append(account.name() + u'<' + account.parentID());
+        }
+        for (const FolderDTO &folder : serverContent().folderList) {
+            names.append(folder.name());
+        }
+        return names;
+    };
+    // The shared vault refuses the copies: the source deletion never reaches the server, even
+    // with the next push of the vault.
+    server().script(q("update-shared-vault-data"), OrgServerFault::error(500, q("boom")));
+    await(vault.moveFolder(q("6"), sv(team, "1"), true, true));
+    EXPECT_EQ(indicator().kind(), SyncState::Kind::failure);
+    await(vault.launchRedEvoraSynchroThenRefreshState());
+    EXPECT_TRUE(stored().contains(q("Deep<6")));
+    EXPECT_TRUE(stored().contains(q("Sub")));
+
+    // The upload is slow this time, and an account is saved into the folder meanwhile.
+    s_org->listener().injectFault(
+        testing::OrgServerHttp::operationPath(q("update-shared-vault-data")),
+        testing::HttpFault::delayed(std::chrono::milliseconds(300)));
+    await(vault.lock());
+    ann->unlock(kPassword);
+    QCoro::Task<void> moving = vault.moveFolder(q("6"), sv(team, "1"), true, true);
+    await(vault.createInternetAccount(q("ann"), q("Arrived"), std::nullopt, q("6"), q("pw"),
+                                      std::nullopt, kUrls));
+    await(std::move(moving));
+    EXPECT_EQ(indicator().kind(), SyncState::Kind::success);
+    EXPECT_FALSE(stored().contains(q("Deep<6")));
+    EXPECT_FALSE(stored().contains(q("Sub")));
+    EXPECT_TRUE(stored().contains(q("Arrived<6")));
+    QStringList inTeam;
+    for (const InternetAccountDTO &account : shared(team).content().internetAccountList) {
+        inTeam.append(account.name());
+    }
+    EXPECT_EQ(inTeam, (QStringList{q("Team mail"), q("Deep")}));
+}
+
+TEST_F(ProMovesTest, FolderMovedBelowItselfIsRefused) {
+    RedEvoraOrchestrator &vault = *ann->vault;
+    for (const char *destination : {"1", "6"}) {
+        SCOPED_TRACE(destination);
+        await(vault.moveFolder(q("1"), q(destination), true, true));
+        EXPECT_EQ(indicator().kind(), SyncState::Kind::failure);
+        EXPECT_EQ(nameOf(indicator().error()),
+                  q("Cannot move a folder into itself or one of its sub-folders"));
+        EXPECT_TRUE(vault.eventQueue().isEmpty());
+    }
+    // Below a shared vault shown inside it too.
+    await(vault.moveSharedVaultIntoFolder(sv(other, "0_0"), q("6"), true));
+    await(vault.moveFolder(q("1"), sv(other, "1"), true, true));
+    EXPECT_EQ(nameOf(indicator().error()),
+              q("Cannot move a folder into itself or one of its sub-folders"));
+    EXPECT_TRUE(shared(other).eventQueue().isEmpty());
+}
+
+// Deleting a folder that shows a shared vault the user does not manage leaves that shared vault
+// as its members have it.
+TEST_F(ProMovesTest, FolderDeletionLeavesOutSharedVaultsTheUserDoesNotManage) {
+    RedEvoraOrchestrator &vault = *ann->vault;
+    await(vault.moveSharedVaultIntoFolder(sv(other, "0_0"), q("6"), true));
+    shared(other).setIsManager(false);
+    await(vault.deleteFolder(q("6"), true, true));
+    EXPECT_TRUE(shared(other).eventQueue().isEmpty());
+    for (const FolderDTO &folder : serverContent().folderList) {
+        EXPECT_NE(folder.id(), q("6"));
+    }
+    // Still shown, under the root since its folder is gone.
+    QStringList roots;
+    for (const FolderState &folder : state().folders()) {
+        roots.append(folder.id());
+    }
+    EXPECT_TRUE(roots.contains(sv(other, "0_0")));
+    EXPECT_TRUE(roots.contains(sv(other, "1")));
 }
 
 TEST_F(ProMovesTest, FolderDeletionKeepsOnlyTheAccountItsPartnerRefuses) {

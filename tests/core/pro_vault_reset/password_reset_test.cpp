@@ -179,6 +179,55 @@ TEST_F(ProPasswordResetTest, PasswordChangeRetriesStaleTokensBoundedAndKeepsTheO
     }
 }
 
+// A password change that meets another device's newer data reloads it with this device's
+// changes still queued: the queued new element takes an id after the other device's, the later
+// edit follows it, and what waits for a shared vault stays queued there.
+TEST_F(ProPasswordResetTest, PasswordChangeOnNewerDataKeepsQueuedChanges) {
+    auto ann = device();
+    ann->enrol(kPassword);
+    RedEvoraOrchestrator &vault = *ann->vault;
+    const std::int64_t team = createSharedVault(vault, "Team");
+    await(vault.lock());
+    ASSERT_TRUE(ann->unlock(kPassword).isEmpty());
+    auto other = joinedDevice("device-2");
+    const auto teamVault = [&vault, team] { return *vault.sharedVaultOrchestrators().find(team); };
+    await(teamVault()->queueEvents([](RawProSharedVaultContent &content) {
+        return QList<TrelvaneEvent>{createAccount(content.nextElementID(), q("Team's"), q("0_0"))};
+    }));
+    auto mine = std::make_shared<QString>();
+    ann->queue([mine](RawRedEvoraContent &content) {
+        *mine = content.nextElementID();
+        return QList<TrelvaneEvent>{createAccount(*mine, q("Ann's"), q("0_0"))};
+    });
+    // The other device gives the same id to an element of its own.
+    other->queue([](RawRedEvoraContent &content) {
+        return QList<TrelvaneEvent>{createAccount(content.nextElementID(), q("Other's"), q("0_0"))};
+    });
+    await(other->vault->_launchRedEvoraSynchro());
+    ann->queue([mine](RawRedEvoraContent &) {
+        return QList<TrelvaneEvent>{
+            TrelvaneEvent::editInternetAccountName({.elId = *mine, .name = q("Ann's renamed")})};
+    });
+
+    await(vault.updateMasterPassword(kNewPassword));
+    ASSERT_EQ(synchronizationState(*ann->context).value().kind(), SyncState::Kind::success);
+    await(vault.launchFullSynchro());
+    EXPECT_TRUE(vault.eventQueue().isEmpty());
+    EXPECT_TRUE(teamVault()->eventQueue().isEmpty());
+    QStringList inTeam;
+    for (const InternetAccountDTO &account : teamVault()->content().internetAccountList) {
+        inTeam.append(account.name());
+    }
+    EXPECT_EQ(inTeam, QStringList{q("Team's")});
+    QStringList stored;
+    for (const InternetAccountDTO &account : serverContent(kNewPassword).internetAccountList) {
+        stored.append(account.id() + u' ' + account.name());
+    }
+    EXPECT_EQ(stored, (QStringList{*mine + q(" Other's"),
+                                   QString::number(mine->toInt() + 1) + q(" Ann's renamed")}));
+    EXPECT_EQ(vault._rawRedEvoraContent().lastElementIndex, mine->toInt() + 1);
+}
+
 TEST_F(ProPasswordResetTest, FailedBackupAfterAResetIsReturnedNotRaised) {
     server().setResetPolicy(testing::OrgResetPolicy::MailDirectly);
     auto ann = device();

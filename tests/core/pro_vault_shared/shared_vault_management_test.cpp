@@ -590,14 +590,49 @@ TEST_F(SharingOneItemTest, UnsharingNeverLosesTheItem) {
             EXPECT_TRUE(server().requestsFor(q("delete-shared-vault")).isEmpty());
             EXPECT_FALSE(kind.own(serverContent()).contains(name));
             EXPECT_FALSE(vault.eventQueue().isEmpty());
-            // Still on the server in the shared vault; its deletion waits in the queue.
-            EXPECT_FALSE(shared(*ann, sharedId).eventQueue().isEmpty());
+            // Still on the server in the shared vault, which lets it go only once the copy is
+            // on the server.
+            EXPECT_EQ(kind.inShared(shared(*ann, sharedId).content()), QStringList{name});
+            EXPECT_TRUE(shared(*ann, sharedId).eventQueue().isEmpty());
             // The next synchronisation carries both.
             await(vault.launchFullSynchro());
             EXPECT_TRUE(kind.own(serverContent()).contains(name));
             EXPECT_TRUE(vault.eventQueue().isEmpty());
         }
     }
+}
+
+// A sharing whose copy does not reach the new shared vault is a failure, and leaves the item
+// where it was, once, then and after the next synchronisation.
+TEST_F(SharingOneItemTest, SharingWhoseCopyIsNotUploadedFailsAndKeepsTheItemOnce) {
+    RedEvoraOrchestrator &vault = *ann->vault;
+    const Kind kind = kinds()[0];
+    const QString name = q("Not shared");
+    const auto [id, parent] = createItem(kind, name);
+    const QList<std::int64_t> before = vault.sharedVaultOrchestrators().keys();
+    server().clearRequestLog();
+    server().script(q("update-shared-vault-data"), OrgServerFault::error(500, q("boom")));
+    await((vault.*kind.share)(id, parent));
+    EXPECT_EQ(indicator(*ann).kind(), SyncState::Kind::failure);
+    // The one-element vault made for it is given up, here and on the server.
+    EXPECT_EQ(vault.sharedVaultOrchestrators().keys(), before);
+    EXPECT_EQ(server().requestsFor(q("delete-shared-vault")).size(), 1);
+    const auto shownOnce = [&] {
+        int shown = 0;
+        for (const InternetAccountState &account : vault.value().unlocked()->internetAccounts()) {
+            shown += account.name() == name ? 1 : 0;
+        }
+        return shown == 1;
+    };
+    EXPECT_TRUE(shownOnce());
+    EXPECT_TRUE(kind.own(serverContent()).contains(name));
+
+    await(vault.launchFullSynchro());
+    EXPECT_TRUE(shownOnce());
+    EXPECT_TRUE(kind.own(serverContent()).contains(name));
+    await(vault.lock());
+    ASSERT_TRUE(ann->unlock(kPassword).isEmpty());
+    EXPECT_TRUE(shownOnce());
 }
 
 TEST_F(SharingOneItemTest, UnsharingAnItemOutsideASharedVaultChangesNothing) {

@@ -120,13 +120,18 @@ TEST(Facade, LockAllVaultsLocksEveryControllerLockedOrNot) {
                      [&](const PersoVaultState &state) { persoLocks += state.isLocked(); });
     QObject::connect(core.redEvora(2).get(), &RedEvoraOrchestrator::valueChanged,
                      [&](const RedEvoraState &state) { proLocks += state.isLocked(); });
+    const qsizetype reportsBefore = device.reporter->reports.size();
     core.lockAllVaults();
     EXPECT_EQ(persoLocks, 1);
+    // The professional vault shows locked before its logout is sent; the logout, which the
+    // unreachable server never answers, ends with the transport's report of it.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (proLocks == 0 && std::chrono::steady_clock::now() < deadline) {
+    while ((proLocks == 0 || device.reporter->reports.size() == reportsBefore) &&
+           std::chrono::steady_clock::now() < deadline) {
         testing::processEventsFor(std::chrono::milliseconds(5));
     }
     EXPECT_EQ(proLocks, 1);
+    EXPECT_GT(device.reporter->reports.size(), reportsBefore);
     // The registry's own variant only locks unlocked vaults.
     await(core.vaultList().lockAll());
     EXPECT_EQ(persoLocks, 1);

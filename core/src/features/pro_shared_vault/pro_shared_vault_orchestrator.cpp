@@ -170,6 +170,7 @@ ProSharedVaultOrchestrator::synchroniseSharedVault(TrelvaneProApi &proApi,
         co_await proApi.updateSharedVaultData(details, m_lastUpdatedAt, encrypted, m_id, stats);
     m_lastUpdatedAt = token;
     m_eventQueue.remove(0, applied.size());
+    m_uploadedEvents += static_cast<std::uint64_t>(applied.size());
 }
 
 ProSharedVaultRemoteData ProSharedVaultOrchestrator::getCachableSharedVaultData() const {

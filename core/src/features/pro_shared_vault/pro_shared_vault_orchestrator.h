@@ -65,6 +65,9 @@ class ProSharedVaultOrchestrator : public std::enable_shared_from_this<ProShared
     RawProSharedVaultContent &content() { return m_content; }
     // Events not yet uploaded, in the order they were queued; memory only.
     const QList<TrelvaneEvent> &eventQueue() const { return m_eventQueue; }
+    // How many events left the queue because the server accepted them, since this controller
+    // was made; with the queue's length, how many were ever queued.
+    std::uint64_t uploadedEvents() const { return m_uploadedEvents; }
 
     // Gives the events to queue; may draw element ids from the content it is handed.
     using EventBuilder = std::function<QList<TrelvaneEvent>(RawProSharedVaultContent &content)>;
@@ -104,6 +107,7 @@ class ProSharedVaultOrchestrator : public std::enable_shared_from_this<ProShared
     RawProSharedVaultContent m_content;
     QString m_encryptedKey;
     QList<TrelvaneEvent> m_eventQueue;
+    std::uint64_t m_uploadedEvents = 0;
     AsyncMutex m_lock;
 };
 

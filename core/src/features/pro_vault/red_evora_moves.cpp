@@ -1,9 +1,11 @@
 // Moves, deletions and folder sharing in a professional vault.
 //
 // An element that changes vault cannot keep its id: it is copied with a new id of the
-// destination, which is written (and synchronised when asked) before the source's deletion is
-// queued, so an interruption leaves a duplicate, never a loss. Folder walks read the published
-// state, which none of these operations republishes before its very end.
+// destination, and its removal from its own vault waits until the server holds the copy (the
+// next accepted upload of the destination, whoever makes it), so an interruption or a failed
+// upload leaves a duplicate at worst, never a loss; exactly the elements copied are removed.
+// Folder walks read the published state, which none of these operations republishes before its
+// very end.
 
 #include "features/pro_vault/red_evora_orchestrator.h"
 
@@ -16,6 +18,10 @@
 #include "trelvane_core.h"
 #include "utils/core_context.h"
 
+#include <QHash>
+#include <QSet>
+
+#include <map>
 #include <stdexcept>
 
 namespace trelvane {
@@ -61,6 +67,30 @@ template <class T> T stateOf(const QList<T> &list, const QString &id) {
         }
     }
     throw std::out_of_range("the vault lists no such element");
+}
+
+// Whether `id` is `ancestor` or lies below it, going up the parents the state shows (a shared
+// vault's root under the folder it is placed in). Parents that form a cycle end the walk.
+bool isSameOrBelow(const RedEvoraStateUnlocked &state, const QString &id, const QString &ancestor) {
+    QHash<QString, QString> parents;
+    parents.reserve(state.folders().size());
+    for (const FolderState &folder : state.folders()) {
+        parents.insert(folder.id(), folder.parentID());
+    }
+    QSet<QString> seen;
+    QString current = id;
+    while (!seen.contains(current)) {
+        if (current == ancestor) {
+            return true;
+        }
+        seen.insert(current);
+        const auto parent = parents.constFind(current);
+        if (parent == parents.constEnd()) {
+            return false;
+        }
+        current = *parent;
+    }
+    return false;
 }
 
 const RedEvoraStateUnlocked &unlockedValue(const RedEvoraOrchestrator &vault) {
@@ -115,6 +145,128 @@ QCoro::Task<void> deleteFromVaultItself(RedEvoraOrchestrator &vault, TrelvaneEve
 }
 
 } // namespace
+
+// --- removals awaiting their copies ------------------------------------------------------------
+
+void RedEvoraOrchestrator::_awaitCopy(VaultKey copiedInto, QString id, EventKind deletion) {
+    AwaitedRemoval removal{.copiedInto = copiedInto,
+                           .destination = {},
+                           .copiedAt = 0,
+                           .id = std::move(id),
+                           .deletion = deletion};
+    if (copiedInto) {
+        const auto *open = m_sharedVaultOrchestrators.find(*copiedInto);
+        if (!open) {
+            throw std::out_of_range("the shared vault copied into is not open");
+        }
+        removal.destination = *open;
+        removal.copiedAt =
+            (*open)->uploadedEvents() + static_cast<std::uint64_t>((*open)->eventQueue().size());
+    } else {
+        removal.copiedAt = m_uploadedEvents + static_cast<std::uint64_t>(m_eventQueue.size());
+    }
+    m_awaitedRemovals.append(std::move(removal));
+}
+
+QCoro::Task<void> RedEvoraOrchestrator::_releaseConfirmedRemovals() {
+    if (m_awaitedRemovals.isEmpty()) {
+        co_return;
+    }
+    const Session session = unlockedSession();
+    // Taken out of the list before anything waits, so that no removal is queued twice. Each
+    // vault's removals keep their order: a folder's content before the folder.
+    std::map<VaultKey, QList<TrelvaneEvent>> released;
+    QList<AwaitedRemoval> waiting;
+    for (AwaitedRemoval &removal : m_awaitedRemovals) {
+        std::uint64_t uploaded = m_uploadedEvents;
+        if (removal.copiedInto) {
+            const std::shared_ptr<ProSharedVaultOrchestrator> destination =
+                removal.destination.lock();
+            const auto *open = m_sharedVaultOrchestrators.find(*removal.copiedInto);
+            if (!destination || !open || open->get() != destination.get()) {
+                // The copy went with the controller that queued it: the element stays.
+                continue;
+            }
+            uploaded = destination->uploadedEvents();
+        }
+        if (uploaded < removal.copiedAt) {
+            waiting.append(std::move(removal));
+            continue;
+        }
+        const Address source = addressOf(removal.id);
+        released[source.sharedVault].append(deletionEvent(removal.deletion, source.local));
+    }
+    m_awaitedRemovals = std::move(waiting);
+    for (auto &[vault, events] : released) {
+        bool queued = true;
+        try {
+            if (vault) {
+                ProSharedVaultOrchestrator::EventBuilder build =
+                    [events](RawProSharedVaultContent &) { return events; };
+                co_await session.check()._queueOnSharedVault(*vault, std::move(build), false);
+            } else {
+                EventBuilder build = [events](RawRedEvoraContent &) { return events; };
+                co_await session.check().queueEvents(std::move(build));
+            }
+        } catch (const std::out_of_range &) {
+            // The shared vault that held the elements is gone, and they with it.
+            queued = false;
+        }
+        if (queued) {
+            session.check().m_vaultsWithReleasedRemovals.insert(vault);
+        }
+    }
+}
+
+QCoro::Task<void> RedEvoraOrchestrator::_uploadReleasedRemovals() {
+    const Session session = unlockedSession();
+    // Two rounds: uploading one vault's removals may confirm copies that it holds, whose
+    // removals go to another vault; what remains waits for that vault's next upload.
+    for (int round = 0; round < 2; ++round) {
+        const std::set<VaultKey> vaults = session.check().m_vaultsWithReleasedRemovals;
+        for (const VaultKey &vault : vaults) {
+            RedEvoraOrchestrator &self = session.check();
+            self.m_vaultsWithReleasedRemovals.erase(vault);
+            const auto *open = vault ? self.m_sharedVaultOrchestrators.find(*vault) : nullptr;
+            const bool pending =
+                vault ? open && !(*open)->eventQueue().isEmpty() : !self.m_eventQueue.isEmpty();
+            if (!pending) {
+                continue;
+            }
+            std::exception_ptr failure;
+            try {
+                co_await self._synchronise(vault);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            if (failure) {
+                if (session.isCurrent()) {
+                    session.check().m_vaultsWithReleasedRemovals.insert(vault);
+                }
+                std::rethrow_exception(failure);
+            }
+        }
+    }
+}
+
+QCoro::Task<void> RedEvoraOrchestrator::_synchronise(VaultKey vault) {
+    if (vault) {
+        co_await _launchProSharedVaultSynchro(*vault);
+    } else {
+        co_await _launchRedEvoraSynchro();
+    }
+}
+
+bool RedEvoraOrchestrator::_leftOutOfWalkFrom(const QString &folderId,
+                                              const QString &elementId) const {
+    if (!ElementIDX::isShared(elementId) ||
+        (ElementIDX::isShared(folderId) &&
+         ElementIDX::parentSharedVaultID(folderId) == ElementIDX::parentSharedVaultID(elementId))) {
+        return false;
+    }
+    const std::optional<std::int64_t> sharedVault = sharedVaultNumberOf(elementId);
+    return !sharedVault || !managesSharedVault(*sharedVault);
+}
 
 // --- routing -------------------------------------------------------------------------------
 
@@ -178,6 +330,18 @@ QCoro::Task<void> RedEvoraOrchestrator::_moveItem(EventKind kind, QString id, QS
     co_await inIndicatorThenRebuild(session, withStateRebuild, false, std::move(step));
 }
 
+QCoro::Task<void> RedEvoraOrchestrator::_moveItemRaising(EventKind kind, QString id,
+                                                         QString parentID, bool withSync,
+                                                         bool withStateRebuild) {
+    requireNetwork(m_context);
+    ProErrorRegimes::check(*this, ProErrorRegimes::readOnlyThenLocked());
+    const Session session = unlockedSession();
+    std::function<QCoro::Task<void>()> step = [session, kind, id, parentID, withSync]() {
+        return session.check()._moveItemBody(session, kind, id, parentID, withSync);
+    };
+    co_await thenRebuild(session, withStateRebuild, false, std::move(step));
+}
+
 QCoro::Task<void> RedEvoraOrchestrator::_moveItemBody(Session session, EventKind kind, QString id,
                                                       QString parentID, bool withSync) {
     const Address source = addressOf(id);
@@ -216,30 +380,17 @@ QCoro::Task<void> RedEvoraOrchestrator::_moveItemBody(Session session, EventKind
 
     if (destination.sharedVault) {
         co_await _queueCopyOnSharedVault(*destination.sharedVault, copy, destination.local);
-        if (withSync) {
-            co_await session.check()._launchProSharedVaultSynchro(*destination.sharedVault);
-        }
     } else {
         EventBuilder queued = [copy, parentID](RawRedEvoraContent &content) {
             return QList<TrelvaneEvent>{copy(content.nextElementID(), parentID)};
         };
         co_await queueEvents(std::move(queued));
-        if (withSync) {
-            co_await session.check()._launchRedEvoraSynchro();
-        }
     }
-
-    RedEvoraOrchestrator &vault = session.check();
-    if (deletion == EventKind::deleteInternetAccount) {
-        co_await vault.deleteInternetAccount(id, withSync, false);
-    } else if (deletion == EventKind::deleteSecureCode) {
-        co_await vault.deleteSecureCode(id, withSync, false);
-    } else {
-        // The account lives on in its copy: its partner is not asked to delete it.
-        EditionBuilder plain = [](QString elId) {
-            return deletionEvent(EventKind::deleteConnectorAccount, std::move(elId));
-        };
-        co_await vault._queueRouted(id, std::move(plain), withSync);
+    // A connector account lives on in its copy: its partner is never asked to delete it.
+    session.check()._awaitCopy(destination.sharedVault, id, deletion);
+    if (withSync) {
+        co_await session.check()._synchronise(destination.sharedVault);
+        co_await session.check()._uploadReleasedRemovals();
     }
 }
 
@@ -267,6 +418,11 @@ QCoro::Task<void> RedEvoraOrchestrator::_moveFolderBody(Session session, QString
                                                         VisitedFolders visited) {
     const Address source = addressOf(id);
     const Address destination = addressOf(parentID);
+    if (const RedEvoraStateUnlocked *shown = m_value.unlocked();
+        shown && isSameOrBelow(*shown, parentID, id)) {
+        // The folder would hang below itself, out of the tree, and every walk of it loop.
+        throw std::invalid_argument("Cannot move a folder into itself or one of its sub-folders");
+    }
     if (source.sharedVault == destination.sharedVault) {
         EditionBuilder move = [parent = destination.local](QString elId) {
             return moveEvent(EventKind::moveFolder, std::move(elId), parent);
@@ -307,30 +463,35 @@ QCoro::Task<void> RedEvoraOrchestrator::_moveFolderBody(Session session, QString
         newParent = *drawn;
     }
 
+    // Each element by its own move, whose removal waits for its copy; an element of a shared
+    // vault the user does not manage stays where it is.
     for (const InternetAccountState &account : state->listInternetAccountsWithParentID(id)) {
-        co_await session.check().moveInternetAccount(account.id(), newParent, false, false);
+        if (!session.check()._leftOutOfWalkFrom(id, account.id())) {
+            co_await session.check().moveInternetAccount(account.id(), newParent, false, false);
+        }
     }
     for (const ConnectorAccountState &account : state->listConnectorAccountsWithParentID(id)) {
-        co_await session.check().moveConnectorAccount(account.id(), newParent, false, false);
+        if (!session.check()._leftOutOfWalkFrom(id, account.id())) {
+            co_await session.check().moveConnectorAccount(account.id(), newParent, false, false);
+        }
     }
     for (const SecureCodeState &code : state->listCodesWithParentID(id)) {
-        co_await session.check().moveSecureCode(code.id(), newParent, false, false);
+        if (!session.check()._leftOutOfWalkFrom(id, code.id())) {
+            co_await session.check().moveSecureCode(code.id(), newParent, false, false);
+        }
     }
     for (const FolderState &sub : state->listFoldersWithParentID(id)) {
-        if (!visited->contains(sub.id())) {
+        if (!visited->contains(sub.id()) && !session.check()._leftOutOfWalkFrom(id, sub.id())) {
             co_await session.check()._moveFolder(sub.id(), newParent, false, false, visited);
         }
     }
-
+    // The folder leaves its vault after all it held, once the server holds every copy queued
+    // so far on the destination.
+    session.check()._awaitCopy(destination.sharedVault, id, EventKind::deleteFolder);
     if (withSync) {
-        if (destination.sharedVault) {
-            co_await session.check()._launchProSharedVaultSynchro(*destination.sharedVault);
-        } else {
-            co_await session.check()._launchRedEvoraSynchro();
-        }
+        co_await session.check()._synchronise(destination.sharedVault);
+        co_await session.check()._uploadReleasedRemovals();
     }
-    co_await session.check()._deleteFolder(id, withSync, false, false,
-                                           std::make_shared<QSet<QString>>());
 }
 
 QCoro::Task<void> RedEvoraOrchestrator::moveSharedVaultIntoFolder(QString id, QString folderID,
@@ -405,18 +566,6 @@ QCoro::Task<void> RedEvoraOrchestrator::deleteConnectorAccount(ConnectorAccountS
     co_await inIndicatorThenRebuild(session, withStateRebuild, true, std::move(step));
 }
 
-QCoro::Task<void> RedEvoraOrchestrator::_dropConnectorAccount(QString id, bool withSync) {
-    ProErrorRegimes::check(*this, ProErrorRegimes::readOnlyThenLocked());
-    const Session session = unlockedSession();
-    std::function<QCoro::Task<void>()> body = [session, id, withSync]() {
-        EditionBuilder build = [](QString elId) {
-            return deletionEvent(EventKind::deleteConnectorAccount, std::move(elId));
-        };
-        return session.check()._queueRouted(id, std::move(build), withSync);
-    };
-    co_await ProErrorRegimes::recordInIndicator(m_context, std::move(body));
-}
-
 QCoro::Task<void> RedEvoraOrchestrator::deleteCreditCard(QString id) {
     TrelvaneEvent deletion = deletionEvent(EventKind::deleteCreditCard, std::move(id));
     co_await deleteFromVaultItself(*this, std::move(deletion));
@@ -429,24 +578,23 @@ QCoro::Task<void> RedEvoraOrchestrator::deleteIban(QString id) {
 
 QCoro::Task<void> RedEvoraOrchestrator::deleteFolder(QString id, bool withSync,
                                                      bool withStateRebuild) {
-    co_await _deleteFolder(std::move(id), withSync, withStateRebuild, true,
+    co_await _deleteFolder(std::move(id), withSync, withStateRebuild,
                            std::make_shared<QSet<QString>>());
 }
 
 QCoro::Task<void> RedEvoraOrchestrator::_deleteFolder(QString id, bool withSync,
-                                                      bool withStateRebuild, bool askPartners,
+                                                      bool withStateRebuild,
                                                       VisitedFolders visited) {
     ProErrorRegimes::check(*this, ProErrorRegimes::readOnlyThenLocked());
     const Session session = unlockedSession();
-    std::function<QCoro::Task<void>()> step = [session, id, withSync, askPartners, visited]() {
-        return session.check()._deleteFolderBody(session, id, withSync, askPartners, visited);
+    std::function<QCoro::Task<void>()> step = [session, id, withSync, visited]() {
+        return session.check()._deleteFolderBody(session, id, withSync, visited);
     };
     co_await inIndicatorThenRebuild(session, withStateRebuild, true, std::move(step));
 }
 
 QCoro::Task<void> RedEvoraOrchestrator::_deleteFolderBody(Session session, QString id,
-                                                          bool withSync, bool askPartners,
-                                                          VisitedFolders visited) {
+                                                          bool withSync, VisitedFolders visited) {
     visited->insert(id);
     const std::shared_ptr<const RedEvoraStateUnlocked> state = m_value.unlockedState();
     if (!state) {
@@ -454,23 +602,26 @@ QCoro::Task<void> RedEvoraOrchestrator::_deleteFolderBody(Session session, QStri
     }
     // Each element by its own complete operation: one that fails (a refusing partner) stays
     // and is recorded, the rest goes on. Everything waits in its vault's queue for the push of
-    // the folder's own deletion or the next synchronisation.
+    // the folder's own deletion or the next synchronisation. A shared vault shown here that the
+    // user does not manage keeps what it holds for its members.
     for (const InternetAccountState &account : state->listInternetAccountsWithParentID(id)) {
-        co_await session.check().deleteInternetAccount(account.id(), false, false);
+        if (!session.check()._leftOutOfWalkFrom(id, account.id())) {
+            co_await session.check().deleteInternetAccount(account.id(), false, false);
+        }
     }
     for (const ConnectorAccountState &account : state->listConnectorAccountsWithParentID(id)) {
-        if (askPartners) {
+        if (!session.check()._leftOutOfWalkFrom(id, account.id())) {
             co_await session.check().deleteConnectorAccount(account, false, false);
-        } else {
-            co_await session.check()._dropConnectorAccount(account.id(), false);
         }
     }
     for (const SecureCodeState &code : state->listCodesWithParentID(id)) {
-        co_await session.check().deleteSecureCode(code.id(), false, false);
+        if (!session.check()._leftOutOfWalkFrom(id, code.id())) {
+            co_await session.check().deleteSecureCode(code.id(), false, false);
+        }
     }
     for (const FolderState &sub : state->listFoldersWithParentID(id)) {
-        if (!visited->contains(sub.id())) {
-            co_await session.check()._deleteFolder(sub.id(), false, false, askPartners, visited);
+        if (!visited->contains(sub.id()) && !session.check()._leftOutOfWalkFrom(id, sub.id())) {
+            co_await session.check()._deleteFolder(sub.id(), false, false, visited);
         }
     }
     EditionBuilder build = [](QString elId) {
@@ -501,43 +652,66 @@ QCoro::Task<void> RedEvoraOrchestrator::makeFolderShared(QString id, QString nam
 
 QCoro::Task<void> RedEvoraOrchestrator::_makeFolderSharedBody(Session session, QString id,
                                                               QString name, QString parentID) {
+    // What is copied, and then removed, is what the state lists now.
+    const std::shared_ptr<const RedEvoraStateUnlocked> state = m_value.unlockedState();
+    if (!state) {
+        throw VaultLockedException(traceHere());
+    }
     const std::int64_t sharedVaultId = co_await createSharedFolder(name, false);
     const QString root = ElementIDX::rootId.toString();
-    co_await session.check()._copyFolderContentInto(sharedVaultId, id, root,
+    co_await session.check()._copyFolderContentInto(state, sharedVaultId, id, root, true,
                                                     std::make_shared<QSet<QString>>());
     if (!ElementIDX::isShared(parentID)) {
         TrelvaneEvent placement = TrelvaneEvent::moveSharedVaultIntoFolder(
             {.sharedVaultId = QString::number(sharedVaultId), .elId = parentID});
         co_await session.check()._queueOwnEvent(std::move(placement));
     }
-    // The folder goes only once its copies reached the server: a failure before leaves both.
+    // The folder goes only once its copies reached the server: a failure before leaves both,
+    // and the removals then wait for the copies' next upload.
     co_await session.check()._launchProSharedVaultSynchro(sharedVaultId);
-    co_await session.check()._deleteFolder(id, true, true, false,
-                                           std::make_shared<QSet<QString>>());
+    std::function<QCoro::Task<void>()> push = [session]() -> QCoro::Task<void> {
+        co_await session.check()._launchRedEvoraSynchro();
+        co_await session.check()._uploadReleasedRemovals();
+    };
+    co_await thenRebuild(session, true, true, std::move(push));
 }
 
-QCoro::Task<void> RedEvoraOrchestrator::_copyFolderContentInto(std::int64_t sharedVaultId,
-                                                               QString folderId, QString parentID,
-                                                               VisitedFolders visited) {
+QCoro::Task<void> RedEvoraOrchestrator::_copyFolderContentInto(
+    std::shared_ptr<const RedEvoraStateUnlocked> state, std::int64_t sharedVaultId,
+    QString folderId, QString parentID, bool removeCopied, VisitedFolders visited) {
     visited->insert(folderId);
     const Session session = unlockedSession();
-    const std::shared_ptr<const RedEvoraStateUnlocked> state = m_value.unlockedState();
-    if (!state) {
-        throw VaultLockedException(traceHere());
-    }
+    const auto copied = [&](const QString &elementId) {
+        return !removeCopied || !session.check()._leftOutOfWalkFrom(folderId, elementId);
+    };
+    const auto removeOnceCopied = [&](const QString &elementId, EventKind deletion) {
+        if (removeCopied) {
+            session.check()._awaitCopy(sharedVaultId, elementId, deletion);
+        }
+    };
     for (const InternetAccountState &account : state->listInternetAccountsWithParentID(folderId)) {
-        co_await session.check()._createAccountInSharedFolder(sharedVaultId, account, parentID);
+        if (copied(account.id())) {
+            co_await session.check()._createAccountInSharedFolder(sharedVaultId, account, parentID);
+            removeOnceCopied(account.id(), EventKind::deleteInternetAccount);
+        }
     }
     for (const ConnectorAccountState &account :
          state->listConnectorAccountsWithParentID(folderId)) {
-        co_await session.check()._createConnectorAccountInSharedFolder(sharedVaultId, account,
-                                                                       parentID);
+        if (copied(account.id())) {
+            co_await session.check()._createConnectorAccountInSharedFolder(sharedVaultId, account,
+                                                                           parentID);
+            // Its copy carries it on: the partner is not asked to delete it.
+            removeOnceCopied(account.id(), EventKind::deleteConnectorAccount);
+        }
     }
     for (const SecureCodeState &code : state->listCodesWithParentID(folderId)) {
-        co_await session.check()._createSecureCodeInSharedFolder(sharedVaultId, code, parentID);
+        if (copied(code.id())) {
+            co_await session.check()._createSecureCodeInSharedFolder(sharedVaultId, code, parentID);
+            removeOnceCopied(code.id(), EventKind::deleteSecureCode);
+        }
     }
     for (const FolderState &sub : state->listFoldersWithParentID(folderId)) {
-        if (visited->contains(sub.id())) {
+        if (visited->contains(sub.id()) || !copied(sub.id())) {
             continue;
         }
         CreationBuilder copy = [sub](QString n, QString p) {
@@ -545,8 +719,11 @@ QCoro::Task<void> RedEvoraOrchestrator::_copyFolderContentInto(std::int64_t shar
         };
         const QString copyId =
             co_await session.check()._queueCopyOnSharedVault(sharedVaultId, copy, parentID);
-        co_await session.check()._copyFolderContentInto(sharedVaultId, sub.id(), copyId, visited);
+        co_await session.check()._copyFolderContentInto(state, sharedVaultId, sub.id(), copyId,
+                                                        removeCopied, visited);
     }
+    // After everything it held.
+    removeOnceCopied(folderId, EventKind::deleteFolder);
 }
 
 QCoro::Task<void> RedEvoraOrchestrator::_createAccountInSharedFolder(std::int64_t sharedVaultId,
@@ -579,13 +756,17 @@ QCoro::Task<void> RedEvoraOrchestrator::_createFolderInSharedFolder(std::int64_t
                                                                     FolderState folder,
                                                                     QString parentID) {
     const Session session = unlockedSession();
+    const std::shared_ptr<const RedEvoraStateUnlocked> state = m_value.unlockedState();
+    if (!state) {
+        throw VaultLockedException(traceHere());
+    }
     CreationBuilder copy = [folder](QString n, QString p) {
         return copyOf(folder, std::move(n), std::move(p));
     };
     const QString copyId =
         co_await _queueCopyOnSharedVault(sharedVaultId, std::move(copy), std::move(parentID));
-    co_await session.check()._copyFolderContentInto(sharedVaultId, folder.id(), copyId,
-                                                    std::make_shared<QSet<QString>>());
+    co_await session.check()._copyFolderContentInto(state, sharedVaultId, folder.id(), copyId,
+                                                    false, std::make_shared<QSet<QString>>());
 }
 
 } // namespace trelvane

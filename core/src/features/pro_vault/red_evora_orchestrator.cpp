@@ -94,12 +94,15 @@ void RedEvoraOrchestrator::installContent(RawRedEvoraContent content, SharedVaul
 
 void RedEvoraOrchestrator::dropUnlockedData() {
     ++m_generation;
+    ++m_locks;
     m_rawContent.reset();
     m_eventQueue.clear();
     m_sharedVaultOrchestrators = {};
     m_lastUpdatedAt.reset();
     m_passwordCounts.clear();
     m_unansweredUpload.reset();
+    m_awaitedRemovals.clear();
+    m_vaultsWithReleasedRemovals.clear();
 }
 
 QString RedEvoraOrchestrator::requireMasterPassword() const {
@@ -113,6 +116,12 @@ QString RedEvoraOrchestrator::requireMasterPassword() const {
 void RedEvoraOrchestrator::forgetPasswordUnlessUnlocked() {
     if (!m_rawContent) {
         m_proApi->setMasterPassword(std::nullopt);
+    }
+}
+
+void RedEvoraOrchestrator::requireNoLockSince(std::uint64_t locks) const {
+    if (m_locks != locks) {
+        throw VaultLockedException(traceHere());
     }
 }
 
@@ -130,17 +139,15 @@ void RedEvoraOrchestrator::rebuildFullState() {
 }
 
 QCoro::Task<void> RedEvoraOrchestrator::lock() {
-    QPointer<RedEvoraOrchestrator> self(this);
-    // Dropped before the server is told, so that nothing running can use them meanwhile.
+    // Dropped and published before the server is told, which may take until the network's
+    // time-out: nothing running can use the data meanwhile, and the browser extensions read the
+    // locked state at once.
     dropUnlockedData();
-    co_await m_proApi->disconnect();
-    if (!self) {
-        co_return;
-    }
-    m_eventQueue.clear();
-    m_passwordCounts.clear();
     publish(RedEvoraState(RedEvoraStateLocked()));
     refreshAllVaultsInBrowserExtensions(m_context);
+    // Forgets the login and the master password before it sends the logout, and touches
+    // nothing of this controller after it.
+    co_await m_proApi->disconnect();
 }
 
 void RedEvoraOrchestrator::lockOnAutolock() {

@@ -39,6 +39,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <utility>
 
@@ -92,9 +93,11 @@ class RedEvoraOrchestrator : public QObject, public AutolockedVault {
     // Publishes the state of the content and of the shared vaults, then tells the browser
     // extensions to refresh.
     void rebuildFullState();
-    // Drops the content, the queue, the shared vaults, the token and the password counts, ends
-    // the server session (which forgets the master password), publishes the locked state and
-    // tells the browser extensions. Unsent queued events are lost.
+    // Drops the content, the queue, the shared vaults, the token and the password counts,
+    // publishes the locked state, tells the browser extensions, then ends the server session
+    // (the master password and the login are forgotten before the server is told). Unsent queued
+    // events are lost. A load still running when the vault is locked gives up
+    // (VaultLockedException) instead of unlocking it again.
     QCoro::Task<void> lock();
 
     // --- serialising operations ------------------------------------------------------------
@@ -177,7 +180,10 @@ class RedEvoraOrchestrator : public QObject, public AutolockedVault {
     // Loads the vault from the server with the master password held by proApi. Shared vaults
     // that cannot be read are missing from the state and each gives one error, in the server's
     // order; nobody leaves a shared vault because of it. A wrong password raises
-    // WrongMasterPasswordException with nothing changed.
+    // WrongMasterPasswordException with nothing changed. Loaded into a vault that still holds
+    // queued events (a password change meeting newer data), the queue is renumbered for the new
+    // content as a replay would. An unlock either completes or leaves the vault locked: a failure
+    // of its last step (this device's backup renewal) locks it again before it is raised.
     QCoro::Task<QList<std::exception_ptr>> initVaultData(bool refreshBrowserExtensionsAgain);
     // The same from the offline copy; no server call.
     QCoro::Task<QList<std::exception_ptr>>
@@ -186,15 +192,19 @@ class RedEvoraOrchestrator : public QObject, public AutolockedVault {
     // --- ProSynchro: synchronisation ----------------------------------------------------------
     // Applies the queue and uploads the whole content under the last token; on a stale token
     // replays the queue on the server's newer content (or adopts it when the queue is empty).
-    // Raises its failures; the queue then keeps its events. Does not rebuild the state.
+    // Raises its failures; the queue then keeps its events. Does not rebuild the state. Once the
+    // server holds copies that moves made, their sources' removals are queued (see
+    // _releaseConfirmedRemovals).
     QCoro::Task<void> _launchRedEvoraSynchro(bool onlyIfNeededAfterOfflineChanges = false);
-    // The push, every shared vault, the rebuild, inside the indicator; failures go to the error
-    // reporter and the indicator ends at success. Never raises.
+    // The push, every shared vault, then the vaults that received removals of elements whose
+    // copies these uploads brought to the server, then the rebuild, inside the indicator;
+    // failures go to the error reporter and the indicator ends at success. Never raises.
     QCoro::Task<void> launchFullSynchro(bool onlyIfNeededAfterOfflineChanges = false);
     // Recovers what was changed in version 5 after the migration, then rebuilds the state. Never
     // raises: failures are reported.
     QCoro::Task<void> remigrate();
-    // One shared vault's synchronisation, then its copy in the offline cache. Raises.
+    // One shared vault's synchronisation, then its copy in the offline cache. Raises. Removals
+    // waiting for copies it uploaded are queued on their vaults.
     QCoro::Task<void> _launchProSharedVaultSynchro(std::int64_t sharedVaultId);
     // The push and the rebuild inside the indicator, which records a failure. Never raises.
     QCoro::Task<void> launchRedEvoraSynchroThenRefreshState();
@@ -283,8 +293,11 @@ class RedEvoraOrchestrator : public QObject, public AutolockedVault {
                                                        TrelvaneEvent event, bool sync);
 
     // Moves, deletions and folder sharing. Moves refuse offline (ForbiddenOperationWhenOffline),
-    // then read-only, then locked; across vaults an element is copied into the destination, which
-    // is written first, then deleted at its source.
+    // then read-only, then locked; across vaults an element is copied into the destination and
+    // removed from its source only once the server accepted the copy: with withSync the
+    // destination is synchronised, then the sources; without, the removals wait for the next
+    // upload of the destination (the full synchronisation that ends a bulk move uploads them
+    // too). A folder moved into itself or one of its sub-folders is refused (recorded).
     QCoro::Task<void> moveInternetAccount(QString id, QString parentID, bool withSync,
                                           bool withStateRebuild = true);
     QCoro::Task<void> moveSecureCode(QString id, QString parentID, bool withSync,
@@ -307,11 +320,13 @@ class RedEvoraOrchestrator : public QObject, public AutolockedVault {
     QCoro::Task<void> deleteCreditCard(QString id);
     QCoro::Task<void> deleteIban(QString id);
     // Deletes the folder's content depth first, each element by its own deletion, then the
-    // folder; shared vaults shown in it lose their content and root.
+    // folder; shared vaults shown in it that the user manages lose their content and root, those
+    // the user does not manage are left out (they then show at the root).
     QCoro::Task<void> deleteFolder(QString id, bool withSync, bool withStateRebuild);
     // Turns a folder of the vault itself into a new organisation shared vault shown where the
-    // folder was (`parentID`), then deletes the folder. Refuses offline, read-only, locked, then
-    // a folder in a shared vault (plain error) or holding a shared vault's root at any depth.
+    // folder was (`parentID`), then deletes exactly what was copied once the new shared vault is
+    // uploaded. Refuses offline, read-only, locked, then a folder in a shared vault (plain error)
+    // or holding a shared vault's root at any depth.
     QCoro::Task<void> makeFolderShared(QString id, QString name, QString parentID);
     // Copies of an element into shared vault `sharedVaultId` under its local folder `parentID`,
     // with a new id of that vault; queued there, not synchronised. A folder brings its content.
@@ -346,13 +361,14 @@ class RedEvoraOrchestrator : public QObject, public AutolockedVault {
     // the state. The content and its token are untouched: the name lives on the server only.
     QCoro::Task<void> renameSharedVault(std::int64_t sharedVaultId, QString newName);
     // Shares one item alone: a new one-element shared vault shown in `parentID`, the item moved
-    // into it and pushed.
+    // into it and pushed. When the item's copy does not reach the server the failure is recorded
+    // and the new shared vault is given up, so the item stays where it was, once.
     QCoro::Task<void> setupSharedVaultWithUniqueInternetAccount(QString id, QString parentID);
     QCoro::Task<void> setupSharedVaultWithUniqueSecureCode(QString id, QString parentID);
     QCoro::Task<void> setupSharedVaultWithUniqueConnectorAccount(QString id, QString parentID);
     // Takes a one-element shared vault's item back into folder `parentID` of the vault itself.
-    // The vault holding the item again is pushed before the shared vault is deleted; when that
-    // push fails the shared vault stays, so the item is never in neither.
+    // The vault holding the item again is pushed before the shared vault is deleted; when the
+    // move or that push fails the shared vault stays, so the item is never in neither.
     QCoro::Task<void> unshareSharedInternetAccount(QString id, QString parentID);
     QCoro::Task<void> unshareSharedSecureCode(QString id, QString parentID);
     QCoro::Task<void> unshareSharedConnectorAccount(QString id, QString parentID);
@@ -474,6 +490,20 @@ class RedEvoraOrchestrator : public QObject, public AutolockedVault {
     QCoro::Task<ProDataResponse> fetchVaultData();
     // A failed load of a locked vault keeps no master password.
     void forgetPasswordUnlessUnlocked();
+    // VaultLockedException when the vault was locked since `locks` was read.
+    void requireNoLockSince(std::uint64_t locks) const;
+    // Before a content newer than the one the queue was built on replaces it: the events an
+    // unanswered upload already brought to the server (`encryptedData` is its text) leave the
+    // queue, and the queue's creations take ids after the new content's counter.
+    void rebaseQueueOnto(RawRedEvoraContent &content, const QString &encryptedData);
+    // In a reload of an unlocked vault: the open shared vaults still holding queued events stay
+    // in `loaded` in place of their fresh copies, so that those events are not lost.
+    void keepSharedVaultsWithQueuedEvents(const QList<ProSharedVaultRemoteData> &remoteVaults,
+                                          SharedVaultMap &loaded) const;
+    // `count` events left the front of the queue because the server holds them.
+    void dropUploaded(qsizetype count);
+    // The push itself, under the operation lock.
+    QCoro::Task<void> _pushQueue(bool onlyIfNeededAfterOfflineChanges);
     // Uploads under `token`; an answer that never came is remembered (m_unansweredUpload).
     QCoro::Task<QString> upload(const Session &session, QString token, QString encrypted,
                                 VaultStats stats, qsizetype eventCount);
@@ -504,6 +534,10 @@ class RedEvoraOrchestrator : public QObject, public AutolockedVault {
 
     // Advanced by every lock and every new content: a session is current while it is unchanged.
     std::uint64_t m_generation = 0;
+    // Locks so far: a load that began before the last one does not install its content.
+    std::uint64_t m_locks = 0;
+    // Events that left m_eventQueue because the server holds them, since construction.
+    std::uint64_t m_uploadedEvents = 0;
     std::shared_ptr<AsyncMutex> m_operationLock = std::make_shared<AsyncMutex>();
 
     // === private to RedEvoraEventsMethods ===
@@ -526,6 +560,41 @@ class RedEvoraOrchestrator : public QObject, public AutolockedVault {
     // Folders already walked by one folder move, deletion or copy: parents that form a cycle
     // are visited once.
     using VisitedFolders = std::shared_ptr<QSet<QString>>;
+
+    // A vault of this controller: the vault itself (no value) or a shared vault by server id.
+    using VaultKey = std::optional<std::int64_t>;
+    // An element that a move or a folder share copied into another vault. It leaves its own vault
+    // only once the server holds the copy: a failed upload of the copy, then a lock, must never
+    // leave it in neither.
+    struct AwaitedRemoval {
+        VaultKey copiedInto;
+        // The shared vault copied into as it was then: a controller replaced since (a new load)
+        // dropped the copies with its queue, and the element stays.
+        std::weak_ptr<ProSharedVaultOrchestrator> destination;
+        // How many events had ever been queued on the destination once the copy (a folder: its
+        // whole content) was: the copy is on the server once that many left its queue uploaded.
+        std::uint64_t copiedAt = 0;
+        QString id; // the element's full address
+        EventKind deletion;
+    };
+    // In the order the elements were copied: a folder's content before the folder.
+    QList<AwaitedRemoval> m_awaitedRemovals;
+    // Vaults holding released removals that may not be uploaded yet.
+    std::set<VaultKey> m_vaultsWithReleasedRemovals;
+    // The removal of `id` (by a `deletion` event) waits for what `copiedInto` holds queued now.
+    void _awaitCopy(VaultKey copiedInto, QString id, EventKind deletion);
+    // Queues, on the vault holding each element, the removals whose copies the server now holds;
+    // forgets those whose copies can no longer get there.
+    QCoro::Task<void> _releaseConfirmedRemovals();
+    // Pushes or synchronises each vault that received released removals and still holds queued
+    // events. Raises the first failure.
+    QCoro::Task<void> _uploadReleasedRemovals();
+    // The push of the vault itself, or one shared vault's synchronisation.
+    QCoro::Task<void> _synchronise(VaultKey vault);
+    // Whether `elementId`, listed under folder `folderId`, is left out of the walks that delete
+    // that folder's content: it lies in a shared vault other than the folder's own which the user
+    // does not manage, and deleting it would delete it for every member.
+    bool _leftOutOfWalkFrom(const QString &folderId, const QString &elementId) const;
     // An event about an existing element, queued on the vault its address names (a shared one
     // gets the local id); that vault is pushed or synchronised when `withSync`.
     QCoro::Task<void> _queueRouted(QString id, EditionBuilder build, bool withSync);
@@ -535,6 +604,9 @@ class RedEvoraOrchestrator : public QObject, public AutolockedVault {
                                                  QString parentID);
     QCoro::Task<void> _moveItem(EventKind kind, QString id, QString parentID, bool withSync,
                                 bool withStateRebuild);
+    // The same move with its failures raised instead of recorded.
+    QCoro::Task<void> _moveItemRaising(EventKind kind, QString id, QString parentID, bool withSync,
+                                       bool withStateRebuild);
     QCoro::Task<void> _moveItemBody(Session session, EventKind kind, QString id, QString parentID,
                                     bool withSync);
     QCoro::Task<void> _moveFolder(QString id, QString parentID, bool withSync,
@@ -542,28 +614,31 @@ class RedEvoraOrchestrator : public QObject, public AutolockedVault {
     QCoro::Task<void> _moveFolderBody(Session session, QString id, QString parentID, bool withSync,
                                       VisitedFolders visited);
     QCoro::Task<void> _deleteItem(EventKind kind, QString id, bool withSync, bool withStateRebuild);
-    // `askPartners` false: connector accounts, whose copies live on, are removed without asking
-    // their partners (the end of a folder move or share).
     QCoro::Task<void> _deleteFolder(QString id, bool withSync, bool withStateRebuild,
-                                    bool askPartners, VisitedFolders visited);
+                                    VisitedFolders visited);
     QCoro::Task<void> _deleteFolderBody(Session session, QString id, bool withSync,
-                                        bool askPartners, VisitedFolders visited);
-    // A connector account removed by a plain deletion event, as its own complete operation.
-    QCoro::Task<void> _dropConnectorAccount(QString id, bool withSync);
-    // Copies what the published state lists under `folderId` into shared vault `sharedVaultId`
-    // under local parent `parentID`: accounts, connector accounts, codes, then folders, depth
-    // first.
-    QCoro::Task<void> _copyFolderContentInto(std::int64_t sharedVaultId, QString folderId,
-                                             QString parentID, VisitedFolders visited);
+                                        VisitedFolders visited);
+    // Copies what `state` lists under `folderId` into shared vault `sharedVaultId` under local
+    // parent `parentID`: accounts, connector accounts, codes, then folders, depth first. With
+    // `removeCopied`, each element copied (the folder itself last) leaves its vault once the
+    // copies are on the server; elements of shared vaults the user does not manage are then left
+    // out.
+    QCoro::Task<void> _copyFolderContentInto(std::shared_ptr<const RedEvoraStateUnlocked> state,
+                                             std::int64_t sharedVaultId, QString folderId,
+                                             QString parentID, bool removeCopied,
+                                             VisitedFolders visited);
     QCoro::Task<void> _makeFolderSharedBody(Session session, QString id, QString name,
                                             QString parentID);
 
     // === private to ProSharedVaultMethods ===
-    // A move of one kind of item: id, new parent, withSync, withStateRebuild.
-    using ItemMove = QCoro::Task<void> (RedEvoraOrchestrator::*)(QString, QString, bool, bool);
+    // `move`: the move event kind of the item's kind.
     QCoro::Task<void> _setupSharedVaultWithUniqueElement(QString id, QString parentID,
-                                                         ItemMove move);
-    QCoro::Task<void> _unshareSharedElement(QString id, QString parentID, ItemMove move);
+                                                         EventKind move);
+    QCoro::Task<void> _unshareSharedElement(QString id, QString parentID, EventKind move);
+    // Gives up a shared vault made for an item whose copy never reached the server: forgets
+    // the copy's pending removal and the shared vault here, then deletes it on the server, which
+    // may fail (it holds nothing).
+    QCoro::Task<void> _abandonSharedVault(std::int64_t sharedVaultId);
     // The user's own entry among the shared vault's recipients, by exact e-mail address;
     // std::runtime_error when the user is not among them.
     QCoro::Task<ProSharedVaultRecipientWithEmail> _ownRecipient(std::int64_t sharedVaultId);

@@ -9,12 +9,12 @@
 #include "errors/error_text.h"
 #include "exceptions/trelvane_core_exception.h"
 #include "features/pro_vault/pro_error_regimes.h"
-#include "features/sync_notifier/sync_state.h"
 #include "model/element_id.h"
 #include "utils/core_context.h"
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
@@ -239,15 +239,41 @@ QCoro::Task<void> RedEvoraOrchestrator::deleteSharedVault(std::int64_t sharedVau
 
 // --- one item shared alone -----------------------------------------------------------------------
 
+QCoro::Task<void> RedEvoraOrchestrator::_abandonSharedVault(std::int64_t sharedVaultId) {
+    const Session session = unlockedSession();
+    // Forgotten here first: the copy in its queue must never reach the server, nor the item's
+    // removal be released by some later upload.
+    m_awaitedRemovals.removeIf([sharedVaultId](const AwaitedRemoval &removal) {
+        return removal.copiedInto == sharedVaultId;
+    });
+    m_sharedVaultOrchestrators.remove(sharedVaultId);
+    try {
+        co_await m_proApi->deleteSharedVaultData(sharedVaultId);
+    } catch (const std::exception &) {
+        // Left on the server it holds nothing; the next load shows it empty.
+        co_return;
+    }
+    if (!session.isCurrent()) {
+        co_return;
+    }
+    RedEvoraOrchestrator &vault = session.check();
+    co_await RedEvoraOfflineCache::removeProSharedVaultOfflineCache(
+        vault.m_context, vault.m_allowedOffline.value_or(false), sharedVaultId, vault.vaultIndex());
+}
+
 QCoro::Task<void> RedEvoraOrchestrator::_setupSharedVaultWithUniqueElement(QString id,
                                                                            QString parentID,
-                                                                           ItemMove move) {
+                                                                           EventKind move) {
     QPointer<RedEvoraOrchestrator> self(this);
     std::function<QCoro::Task<void>()> body = [self, id, parentID, move]() -> QCoro::Task<void> {
         if (!self) {
             throw VaultLockedException(traceHere());
         }
-        // The steps make the up-front checks themselves.
+        if (ElementIDX::isShared(parentID)) {
+            throw MoveSharedVaultInsideSharedVaultException();
+        }
+        // The steps make the up-front checks themselves; each raises its failure, so that the
+        // sharing is never reported as done when a step did not happen.
         const std::int64_t sharedVaultId = co_await self->createSharedFolder(std::nullopt);
         if (!self) {
             throw VaultLockedException(traceHere());
@@ -256,31 +282,52 @@ QCoro::Task<void> RedEvoraOrchestrator::_setupSharedVaultWithUniqueElement(QStri
         co_await self->_launchProSharedVaultSynchro(sharedVaultId);
         const QString root = stateID(sharedVaultId, ElementIDX::rootId);
         // Records where the one-element vault is shown: where the item was.
-        co_await session.check().moveSharedVaultIntoFolder(root, parentID, false);
-        RedEvoraOrchestrator &vault = session.check();
-        co_await (vault.*move)(id, root, true, true);
+        TrelvaneEvent placement = TrelvaneEvent::moveSharedVaultIntoFolder(
+            {.sharedVaultId = QString::number(sharedVaultId), .elId = parentID});
+        co_await session.check()._queueOwnEvent(std::move(placement));
+        std::exception_ptr failure;
+        try {
+            co_await session.check()._moveItemRaising(move, id, root, true, true);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!failure) {
+            co_return;
+        }
+        if (session.isCurrent()) {
+            RedEvoraOrchestrator &vault = session.check();
+            const bool copyOnServer =
+                std::none_of(vault.m_awaitedRemovals.cbegin(), vault.m_awaitedRemovals.cend(),
+                             [sharedVaultId](const AwaitedRemoval &removal) {
+                                 return removal.copiedInto == sharedVaultId;
+                             });
+            const auto *open = vault.m_sharedVaultOrchestrators.find(sharedVaultId);
+            if (open && !copyOnServer) {
+                // The item never reached its new shared vault: it stays where it was, once.
+                co_await vault._abandonSharedVault(sharedVaultId);
+                if (session.isCurrent()) {
+                    session.check().rebuildFullState();
+                }
+            }
+        }
+        std::rethrow_exception(failure);
     };
     co_await ProErrorRegimes::recordInIndicator(m_context, std::move(body));
 }
 
 QCoro::Task<void> RedEvoraOrchestrator::_unshareSharedElement(QString id, QString parentID,
-                                                              ItemMove move) {
+                                                              EventKind move) {
     QPointer<RedEvoraOrchestrator> self(this);
     std::function<QCoro::Task<void>()> body = [self, id, parentID, move]() -> QCoro::Task<void> {
         if (!self) {
             throw VaultLockedException(traceHere());
         }
         const std::int64_t sharedVaultId = sharedVaultOf(id);
-        // The steps make the up-front checks themselves.
-        co_await ((*self).*move)(id, parentID, false, false);
+        // The steps make the up-front checks themselves. A move that fails raises here: the
+        // shared vault is then the item's only home and must stay.
+        co_await self->_moveItemRaising(move, id, parentID, false, false);
         if (!self) {
             throw VaultLockedException(traceHere());
-        }
-        // A move whose copy failed records it and returns: the shared vault is then the item's
-        // only home and must stay.
-        const SyncState afterMove = synchronizationState(self->m_context).value();
-        if (afterMove.kind() == SyncState::Kind::failure && afterMove.error()) {
-            std::rethrow_exception(afterMove.error());
         }
         const Session session = self->unlockedSession();
         // The item lives again in the vault itself only once this push succeeds: the shared
@@ -306,35 +353,34 @@ QCoro::Task<void> RedEvoraOrchestrator::_unshareSharedElement(QString id, QStrin
 QCoro::Task<void>
 RedEvoraOrchestrator::setupSharedVaultWithUniqueInternetAccount(QString id, QString parentID) {
     co_await _setupSharedVaultWithUniqueElement(std::move(id), std::move(parentID),
-                                                &RedEvoraOrchestrator::moveInternetAccount);
+                                                EventKind::moveInternetAccount);
 }
 
 QCoro::Task<void> RedEvoraOrchestrator::setupSharedVaultWithUniqueSecureCode(QString id,
                                                                              QString parentID) {
     co_await _setupSharedVaultWithUniqueElement(std::move(id), std::move(parentID),
-                                                &RedEvoraOrchestrator::moveSecureCode);
+                                                EventKind::moveSecureCode);
 }
 
 QCoro::Task<void>
 RedEvoraOrchestrator::setupSharedVaultWithUniqueConnectorAccount(QString id, QString parentID) {
     co_await _setupSharedVaultWithUniqueElement(std::move(id), std::move(parentID),
-                                                &RedEvoraOrchestrator::moveConnectorAccount);
+                                                EventKind::moveConnectorAccount);
 }
 
 QCoro::Task<void> RedEvoraOrchestrator::unshareSharedInternetAccount(QString id, QString parentID) {
     co_await _unshareSharedElement(std::move(id), std::move(parentID),
-                                   &RedEvoraOrchestrator::moveInternetAccount);
+                                   EventKind::moveInternetAccount);
 }
 
 QCoro::Task<void> RedEvoraOrchestrator::unshareSharedSecureCode(QString id, QString parentID) {
-    co_await _unshareSharedElement(std::move(id), std::move(parentID),
-                                   &RedEvoraOrchestrator::moveSecureCode);
+    co_await _unshareSharedElement(std::move(id), std::move(parentID), EventKind::moveSecureCode);
 }
 
 QCoro::Task<void> RedEvoraOrchestrator::unshareSharedConnectorAccount(QString id,
                                                                       QString parentID) {
     co_await _unshareSharedElement(std::move(id), std::move(parentID),
-                                   &RedEvoraOrchestrator::moveConnectorAccount);
+                                   EventKind::moveConnectorAccount);
 }
 
 } // namespace trelvane

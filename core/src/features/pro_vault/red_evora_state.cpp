@@ -3,6 +3,8 @@
 #include "features/pro_shared_vault/pro_shared_vault_state.h"
 #include "features/pro_vault/model/raw_pro_vault_content.h"
 
+#include <QHash>
+
 #include <vector>
 
 namespace trelvane {
@@ -35,6 +37,16 @@ QList<State> itemsOf(const RawRedEvoraContent &content, const QList<Record> &rec
                            : item.parentID();
             out.append(item.copyWith({.isOneElementSharedVault = oneElement, .parentID = parent}));
         }
+    }
+    return out;
+}
+
+// The places of each folder's sub-folders in `folders`, by the parent's id, in list order.
+QHash<QString, QList<qsizetype>> subFoldersByParent(const QList<FolderState> &folders) {
+    QHash<QString, QList<qsizetype>> out;
+    out.reserve(folders.size());
+    for (qsizetype i = 0; i < folders.size(); ++i) {
+        out[folders[i].parentID()].append(i);
     }
     return out;
 }
@@ -123,22 +135,22 @@ bool RedEvoraStateUnlocked::doesFolderContainSecrets(const QString &folderId) co
     for (const ConnectorAccountState &account : m_f.connectorAccounts) {
         parentsWithItems.insert(account.parentID());
     }
-    // Depth first in list order, each folder once (a cycle of parents ends the walk).
-    QSet<QString> visited;
+    const QHash<QString, QList<qsizetype>> children = subFoldersByParent(m_f.folders);
+    // Each folder once, so parents that form a cycle end the walk.
+    QSet<QString> visited{folderId};
     std::vector<QString> pending{folderId};
     while (!pending.empty()) {
         const QString id = std::move(pending.back());
         pending.pop_back();
-        if (visited.contains(id)) {
-            continue;
-        }
-        visited.insert(id);
         if (parentsWithItems.contains(id)) {
             return true;
         }
-        const QList<FolderState> children = listFoldersWithParentID(id);
-        for (auto child = children.crbegin(); child != children.crend(); ++child) {
-            pending.push_back(child->id());
+        for (const qsizetype child : children.value(id)) {
+            const QString &childId = m_f.folders[child].id();
+            if (!visited.contains(childId)) {
+                visited.insert(childId);
+                pending.push_back(childId);
+            }
         }
     }
     return false;
@@ -148,13 +160,23 @@ bool RedEvoraStateUnlocked::hasSharedVaultChild(const QString &folderId,
                                                 QSet<QString> *alreadyCheckedFolders) const {
     QSet<QString> ownSet;
     QSet<QString> &checked = alreadyCheckedFolders ? *alreadyCheckedFolders : ownSet;
+    const QHash<QString, QList<qsizetype>> children = subFoldersByParent(m_f.folders);
     checked.insert(folderId);
-    for (const FolderState &folder : m_f.folders) {
-        if (checked.contains(folder.id()) || folder.parentID() != folderId) {
-            continue;
-        }
-        if (ElementIDX::isShared(folder.id()) || hasSharedVaultChild(folder.id(), &checked)) {
-            return true;
+    std::vector<QString> pending{folderId};
+    while (!pending.empty()) {
+        const QString id = std::move(pending.back());
+        pending.pop_back();
+        for (const qsizetype child : children.value(id)) {
+            const QString &childId = m_f.folders[child].id();
+            if (checked.contains(childId)) {
+                continue;
+            }
+            // A shared vault's root (or anything of a shared vault) below the folder.
+            if (ElementIDX::isShared(childId)) {
+                return true;
+            }
+            checked.insert(childId);
+            pending.push_back(childId);
         }
     }
     return false;

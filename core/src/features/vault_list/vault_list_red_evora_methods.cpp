@@ -222,7 +222,8 @@ VaultListOrchestrator::challengesOf(std::int64_t index, bool mayFollowNewAddress
             co_return co_await challengesOf(index, false);
         }
     } else if (revokedByAdmin) {
-        co_await LocalStorage::of(m_context).offlineCaches->remove(static_cast<int>(index));
+        // Under the offline copy's lock, so that a change of it under way cannot write it back.
+        co_await RedEvoraOfflineCache::removeOfflineCache(m_context, index);
     } else if (needsMigration) {
         const auto controller = redEvoraController(index);
         co_return co_await controller->proApi().getAuthenticationChallenges(true);

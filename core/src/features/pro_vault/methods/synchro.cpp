@@ -87,6 +87,7 @@ QCoro::Task<void> RedEvoraOrchestrator::setupVirginData(DeviceChallenge challeng
                                                         QString masterPassword) {
     ProErrorRegimes::check(*this, {.refuseReadOnly = true, .requireUnlocked = false});
     QPointer<RedEvoraOrchestrator> self(this);
+    const std::uint64_t locks = m_locks;
     m_proApi->setMasterPassword(masterPassword);
     masterPassword.fill(u'\0');
     const Base64KeyPair sharingKeyPair = TrelvaneCryptographyV2::generateEncryptionKeyPair();
@@ -125,6 +126,8 @@ QCoro::Task<void> RedEvoraOrchestrator::setupVirginData(DeviceChallenge challeng
     if (!self) {
         co_return;
     }
+    // Locked meanwhile: the data is on the server, the next unlock loads it.
+    requireNoLockSince(locks);
     // No offline copy yet: the first online load writes it when the organisation allows it.
     installContent(std::move(content), {}, added->lastUpdatedAt, added->allowedOffline,
                    m_allowedToExport);
@@ -139,11 +142,20 @@ RedEvoraOrchestrator::initVaultData(bool refreshBrowserExtensionsAgain) {
     }
     QPointer<RedEvoraOrchestrator> self(this);
     const std::int64_t index = vaultIndex();
+    const std::uint64_t locks = m_locks;
+    // Loaded into a locked vault, this is an unlock: whole, or the vault stays locked.
+    const bool unlocking = !m_rawContent;
     ProDataResponse answer;
     RawRedEvoraContent content;
     QList<std::exception_ptr> errors;
     SharedVaultMap sharedVaults;
+    // A vault that holds content is reloaded under its operation lock: no push uploads, and no
+    // change queues, while the content and the queue's ids are replaced.
+    std::optional<OperationGuard> reloading;
     try {
+        if (!unlocking) {
+            reloading.emplace(co_await acquireOperationLock());
+        }
         answer = co_await fetchVaultData();
         if (!self) {
             co_return errors;
@@ -154,6 +166,7 @@ RedEvoraOrchestrator::initVaultData(bool refreshBrowserExtensionsAgain) {
         if (!opened.authenticationSuccess() || !opened.value()) {
             throw WrongMasterPasswordException(traceHere());
         }
+        requireNoLockSince(locks);
         co_await RedEvoraOfflineCache::updateFullOfflineCache(
             m_context, answer.allowedOffline, answer.allowedToExport, answer.lastUpdatedAt,
             answer.encryptedData, answer.sharedVaults, index);
@@ -161,27 +174,47 @@ RedEvoraOrchestrator::initVaultData(bool refreshBrowserExtensionsAgain) {
         content = RawRedEvoraContent::fromJson(json::parseDecrypted(std::string_view(text)));
         sharedVaults =
             openSharedVaults(m_context, answer.sharedVaults, content.sharingKeyPair, errors);
+        if (!self) {
+            co_return errors;
+        }
+        if (!unlocking) {
+            keepSharedVaultsWithQueuedEvents(answer.sharedVaults, sharedVaults);
+        }
+        // A lock while this load ran wins: the vault stays locked.
+        requireNoLockSince(locks);
     } catch (...) {
         if (self) {
             forgetPasswordUnlessUnlocked();
         }
         throw;
     }
-    if (!self) {
-        co_return errors;
-    }
+    rebaseQueueOnto(content, answer.encryptedData);
     installContent(std::move(content), std::move(sharedVaults), answer.lastUpdatedAt,
                    answer.allowedOffline, answer.allowedToExport);
+    reloading.reset();
     rebuildFullState();
     const Session session = unlockedSession();
-    bool renewBackup = answer.needsPasswordBackup;
-    if (!renewBackup) {
-        renewBackup = co_await hasMismatchedPublicPasswordBackupKey();
-        session.check();
+    std::exception_ptr failure;
+    try {
+        bool renewBackup = answer.needsPasswordBackup;
+        if (!renewBackup) {
+            renewBackup = co_await hasMismatchedPublicPasswordBackupKey();
+            session.check();
+        }
+        if (renewBackup) {
+            co_await registerPasswordBackupForCurrentDevice();
+            session.check();
+        }
+    } catch (...) {
+        failure = std::current_exception();
     }
-    if (renewBackup) {
-        co_await registerPasswordBackupForCurrentDevice();
-        session.check();
+    if (failure) {
+        // An unlock left half done would hold no master password once its caller forgets it,
+        // and every later change would wait in the queue until a lock drops it.
+        if (unlocking && session.isCurrent()) {
+            co_await session.check().lock();
+        }
+        std::rethrow_exception(failure);
     }
     if (refreshBrowserExtensionsAgain) {
         refreshAllVaultsInBrowserExtensions(m_context);
@@ -195,10 +228,15 @@ RedEvoraOrchestrator::initVaultDataOffline(RawRedEvoraOfflineCacheContent cache)
         co_return QList<std::exception_ptr>();
     }
     QPointer<RedEvoraOrchestrator> self(this);
+    const std::uint64_t locks = m_locks;
     QList<std::exception_ptr> errors;
     std::optional<RawRedEvoraContent> content;
     try {
         content = co_await decryptContent(cache.encryptedDataWithoutChallenge);
+        if (self) {
+            // A lock while the copy was opened wins: the vault stays locked.
+            requireNoLockSince(locks);
+        }
     } catch (...) {
         if (self) {
             forgetPasswordUnlessUnlocked();
@@ -256,9 +294,51 @@ RedEvoraOrchestrator::adoptSharedVaults(const QList<ProSharedVaultRemoteData> &r
     return out;
 }
 
+void RedEvoraOrchestrator::keepSharedVaultsWithQueuedEvents(
+    const QList<ProSharedVaultRemoteData> &remoteVaults, SharedVaultMap &loaded) const {
+    for (const ProSharedVaultRemoteData &remote : remoteVaults) {
+        const auto *open = m_sharedVaultOrchestrators.find(remote.id);
+        if (!open || (*open)->eventQueue().isEmpty() || !loaded.find(remote.id)) {
+            continue;
+        }
+        // Its own synchronisation replays the queue on the server's newer content.
+        (*open)->setName(remote.name);
+        (*open)->setIsManager(remote.isManager);
+        loaded.insertOrAssign(remote.id, *open);
+    }
+}
+
+void RedEvoraOrchestrator::dropUploaded(qsizetype count) {
+    m_eventQueue.remove(0, count);
+    m_uploadedEvents += static_cast<std::uint64_t>(count);
+}
+
+void RedEvoraOrchestrator::rebaseQueueOnto(RawRedEvoraContent &content,
+                                           const QString &encryptedData) {
+    if (m_eventQueue.isEmpty()) {
+        return;
+    }
+    // As the push's replay does: an upload whose answer was lost may be the very data loaded.
+    if (m_unansweredUpload && encryptedData == m_unansweredUpload->encryptedData) {
+        dropUploaded(std::min(m_unansweredUpload->eventCount, m_eventQueue.size()));
+        m_unansweredUpload.reset();
+    }
+    // The queue's new elements took ids of the old content's counter, which another writer may
+    // have used meanwhile: they take the ids after the new content's instead, and every later
+    // event follows them.
+    m_eventQueue = content.renumberQueue(m_eventQueue);
+}
+
 QCoro::Task<void>
 RedEvoraOrchestrator::_launchRedEvoraSynchro(bool onlyIfNeededAfterOfflineChanges) {
     ProErrorRegimes::check(*this, {.refuseReadOnly = true, .requireUnlocked = true});
+    const Session session = unlockedSession();
+    co_await _pushQueue(onlyIfNeededAfterOfflineChanges);
+    // Released once the operation lock is free: a removal may go to this very vault's queue.
+    co_await session.check()._releaseConfirmedRemovals();
+}
+
+QCoro::Task<void> RedEvoraOrchestrator::_pushQueue(bool onlyIfNeededAfterOfflineChanges) {
     const OperationGuard guard = co_await acquireOperationLock();
     const Session &session = guard.session();
     if (onlyIfNeededAfterOfflineChanges && m_eventQueue.isEmpty()) {
@@ -288,7 +368,7 @@ RedEvoraOrchestrator::_launchRedEvoraSynchro(bool onlyIfNeededAfterOfflineChange
     session.check();
     if (!outdated) {
         m_lastUpdatedAt = token;
-        m_eventQueue.remove(0, applied.size());
+        dropUploaded(applied.size());
         co_await RedEvoraOfflineCache::updateRedEvoraOfflineCache(
             m_context, m_allowedOffline.value_or(false), token, encrypted, index);
         co_return;
@@ -315,7 +395,7 @@ RedEvoraOrchestrator::_launchRedEvoraSynchro(bool onlyIfNeededAfterOfflineChange
         SharedVaultMap sharedVaults =
             adoptSharedVaults(answer.sharedVaults, serverContent.sharingKeyPair);
         m_lastUpdatedAt = answer.lastUpdatedAt;
-        m_eventQueue.remove(0, landed);
+        dropUploaded(landed);
         m_sharedVaultOrchestrators = std::move(sharedVaults);
         m_rawContent = std::move(serverContent);
         co_await RedEvoraOfflineCache::updateFullOfflineCache(
@@ -337,7 +417,7 @@ RedEvoraOrchestrator::_launchRedEvoraSynchro(bool onlyIfNeededAfterOfflineChange
         co_await upload(session, answer.lastUpdatedAt, replayed, replayedStats, applied.size());
     session.check();
     m_lastUpdatedAt = newToken;
-    m_eventQueue.remove(0, applied.size());
+    dropUploaded(applied.size());
     m_rawContent = std::move(serverContent);
     co_await RedEvoraOfflineCache::updateFullOfflineCache(m_context, answer.allowedOffline,
                                                           answer.allowedToExport, newToken,
@@ -353,6 +433,7 @@ QCoro::Task<void> RedEvoraOrchestrator::_launchProSharedVaultSynchro(std::int64_
     }
     const std::shared_ptr<ProSharedVaultOrchestrator> sharedVault = *found;
     co_await sharedVault->synchroniseSharedVault(*m_proApi, m_passwordCounts);
+    co_await session.check()._releaseConfirmedRemovals();
     session.check();
     const auto *stillThere = m_sharedVaultOrchestrators.find(sharedVaultId);
     if (!stillThere) {
@@ -381,6 +462,9 @@ QCoro::Task<void> RedEvoraOrchestrator::launchFullSynchro(bool onlyIfNeededAfter
             sharedSynchros.push_back(vault._launchProSharedVaultSynchro(id));
         }
         co_await FutureExtension::runWindowed(std::move(sharedSynchros));
+        // What these uploads confirmed released removals of the elements copied: they go now,
+        // not at some later synchronisation that a lock may never let come.
+        co_await session.check()._uploadReleasedRemovals();
         session.check().rebuildFullState();
     };
     std::function<void()> rebuildAnyway = [self] {

@@ -126,6 +126,8 @@ class ProVaultRules : public pro_content::ItemRules<RawRedEvoraContent> {
 } // namespace
 
 SharedVaultParentMap::SharedVaultParentMap(QList<Entry> entries) {
+    m_entries.reserve(entries.size());
+    m_positions.reserve(entries.size());
     // A repeated key (possible in JSON text) counts once, its last value in its first place.
     for (Entry &entry : entries) {
         insert(entry.first, entry.second);
@@ -133,21 +135,20 @@ SharedVaultParentMap::SharedVaultParentMap(QList<Entry> entries) {
 }
 
 std::optional<QString> SharedVaultParentMap::value(const QString &sharedVaultId) const {
-    for (const Entry &entry : m_entries) {
-        if (entry.first == sharedVaultId) {
-            return entry.second;
-        }
+    const auto found = m_positions.constFind(sharedVaultId);
+    if (found == m_positions.constEnd()) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    return m_entries[*found].second;
 }
 
 void SharedVaultParentMap::insert(const QString &sharedVaultId, const QString &folderId) {
-    for (Entry &entry : m_entries) {
-        if (entry.first == sharedVaultId) {
-            entry.second = folderId;
-            return;
-        }
+    const auto found = m_positions.constFind(sharedVaultId);
+    if (found != m_positions.constEnd()) {
+        m_entries[*found].second = folderId;
+        return;
     }
+    m_positions.insert(sharedVaultId, m_entries.size());
     m_entries.append({sharedVaultId, folderId});
 }
 
@@ -209,6 +210,16 @@ QString RawRedEvoraContent::nextElementID() {
 QList<TrelvaneEvent> RawRedEvoraContent::rebaseEvents(const QList<TrelvaneEvent> &queue,
                                                       const IdMap &idMap) {
     return pro_content::rebase(queue, idMap, [](const QString &id) { return id; });
+}
+
+QList<TrelvaneEvent> RawRedEvoraContent::renumberQueue(const QList<TrelvaneEvent> &queue) {
+    IdMap idMap;
+    for (const TrelvaneEvent &event : queue) {
+        if (const auto creation = CreationEvent::of(event)) {
+            idMap.insert(creation->elId(), nextElementID());
+        }
+    }
+    return rebaseEvents(queue, idMap);
 }
 
 void RawRedEvoraContent::checkEvent(const TrelvaneEvent &event) {

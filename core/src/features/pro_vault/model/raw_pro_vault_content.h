@@ -10,6 +10,7 @@
 #include "model/password_history_entry.h"
 #include "model/vault_content/element_records.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -22,7 +23,7 @@ namespace trelvane {
 
 // Where each organisation shared vault is shown in the vault's folder tree: the shared vault's
 // server id in decimal -> the id of the folder ("0_0" for the root). Entries keep the order in
-// which they were read or first set.
+// which they were read or first set; an index by key keeps reads and writes constant-time.
 class SharedVaultParentMap {
   public:
     using Entry = std::pair<QString, QString>;
@@ -37,10 +38,13 @@ class SharedVaultParentMap {
     qsizetype size() const { return m_entries.size(); }
     bool isEmpty() const { return m_entries.isEmpty(); }
 
-    bool operator==(const SharedVaultParentMap &) const = default;
+    bool operator==(const SharedVaultParentMap &other) const {
+        return m_entries == other.m_entries;
+    }
 
   private:
     QList<Entry> m_entries;
+    QHash<QString, qsizetype> m_positions; // key -> its entry's place in m_entries
 };
 
 class RawRedEvoraContent {
@@ -82,11 +86,15 @@ class RawRedEvoraContent {
     // Replays a queue on this (newer) content: the queue's creations take the ids after the
     // counter, in order, and the counter ends past them. All or nothing; gives the id map used.
     IdMap replayEvents(const QList<TrelvaneEvent> &queue);
-    // Raises what applyEvent would raise for `event`, before any change.
     // The queue that replayEvents was given, its ids taken through the map it gave: what stays
     // queued after a replay, so that the next application finds the replayed elements.
     [[nodiscard]] static QList<TrelvaneEvent> rebaseEvents(const QList<TrelvaneEvent> &queue,
                                                            const IdMap &idMap);
+    // A queue built on an older content, renumbered for this one without applying it: its
+    // creations take the ids after the counter, in order, as replayEvents gives them, the counter
+    // ends past them, and every event names the elements by their new ids.
+    [[nodiscard]] QList<TrelvaneEvent> renumberQueue(const QList<TrelvaneEvent> &queue);
+    // Raises what applyEvent would raise for `event`, before any change.
     static void checkEvent(const TrelvaneEvent &event);
     // The map's id for `id`, else `id` itself.
     static QString resolveId(const QString &id, const IdMap &idMap);

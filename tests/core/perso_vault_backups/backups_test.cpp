@@ -24,6 +24,15 @@ class BackupsTest : public contacts_test::StandInTest {
         }
         return out;
     }
+    // The data backup `holder` keeps for `owner` opens with the owner's password in use.
+    static void expectContactBackupOpensWithOwnerPassword(Owner &owner, User &holder,
+                                                          const QString &relationshipId) {
+        const DataBackupToRestore backup = DataBackupToRestore::fromJson(decodeJson(transferPayload(
+            *owner.context, await(holder.vault->sendContactDataBackupToRestore(relationshipId)),
+            PhysicalDataTransferType::dataRecovery)));
+        EXPECT_EQ(await(backup.recover(QString::fromLatin1(kOwnerPassword))).authCode(),
+                  owner.authCode);
+    }
     int requests(const QString &path) const {
         return static_cast<int>(sync.requestLog(path).size());
     }
@@ -290,10 +299,7 @@ TEST_F(BackupsTest, FullSynchronisationRefreshesWhatContactsHoldOncePerDevice) {
     ASSERT_EQ(keys.size(), 2);
     EXPECT_EQ(keys.last().passwordBackupKey(), x.backupKey);
     // The refreshed data backup still opens with the owner's password.
-    const DataBackupToRestore backup = DataBackupToRestore::fromJson(decodeJson(
-        transferPayload(*x.context, await(y.vault->sendContactDataBackupToRestore(rel.id)),
-                        PhysicalDataTransferType::dataRecovery)));
-    EXPECT_EQ(await(backup.recover(QString::fromLatin1(kOwnerPassword))).authCode(), x.authCode);
+    expectContactBackupOpensWithOwnerPassword(x, y, rel.id);
 }
 
 TEST_F(BackupsTest, AnAbortedPasswordChangeNeverReachesTheServer) {
@@ -328,10 +334,7 @@ TEST_F(BackupsTest, AnAbortedPasswordChangeNeverReachesTheServer) {
     EXPECT_EQ(x.vault->value().unlocked()->secureCodes().size(), 1);
     EXPECT_TRUE(x.vault->checkPassword(QString::fromLatin1(kOwnerPassword)));
     // The backup the contact holds still opens with the password in use.
-    const DataBackupToRestore backup = DataBackupToRestore::fromJson(decodeJson(
-        transferPayload(*x.context, await(y.vault->sendContactDataBackupToRestore(rel.id)),
-                        PhysicalDataTransferType::dataRecovery)));
-    EXPECT_EQ(await(backup.recover(QString::fromLatin1(kOwnerPassword))).authCode(), x.authCode);
+    expectContactBackupOpensWithOwnerPassword(x, y, rel.id);
 }
 
 TEST_F(BackupsTest, RemovingThePasswordWithdrawsTheDataBackupsContactsHold) {

@@ -10,6 +10,26 @@ using trelvane::testing::await;
 
 namespace {
 
+// One vault registered with the sync stand-in, whose devices share its id and key.
+struct SyncRegistration {
+    Device registrar;
+    QString syncId;
+    QString key = newKey();
+
+    explicit SyncRegistration(trelvane::testing::PersonalSyncStandIn &sync) {
+        TrelvaneApi api(*registrar.context, AppFlavor::prod, "7.1.0", sync.baseUrl());
+        syncId = await(api.getVaultSyncID("auth-code"));
+    }
+
+    PersoVaultMetadata device(std::int64_t index) const {
+        return PersoVaultMetadata({.currentDeviceIndex = index,
+                                   .syncID = syncId,
+                                   .syncAuthCode = QStringLiteral("auth-code"),
+                                   .syncKey = key,
+                                   .lastElementIndex = -1});
+    }
+};
+
 struct Phone {
     Device device;
     std::unique_ptr<PersoVaultOrchestrator> vault;
@@ -47,19 +67,9 @@ struct Phone {
 TEST(PersoVaultTwoDevicesTest, AnItemCreatedEditedMovedAndDeletedOnOneDeviceFollowsOnTheOther) {
     trelvane::testing::PersonalSyncStandIn sync;
     ASSERT_TRUE(sync.start());
-    Device registrar;
-    TrelvaneApi api(*registrar.context, AppFlavor::prod, "7.1.0", sync.baseUrl());
-    const QString syncId = await(api.getVaultSyncID("auth-code"));
-    const QString key = newKey();
-    auto deviceMetadata = [&](std::int64_t device) {
-        return PersoVaultMetadata({.currentDeviceIndex = device,
-                                   .syncID = syncId,
-                                   .syncAuthCode = QStringLiteral("auth-code"),
-                                   .syncKey = key,
-                                   .lastElementIndex = -1});
-    };
-    Phone a(sync, deviceMetadata(1));
-    Phone b(sync, deviceMetadata(2));
+    const SyncRegistration registration(sync);
+    Phone a(sync, registration.device(1));
+    Phone b(sync, registration.device(2));
 
     await(a.vault->createFolder("Work", "0_0"));
     ASSERT_TRUE(a.vault->content().eventQueue.isEmpty());
@@ -150,19 +160,9 @@ TEST(PersoVaultTwoDevicesTest, AnItemMovedIntoAVaultSharedWithAContactReachesAll
 TEST(PersoVaultTwoDevicesTest, FoldersMovedIntoEachOtherOnTwoDevicesAreWalkedOnce) {
     trelvane::testing::PersonalSyncStandIn sync;
     ASSERT_TRUE(sync.start());
-    Device registrar;
-    TrelvaneApi api(*registrar.context, AppFlavor::prod, "7.1.0", sync.baseUrl());
-    const QString syncId = await(api.getVaultSyncID("auth-code"));
-    const QString key = newKey();
-    auto deviceMetadata = [&](std::int64_t device) {
-        return PersoVaultMetadata({.currentDeviceIndex = device,
-                                   .syncID = syncId,
-                                   .syncAuthCode = QStringLiteral("auth-code"),
-                                   .syncKey = key,
-                                   .lastElementIndex = -1});
-    };
-    Phone a(sync, deviceMetadata(1));
-    Phone b(sync, deviceMetadata(2));
+    const SyncRegistration registration(sync);
+    Phone a(sync, registration.device(1));
+    Phone b(sync, registration.device(2));
     await(a.vault->createFolder("X", "0_0"));
     await(a.vault->createFolder("Y", "0_0"));
     await(a.vault->createInternetAccount("me", "In X", std::nullopt, "1_0", "pw", std::nullopt,

@@ -90,8 +90,9 @@ struct Scene {
 };
 
 DialogLayer *sampleDialog(Fixtures &fx) {
-    auto *dialog = new DialogLayer(fx(QStringLiteral("Delete the vault <b>Family</b>?"),
-                                      QStringLiteral("Supprimer le coffre <b>Family</b>\u00A0?")));
+    auto *dialog =
+        new DialogLayer(fx(QStringLiteral("Delete the vault “Family”?"),
+                           QStringLiteral("Supprimer le coffre «\u00A0Family\u00A0»\u00A0?")));
     dialog->addMessage(fx(QStringLiteral("Every item of this vault will be deleted from this "
                                          "device."),
                           QStringLiteral("Tous les éléments de ce coffre seront supprimés de cet "

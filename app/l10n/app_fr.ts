@@ -2,6 +2,58 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="fr_FR">
 <context>
+    <name>RelativeTime</name>
+    <message>
+        <source>a moment</source>
+        <translation>moins d&apos;une minute</translation>
+    </message>
+    <message>
+        <source>a minute</source>
+        <translation>environ une minute</translation>
+    </message>
+    <message>
+        <source>%1 minutes</source>
+        <translation>environ %1 minutes</translation>
+    </message>
+    <message>
+        <source>about an hour</source>
+        <translation>environ une heure</translation>
+    </message>
+    <message>
+        <source>%1 hours</source>
+        <translation>%1 heures</translation>
+    </message>
+    <message>
+        <source>a day</source>
+        <translation>environ un jour</translation>
+    </message>
+    <message>
+        <source>%1 days</source>
+        <translation>environ %1 jours</translation>
+    </message>
+    <message>
+        <source>about a month</source>
+        <translation>environ un mois</translation>
+    </message>
+    <message>
+        <source>%1 months</source>
+        <translation>environ %1 mois</translation>
+    </message>
+    <message>
+        <source>about a year</source>
+        <translation>un an</translation>
+    </message>
+    <message>
+        <source>%1 years</source>
+        <translation>%1 ans</translation>
+    </message>
+    <message>
+        <source>%1 ago</source>
+        <extracomment>The prefix and suffix around the time: French puts &quot;il y a&quot; before it, English &quot;ago&quot; after.</extracomment>
+        <translation>il y a %1</translation>
+    </message>
+</context>
+<context>
     <name>TrelvaneCoreExceptionTranslations</name>
     <message>
         <source>Network error: %1</source>

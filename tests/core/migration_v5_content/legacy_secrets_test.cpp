@@ -33,6 +33,26 @@ struct Secret {
         scan.addMaskedNeedle(utf16);
     }
 };
+
+// The secret held as bytes, a standard text, an own copy and a decoded value, each then wiped.
+void holdEverywhereAndWipe(Secret &secret) {
+    QByteArray utf8 = secret.text.toUtf8();
+    std::string standard(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+    std::optional<QString> maybe = legacy_secrets::ownCopy(secret.text);
+    // Decoded content nests its texts; only the values are secret.
+    // Moved in, not copied: a copy made here would be the test's own leftover.
+    Json decoded;
+    decoded["items"][0]["password"] =
+        std::string(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+    legacy_secrets::wipe(secret.text);
+    legacy_secrets::wipe(utf8);
+    legacy_secrets::wipe(standard);
+    legacy_secrets::wipe(maybe);
+    legacy_secrets::wipeTexts(decoded);
+    EXPECT_FALSE(maybe.has_value());
+    EXPECT_TRUE(decoded.is_null());
+}
+
 } // namespace
 
 class LegacySecrets : public ::testing::Test {
@@ -41,7 +61,7 @@ class LegacySecrets : public ::testing::Test {
     // libraries below; one made and dropped first keeps them out of the tests' counts.
     static void SetUpTestSuite() {
         Secret warmUp;
-        legacy_secrets::wipe(warmUp.text);
+        holdEverywhereAndWipe(warmUp);
         (void)warmUp.scan.hits();
     }
 };
@@ -80,18 +100,6 @@ TEST_F(LegacySecrets, WipingASharedTextLeavesTheOtherHolderItsSecret) {
 
 TEST_F(LegacySecrets, BytesStandardTextsAndDecodedValuesAreWipedToo) {
     Secret secret;
-    QByteArray utf8 = secret.text.toUtf8();
-    std::string standard(utf8.constData(), static_cast<std::size_t>(utf8.size()));
-    std::optional<QString> maybe = legacy_secrets::ownCopy(secret.text);
-    // Decoded content nests its texts; only the values are secret.
-    Json decoded = Json::object();
-    decoded["items"] = Json::array({Json::object({{"password", standard}})});
-    legacy_secrets::wipe(secret.text);
-    legacy_secrets::wipe(utf8);
-    legacy_secrets::wipe(standard);
-    legacy_secrets::wipe(maybe);
-    legacy_secrets::wipeTexts(decoded);
-    EXPECT_FALSE(maybe.has_value());
-    EXPECT_TRUE(decoded.is_null());
+    holdEverywhereAndWipe(secret);
     EXPECT_EQ(secret.scan.hits(), 0);
 }

@@ -1,5 +1,8 @@
 #include "app/shell/app_context.h"
 
+#include "app/desktop/app_visibility.h"
+#include "app/desktop/screen_capture_preference.h"
+#include "app/desktop/trelvane_platform_channel.h"
 #include "app/shell/file_chooser.h"
 #include "app/shell/main_window.h"
 #include "app/shell/toast_host.h"
@@ -12,7 +15,11 @@ AppContext *g_app = nullptr;
 
 AppContext::AppContext(CoreContext &core, MainWindow &window, std::shared_ptr<TimerSource> timers)
     : m_core(core), m_window(window), m_timers(std::move(timers)),
-      m_files(std::make_shared<NativeFileChooser>(&window)) {}
+      m_files(std::make_shared<NativeFileChooser>(&window)),
+      m_visibility(std::make_unique<AppVisibility>()),
+      m_screenCapture(std::make_unique<ScreenCapturePreferenceState>()),
+      m_platformChannel(std::make_unique<TrelvanePlatformChannel>(
+          std::make_shared<LinuxPlatformChannelHost>())) {}
 
 AppContext::~AppContext() {
     if (g_app == this) {

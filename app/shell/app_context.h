@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 
@@ -16,12 +17,22 @@ class CoreContext;
 
 namespace trelvane::app {
 
+class AppVisibility;
 class FileChooser;
 class LayerHost;
 class LoadingNotifier;
 class MainWindow;
 class Navigator;
+class ScreenCapturePreferenceState;
 class ToastSink;
+class TrelvanePlatformChannel;
+
+// The vault opened last from the vault list; index -1 before any was opened. It is never reset,
+// so between openings it names the vault opened last.
+struct CurrentVault {
+    bool isPro = false;
+    std::int64_t index = -1;
+};
 
 class AppContext {
   public:
@@ -49,6 +60,16 @@ class AppContext {
     const QString &deviceUuid() const { return m_deviceUuid; }
     void setDeviceUuid(QString uuid) { m_deviceUuid = std::move(uuid); }
 
+    // Whether a person can see the window.
+    AppVisibility &visibility() const { return *m_visibility; }
+    // Whether screen capture is forbidden (this run only).
+    ScreenCapturePreferenceState &screenCapturePreference() const { return *m_screenCapture; }
+    // The application's calls to the desktop host.
+    TrelvanePlatformChannel &platformChannel() const { return *m_platformChannel; }
+
+    const CurrentVault &currentVault() const { return m_currentVault; }
+    void setCurrentVault(CurrentVault vault) { m_currentVault = vault; }
+
   private:
     CoreContext &m_core;
     MainWindow &m_window;
@@ -56,6 +77,10 @@ class AppContext {
     ToastSink *m_toastSink = nullptr;
     std::shared_ptr<FileChooser> m_files;
     QString m_deviceUuid;
+    std::unique_ptr<AppVisibility> m_visibility;
+    std::unique_ptr<ScreenCapturePreferenceState> m_screenCapture;
+    std::unique_ptr<TrelvanePlatformChannel> m_platformChannel;
+    CurrentVault m_currentVault;
 };
 
 class AppNotStarted : public std::logic_error {

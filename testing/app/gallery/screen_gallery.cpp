@@ -4,8 +4,9 @@
 // text that went through a translation reads "⟦…⟧", and fails on any visible text that did not
 // (fixture data, which stands for the user's or a server's own text, excepted).
 //
-//   screen_gallery [--out DIR] [--sweep]
+//   screen_gallery [--out DIR] [--sweep] [--only TEXT]
 #include "app/features/vault_list/presentation/vault_list_screen.h"
+#include "testing/app/gallery/gallery.h"
 #include "app/l10n/translations.h"
 #include "app/shell/container_screen.h"
 #include "app/shell/layer_host.h"
@@ -43,6 +44,12 @@
 #include <memory>
 
 namespace trelvane::app::gallery {
+
+QList<Scene> &scenes() {
+    static QList<Scene> all;
+    return all;
+}
+
 namespace {
 
 // Wraps every text of the application's own classes, as the compiled pseudo-language does: the
@@ -62,109 +69,6 @@ class WrappingTranslator : public QTranslator {
     }
     bool isEmpty() const override { return false; }
 };
-
-enum class Language { english, french, pseudo };
-
-// Texts that stand for data from outside the interface, in the gallery's language so that the
-// French pictures read as a French user would see them.
-class Fixtures {
-  public:
-    explicit Fixtures(Language language) : m_language(language) {
-        m_texts.insert(QString::fromLatin1(kContactAddress));
-    }
-    QString operator()(const QString &english, const QString &french) {
-        const QString text = m_language == Language::french ? french : english;
-        m_texts.insert(text);
-        return text;
-    }
-    const QSet<QString> &texts() const { return m_texts; }
-
-  private:
-    Language m_language;
-    QSet<QString> m_texts;
-};
-
-struct Scene {
-    const char *name;
-    std::function<void(MainWindow &, Fixtures &)> build;
-};
-
-DialogLayer *sampleDialog(Fixtures &fx) {
-    auto *dialog =
-        new DialogLayer(fx(QStringLiteral("Delete the vault “Family”?"),
-                           QStringLiteral("Supprimer le coffre «\u00A0Family\u00A0»\u00A0?")));
-    dialog->addMessage(fx(QStringLiteral("Every item of this vault will be deleted from this "
-                                         "device."),
-                          QStringLiteral("Tous les éléments de ce coffre seront supprimés de cet "
-                                         "appareil.")));
-    dialog->addButton(fx(QStringLiteral("Cancel"), QStringLiteral("Annuler")), false,
-                      QStringLiteral("cancelButton"));
-    dialog->addButton(fx(QStringLiteral("Delete"), QStringLiteral("Supprimer")), true,
-                      QStringLiteral("deleteButton"), buttonVariant::danger);
-    return dialog;
-}
-
-const QList<Scene> &scenes() {
-    static const QList<Scene> all = {
-        {"vault_list_empty", [](MainWindow &, Fixtures &) {}},
-        {"socket_warning",
-         [](MainWindow &window, Fixtures &) { window.frame().showSocketWarning(true); }},
-        {"dialog",
-         [](MainWindow &window, Fixtures &fx) { window.layers().open(sampleDialog(fx)); }},
-        {"sheet",
-         [](MainWindow &window, Fixtures &fx) {
-             auto *sheet = new Layer(Layer::Kind::sheet);
-             auto *layout = new QVBoxLayout(sheet);
-             layout->setContentsMargins(24, 24, 24, 24);
-             for (const auto &[en, fr] :
-                  {std::pair{"Copy the password", "Copier le mot de passe"},
-                   std::pair{"Edit", "Modifier"},
-                   std::pair{"Move to a folder", "Déplacer vers un dossier"}}) {
-                 auto *button =
-                     new QPushButton(fx(QString::fromUtf8(en), QString::fromUtf8(fr)), sheet);
-                 button->setProperty("variant", QString::fromLatin1(buttonVariant::text));
-                 layout->addWidget(button);
-             }
-             window.layers().open(sheet);
-         }},
-        {"loading_overlay_over_dialog",
-         [](MainWindow &window, Fixtures &fx) {
-             window.layers().open(sampleDialog(fx));
-             window.loading().show(fx(QStringLiteral("Deleting the vault…"),
-                                      QStringLiteral("Suppression du coffre…")));
-         }},
-        {"loading_overlay_without_message",
-         [](MainWindow &window, Fixtures &) { window.loading().show(); }},
-        {"toasts",
-         [](MainWindow &, Fixtures &fx) {
-             TrelvaneNotifications::notifyMultiple(
-                 {{fx(QStringLiteral("3 items deleted."), QStringLiteral("3 éléments supprimés.")),
-                   NotificationType::success},
-                  {fx(QStringLiteral("Bank: not deleted."),
-                      QStringLiteral("Bank\u00A0: non supprimé.")),
-                   NotificationType::error}});
-         }},
-        {"toast_long",
-         [](MainWindow &, Fixtures &fx) {
-             TrelvaneNotifications::error(fx(
-                 QStringLiteral("Item <b>Bank</b> could not be deleted: the server did not "
-                                "answer in time."),
-                 QStringLiteral("L'élément <b>Bank</b> n'a pas pu être supprimé\u00A0: le serveur "
-                                "n'a pas répondu à temps.")));
-         }},
-        {"start_error",
-         [](MainWindow &window, Fixtures &fx) {
-             window.showStartError(
-                 fx(QStringLiteral("CannotReadVaultListException: the vault list is not a JSON "
-                                   "object"),
-                    QStringLiteral("CannotReadVaultListException: the vault list is not a JSON "
-                                   "object")),
-                 fx(QStringLiteral("at TrelvaneCore::initialize (core/trelvane_core.cpp:212)"),
-                    QStringLiteral("at TrelvaneCore::initialize (core/trelvane_core.cpp:212)")));
-         }},
-    };
-    return all;
-}
 
 void settle(int milliseconds) {
     QEventLoop loop;
@@ -249,6 +153,10 @@ int run(int argc, char **argv) {
     QStringList arguments = QCoreApplication::arguments();
     const bool sweep = arguments.contains(QStringLiteral("--sweep"));
     const int outAt = static_cast<int>(arguments.indexOf(QStringLiteral("--out")));
+    // --only TEXT: the scenes whose name holds TEXT.
+    const int onlyAt = static_cast<int>(arguments.indexOf(QStringLiteral("--only")));
+    const QString only = onlyAt > 0 && onlyAt + 1 < arguments.size() ? arguments[onlyAt + 1]
+                                                                     : QString();
     const QString out = outAt > 0 && outAt + 1 < arguments.size() ? arguments[outAt + 1]
                                                                   : QStringLiteral("gallery");
     const int scale = qEnvironmentVariableIsSet("QT_SCALE_FACTOR")
@@ -275,6 +183,9 @@ int run(int argc, char **argv) {
             QDir().mkpath(folder);
         }
         for (const Scene &scene : scenes()) {
+            if (!only.isEmpty() && !QString::fromLatin1(scene.name).contains(only)) {
+                continue;
+            }
             Fixtures fixtures(language);
             auto window = std::make_unique<MainWindow>(core);
             window->startInterface(new VaultListScreen(registry));

@@ -1,0 +1,95 @@
+#include "app/theme/assets.h"
+
+#include <QIconEngine>
+#include <QPainter>
+#include <QSvgRenderer>
+
+namespace trelvane::app {
+
+namespace {
+
+QRectF fitted(QSizeF natural, const QRectF &box) {
+    if (natural.isEmpty()) {
+        return box;
+    }
+    natural.scale(box.size(), Qt::KeepAspectRatio);
+    return {box.center() - QPointF(natural.width() / 2, natural.height() / 2), natural};
+}
+
+// Draws the vector file at whatever size is asked, so icons stay sharp at 2x.
+class SvgEngine : public QIconEngine {
+  public:
+    SvgEngine(SvgGenImage image, std::optional<QColor> color) : m_image(image), m_color(color) {}
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State) override {
+        std::optional<QColor> color = m_color;
+        if (mode == QIcon::Disabled && color) {
+            color->setAlphaF(0.38);
+        }
+        m_image.paint(*painter, rect, color);
+    }
+    QIconEngine *clone() const override { return new SvgEngine(m_image, m_color); }
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override {
+        QPixmap pixmap(size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        paint(&painter, QRect(QPoint(), size), mode, state);
+        return pixmap;
+    }
+
+  private:
+    SvgGenImage m_image;
+    std::optional<QColor> m_color;
+};
+
+} // namespace
+
+void SvgGenImage::paint(QPainter &painter, const QRectF &box, std::optional<QColor> color) const {
+    QSvgRenderer renderer(resource());
+    if (!renderer.isValid()) {
+        return;
+    }
+    const QRectF target = fitted(renderer.defaultSize(), box);
+    if (!color) {
+        renderer.render(&painter, target);
+        return;
+    }
+    // Tint on a layer of its own, so that only the image's pixels take the colour.
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    QImage layer((target.size() * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    if (layer.isNull()) {
+        return;
+    }
+    layer.setDevicePixelRatio(dpr);
+    layer.fill(Qt::transparent);
+    {
+        QPainter inner(&layer);
+        renderer.render(&inner, QRectF(QPointF(), target.size()));
+        inner.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        inner.fillRect(QRectF(QPointF(), target.size()), *color);
+    }
+    painter.drawImage(target.topLeft(), layer);
+}
+
+QPixmap SvgGenImage::svg(QSize size, std::optional<QColor> color, qreal dpr) const {
+    QPixmap pixmap(size * dpr);
+    pixmap.setDevicePixelRatio(dpr);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paint(painter, QRectF(QPointF(), QSizeF(size)), color);
+    return pixmap;
+}
+
+QIcon SvgGenImage::icon(std::optional<QColor> color) const {
+    return QIcon(new SvgEngine(*this, color));
+}
+
+QPixmap AssetGenImage::image() const {
+    return QPixmap(resource());
+}
+
+QIcon AssetGenImage::icon() const {
+    return QIcon(resource());
+}
+
+} // namespace trelvane::app

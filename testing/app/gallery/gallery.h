@@ -1,0 +1,57 @@
+#pragma once
+// The screen gallery's registry: each file of this folder adds its scenes with
+// TRELVANE_GALLERY_SCENES, so that screens of different areas never share a file.
+
+#include "app/shell/main_window.h"
+#include "app/start/app_start_error.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+
+namespace trelvane::app::gallery {
+
+enum class Language { english, french, pseudo };
+
+// Texts that stand for data from outside the interface, in the gallery's language so that the
+// French pictures read as a French user would see them.
+class Fixtures {
+  public:
+    explicit Fixtures(Language language) : m_language(language) {
+        m_texts.insert(QString::fromLatin1(kContactAddress));
+    }
+    QString operator()(const QString &english, const QString &french) {
+        const QString text = m_language == Language::french ? french : english;
+        m_texts.insert(text);
+        return text;
+    }
+    const QSet<QString> &texts() const { return m_texts; }
+
+  private:
+    Language m_language;
+    QSet<QString> m_texts;
+};
+
+
+struct Scene {
+    const char *name;
+    std::function<void(MainWindow &, Fixtures &)> build;
+};
+
+// Every registered scene, in the order of registration (files in link order).
+QList<Scene> &scenes();
+
+struct SceneRegistration {
+    explicit SceneRegistration(QList<Scene> added) { scenes().append(added); }
+};
+
+} // namespace trelvane::app::gallery
+
+#define TRELVANE_GALLERY_CONCAT2(a, b) a##b
+#define TRELVANE_GALLERY_CONCAT(a, b) TRELVANE_GALLERY_CONCAT2(a, b)
+// TRELVANE_GALLERY_SCENES({{"name", [](MainWindow &window, Fixtures &fx) {...}}, ...});
+#define TRELVANE_GALLERY_SCENES(...)                                                           \
+    static const ::trelvane::app::gallery::SceneRegistration TRELVANE_GALLERY_CONCAT(            \
+        g_galleryScenes, __LINE__)(__VA_ARGS__)

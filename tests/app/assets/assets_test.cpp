@@ -1,0 +1,115 @@
+// The image files shipped with the application: each reference loads, the single-colour icons take
+// a tint cleanly, the tray icon carries every size a tray may ask for.
+#include "app/theme/assets.h"
+
+#include <QFile>
+#include <QIcon>
+#include <QImage>
+#include <QImageReader>
+#include <QPainter>
+#include <QSvgRenderer>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace trelvane::app {
+namespace {
+
+struct Icon {
+    SvgGenImage image;
+    // The logos keep their own colours; every other icon is drawn in one colour and tinted.
+    bool ownColours;
+};
+
+std::vector<Icon> allIcons() {
+    namespace i = Assets::icons;
+    return {{i::keys, false},          {i::creditCard, false},   {i::devices, false},
+            {i::users, false},         {i::user, false},         {i::userPlus, false},
+            {i::userMinus, false},     {i::digicode, false},     {i::website, false},
+            {i::folder, false},        {i::lock, false},         {i::fingerprint, false},
+            {i::qrCodeScanner, false}, {i::pwdGenerator, false}, {i::moreVert, false},
+            {i::moreHoriz, false},     {i::logoMargin, true},    {i::chrome, true},
+            {i::mozillafirefox, true}, {i::edge, true},          {i::safari, true},
+            {i::opera, true},          {i::brave, true}};
+}
+
+// The distinct colours of the fully opaque pixels, and whether any pixel is drawn at all.
+struct Drawn {
+    QSet<QRgb> opaqueColours;
+    int drawnPixels = 0;
+};
+
+Drawn drawnPixels(const QPixmap &pixmap) {
+    const QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+    Drawn drawn;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            if (qAlpha(pixel) > 0) {
+                ++drawn.drawnPixels;
+            }
+            if (qAlpha(pixel) == 255) {
+                drawn.opaqueColours.insert(pixel);
+            }
+        }
+    }
+    return drawn;
+}
+
+TEST(Assets, EveryVectorIconLoadsOnTheSameSquareGridAndDrawsSomething) {
+    for (const Icon &icon : allIcons()) {
+        SCOPED_TRACE(icon.image.path().toStdString());
+        EXPECT_TRUE(icon.image.path().startsWith(QStringLiteral("assets/icons/")));
+        QSvgRenderer renderer(icon.image.resource());
+        ASSERT_TRUE(renderer.isValid());
+        EXPECT_EQ(renderer.viewBoxF(), QRectF(0, 0, 24, 24));
+        EXPECT_GT(drawnPixels(icon.image.svg(QSize(24, 24))).drawnPixels, 24);
+    }
+}
+
+TEST(Assets, SingleColourIconsAreDrawnInOneColourAndATintReplacesIt) {
+    const QColor tints[] = {QColor(Qt::white), QColor(0xFF2C5384), QColor(0xFFD03020)};
+    for (const Icon &icon : allIcons()) {
+        SCOPED_TRACE(icon.image.path().toStdString());
+        if (icon.ownColours) {
+            continue;
+        }
+        const Drawn own = drawnPixels(icon.image.svg(QSize(48, 48)));
+        EXPECT_EQ(own.opaqueColours.size(), 1);
+        for (const QColor &tint : tints) {
+            for (const qreal dpr : {1.0, 2.0}) {
+                const Drawn tinted = drawnPixels(icon.image.svg(QSize(24, 24), tint, dpr));
+                EXPECT_EQ(tinted.opaqueColours, QSet<QRgb>{tint.rgba()})
+                    << tint.name().toStdString() << " at " << dpr << "x";
+            }
+        }
+    }
+}
+
+TEST(Assets, TheApplicationIconIsSquareAndTheTrayIconHoldsEverySize) {
+    const QPixmap appIcon = Assets::appIcon128.image();
+    ASSERT_FALSE(appIcon.isNull());
+    EXPECT_EQ(appIcon.size(), QSize(128, 128));
+    EXPECT_FALSE(Assets::appIcon.image().isNull());
+
+    QImageReader reader(Assets::appIcon.resource());
+    ASSERT_EQ(reader.imageCount(), 5);
+    QList<QSize> sizes;
+    for (int index = 0; index < reader.imageCount(); ++index) {
+        ASSERT_TRUE(reader.jumpToImage(index));
+        const QImage image = reader.read();
+        ASSERT_FALSE(image.isNull());
+        EXPECT_TRUE(image.hasAlphaChannel());
+        sizes << image.size();
+    }
+    EXPECT_EQ(sizes, (QList<QSize>{{16, 16}, {24, 24}, {32, 32}, {48, 48}, {64, 64}}));
+    // The tray picks the size its panel needs from the icon, so every image must reach it.
+    EXPECT_EQ(Assets::appIcon.icon().availableSizes().size(), 5);
+
+    // The generator that remakes these files is not shipped.
+    EXPECT_FALSE(QFile::exists(QStringLiteral(":/assets/tools/make_app_icons.py")));
+}
+
+} // namespace
+} // namespace trelvane::app

@@ -1,6 +1,7 @@
 // The image files shipped with the application: each reference loads, the single-colour icons take
 // a tint cleanly, the tray icon carries every size a tray may ask for.
 #include "app/theme/assets.h"
+#include "testing/test_paths.h"
 
 #include <QFile>
 #include <QIcon>
@@ -109,6 +110,17 @@ TEST(Assets, TheApplicationIconIsSquareAndTheTrayIconHoldsEverySize) {
 
     // The generator that remakes these files is not shipped.
     EXPECT_FALSE(QFile::exists(QStringLiteral(":/assets/tools/make_app_icons.py")));
+}
+
+TEST(Assets, TheDesktopIconHasEachSizeItsFolderNames) {
+    const QString theme = QStringLiteral(TRELVANE_SOURCE_DIR "/linux/icons/hicolor/");
+    for (const int size : {48, 128, 256}) {
+        const QImage image(theme + QStringLiteral("%1x%1/apps/trelvane.png").arg(size));
+        EXPECT_EQ(image.size(), QSize(size, size));
+    }
+    QSvgRenderer scalable(theme + QStringLiteral("scalable/apps/trelvane.svg"));
+    ASSERT_TRUE(scalable.isValid());
+    EXPECT_EQ(scalable.viewBoxF().width(), scalable.viewBoxF().height());
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 #include "app/shell/app_context.h"
 #include "app/shell/main_window.h"
 
+#include <QApplication>
+
 namespace trelvane::app {
 
 namespace {
@@ -57,8 +59,17 @@ QWidget *AppLinksListener::window() const {
     if (m_window) {
         return m_window.data();
     }
-    AppContext *app = tryGlobalAppRef();
-    return app ? &app->window() : nullptr;
+    if (AppContext *app = tryGlobalAppRef()) {
+        return &app->window();
+    }
+    // A start that failed shows its error in the window; one still starting shows it when done.
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        auto *main = qobject_cast<MainWindow *>(top);
+        if (main && main->startError()) {
+            return main;
+        }
+    }
+    return nullptr;
 }
 
 void bringWindowForward(QWidget &window) {

@@ -1,6 +1,7 @@
 // The pending link: the start's link, replaced by each later one, none after the vault list took
 // it; a later link brings a hidden or minimised window forward.
 #include "app/links/app_links_listener.h"
+#include "testing/app/app_harness.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -84,6 +85,24 @@ TEST(AppLinksListener, ALaterLinkBringsTheWindowForward) {
     EXPECT_TRUE(window.isVisible());
     EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
     EXPECT_EQ(pendingText(links), QStringLiteral("trelvane://device-protocol?code=1"));
+}
+
+TEST(AppLinksListener, BringsTheApplicationsWindowForward) {
+    AppLinksListener links;
+    {
+        testing::AppHarness app;
+        app.window->hide();
+        links.receiveLink(QStringLiteral("trelvane://pro-setup?url=a"));
+        EXPECT_TRUE(app.window->isVisible());
+    }
+    // A start that failed: its error screen.
+    QTemporaryDir dir;
+    CoreContext core(AppFlavor::dev, dir.path());
+    MainWindow window(core);
+    window.showStartError(QStringLiteral("error"), QStringLiteral("trace"));
+    ASSERT_FALSE(window.isVisible());
+    links.receiveLink(QString());
+    EXPECT_TRUE(window.isVisible());
 }
 
 } // namespace

@@ -1,8 +1,10 @@
 #include "app/start/app_start.h"
 
 #include "api/local_persistors/local_storage.h"
+#include "app/desktop/single_instance.h"
 #include "app/features/vault_list/presentation/vault_list_screen.h"
 #include "app/l10n/translations.h"
+#include "app/links/app_links_listener.h"
 #include "app/shell/main_window.h"
 #include "app/theme/trelvane_theme.h"
 #include "errors/error_text.h"
@@ -11,12 +13,16 @@
 #include "linux/linux_host.h"
 #include "utils/app_version.h"
 #include "utils/core_context.h"
+#include "utils/data_folder.h"
 
 #include <QApplication>
 #include <QRegularExpression>
 #include <QSocketNotifier>
+#include <qcoro/qcorotask.h>
 
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -55,6 +61,18 @@ void quitOnSignals(QApplication &app) {
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGINT, &action, nullptr);
     ::sigaction(SIGTERM, &action, nullptr);
+}
+
+// The link the program was started with: its first argument, taken as a link and nothing else.
+// The argument is then wiped from the process's command line, which other processes can read for
+// as long as the application runs (links may carry keys).
+QString takeLinkArgument(int argc, char **argv) {
+    if (argc < 2 || argv[1] == nullptr) {
+        return {};
+    }
+    const QString link = QString::fromLocal8Bit(argv[1]);
+    std::memset(argv[1], 0, std::strlen(argv[1]));
+    return link;
 }
 
 QCoro::Task<void> initializeEngine(CoreContext &core, TrelvaneCore::Options options) {
@@ -178,11 +196,34 @@ int runApplication(int argc, char **argv, ApplicationSetup setup) {
     QApplication::setApplicationDisplayName(QStringLiteral("Trelvane"));
     QApplication::setDesktopFileName(QStringLiteral("trelvane"));
     quitOnSignals(application);
+
+    // One application per user and data folder: a later start hands its link over and ends
+    // before any engine starts.
+    const QString link = takeLinkArgument(argc, argv);
+    const AppFlavor flavor = AppFlavor::prod;
+    SingleInstance instance(
+        SingleInstance::defaultRuntimeFolder(),
+        SingleInstance::keyFor(localAppDataFolder(setup.appDataRoot), appFlavorName(flavor)));
+    switch (QCoro::waitFor(instance.start(link))) {
+    case SingleInstance::Outcome::HandedOver:
+        return 0;
+    case SingleInstance::Outcome::NoAnswer:
+        std::fprintf(stderr, "Trelvane is already running but did not answer.\n");
+        return 1;
+    case SingleInstance::Outcome::First:
+    case SingleInstance::Outcome::Alone:
+        break;
+    }
+    AppLinksListener links;
+    setAppLinksListener(&links);
+    links.setInitialLink(link);
+    QObject::connect(&instance, &SingleInstance::received, &links, &AppLinksListener::receiveLink);
+
     TrelvaneTheme::apply(application);
     installTranslations(application, QLocale::system());
 
     // The production engine: the user's own data folder and protected store.
-    CoreContext context(AppFlavor::prod, setup.appDataRoot);
+    CoreContext context(flavor, setup.appDataRoot);
     const host::RegisteredLinuxHost linuxHost = host::registerLinuxHost(context);
     StartOptions options;
     options.engine.browserExtensionServer = browserExtensionServerFactory();

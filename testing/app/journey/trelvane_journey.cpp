@@ -3,6 +3,7 @@
 // carries one control of the journey's own, "Open the journey dialog", which opens an in-window
 // dialog whose answer is shown as a toast: the screens of this package open no dialog yet, and
 // the journey shows that a person can answer one and read the toast.
+#include "app/links/app_links_listener.h"
 #include "app/shell/layer_host.h"
 #include "app/shell/main_window.h"
 #include "app/shell/navigator.h"
@@ -11,6 +12,7 @@
 #include "testing/org_server/org_server_http.h"
 #include "testing/personal_sync/personal_sync_stand_in.h"
 
+#include <QLabel>
 #include <QLayout>
 #include <QPointer>
 #include <QPushButton>
@@ -53,6 +55,26 @@ void addJourneyControl(app::MainWindow &window) {
     });
 }
 
+// The link that waits for the vault list, as a line of the home page that follows it.
+void showPendingLink(app::MainWindow &window) {
+    app::AppLinksListener *links = app::tryAppLinksListener();
+    if (window.startError() || !links) {
+        return;
+    }
+    app::Screen *home = window.navigator().root();
+    auto *label = new QLabel(home);
+    label->setObjectName(QStringLiteral("journeyPendingLink"));
+    label->setTextFormat(Qt::PlainText);
+    home->layout()->addWidget(label);
+    auto follow = [label, links] {
+        const auto &link = links->pendingLink();
+        label->setText(QStringLiteral("Pending link: ") +
+                       (link ? link->toString() : QStringLiteral("none")));
+    };
+    QObject::connect(links, &app::AppLinksListener::pendingLinkChanged, label, follow);
+    follow();
+}
+
 } // namespace
 } // namespace trelvane::testing
 
@@ -66,7 +88,10 @@ int main(int argc, char **argv) {
             std::exit(2);
         }
         options.engine.syncServerUrl = standIns->sync.baseUrl();
-        options.onShown = testing::addJourneyControl;
+        options.onShown = [](app::MainWindow &window) {
+            testing::addJourneyControl(window);
+            testing::showPendingLink(window);
+        };
         return standIns;
     };
     return app::runApplication(argc, argv, std::move(setup));

@@ -7,6 +7,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
@@ -27,6 +29,21 @@ const char *const kStyle = R"(
 #emergencyMessageUrgent { color: #F0F0F0; font-size: 14px; font-weight: 500; }
 #emergencyMessageToggle { background: transparent; border: none; color: #F0F0F0; }
 )";
+
+// A light chevron pointing up or down, drawn sharp at twice the size shown.
+QIcon chevron(bool up) {
+    QPixmap pixmap(48, 48);
+    pixmap.setDevicePixelRatio(2);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(0xF0, 0xF0, 0xF0), 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    const qreal tip = up ? 8.5 : 15.5;
+    const qreal base = up ? 15.5 : 8.5;
+    const QPointF line[] = {{5, base}, {12, tip}, {19, base}};
+    painter.drawPolyline(line, 3);
+    return QIcon(pixmap);
+}
 
 } // namespace
 
@@ -77,9 +94,8 @@ EmergencyMessageBanner::EmergencyMessageBanner(EmergencyMessageStateNotifier &no
     m_arrow->setAccessibleName(tr("Urgent message"));
     m_arrow->setCursor(Qt::PointingHandCursor);
     m_arrow->setAutoRaise(true);
-    QPalette light = m_arrow->palette();
-    light.setColor(QPalette::ButtonText, QColor(0xF0, 0xF0, 0xF0));
-    m_arrow->setPalette(light);
+    m_arrow->setFixedSize(28, 28);
+    m_arrow->setIconSize(QSize(24, 24));
     connect(m_arrow, &QToolButton::clicked, this,
             [this] { m_notifier.toggleEmergencyMessageBanner(); });
     auto *row = new QHBoxLayout(m_toggleRow);
@@ -101,6 +117,23 @@ EmergencyMessageBanner::EmergencyMessageBanner(EmergencyMessageStateNotifier &no
     connect(&m_notifier, &EmergencyMessageStateNotifier::stateChanged, this,
             &EmergencyMessageBanner::refresh);
     refresh(m_notifier.state());
+}
+
+QSize EmergencyMessageBanner::sizeHint() const {
+    // The text wraps at the banner's width; the frame's maximum height caps it and the column
+    // scrolls beyond.
+    const QMargins outer = layout()->contentsMargins();
+    const QMargins column = m_column->contentsMargins();
+    int height = outer.top() + m_toggleRow->sizeHint().height() + outer.bottom();
+    if (m_scroll->isVisibleTo(this)) {
+        const int textWidth =
+            kWidth - outer.left() - outer.right() - column.left() - column.right();
+        height += column.top() + m_text->heightForWidth(textWidth) + column.bottom();
+        if (m_link->isVisibleTo(this)) {
+            height += m_column->spacing() + m_link->sizeHint().height();
+        }
+    }
+    return {kWidth, height};
 }
 
 void EmergencyMessageBanner::setTextTopMargin(int margin) {
@@ -155,7 +188,9 @@ void EmergencyMessageBanner::refresh(const EmergencyMessageBannerState &state) {
     }
     m_scroll->setVisible(expanded);
     m_urgent->setVisible(!expanded);
-    m_arrow->setArrowType(expanded ? Qt::UpArrow : Qt::DownArrow);
+    m_arrow->setIcon(chevron(expanded));
+    m_arrow->setProperty("pointsUp", expanded);
+    updateGeometry();
 }
 
 } // namespace trelvane::app

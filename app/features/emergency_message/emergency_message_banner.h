@@ -23,6 +23,9 @@ class EmergencyMessageBanner : public QFrame {
 
     EmergencyMessageBanner(EmergencyMessageStateNotifier &notifier, QWidget *parent = nullptr);
 
+    // 600 wide; the frame narrows it only when the window itself is narrower.
+    QSize sizeHint() const override;
+
     void setTextTopMargin(int margin);
     void setMaximumBannerHeight(int height);
 

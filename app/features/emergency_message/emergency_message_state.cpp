@@ -18,11 +18,13 @@ EmergencyMessageStateNotifier::~EmergencyMessageStateNotifier() = default;
 
 QCoro::Task<void> EmergencyMessageStateNotifier::launchEmergencyMessagePeriodicFetch() {
     m_polling = true;
+    const quint64 generation = ++m_fetchGeneration;
     QPointer<EmergencyMessageStateNotifier> self(this);
     // The service stays alive for this fetch even when replaced meanwhile.
     std::shared_ptr<EmergencyMessageService> service = m_service;
     const EmergencyMessageWithCheckInterval answer = co_await service->fetchEmergencyMessage();
-    if (!self) {
+    // A fetch started later decides: an older answer that ends last is dropped.
+    if (!self || generation != m_fetchGeneration) {
         co_return;
     }
     m_timer.reset();

@@ -3,7 +3,7 @@
 // fetch arms the next one after the interval the server gave; hiding the window cancels it and
 // showing it again fetches at once. There is never more than one pending re-fetch, and a fetch
 // that ends while the window is hidden arms none, so hiding and showing quickly cannot leave
-// extra polling chains behind.
+// extra polling chains behind; when fetches overlap, the one started last decides.
 
 #include "app/features/emergency_message/emergency_message.h"
 #include "utils/timer_source.h"
@@ -51,6 +51,7 @@ class EmergencyMessageStateNotifier : public QObject {
     EmergencyMessageBannerState m_state;
     std::unique_ptr<OneShotTimer> m_timer;
     bool m_polling = false;
+    quint64 m_fetchGeneration = 0;
 };
 
 } // namespace trelvane::app

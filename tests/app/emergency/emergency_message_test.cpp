@@ -307,9 +307,13 @@ TEST(EmergencyMessagePolling, HidingDuringAFetchThenShowingLeavesOnePendingFetch
     polling.notifier.pauseEmergencyMessagePeriodicFetch();
     polling.notifier.launchEmergencyMessagePeriodicFetch();
     ASSERT_EQ(polling.service->pending.size(), 3u);
-    polling.service->pending[1]->complete({std::nullopt, 5});
+    // The later one ends first; the older answer, ending last, changes nothing.
     polling.service->pending[2]->complete({std::nullopt, 5});
+    polling.service->pending[1]->complete({messageWith(), 1});
     EXPECT_EQ(polling.timers->pendingCount(), 1);
+    EXPECT_EQ(polling.notifier.state(), EmergencyMessageBannerState());
+    polling.timers->advance(299s);
+    EXPECT_EQ(polling.service->calls, 3);
     polling.timers->advance(5min);
     EXPECT_EQ(polling.service->calls, 4);
 }

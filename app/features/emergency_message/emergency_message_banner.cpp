@@ -103,6 +103,7 @@ EmergencyMessageBanner::EmergencyMessageBanner(EmergencyMessageStateNotifier &no
     row->setSpacing(4);
     row->addWidget(m_urgent);
     row->addWidget(m_arrow);
+    m_toggleRow->setObjectName(QStringLiteral("emergencyMessageToggleRow"));
     m_toggleRow->setCursor(Qt::PointingHandCursor);
     m_toggleRow->installEventFilter(this);
     m_urgent->installEventFilter(this);

@@ -535,6 +535,77 @@
         <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Échec de la mise en place du serveur de socket. La communication avec l&apos;extension de navigateur ne fonctionnera pas.</translation>
     </message>
+    <message>
+        <source>Screen capture deactivated.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Capture d&apos;écran désactivée.</translation>
+    </message>
+    <message>
+        <source>Screen capture temporarily allowed.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Capture d&apos;écran temporairement autorisée.</translation>
+    </message>
+</context>
+<context>
+    <name>trelvane::app::EmergencyMessageBanner</name>
+    <message>
+        <source>Urgent message</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Message urgent</translation>
+    </message>
+    <message>
+        <source>Click here for more information.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Cliquez ici pour plus d&apos;informations.</translation>
+    </message>
+    <message>
+        <source>The Trelvane team is currently working on the resolution of an incident.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>L&apos;équipe Trelvane travaille actuellement à la résolution d&apos;un incident.</translation>
+    </message>
+</context>
+<context>
+    <name>trelvane::app::ForceAppUpdateDialog</name>
+    <message>
+        <source>Please update Trelvane</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Veuillez mettre à jour Trelvane</translation>
+    </message>
+    <message>
+        <source>A new version of Trelvane is available</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Une nouvelle version de Trelvane est disponible</translation>
+    </message>
+    <message>
+        <source>This is mandatory for security and app quality reasons.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Cette mise à jour est obligatoire pour des raisons de sécurité et de qualité de l&apos;application.</translation>
+    </message>
+    <message>
+        <source>Updating is recommended for all users for security and app quality reasons.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>La mise à jour est recommandée à tous les utilisateurs pour des raisons de sécurité et de qualité de l&apos;application.</translation>
+    </message>
+    <message>
+        <source>Current version: </source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Version actuelle&#xa0;: </translation>
+    </message>
+    <message>
+        <source>Expected minimum version: </source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Version minimale attendue&#xa0;: </translation>
+    </message>
+    <message>
+        <source>LATER</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>PLUS TARD</translation>
+    </message>
+    <message>
+        <source>UPDATE</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>METTRE À JOUR</translation>
+    </message>
 </context>
 <context>
     <name>trelvane::app::VaultListScreen</name>

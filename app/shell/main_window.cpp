@@ -95,6 +95,7 @@ void MainWindow::startInterface(Screen *home) {
     m_navigator->setRoot(home);
     observeNavigation();
     m_frame->watchSocketServer();
+    m_frame->startWatchers();
 }
 
 void MainWindow::observeNavigation() {

@@ -31,6 +31,10 @@ QString getPrivacyPolicyUrl(const QString &locale) {
                         QStringLiteral("/2023-07-24.pdf"));
 }
 
+QString getDownloadPageUrl() {
+    return makerAddress(QStringLiteral("/download"));
+}
+
 QUrl urlWithQuery(const QString &url, const std::optional<QueryParameters> &queryParameters) {
     QString text = parseUnsafeUri(url).toString();
     if (queryParameters) {

@@ -16,6 +16,8 @@ inline constexpr char16_t kMakerWebHost[] = u"www.trelvane.app";
 // The terms of service and the privacy policy in a language ("en" or "fr").
 [[nodiscard]] QString getTermsOfServiceUrl(const QString &locale);
 [[nodiscard]] QString getPrivacyPolicyUrl(const QString &locale);
+// The page from which the application is downloaded and installed.
+[[nodiscard]] QString getDownloadPageUrl();
 
 // Query members in the order they are written.
 using QueryParameters = std::vector<std::pair<QString, QString>>;

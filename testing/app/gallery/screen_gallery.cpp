@@ -168,7 +168,11 @@ int run(int argc, char **argv) {
     QTemporaryDir data;
     CoreContext core(AppFlavor::dev, data.path());
     const host::RegisteredLinuxHost linuxHost = host::registerLinuxHost(core);
-    testing::await(TrelvaneCore::initialize(core));
+    // The frame asks the personal-sync server for versions and messages: never the maker's own
+    // from the gallery (a loopback port that refuses at once).
+    TrelvaneCore::Options engine;
+    engine.syncServerUrl = QUrl(QStringLiteral("http://127.0.0.1:9"));
+    testing::await(TrelvaneCore::initialize(core, engine));
     auto &registry = TrelvaneCore::instance(core).vaultList();
 
     QStringList failures;

@@ -3,6 +3,8 @@
 // carries one control of the journey's own, "Open the journey dialog", which opens an in-window
 // dialog whose answer is shown as a toast: the screens of this package open no dialog yet, and
 // the journey shows that a person can answer one and read the toast.
+#include "app/desktop/app_visibility.h"
+#include "app/features/app_update/polling_period.h"
 #include "app/links/app_links_listener.h"
 #include "app/shell/layer_host.h"
 #include "app/shell/main_window.h"
@@ -12,10 +14,17 @@
 #include "testing/org_server/org_server_http.h"
 #include "testing/personal_sync/personal_sync_stand_in.h"
 
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLayout>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
+#include <QWindow>
 
 #include <cstdio>
 #include <memory>
@@ -26,6 +35,7 @@ namespace {
 struct StandIns {
     PersonalSyncStandIn sync;
     OrgServerHttp org;
+    std::unique_ptr<QObject> syncLink;
 };
 
 QCoro::Task<void> askAndTell(app::LayerHost &layers) {
@@ -75,6 +85,120 @@ void showPendingLink(app::MainWindow &window) {
     follow();
 }
 
+// The update and urgent-message journeys: "$JOURNEY_WORK/sync-answers.json" (written by the
+// journey before the start, read again whenever it changes) holds the stand-in's answers to
+// "get-app-versions" and "get-emergency-message" and, as "minimumPollSeconds", a lower floor of
+// the polling period so that several polls fit in a few seconds. Every request the personal-sync
+// stand-in receives is appended to "$JOURNEY_WORK/sync-requests.log" as "<ms since start> <path>".
+class SyncJourneyLink : public QObject {
+  public:
+    SyncJourneyLink(PersonalSyncStandIn &sync, const QString &work)
+        : m_sync(sync), m_answers(work + QStringLiteral("/sync-answers.json")),
+          m_log(work + QStringLiteral("/sync-requests.log")) {
+        m_started.start();
+        readAnswers();
+        auto *poll = new QTimer(this);
+        QObject::connect(poll, &QTimer::timeout, this, [this] {
+            readAnswers();
+            writeLog();
+        });
+        poll->start(100);
+    }
+
+  private:
+    void readAnswers() {
+        const QFileInfo info(m_answers);
+        if (!info.exists() || info.lastModified() == m_answersTime) {
+            return;
+        }
+        m_answersTime = info.lastModified();
+        QFile file(m_answers);
+        if (!file.open(QIODevice::ReadOnly)) {
+            return;
+        }
+        const QByteArray text = file.readAll();
+        const auto answers =
+            nlohmann::ordered_json::parse(text.constBegin(), text.constEnd(), nullptr, false);
+        if (!answers.is_object()) {
+            std::fprintf(stderr, "sync-answers.json is not a JSON object\n");
+            return;
+        }
+        if (answers.contains("get-app-versions")) {
+            m_sync.model().setAppVersionsAnswer(answers["get-app-versions"]);
+        }
+        if (answers.contains("get-emergency-message")) {
+            m_sync.model().setEmergencyMessageAnswer(answers["get-emergency-message"]);
+        }
+        if (answers.contains("minimumPollSeconds")) {
+            app::setMinimumPollingPeriod(
+                std::chrono::seconds(answers["minimumPollSeconds"].get<int>()));
+        }
+    }
+
+    void writeLog() {
+        const QList<LoggedRequest> requests = m_sync.requestLog();
+        QByteArray lines;
+        for (const auto &request : requests) {
+            if (request.sequence > m_written) {
+                m_written = request.sequence;
+                lines +=
+                    QByteArray::number(m_started.elapsed()) + ' ' + request.path.toUtf8() + '\n';
+            }
+        }
+        if (lines.isEmpty()) {
+            return;
+        }
+        QFile file(m_log);
+        if (file.open(QIODevice::Append)) {
+            file.write(lines);
+        }
+    }
+
+    PersonalSyncStandIn &m_sync;
+    QString m_answers;
+    QString m_log;
+    QDateTime m_answersTime;
+    QElapsedTimer m_started;
+    quint64 m_written = 0;
+};
+
+// Until the window's own minimise and restore notifications drive the visibility, the journey
+// program maps the window state onto it, so that the polling can be seen to pause and resume.
+class MinimiseFollower : public QObject {
+  public:
+    explicit MinimiseFollower(app::MainWindow &window) : QObject(&window), m_window(window) {
+        window.installEventFilter(this);
+    }
+
+  protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (watched == &m_window && event->type() == QEvent::WindowStateChange) {
+            m_window.app().visibility().setVisible(!m_window.isMinimized());
+        }
+        return false;
+    }
+
+  private:
+    app::MainWindow &m_window;
+};
+
+void linkSyncJourney(StandIns &standIns, app::StartOptions &options) {
+    const QString work = qEnvironmentVariable("JOURNEY_WORK");
+    if (work.isEmpty()) {
+        return;
+    }
+    standIns.syncLink = std::make_unique<SyncJourneyLink>(standIns.sync, work);
+    auto shown = std::move(options.onShown);
+    options.onShown = [shown](app::MainWindow &window) {
+        if (shown) {
+            shown(window);
+        }
+        if (!window.startError()) {
+            new MinimiseFollower(window);
+        }
+    };
+}
+
 } // namespace
 } // namespace trelvane::testing
 
@@ -92,6 +216,7 @@ int main(int argc, char **argv) {
             testing::addJourneyControl(window);
             testing::showPendingLink(window);
         };
+        testing::linkSyncJourney(*standIns, options);
         return standIns;
     };
     return app::runApplication(argc, argv, std::move(setup));

@@ -1,0 +1,36 @@
+#include "advice_tile.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+
+namespace trelvane::app {
+
+AdviceTile::AdviceTile(const QColor &color, const QIcon &icon, const QString &text,
+                       const QColor &textColor, int padding, QWidget *parent)
+    : QFrame(parent), m_color(color), m_text(new QLabel(text, this)) {
+    setObjectName(QStringLiteral("adviceTile"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("#adviceTile { background-color: %1; border-radius: 4px; }")
+                      .arg(color.name(QColor::HexArgb)));
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(padding, padding, padding, padding);
+    row->setSpacing(8);
+    auto *iconLabel = new QLabel(this);
+    iconLabel->setObjectName(QStringLiteral("adviceTileIcon"));
+    iconLabel->setPixmap(icon.pixmap(QSize(kIconSize, kIconSize), devicePixelRatioF()));
+    iconLabel->setFixedSize(kIconSize, kIconSize);
+    row->addWidget(iconLabel, 0, Qt::AlignTop);
+    m_text->setObjectName(QStringLiteral("adviceTileText"));
+    m_text->setTextFormat(Qt::PlainText);
+    m_text->setWordWrap(true);
+    QFont small = m_text->font();
+    small.setPixelSize(12);
+    m_text->setFont(small);
+    QPalette palette = m_text->palette();
+    palette.setColor(QPalette::WindowText, textColor);
+    m_text->setPalette(palette);
+    m_text->setStyleSheet(QStringLiteral("color: %1;").arg(textColor.name(QColor::HexArgb)));
+    row->addWidget(m_text, 1, Qt::AlignTop);
+}
+
+} // namespace trelvane::app

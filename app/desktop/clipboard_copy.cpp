@@ -1,4 +1,5 @@
-#include "app/desktop/clipboard_copy.h"
+// Its own header by folder: the text scanner then finds the class for the context of its texts.
+#include "clipboard_copy.h"
 
 #include "api/local_persistors/local_storage.h"
 #include "api/local_persistors/settings_persistors.h"
@@ -81,12 +82,10 @@ QCoro::Task<void> copyToClipboard(std::optional<QString> value, QString label, b
         co_return;
     }
     if (outcome.isSuccess()) {
-        TrelvaneNotifications::info(
-            label + QCoreApplication::translate("ClipboardCopy", " copied to clipboard"));
+        TrelvaneNotifications::info(label + ClipboardCopy::tr(" copied to clipboard"));
     } else {
         TrelvaneNotifications::error(
-            QCoreApplication::translate("ClipboardCopy", "Could not copy content to clipboard.") +
-            QStringLiteral(": ") +
+            ClipboardCopy::tr("Could not copy content to clipboard.") + QStringLiteral(": ") +
             TrelvaneCoreExceptionTranslations::t(outcome.failure().pointer()));
     }
 }

@@ -6,6 +6,7 @@
 // secret, and wiped after 45 seconds unless the vault's preference is off, or unless the clipboard
 // no longer holds it); any other value goes to the ordinary clipboard.
 
+#include <QCoreApplication>
 #include <QObject>
 #include <QString>
 #include <qcoro/qcorotask.h>
@@ -19,6 +20,11 @@ class CoreContext;
 }
 
 namespace trelvane::app {
+
+// The context of the copy's texts.
+class ClipboardCopy {
+    Q_DECLARE_TR_FUNCTIONS(trelvane::app::ClipboardCopy)
+};
 
 // Copies `value` and tells the user with a toast: "<label> copied to clipboard", or the error
 // "Could not copy content to clipboard.: <reason>". No value: nothing happens, no toast. The

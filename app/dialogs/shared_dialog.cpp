@@ -10,7 +10,10 @@
 
 namespace trelvane::app {
 
-SharedDialog::SharedDialog(const QString &title, QWidget *parent) : DialogLayer(title, parent) {}
+SharedDialog::SharedDialog(const QString &title, QWidget *parent) : DialogLayer(title, parent) {
+    // A text button that cannot be pressed yet looks it.
+    setStyleSheet(QStringLiteral("QPushButton[variant=\"text\"]:disabled { color: #9E9E9E; }"));
+}
 
 void SharedDialog::addButtonControl(QWidget *control) {
     // The button row is the last part of the dialog's layout.

@@ -62,7 +62,7 @@ QCoro::Task<void> showInformationDialog(QWidget *owner, QString title, QString m
     dialog->setObjectName(QStringLiteral("informationDialog"));
     dialog->addMessage(message);
     // "OK" reads the same in both languages.
-    dialog->addButton(QStringLiteral("OK"), true, QStringLiteral("informationOk"));
+    dialog->addButton(SharedDialog::tr("OK"), true, QStringLiteral("informationOk"));
     co_await openDialog(dialog, owner);
 }
 
@@ -84,6 +84,10 @@ QCoro::Task<std::optional<QString>> showTextEditionDialog(QWidget *owner, QStrin
     error->setObjectName(QStringLiteral("textEditionError"));
     error->setTextFormat(Qt::PlainText);
     error->setStyleSheet(QStringLiteral("color: #B00020; font-size: 12px;"));
+    // Its room is kept while hidden: the dialog is sized once, when it opens.
+    QSizePolicy keepRoom = error->sizePolicy();
+    keepRoom.setRetainSizeWhenHidden(true);
+    error->setSizePolicy(keepRoom);
     error->hide();
     auto *form = new QVBoxLayout;
     form->setSpacing(4);
@@ -107,6 +111,10 @@ QCoro::Task<std::optional<QString>> showTextEditionDialog(QWidget *owner, QStrin
     QObject::connect(field, &QLineEdit::returnPressed, dialog, submit);
     QObject::connect(field, &QLineEdit::textChanged, error, [error, field] {
         if (!field->text().isEmpty()) {
+            // Its room is kept while hidden: the dialog is sized once, when it opens.
+            QSizePolicy keepRoom = error->sizePolicy();
+            keepRoom.setRetainSizeWhenHidden(true);
+            error->setSizePolicy(keepRoom);
             error->hide();
         }
     });
@@ -156,7 +164,7 @@ showInternetAccountPicker(QWidget *owner, QList<InternetAccountState> accounts) 
     choices->setCurrentIndex(-1);
     dialog->content()->addWidget(choices);
     dialog->addButton(SharedDialog::tr("Cancel"), QVariant(), QStringLiteral("pickerCancel"));
-    QPushButton *ok = dialog->addActionButton(QStringLiteral("OK"), QStringLiteral("pickerOk"));
+    QPushButton *ok = dialog->addActionButton(SharedDialog::tr("OK"), QStringLiteral("pickerOk"));
     ok->setEnabled(false);
     QObject::connect(choices, &QComboBox::currentIndexChanged, ok,
                      [ok](int index) { ok->setEnabled(index >= 0); });

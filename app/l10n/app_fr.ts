@@ -2,17 +2,6 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="fr_FR">
 <context>
-    <name>ClipboardCopy</name>
-    <message>
-        <source> copied to clipboard</source>
-        <translation> copié dans le presse-papier</translation>
-    </message>
-    <message>
-        <source>Could not copy content to clipboard.</source>
-        <translation>La copie dans le presse-papier a échoué.</translation>
-    </message>
-</context>
-<context>
     <name>RelativeTime</name>
     <message>
         <source>a moment</source>
@@ -554,6 +543,17 @@
     </message>
 </context>
 <context>
+    <name>trelvane::app::ClipboardCopy</name>
+    <message>
+        <source> copied to clipboard</source>
+        <translation> copié dans le presse-papier</translation>
+    </message>
+    <message>
+        <source>Could not copy content to clipboard.</source>
+        <translation>La copie dans le presse-papier a échoué.</translation>
+    </message>
+</context>
+<context>
     <name>trelvane::app::ContainerScreen</name>
     <message>
         <source>Failed to setup socket server. Browser extension communication will not work.</source>
@@ -664,6 +664,10 @@
         <source>Continue</source>
         <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Continuer</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
     </message>
 </context>
 <context>

@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 
 namespace trelvane::app {
 
@@ -9,9 +10,6 @@ AdviceTile::AdviceTile(const QColor &color, const QIcon &icon, const QString &te
                        const QColor &textColor, int padding, QWidget *parent)
     : QFrame(parent), m_color(color), m_text(new QLabel(text, this)) {
     setObjectName(QStringLiteral("adviceTile"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#adviceTile { background-color: %1; border-radius: 4px; }")
-                      .arg(color.name(QColor::HexArgb)));
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(padding, padding, padding, padding);
     row->setSpacing(8);
@@ -31,6 +29,16 @@ AdviceTile::AdviceTile(const QColor &color, const QIcon &icon, const QString &te
     m_text->setPalette(palette);
     m_text->setStyleSheet(QStringLiteral("color: %1;").arg(textColor.name(QColor::HexArgb)));
     row->addWidget(m_text, 1, Qt::AlignTop);
+}
+
+// Painted rather than styled: callers name the tile as they like, and the colour must not reach
+// the text's own frame.
+void AdviceTile::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(m_color);
+    painter.drawRoundedRect(QRectF(rect()), 4, 4);
 }
 
 } // namespace trelvane::app

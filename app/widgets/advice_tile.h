@@ -21,6 +21,9 @@ class AdviceTile : public QFrame {
     QLabel *textLabel() const { return m_text; }
     const QColor &color() const { return m_color; }
 
+  protected:
+    void paintEvent(QPaintEvent *event) override;
+
   private:
     QColor m_color;
     QLabel *m_text;

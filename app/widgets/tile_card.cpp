@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QVBoxLayout>
 
 namespace trelvane::app {
@@ -57,8 +58,8 @@ TileCard::TileCard(QWidget *title, QWidget *subtitle, std::function<void()> onTa
                    const QList<QWidget *> &trailing, QWidget *parent)
     : QFrame(parent) {
     setObjectName(QStringLiteral("tileCard"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#tileCard { background-color: #F0F0F0; border-radius: 4px; }"));
+    // As high as its content: a page's spare height never stretches a card.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     auto *texts = new QWidget;
     auto *stack = new QVBoxLayout(texts);
     stack->setContentsMargins(8, 4, 4, 4);
@@ -136,6 +137,14 @@ void TileCardTextSubtitle::fit() {
     setText(metrics.horizontalAdvance(m_text) <= available
                 ? m_text
                 : metrics.elidedText(m_text, Qt::ElideRight, available));
+}
+
+void TileCard::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0xF0, 0xF0, 0xF0));
+    painter.drawRoundedRect(QRectF(rect()), 4, 4);
 }
 
 } // namespace trelvane::app

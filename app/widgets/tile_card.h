@@ -42,6 +42,9 @@ class TileCard : public QFrame {
 
     ClickableArea *area() const { return m_area; }
 
+  protected:
+    void paintEvent(QPaintEvent *event) override;
+
   private:
     ClickableArea *m_area;
 };

@@ -32,6 +32,7 @@ void paintWhite(QPainter &painter, const QIcon &icon, const QRectF &box, qreal d
 TextButtonWithIcon::TextButtonWithIcon(std::function<void()> onPressed, const QString &label,
                                        const QIcon &icon, const QColor &color, QWidget *parent)
     : QAbstractButton(parent), m_color(color) {
+    setObjectName(QStringLiteral("textButtonWithIcon"));
     setText(label);
     setIcon(icon);
     setCursor(Qt::PointingHandCursor);
@@ -72,6 +73,7 @@ void TextButtonWithIcon::paintEvent(QPaintEvent *) {
 BigIconButton::BigIconButton(const QIcon &icon, std::function<void()> onPressed,
                              const QString &accessibleName, QWidget *parent)
     : QAbstractButton(parent) {
+    setObjectName(QStringLiteral("bigIconButton"));
     setIcon(icon);
     setAccessibleName(accessibleName);
     setCursor(Qt::PointingHandCursor);

@@ -12,6 +12,7 @@ namespace trelvane::app {
 ClickableArea::ClickableArea(std::function<void()> onTap, QWidget *child, const QString &tooltip,
                              QWidget *parent)
     : QWidget(parent), m_onTap(std::move(onTap)), m_child(child) {
+    setObjectName(QStringLiteral("clickableArea"));
     setCursor(Qt::PointingHandCursor);
     setToolTip(tooltip);
     setFocusPolicy(Qt::StrongFocus);

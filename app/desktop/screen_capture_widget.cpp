@@ -3,6 +3,7 @@
 
 #include "app/desktop/screen_capture_preference.h"
 #include "app/desktop/screen_capture_stories.h"
+#include "app/dialogs/shared_dialog.h"
 #include "app/shell/app_context.h"
 #include "app/shell/detached.h"
 #include "app/shell/layer_host.h"
@@ -19,7 +20,7 @@
 namespace trelvane::app {
 
 QCoro::Task<std::optional<std::chrono::seconds>> showScreenCaptureDurationPicker(QWidget *owner) {
-    auto *dialog = new DialogLayer(
+    auto *dialog = new SharedDialog(
         ScreenCapturePreferenceWidget::tr("Prevent screenshots of Trelvane during:"));
     dialog->setObjectName(QStringLiteral("screenCaptureDurationPicker"));
     const struct {
@@ -49,7 +50,7 @@ QCoro::Task<std::optional<std::chrono::seconds>> showScreenCaptureDurationPicker
                          [dialog, seconds] { dialog->finish(seconds); });
         stack->addWidget(button);
     }
-    dialog->content()->addLayout(stack);
+    dialog->body()->addLayout(stack);
     dialog->addButton(ScreenCapturePreferenceWidget::tr("Cancel"), QVariant(),
                       QStringLiteral("durationCancel"), buttonVariant::text);
     const QVariant answer = co_await globalAppRef().layers().open(dialog, owner);

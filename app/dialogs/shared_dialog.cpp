@@ -1,6 +1,7 @@
 #include "shared_dialog.h"
 
 #include <QBoxLayout>
+#include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 
@@ -10,9 +11,54 @@
 
 namespace trelvane::app {
 
-SharedDialog::SharedDialog(const QString &title, QWidget *parent) : DialogLayer(title, parent) {
+namespace {
+
+// A scroll area as high as its content wants, and able to shrink to a few lines: the dialog takes
+// the content's height when the window has it, and scrolls otherwise.
+class FittingScrollArea : public QScrollArea {
+  public:
+    using QScrollArea::QScrollArea;
+    QSize sizeHint() const override {
+        return widget() ? widget()->sizeHint() : QScrollArea::sizeHint();
+    }
+    QSize minimumSizeHint() const override {
+        const QSize content = widget() ? widget()->minimumSizeHint() : QSize();
+        return {content.width(), std::min(content.height(), 48)};
+    }
+    bool hasHeightForWidth() const override { return widget() && widget()->hasHeightForWidth(); }
+    int heightForWidth(int width) const override {
+        return widget() ? widget()->heightForWidth(width) : -1;
+    }
+};
+
+} // namespace
+
+SharedDialog::SharedDialog(const QString &title, QWidget *parent)
+    : DialogLayer(title, parent), m_scroll(new FittingScrollArea(this)), m_body(nullptr) {
+    m_scroll->setObjectName(QStringLiteral("dialogScroll"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    // The first control of the content takes the focus when the dialog opens, not the scroller.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *inner = new QWidget;
+    inner->setObjectName(QStringLiteral("dialogBody"));
+    m_body = new QVBoxLayout(inner);
+    m_body->setContentsMargins(0, 0, 0, 0);
+    m_body->setSpacing(12);
+    m_scroll->setWidget(inner);
+    content()->addWidget(m_scroll);
     // A text button that cannot be pressed yet looks it.
     setStyleSheet(QStringLiteral("QPushButton[variant=\"text\"]:disabled { color: #9E9E9E; }"));
+}
+
+QLabel *SharedDialog::addParagraph(const QString &text) {
+    auto *label = new QLabel(text);
+    label->setObjectName(QStringLiteral("dialogMessage"));
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    m_body->addWidget(label);
+    return label;
 }
 
 void SharedDialog::addButtonControl(QWidget *control) {

@@ -1,11 +1,16 @@
 #pragma once
-// The dialog layer of the shared dialogs: the shell's dialog with room for a control of its own in
-// the button row, and the context of their texts.
+// The dialog layer of the shared dialogs: the shell's dialog whose content scrolls when the window
+// is too low for it, with room for a control of its own in the button row; the context of their
+// texts.
 
 #include "app/shell/layer_host.h"
 
 #include <QImage>
+#include <QScrollArea>
 #include <QWidget>
+
+class QLabel;
+class QVBoxLayout;
 
 namespace trelvane::app {
 
@@ -14,11 +19,21 @@ class SharedDialog : public DialogLayer {
   public:
     explicit SharedDialog(const QString &title, QWidget *parent = nullptr);
 
+    // The scrolling content, one part under the other, 12 apart.
+    QVBoxLayout *body() const { return m_body; }
+    QScrollArea *bodyScroll() const { return m_scroll; }
+    // A plain-text paragraph of the scrolling content.
+    QLabel *addParagraph(const QString &text);
+
     // Adds `control` at the end of the button row.
     void addButtonControl(QWidget *control);
     // A button of the row that does not close the dialog by itself (its owner decides).
     QPushButton *addActionButton(const QString &label, const QString &objectName,
                                  const char *variant = "text");
+
+  private:
+    QScrollArea *m_scroll;
+    QVBoxLayout *m_body;
 };
 
 // A QR code of a text: the smallest version at the lowest correction level, black square modules

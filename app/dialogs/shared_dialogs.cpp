@@ -31,12 +31,12 @@ QCoro::Task<bool> showConfirmationDialog(QWidget *owner, QString cancelLabel, QS
                                          std::optional<QString> warningMessage) {
     auto *dialog = new SharedDialog(title.value_or(QString()));
     dialog->setObjectName(QStringLiteral("confirmationDialog"));
-    dialog->addMessage(message);
+    dialog->addParagraph(message);
     if (warningMessage) {
         auto *warning = new AdviceTile(kWarningOrange, controlIcons::warningRounded(Qt::white),
                                        *warningMessage, Qt::white, 8, dialog);
         warning->setObjectName(QStringLiteral("confirmationWarning"));
-        dialog->content()->addWidget(warning);
+        dialog->body()->addWidget(warning);
     }
     dialog->addButton(cancelLabel, false, QStringLiteral("confirmationCancel"));
     dialog->addButton(confirmLabel, true, QStringLiteral("confirmationConfirm"));
@@ -49,7 +49,7 @@ QCoro::Task<bool> showDeletionConfirmationDialog(QWidget *owner, QString message
                                                  std::optional<QString> title) {
     auto *dialog = new SharedDialog(title.value_or(QString()));
     dialog->setObjectName(QStringLiteral("deletionConfirmationDialog"));
-    dialog->addMessage(message);
+    dialog->addParagraph(message);
     dialog->addButton(SharedDialog::tr("Cancel"), false, QStringLiteral("deletionCancel"));
     dialog->addButton(SharedDialog::tr("Delete"), true, QStringLiteral("deletionConfirm"),
                       buttonVariant::danger);
@@ -60,7 +60,7 @@ QCoro::Task<bool> showDeletionConfirmationDialog(QWidget *owner, QString message
 QCoro::Task<void> showInformationDialog(QWidget *owner, QString title, QString message) {
     auto *dialog = new SharedDialog(title);
     dialog->setObjectName(QStringLiteral("informationDialog"));
-    dialog->addMessage(message);
+    dialog->addParagraph(message);
     // "OK" reads the same in both languages.
     dialog->addButton(SharedDialog::tr("OK"), true, QStringLiteral("informationOk"));
     co_await openDialog(dialog, owner);
@@ -94,7 +94,7 @@ QCoro::Task<std::optional<QString>> showTextEditionDialog(QWidget *owner, QStrin
     form->addWidget(label);
     form->addWidget(field);
     form->addWidget(error);
-    dialog->content()->addLayout(form);
+    dialog->body()->addLayout(form);
     dialog->addButton(SharedDialog::tr("Cancel"), QVariant(), QStringLiteral("textEditionCancel"));
     QPushButton *save =
         dialog->addActionButton(SharedDialog::tr("Save"), QStringLiteral("textEditionSave"));
@@ -130,16 +130,16 @@ QCoro::Task<void> showUrlDialog(QWidget *owner, QString url) {
     dialog->setObjectName(QStringLiteral("urlDialog"));
     dialog->setDismissible(false);
     auto *code = new QrCodeView(url, dialog);
-    dialog->content()->addWidget(code, 0, Qt::AlignHCenter);
-    dialog->addMessage(SharedDialog::tr("Scan this QR code or copy this URL on your new device."));
-    dialog->content()->addSpacing(12 - dialog->content()->spacing());
+    dialog->body()->addWidget(code, 0, Qt::AlignHCenter);
+    dialog->addParagraph(
+        SharedDialog::tr("Scan this QR code or copy this URL on your new device."));
     auto *address = new QLabel(url, dialog);
     address->setObjectName(QStringLiteral("urlDialogUrl"));
     address->setTextFormat(Qt::PlainText);
     address->setWordWrap(true);
     address->setAlignment(Qt::AlignHCenter);
     address->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    dialog->content()->addWidget(address);
+    dialog->body()->addWidget(address);
     dialog->addButton(SharedDialog::tr("Cancel"), QVariant(), QStringLiteral("urlDialogCancel"));
     auto *copy = new ClipboardButton(url, SharedDialog::tr("Url"), false);
     copy->setObjectName(QStringLiteral("urlDialogCopy"));
@@ -162,7 +162,7 @@ showInternetAccountPicker(QWidget *owner, QList<InternetAccountState> accounts) 
                          account.id());
     }
     choices->setCurrentIndex(-1);
-    dialog->content()->addWidget(choices);
+    dialog->body()->addWidget(choices);
     dialog->addButton(SharedDialog::tr("Cancel"), QVariant(), QStringLiteral("pickerCancel"));
     QPushButton *ok = dialog->addActionButton(SharedDialog::tr("OK"), QStringLiteral("pickerOk"));
     ok->setEnabled(false);
@@ -183,8 +183,8 @@ showInternetAccountPicker(QWidget *owner, QList<InternetAccountState> accounts) 
 QCoro::Task<bool> migrationWarning(QWidget *owner) {
     auto *dialog = new SharedDialog(SharedDialog::tr("DATA MIGRATION!"));
     dialog->setObjectName(QStringLiteral("migrationWarning"));
-    dialog->addMessage(SharedDialog::tr("Your data need to be migrated."));
-    dialog->addMessage(SharedDialog::tr("Please do not quit the app while this is running."));
+    dialog->addParagraph(SharedDialog::tr("Your data need to be migrated."));
+    dialog->addParagraph(SharedDialog::tr("Please do not quit the app while this is running."));
     dialog->addButton(SharedDialog::tr("Cancel"), false, QStringLiteral("migrationCancel"),
                       buttonVariant::danger);
     dialog->addButton(SharedDialog::tr("Continue"), true, QStringLiteral("migrationContinue"));

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -137,6 +138,8 @@ TEST(SharedDialogs, TheTextDialogRequiresATextAndKeepsItAsTyped) {
     auto *field = in<QLineEdit>(app, "textEditionField");
     auto *error = in<QLabel>(app, "textEditionError");
     ASSERT_NE(field, nullptr);
+    // The field is ready for typing as soon as the dialog opens.
+    EXPECT_TRUE(field->hasFocus());
     EXPECT_TRUE(field->text().isEmpty());
     EXPECT_FALSE(error->isVisible());
     // Save and Enter refuse an empty text; a click outside does nothing.
@@ -245,6 +248,27 @@ TEST(SharedDialogs, TheUrlDialogShowsTheLinkAsAReadableQrCode) {
     }
     app.clickAt(in(app, "urlDialogCancel"));
     EXPECT_TRUE(*closed);
+}
+
+// A message longer than the window scrolls inside the dialog; the buttons stay reachable.
+TEST(SharedDialogs, ALongMessageScrollsInsideTheWindow) {
+    AppHarness app;
+    app.window->resize(420, 320);
+    QStringList words;
+    for (int i = 0; i < 400; ++i) {
+        words << QStringLiteral("word%1").arg(i);
+    }
+    auto answer = start(showConfirmationDialog(nullptr, QStringLiteral("No"), words.join(' '),
+                                               QStringLiteral("Yes")));
+    auto *dialog = static_cast<SharedDialog *>(app.layers().top());
+    QCoreApplication::processEvents();
+    EXPECT_LE(dialog->geometry().bottom(), app.layers().height());
+    EXPECT_GT(dialog->bodyScroll()->verticalScrollBar()->maximum(), 0);
+    auto *yes = in(app, "confirmationConfirm");
+    EXPECT_TRUE(dialog->rect().contains(yes->mapTo(dialog, yes->rect().bottomRight())));
+    app.clickAt(yes);
+    ASSERT_TRUE(answer->resumed);
+    EXPECT_TRUE(answer->value);
 }
 
 TEST(SharedDialogs, ADialogWhoseOwnerGoesAnswersAsDismissed) {

@@ -43,13 +43,13 @@ QCoro::Task<void> copyWithDecision(CoreContext &core, std::int64_t vaultIndex, Q
                                                        autoClear);
 }
 
-QCoro::Task<void> rethrowing(std::exception_ptr failure) {
+QCoro::Task<void> rethrowCopyFailure(std::exception_ptr failure) {
     std::rethrow_exception(failure);
     co_return;
 }
 
 // A write nobody waits for: its failure goes to the error reporter when the application runs.
-QCoro::Task<void> writeQuietly(QCoro::Task<void> write) {
+QCoro::Task<void> writePreferenceQuietly(QCoro::Task<void> write) {
     std::exception_ptr failure;
     try {
         co_await std::move(write);
@@ -58,7 +58,7 @@ QCoro::Task<void> writeQuietly(QCoro::Task<void> write) {
     }
     if (failure) {
         if (auto *app = tryGlobalAppRef()) {
-            runDetached(app->core(), rethrowing(failure));
+            runDetached(app->core(), rethrowCopyFailure(failure));
         }
     }
 }
@@ -125,7 +125,7 @@ QCoro::Task<void> ShouldUseSecureClipboard::load() {
 }
 
 void ShouldUseSecureClipboard::setValue(bool value) {
-    writeQuietly(m_setting.write(m_vaultIndex, value));
+    writePreferenceQuietly(m_setting.write(m_vaultIndex, value));
     if (value != m_value) {
         m_value = value;
         emit changed(value);

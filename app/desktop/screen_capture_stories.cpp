@@ -38,7 +38,7 @@ class ReprotectionTimer : public QObject {
     std::unique_ptr<OneShotTimer> pending;
 };
 
-QCoro::Task<void> reprotect() {
+QCoro::Task<void> reprotectScreenCapture() {
     auto *app = tryGlobalAppRef();
     if (!app) {
         co_return;
@@ -79,7 +79,7 @@ QCoro::Task<void> ScreenCapturePreferenceStories::setPreventScreenCapture(
         if (auto *found = ReprotectionTimer::find()) {
             // Fired: nothing is pending any more.
             auto fired = std::move(found->pending);
-            runDetached(*context, reprotect());
+            runDetached(*context, reprotectScreenCapture());
         }
     });
 }

@@ -18,9 +18,9 @@ namespace trelvane::app {
 
 namespace {
 
-const QColor kWarningOrange(0xF6, 0xA4, 0x00);
+const QColor kConfirmationWarningOrange(0xF6, 0xA4, 0x00);
 
-QCoro::Task<QVariant> openDialog(SharedDialog *dialog, QWidget *owner) {
+QCoro::Task<QVariant> openSharedDialog(SharedDialog *dialog, QWidget *owner) {
     co_return co_await globalAppRef().layers().open(dialog, owner);
 }
 
@@ -33,14 +33,15 @@ QCoro::Task<bool> showConfirmationDialog(QWidget *owner, QString cancelLabel, QS
     dialog->setObjectName(QStringLiteral("confirmationDialog"));
     dialog->addParagraph(message);
     if (warningMessage) {
-        auto *warning = new AdviceTile(kWarningOrange, controlIcons::warningRounded(Qt::white),
-                                       *warningMessage, Qt::white, 8, dialog);
+        auto *warning =
+            new AdviceTile(kConfirmationWarningOrange, controlIcons::warningRounded(Qt::white),
+                           *warningMessage, Qt::white, 8, dialog);
         warning->setObjectName(QStringLiteral("confirmationWarning"));
         dialog->body()->addWidget(warning);
     }
     dialog->addButton(cancelLabel, false, QStringLiteral("confirmationCancel"));
     dialog->addButton(confirmLabel, true, QStringLiteral("confirmationConfirm"));
-    const QVariant answer = co_await openDialog(dialog, owner);
+    const QVariant answer = co_await openSharedDialog(dialog, owner);
     // A dismissal is a refusal, never "no answer".
     co_return answer.isValid() && answer.toBool();
 }
@@ -53,7 +54,7 @@ QCoro::Task<bool> showDeletionConfirmationDialog(QWidget *owner, QString message
     dialog->addButton(SharedDialog::tr("Cancel"), false, QStringLiteral("deletionCancel"));
     dialog->addButton(SharedDialog::tr("Delete"), true, QStringLiteral("deletionConfirm"),
                       buttonVariant::danger);
-    const QVariant answer = co_await openDialog(dialog, owner);
+    const QVariant answer = co_await openSharedDialog(dialog, owner);
     co_return answer.isValid() && answer.toBool();
 }
 
@@ -63,7 +64,7 @@ QCoro::Task<void> showInformationDialog(QWidget *owner, QString title, QString m
     dialog->addParagraph(message);
     // "OK" reads the same in both languages.
     dialog->addButton(SharedDialog::tr("OK"), true, QStringLiteral("informationOk"));
-    co_await openDialog(dialog, owner);
+    co_await openSharedDialog(dialog, owner);
 }
 
 QCoro::Task<std::optional<QString>> showTextEditionDialog(QWidget *owner, QString title,
@@ -118,7 +119,7 @@ QCoro::Task<std::optional<QString>> showTextEditionDialog(QWidget *owner, QStrin
             error->hide();
         }
     });
-    const QVariant answer = co_await openDialog(dialog, owner);
+    const QVariant answer = co_await openSharedDialog(dialog, owner);
     if (!answer.isValid()) {
         co_return std::nullopt;
     }
@@ -144,7 +145,7 @@ QCoro::Task<void> showUrlDialog(QWidget *owner, QString url) {
     auto *copy = new ClipboardButton(url, SharedDialog::tr("Url"), false);
     copy->setObjectName(QStringLiteral("urlDialogCopy"));
     dialog->addButtonControl(copy);
-    co_await openDialog(dialog, owner);
+    co_await openSharedDialog(dialog, owner);
 }
 
 QCoro::Task<std::optional<QString>>
@@ -173,7 +174,7 @@ showInternetAccountPicker(QWidget *owner, QList<InternetAccountState> accounts) 
             dialog->finish(choices->currentData());
         }
     });
-    const QVariant answer = co_await openDialog(dialog, owner);
+    const QVariant answer = co_await openSharedDialog(dialog, owner);
     if (!answer.isValid()) {
         co_return std::nullopt;
     }
@@ -188,7 +189,7 @@ QCoro::Task<bool> migrationWarning(QWidget *owner) {
     dialog->addButton(SharedDialog::tr("Cancel"), false, QStringLiteral("migrationCancel"),
                       buttonVariant::danger);
     dialog->addButton(SharedDialog::tr("Continue"), true, QStringLiteral("migrationContinue"));
-    const QVariant answer = co_await openDialog(dialog, owner);
+    const QVariant answer = co_await openSharedDialog(dialog, owner);
     co_return answer.isValid() && answer.toBool();
 }
 

@@ -13,11 +13,11 @@ namespace trelvane::app::controlIcons {
 namespace {
 
 // Draws into a square of side 1 (centred in the rect, scaled to it) with the icon's colour.
-using Drawing = std::function<void(QPainter &, const QColor &)>;
+using IconDrawing = std::function<void(QPainter &, const QColor &)>;
 
 class DrawnIconEngine : public QIconEngine {
   public:
-    DrawnIconEngine(QColor color, Drawing drawing)
+    DrawnIconEngine(QColor color, IconDrawing drawing)
         : m_color(color), m_drawing(std::move(drawing)) {}
     void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State) override {
         painter->save();
@@ -44,21 +44,21 @@ class DrawnIconEngine : public QIconEngine {
 
   private:
     QColor m_color;
-    Drawing m_drawing;
+    IconDrawing m_drawing;
 };
 
-QIcon drawn(const QColor &color, Drawing drawing) {
+QIcon drawnIcon(const QColor &color, IconDrawing drawing) {
     return QIcon(new DrawnIconEngine(color, std::move(drawing)));
 }
 
-QPen strokePen(const QColor &color, qreal width) {
+QPen iconStrokePen(const QColor &color, qreal width) {
     QPen pen(color, width);
     pen.setCapStyle(Qt::RoundCap);
     pen.setJoinStyle(Qt::RoundJoin);
     return pen;
 }
 
-QPainterPath eyeOutline() {
+QPainterPath iconEyeOutline() {
     QPainterPath eye;
     eye.moveTo(0.06, 0.5);
     eye.quadTo(0.5, 0.02, 0.94, 0.5);
@@ -67,16 +67,16 @@ QPainterPath eyeOutline() {
     return eye;
 }
 
-void drawEye(QPainter &p, const QColor &color) {
-    p.setPen(strokePen(color, 0.08));
+void drawIconEye(QPainter &p, const QColor &color) {
+    p.setPen(iconStrokePen(color, 0.08));
     p.setBrush(Qt::NoBrush);
-    p.drawPath(eyeOutline());
+    p.drawPath(iconEyeOutline());
     p.setPen(Qt::NoPen);
     p.setBrush(color);
     p.drawEllipse(QPointF(0.5, 0.5), 0.14, 0.14);
 }
 
-QPainterPath folderShape() {
+QPainterPath iconFolderShape() {
     QPainterPath shape;
     shape.moveTo(0.06, 0.2);
     shape.lineTo(0.38, 0.2);
@@ -91,8 +91,8 @@ QPainterPath folderShape() {
 } // namespace
 
 QIcon copy(const QColor &color) {
-    return drawn(color, [](QPainter &p, const QColor &c) {
-        p.setPen(strokePen(c, 0.08));
+    return drawnIcon(color, [](QPainter &p, const QColor &c) {
+        p.setPen(iconStrokePen(c, 0.08));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(QRectF(0.14, 0.08, 0.52, 0.62), 0.06, 0.06);
         p.setBrush(c);
@@ -101,19 +101,19 @@ QIcon copy(const QColor &color) {
 }
 
 QIcon eye(const QColor &color) {
-    return drawn(color, drawEye);
+    return drawnIcon(color, drawIconEye);
 }
 
 QIcon eyeCrossed(const QColor &color) {
-    return drawn(color, [](QPainter &p, const QColor &c) {
-        drawEye(p, c);
-        p.setPen(strokePen(c, 0.08));
+    return drawnIcon(color, [](QPainter &p, const QColor &c) {
+        drawIconEye(p, c);
+        p.setPen(iconStrokePen(c, 0.08));
         p.drawLine(QPointF(0.14, 0.12), QPointF(0.86, 0.88));
     });
 }
 
 QIcon cameraCrossed(const QColor &color) {
-    return drawn(color, [](QPainter &p, const QColor &c) {
+    return drawnIcon(color, [](QPainter &p, const QColor &c) {
         QPainterPath body;
         body.addRoundedRect(QRectF(0.06, 0.28, 0.88, 0.58), 0.08, 0.08);
         body.addRect(QRectF(0.34, 0.18, 0.32, 0.12));
@@ -127,13 +127,13 @@ QIcon cameraCrossed(const QColor &color) {
         wide.setWidth(0.2);
         wide.setCapStyle(Qt::RoundCap);
         p.fillPath(body.subtracted(lens).subtracted(wide.createStroke(slash)), c);
-        p.setPen(strokePen(c, 0.08));
+        p.setPen(iconStrokePen(c, 0.08));
         p.drawPath(slash);
     });
 }
 
 QIcon warningRounded(const QColor &color) {
-    return drawn(color, [](QPainter &p, const QColor &c) {
+    return drawnIcon(color, [](QPainter &p, const QColor &c) {
         QPainterPath triangle;
         triangle.moveTo(0.5, 0.12);
         triangle.lineTo(0.9, 0.84);
@@ -151,7 +151,7 @@ QIcon warningRounded(const QColor &color) {
 }
 
 QIcon sharedFolder(const QColor &color) {
-    return drawn(color, [](QPainter &p, const QColor &c) {
+    return drawnIcon(color, [](QPainter &p, const QColor &c) {
         QPainterPath people;
         people.addEllipse(QPointF(0.42, 0.5), 0.08, 0.08);
         people.addEllipse(QPointF(0.62, 0.5), 0.08, 0.08);
@@ -163,17 +163,17 @@ QIcon sharedFolder(const QColor &color) {
         shoulders.quadTo(0.62, 0.56, 0.78, 0.78);
         shoulders.closeSubpath();
         people.addPath(shoulders);
-        p.fillPath(folderShape().subtracted(people.simplified()), c);
+        p.fillPath(iconFolderShape().subtracted(people.simplified()), c);
     });
 }
 
 QIcon folder(const QColor &color) {
-    return drawn(color, [](QPainter &p, const QColor &c) { p.fillPath(folderShape(), c); });
+    return drawnIcon(color, [](QPainter &p, const QColor &c) { p.fillPath(iconFolderShape(), c); });
 }
 
 QIcon add(const QColor &color) {
-    return drawn(color, [](QPainter &p, const QColor &c) {
-        p.setPen(strokePen(c, 0.1));
+    return drawnIcon(color, [](QPainter &p, const QColor &c) {
+        p.setPen(iconStrokePen(c, 0.1));
         p.drawLine(QPointF(0.5, 0.2), QPointF(0.5, 0.8));
         p.drawLine(QPointF(0.2, 0.5), QPointF(0.8, 0.5));
     });

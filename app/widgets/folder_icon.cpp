@@ -11,8 +11,8 @@
 namespace trelvane::app {
 
 namespace {
-const QColor kDisabledGrey(0x9E, 0x9E, 0x9E);
-const QColor kSharedTeal(0x00, 0xAB, 0xA9);
+const QColor kFolderDisabledGrey(0x9E, 0x9E, 0x9E);
+const QColor kSharedFolderTeal(0x00, 0xAB, 0xA9);
 } // namespace
 
 FolderIcon::FolderIcon(const FolderState &folder, bool disabled, QWidget *parent)
@@ -27,10 +27,10 @@ FolderIcon::FolderIcon(const QString &folderId, bool isSharedVault, bool disable
 
 QColor FolderIcon::colorFor(const QString &folderId, bool isSharedVault, bool disabled) {
     if (disabled) {
-        return kDisabledGrey;
+        return kFolderDisabledGrey;
     }
     if (isSharedVault || folderId.contains(QLatin1Char('/'))) {
-        return kSharedTeal;
+        return kSharedFolderTeal;
     }
     return colors::primary;
 }

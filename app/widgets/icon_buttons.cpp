@@ -8,16 +8,16 @@ namespace trelvane::app {
 
 namespace {
 
-const QColor kDisabledDisc(0xE0, 0xE0, 0xE0);
+const QColor kIconButtonDisabledDisc(0xE0, 0xE0, 0xE0);
 
-void paintFocus(QPainter &painter, const QRectF &box) {
+void paintIconButtonFocus(QPainter &painter, const QRectF &box) {
     painter.setPen(QPen(colors::primary, 1.5, Qt::DotLine));
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(box.adjusted(1, 1, -1, -1), 4, 4);
 }
 
 // The icon in white whatever its own colours: a source-in tint.
-void paintWhite(QPainter &painter, const QIcon &icon, const QRectF &box, qreal dpr) {
+void paintIconInWhite(QPainter &painter, const QIcon &icon, const QRectF &box, qreal dpr) {
     QPixmap pixmap = icon.pixmap(box.size().toSize(), dpr);
     {
         QPainter tint(&pixmap);
@@ -57,16 +57,16 @@ void TextButtonWithIcon::paintEvent(QPaintEvent *) {
     }
     const QRectF disc(8, (height() - kDisc) / 2.0, kDisc, kDisc);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(isEnabled() ? m_color : kDisabledDisc);
+    painter.setBrush(isEnabled() ? m_color : kIconButtonDisabledDisc);
     painter.drawEllipse(disc);
     // An inner padding of 8 leaves the icon 24 wide.
-    paintWhite(painter, icon(), disc.adjusted(8, 8, -8, -8), devicePixelRatioF());
+    paintIconInWhite(painter, icon(), disc.adjusted(8, 8, -8, -8), devicePixelRatioF());
     painter.setPen(isEnabled() ? m_color : QColor(0x9E, 0x9E, 0x9E));
     const QRect textBox(int(disc.right()) + 8, 0, width() - int(disc.right()) - 8, height());
     painter.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft,
                      fontMetrics().elidedText(text(), Qt::ElideRight, textBox.width()));
     if (hasFocus()) {
-        paintFocus(painter, rect());
+        paintIconButtonFocus(painter, rect());
     }
 }
 
@@ -95,15 +95,15 @@ void BigIconButton::paintEvent(QPaintEvent *) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF disc(kMargin, kMargin, kDisc, kDisc);
     painter.setPen(Qt::NoPen);
-    QColor fill = isEnabled() ? colors::primary : kDisabledDisc;
+    QColor fill = isEnabled() ? colors::primary : kIconButtonDisabledDisc;
     if (isDown()) {
         fill = fill.darker(120);
     }
     painter.setBrush(fill);
     painter.drawEllipse(disc);
-    paintWhite(painter, icon(), disc.adjusted(5, 5, -5, -5), devicePixelRatioF());
+    paintIconInWhite(painter, icon(), disc.adjusted(5, 5, -5, -5), devicePixelRatioF());
     if (hasFocus()) {
-        paintFocus(painter, rect());
+        paintIconButtonFocus(painter, rect());
     }
 }
 

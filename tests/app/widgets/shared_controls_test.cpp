@@ -1,4 +1,5 @@
 // The shared controls, pressed in the real window.
+#include "app/l10n/translations.h"
 #include "app/widgets/add_field_button.h"
 #include "app/widgets/clipboard_button.h"
 #include "app/widgets/folder_icon.h"
@@ -159,6 +160,26 @@ TEST(SharedControls, IconButtonsAndTheCopyButtonSayWhatTheyDo) {
     EXPECT_EQ(big->size(), QSize(46, 46));
     app.clickAt(big);
     EXPECT_EQ(presses, 2);
+}
+
+TEST(SharedControls, FrenchTexts) {
+    AppHarness app;
+    installTranslations(*QCoreApplication::instance(), QLocale(QLocale::French, QLocale::France));
+    BoolNotifier hidden(true);
+    auto *obscure = place(app, new ObscureTextButton(&hidden, 20, QStringLiteral("mot de passe")));
+    auto *copy = place(app, new ClipboardButton(QStringLiteral("x"), QStringLiteral("Code"), true));
+    auto *add = place(app, new AddFieldButton({}));
+    const QString shown = obscure->toolTip();
+    app.clickAt(obscure);
+    const QString hiddenTip = obscure->toolTip();
+    const QString copyTip = copy->toolTip();
+    const QString addText = add->text();
+    installTranslations(*QCoreApplication::instance(),
+                        QLocale(QLocale::English, QLocale::UnitedStates));
+    EXPECT_EQ(shown, QStringLiteral("Montrer le mot de passe"));
+    EXPECT_EQ(hiddenTip, QStringLiteral("Cacher le mot de passe"));
+    EXPECT_EQ(copyTip, QStringLiteral("Copier le Code"));
+    EXPECT_EQ(addText, QStringLiteral("Ajouter un champ"));
 }
 
 } // namespace

@@ -511,6 +511,13 @@
     </message>
 </context>
 <context>
+    <name>trelvane::app::AddFieldButton</name>
+    <message>
+        <source>Add a field</source>
+        <translation>Ajouter un champ</translation>
+    </message>
+</context>
+<context>
     <name>trelvane::app::AppStartError</name>
     <message>
         <source>The app could not initialize.</source>
@@ -526,6 +533,24 @@
         <source>Write to </source>
         <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Écrivez à </translation>
+    </message>
+</context>
+<context>
+    <name>trelvane::app::ClipboardButton</name>
+    <message>
+        <source>Copy </source>
+        <translation>Copier le </translation>
+    </message>
+</context>
+<context>
+    <name>trelvane::app::ClipboardCopy</name>
+    <message>
+        <source> copied to clipboard</source>
+        <translation> copié dans le presse-papier</translation>
+    </message>
+    <message>
+        <source>Could not copy content to clipboard.</source>
+        <translation>La copie dans le presse-papier a échoué.</translation>
     </message>
 </context>
 <context>
@@ -605,6 +630,115 @@
         <source>UPDATE</source>
         <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>METTRE À JOUR</translation>
+    </message>
+</context>
+<context>
+    <name>trelvane::app::ObscureTextButton</name>
+    <message>
+        <source>Show </source>
+        <translation>Montrer le </translation>
+    </message>
+    <message>
+        <source>Hide </source>
+        <translation>Cacher le </translation>
+    </message>
+</context>
+<context>
+    <name>trelvane::app::ScreenCapturePreferenceWidget</name>
+    <message>
+        <source>Prevent screenshots of Trelvane during:</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Empêcher les captures d&apos;écran de Trelvane pendant&#xa0;:</translation>
+    </message>
+    <message>
+        <source>5 minutes</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>5 minutes</translation>
+    </message>
+    <message>
+        <source>30 minutes</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>30 minutes</translation>
+    </message>
+    <message>
+        <source>60 minutes</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>60 minutes</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Annuler</translation>
+    </message>
+    <message>
+        <source>Prevent screenshots of Trelvane</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Empêcher les captures d&apos;écran de Trelvane</translation>
+    </message>
+    <message>
+        <source>Linux cannot block screenshots: other programs can still capture the Trelvane window.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Linux ne peut pas bloquer les captures d&apos;écran&#xa0;: d&apos;autres programmes peuvent toujours capturer la fenêtre de Trelvane.</translation>
+    </message>
+</context>
+<context>
+    <name>trelvane::app::SharedDialog</name>
+    <message>
+        <source>Cancel</source>
+        <translation>Annuler</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Supprimer</translation>
+    </message>
+    <message>
+        <source>This field is required</source>
+        <translation>Ce champ est requis</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Enregistrer</translation>
+    </message>
+    <message>
+        <source>Connect a new device</source>
+        <translation>Connecter un nouvel appareil</translation>
+    </message>
+    <message>
+        <source>Scan this QR code or copy this URL on your new device.</source>
+        <translation>Scannez ce QR code ou copiez cette URL sur votre nouvel appareil.</translation>
+    </message>
+    <message>
+        <source>Url</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Url</translation>
+    </message>
+    <message>
+        <source>Select an account</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Sélectionnez un compte</translation>
+    </message>
+    <message>
+        <source>DATA MIGRATION!</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>MIGRATION DES DONNÉES&#xa0;!</translation>
+    </message>
+    <message>
+        <source>Your data need to be migrated.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Vos données doivent être migrées.</translation>
+    </message>
+    <message>
+        <source>Please do not quit the app while this is running.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Veuillez ne pas quitter l&apos;application pendant cette opération.</translation>
+    </message>
+    <message>
+        <source>Continue</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Continuer</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
     </message>
 </context>
 <context>

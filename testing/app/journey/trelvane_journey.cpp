@@ -11,6 +11,7 @@
 #include "app/shell/navigator.h"
 #include "app/shell/trelvane_notifications.h"
 #include "app/start/app_start.h"
+#include "app/widgets/clipboard_button.h"
 #include "testing/org_server/org_server_http.h"
 #include "testing/personal_sync/personal_sync_stand_in.h"
 
@@ -49,6 +50,18 @@ QCoro::Task<void> askAndTell(app::LayerHost &layers) {
         (answer.isValid() ? answer.toString() : QStringLiteral("nothing")));
 }
 
+// The clipboard journey's control: a copy button of a fixed test value marked sensitive, in a
+// vault whose secure-clipboard setting was never written (so the copy is wiped after 45 s).
+void addJourneyClipboardControl(app::MainWindow &window) {
+    window.app().setCurrentVault({false, 42});
+    app::Screen *home = window.navigator().root();
+    auto *copy = new app::ClipboardButton(QStringLiteral("journey-s3cret-4711"),
+                                          QStringLiteral("Journey secret"), true,
+                                          QStringLiteral("Copy the journey secret"), home);
+    copy->setObjectName(QStringLiteral("journeyCopySecret"));
+    home->layout()->addWidget(copy);
+}
+
 void addJourneyControl(app::MainWindow &window) {
     if (window.startError()) {
         return;
@@ -63,6 +76,7 @@ void addJourneyControl(app::MainWindow &window) {
             askAndTell(target->layers());
         }
     });
+    addJourneyClipboardControl(window);
 }
 
 // The link that waits for the vault list, as a line of the home page that follows it.

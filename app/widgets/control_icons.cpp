@@ -1,0 +1,182 @@
+#include "app/widgets/control_icons.h"
+
+#include <QIconEngine>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <functional>
+#include <utility>
+
+namespace trelvane::app::controlIcons {
+
+namespace {
+
+// Draws into a square of side 1 (centred in the rect, scaled to it) with the icon's colour.
+using IconDrawing = std::function<void(QPainter &, const QColor &)>;
+
+class DrawnIconEngine : public QIconEngine {
+  public:
+    DrawnIconEngine(QColor color, IconDrawing drawing)
+        : m_color(color), m_drawing(std::move(drawing)) {}
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State) override {
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        const qreal side = std::min(rect.width(), rect.height());
+        painter->translate(rect.left() + (rect.width() - side) / 2.0,
+                           rect.top() + (rect.height() - side) / 2.0);
+        painter->scale(side, side);
+        QColor color = m_color;
+        if (mode == QIcon::Disabled) {
+            color.setAlphaF(color.alphaF() * 0.38);
+        }
+        m_drawing(*painter, color);
+        painter->restore();
+    }
+    QIconEngine *clone() const override { return new DrawnIconEngine(m_color, m_drawing); }
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override {
+        QPixmap pixmap(size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        paint(&painter, QRect(QPoint(), size), mode, state);
+        return pixmap;
+    }
+
+  private:
+    QColor m_color;
+    IconDrawing m_drawing;
+};
+
+QIcon drawnIcon(const QColor &color, IconDrawing drawing) {
+    return QIcon(new DrawnIconEngine(color, std::move(drawing)));
+}
+
+QPen iconStrokePen(const QColor &color, qreal width) {
+    QPen pen(color, width);
+    pen.setCapStyle(Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    return pen;
+}
+
+QPainterPath iconEyeOutline() {
+    QPainterPath eye;
+    eye.moveTo(0.06, 0.5);
+    eye.quadTo(0.5, 0.02, 0.94, 0.5);
+    eye.quadTo(0.5, 0.98, 0.06, 0.5);
+    eye.closeSubpath();
+    return eye;
+}
+
+void drawIconEye(QPainter &p, const QColor &color) {
+    p.setPen(iconStrokePen(color, 0.08));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(iconEyeOutline());
+    p.setPen(Qt::NoPen);
+    p.setBrush(color);
+    p.drawEllipse(QPointF(0.5, 0.5), 0.14, 0.14);
+}
+
+QPainterPath iconFolderShape() {
+    QPainterPath shape;
+    shape.moveTo(0.06, 0.2);
+    shape.lineTo(0.38, 0.2);
+    shape.lineTo(0.47, 0.3);
+    shape.lineTo(0.94, 0.3);
+    shape.lineTo(0.94, 0.84);
+    shape.lineTo(0.06, 0.84);
+    shape.closeSubpath();
+    return shape;
+}
+
+} // namespace
+
+QIcon copy(const QColor &color) {
+    return drawnIcon(color, [](QPainter &p, const QColor &c) {
+        p.setPen(iconStrokePen(c, 0.08));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(0.14, 0.08, 0.52, 0.62), 0.06, 0.06);
+        p.setBrush(c);
+        p.drawRoundedRect(QRectF(0.34, 0.3, 0.52, 0.62), 0.06, 0.06);
+    });
+}
+
+QIcon eye(const QColor &color) {
+    return drawnIcon(color, drawIconEye);
+}
+
+QIcon eyeCrossed(const QColor &color) {
+    return drawnIcon(color, [](QPainter &p, const QColor &c) {
+        drawIconEye(p, c);
+        p.setPen(iconStrokePen(c, 0.08));
+        p.drawLine(QPointF(0.14, 0.12), QPointF(0.86, 0.88));
+    });
+}
+
+QIcon cameraCrossed(const QColor &color) {
+    return drawnIcon(color, [](QPainter &p, const QColor &c) {
+        QPainterPath body;
+        body.addRoundedRect(QRectF(0.06, 0.28, 0.88, 0.58), 0.08, 0.08);
+        body.addRect(QRectF(0.34, 0.18, 0.32, 0.12));
+        QPainterPath lens;
+        lens.addEllipse(QPointF(0.5, 0.57), 0.16, 0.16);
+        // The stroke is cut out of the body, then drawn, so it reads on any background.
+        QPainterPath slash;
+        slash.moveTo(0.1, 0.08);
+        slash.lineTo(0.9, 0.94);
+        QPainterPathStroker wide;
+        wide.setWidth(0.2);
+        wide.setCapStyle(Qt::RoundCap);
+        p.fillPath(body.subtracted(lens).subtracted(wide.createStroke(slash)), c);
+        p.setPen(iconStrokePen(c, 0.08));
+        p.drawPath(slash);
+    });
+}
+
+QIcon warningRounded(const QColor &color) {
+    return drawnIcon(color, [](QPainter &p, const QColor &c) {
+        QPainterPath triangle;
+        triangle.moveTo(0.5, 0.12);
+        triangle.lineTo(0.9, 0.84);
+        triangle.lineTo(0.1, 0.84);
+        triangle.closeSubpath();
+        QPainterPathStroker round;
+        round.setWidth(0.12);
+        round.setJoinStyle(Qt::RoundJoin);
+        QPainterPath shape = triangle.united(round.createStroke(triangle));
+        QPainterPath mark;
+        mark.addRoundedRect(QRectF(0.455, 0.36, 0.09, 0.26), 0.04, 0.04);
+        mark.addEllipse(QPointF(0.5, 0.72), 0.055, 0.055);
+        p.fillPath(shape.subtracted(mark), c);
+    });
+}
+
+QIcon sharedFolder(const QColor &color) {
+    return drawnIcon(color, [](QPainter &p, const QColor &c) {
+        QPainterPath people;
+        people.addEllipse(QPointF(0.42, 0.5), 0.08, 0.08);
+        people.addEllipse(QPointF(0.62, 0.5), 0.08, 0.08);
+        QPainterPath shoulders;
+        shoulders.moveTo(0.26, 0.78);
+        shoulders.quadTo(0.42, 0.56, 0.58, 0.78);
+        shoulders.closeSubpath();
+        shoulders.moveTo(0.46, 0.78);
+        shoulders.quadTo(0.62, 0.56, 0.78, 0.78);
+        shoulders.closeSubpath();
+        people.addPath(shoulders);
+        p.fillPath(iconFolderShape().subtracted(people.simplified()), c);
+    });
+}
+
+QIcon folder(const QColor &color) {
+    return drawnIcon(color, [](QPainter &p, const QColor &c) { p.fillPath(iconFolderShape(), c); });
+}
+
+QIcon add(const QColor &color) {
+    return drawnIcon(color, [](QPainter &p, const QColor &c) {
+        p.setPen(iconStrokePen(c, 0.1));
+        p.drawLine(QPointF(0.5, 0.2), QPointF(0.5, 0.8));
+        p.drawLine(QPointF(0.2, 0.5), QPointF(0.8, 0.5));
+    });
+}
+
+} // namespace trelvane::app::controlIcons

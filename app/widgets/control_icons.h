@@ -1,0 +1,27 @@
+#pragma once
+// The small icons of the shared controls, drawn with the painter so that they stay sharp at every
+// scale and take any colour.
+
+#include <QColor>
+#include <QIcon>
+
+namespace trelvane::app::controlIcons {
+
+// Two overlapping sheets.
+QIcon copy(const QColor &color);
+// An open eye: the text is hidden, pressing shows it.
+QIcon eye(const QColor &color);
+// A crossed-out eye: the text is shown, pressing hides it.
+QIcon eyeCrossed(const QColor &color);
+// A camera with a stroke across it.
+QIcon cameraCrossed(const QColor &color);
+// A warning triangle with rounded corners.
+QIcon warningRounded(const QColor &color);
+// A folder with two people on it: the top folder of a shared vault.
+QIcon sharedFolder(const QColor &color);
+// A plain folder, for when the image file is missing.
+QIcon folder(const QColor &color);
+// A plus sign.
+QIcon add(const QColor &color);
+
+} // namespace trelvane::app::controlIcons

@@ -529,11 +529,26 @@
     </message>
 </context>
 <context>
+    <name>trelvane::app::AutolockWithSessionPreferenceWidget</name>
+    <message>
+        <source>Automatically lock vault when session gets locked</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Verrouiller automatiquement le coffre quand la session est verrouillée</translation>
+    </message>
+</context>
+<context>
     <name>trelvane::app::ContainerScreen</name>
     <message>
         <source>Failed to setup socket server. Browser extension communication will not work.</source>
         <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Échec de la mise en place du serveur de socket. La communication avec l&apos;extension de navigateur ne fonctionnera pas.</translation>
+    </message>
+</context>
+<context>
+    <name>trelvane::app::DesktopBehaviorWrapper</name>
+    <message>
+        <source>Quit</source>
+        <translation>Quitter</translation>
     </message>
 </context>
 <context>

@@ -73,7 +73,8 @@ void ToggleSwitch::paintEvent(QPaintEvent *) {
     painter.setBrush(on ? colors::accent : QColor(0xFA, 0xFA, 0xFA));
     painter.setPen(QPen(QColor(0, 0, 0, 40), 1));
     painter.drawEllipse(thumb);
-    if (hasFocus()) {
+    // The focus ring only for keyboard users, as the toolkit draws it.
+    if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
         painter.setPen(QPen(colors::primary, 1, Qt::DotLine));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);

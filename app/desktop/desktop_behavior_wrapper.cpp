@@ -40,6 +40,23 @@ QIcon trayIcon() {
     return QIcon(square);
 }
 
+// Notes that the application is quitting.
+class QuitWatcher : public QObject {
+  public:
+    QuitWatcher(bool &quitting, QObject *parent) : QObject(parent), m_quitting(quitting) {}
+
+  protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::Quit && watched == QCoreApplication::instance()) {
+            m_quitting = true;
+        }
+        return false;
+    }
+
+  private:
+    bool &m_quitting;
+};
+
 } // namespace
 
 DesktopBehaviorWrapper::DesktopBehaviorWrapper(CoreContext &core, QWidget &window,
@@ -49,8 +66,10 @@ DesktopBehaviorWrapper::DesktopBehaviorWrapper(CoreContext &core, QWidget &windo
     // A closed (hidden) window must not end the program; only "Quit" does.
     QApplication::setQuitOnLastWindowClosed(false);
     m_window.installEventFilter(this);
-    // Sees the application's quit request before it closes the windows.
-    QCoreApplication::instance()->installEventFilter(this);
+    // Sees the application's quit request before it closes the windows. A filter of its own:
+    // one on the application sees every object's events.
+    auto *quitWatcher = new QuitWatcher(m_quitting, this);
+    QCoreApplication::instance()->installEventFilter(quitWatcher);
     connect(m_tray.get(), &TrayController::clicked, this, &DesktopBehaviorWrapper::showWindow);
 }
 
@@ -115,12 +134,6 @@ void DesktopBehaviorWrapper::onCloseRequested() {
 }
 
 bool DesktopBehaviorWrapper::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == QCoreApplication::instance()) {
-        if (event->type() == QEvent::Quit) {
-            m_quitting = true;
-        }
-        return false;
-    }
     if (watched != &m_window) {
         return false;
     }

@@ -536,6 +536,14 @@
     </message>
 </context>
 <context>
+    <name>trelvane::app::AutolockWithSessionPreferenceWidget</name>
+    <message>
+        <source>Automatically lock vault when session gets locked</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Verrouiller automatiquement le coffre quand la session est verrouillée</translation>
+    </message>
+</context>
+<context>
     <name>trelvane::app::ClipboardButton</name>
     <message>
         <source>Copy </source>
@@ -569,6 +577,13 @@
         <source>Screen capture temporarily allowed.</source>
         <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Capture d&apos;écran temporairement autorisée.</translation>
+    </message>
+</context>
+<context>
+    <name>trelvane::app::DesktopBehaviorWrapper</name>
+    <message>
+        <source>Quit</source>
+        <translation>Quitter</translation>
     </message>
 </context>
 <context>

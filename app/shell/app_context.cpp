@@ -1,6 +1,7 @@
 #include "app/shell/app_context.h"
 
 #include "app/desktop/app_visibility.h"
+#include "app/desktop/autolock_with_session_preference.h"
 #include "app/desktop/screen_capture_preference.h"
 #include "app/desktop/trelvane_platform_channel.h"
 #include "app/shell/file_chooser.h"
@@ -18,8 +19,9 @@ AppContext::AppContext(CoreContext &core, MainWindow &window, std::shared_ptr<Ti
       m_files(std::make_shared<NativeFileChooser>(&window)),
       m_visibility(std::make_unique<AppVisibility>()),
       m_screenCapture(std::make_unique<ScreenCapturePreferenceState>()),
-      m_platformChannel(std::make_unique<TrelvanePlatformChannel>(
-          std::make_shared<LinuxPlatformChannelHost>())) {}
+      m_platformChannel(
+          std::make_unique<TrelvanePlatformChannel>(std::make_shared<LinuxPlatformChannelHost>())),
+      m_autolockWithSession(std::make_unique<AutolockWithSessionPreferenceState>()) {}
 
 AppContext::~AppContext() {
     if (g_app == this) {

@@ -18,6 +18,7 @@ class CoreContext;
 namespace trelvane::app {
 
 class AppVisibility;
+class AutolockWithSessionPreferenceState;
 class FileChooser;
 class LayerHost;
 class LoadingNotifier;
@@ -67,6 +68,11 @@ class AppContext {
     // The application's calls to the desktop host.
     TrelvanePlatformChannel &platformChannel() const { return *m_platformChannel; }
 
+    // What the switch "lock with the session" shows: the value loaded or set last.
+    AutolockWithSessionPreferenceState &autolockWithSessionPreference() const {
+        return *m_autolockWithSession;
+    }
+
     const CurrentVault &currentVault() const { return m_currentVault; }
     void setCurrentVault(CurrentVault vault) { m_currentVault = vault; }
 
@@ -80,6 +86,7 @@ class AppContext {
     std::unique_ptr<AppVisibility> m_visibility;
     std::unique_ptr<ScreenCapturePreferenceState> m_screenCapture;
     std::unique_ptr<TrelvanePlatformChannel> m_platformChannel;
+    std::unique_ptr<AutolockWithSessionPreferenceState> m_autolockWithSession;
     CurrentVault m_currentVault;
 };
 

@@ -1,5 +1,7 @@
 #include "app/shell/main_window.h"
 
+#include "app/desktop/app_visibility.h"
+#include "app/desktop/desktop_behavior_wrapper.h"
 #include "app/shell/container_screen.h"
 #include "app/shell/detached.h"
 #include "app/shell/layer_host.h"
@@ -78,9 +80,13 @@ MainWindow::MainWindow(CoreContext &core, std::shared_ptr<TimerSource> timers)
     m_frame->lower();
     m_toasts->raise();
     m_pages->addWidget(m_root);
+    m_desktop = new DesktopBehaviorWrapper(core, *this, m_app->visibility());
 }
 
 MainWindow::~MainWindow() {
+    // It refers to the visibility, which goes with the application context below.
+    delete m_desktop;
+    m_desktop = nullptr;
     if (tryGlobalAppRef() == m_app.get()) {
         setGlobalAppRef(nullptr);
     }
@@ -93,6 +99,7 @@ MainWindow::~MainWindow() {
 void MainWindow::startInterface(Screen *home) {
     setGlobalAppRef(m_app.get());
     m_navigator->setRoot(home);
+    m_desktop->start();
     observeNavigation();
     m_frame->watchSocketServer();
     m_frame->startWatchers();

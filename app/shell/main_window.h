@@ -20,6 +20,7 @@ namespace trelvane::app {
 
 class AppStartError;
 class ContainerScreen;
+class DesktopBehaviorWrapper;
 class LayerHost;
 class LoadingNotifier;
 class LoadingOverlay;
@@ -49,6 +50,8 @@ class MainWindow : public QWidget {
     LoadingOverlay &loadingOverlay() const { return *m_overlay; }
     ToastHost &toastHost() const { return *m_toasts; }
     ContainerScreen &frame() const { return *m_frame; }
+    // Close to the tray, the tray icon and menu, the visibility of the window.
+    DesktopBehaviorWrapper &desktop() const { return *m_desktop; }
     AppStartError *startError() const;
 
   protected:
@@ -68,6 +71,7 @@ class MainWindow : public QWidget {
     LayerHost *m_layers;
     LoadingOverlay *m_overlay;
     ToastHost *m_toasts;
+    DesktopBehaviorWrapper *m_desktop;
     QPointer<AppStartError> m_startError;
 };
 

@@ -1,6 +1,7 @@
 #include "app/start/app_start.h"
 
 #include "api/local_persistors/local_storage.h"
+#include "app/desktop/platform_session_lock.h"
 #include "app/desktop/single_instance.h"
 #include "app/features/vault_list/presentation/vault_list_screen.h"
 #include "app/l10n/translations.h"
@@ -144,6 +145,8 @@ QCoro::Task<void> AppStart::runner() {
         if (!m_window) {
             co_return; // closed while starting
         }
+        // The desktop lock is handled for the rest of the run, from before the interface starts.
+        addPlatformSessionLockListener(m_core, m_window);
         m_window->app().setDeviceUuid(deviceUuid);
         auto &registry = TrelvaneCore::instance(m_core).vaultList();
         m_window->startInterface(new VaultListScreen(registry));

@@ -3,7 +3,6 @@
 // carries one control of the journey's own, "Open the journey dialog", which opens an in-window
 // dialog whose answer is shown as a toast: the screens of this package open no dialog yet, and
 // the journey shows that a person can answer one and read the toast.
-#include "app/desktop/app_visibility.h"
 #include "app/features/app_update/polling_period.h"
 #include "app/links/app_links_listener.h"
 #include "app/shell/layer_host.h"
@@ -17,7 +16,6 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
-#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -25,7 +23,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
-#include <QWindow>
 
 #include <cstdio>
 #include <memory>
@@ -176,41 +173,12 @@ class SyncJourneyLink : public QObject {
     quint64 m_written = 0;
 };
 
-// Until the window's own minimise and restore notifications drive the visibility, the journey
-// program maps the window state onto it, so that the polling can be seen to pause and resume.
-class MinimiseFollower : public QObject {
-  public:
-    explicit MinimiseFollower(app::MainWindow &window) : QObject(&window), m_window(window) {
-        window.installEventFilter(this);
-    }
-
-  protected:
-    bool eventFilter(QObject *watched, QEvent *event) override {
-        if (watched == &m_window && event->type() == QEvent::WindowStateChange) {
-            m_window.app().visibility().setVisible(!m_window.isMinimized());
-        }
-        return false;
-    }
-
-  private:
-    app::MainWindow &m_window;
-};
-
-void linkSyncJourney(StandIns &standIns, app::StartOptions &options) {
+void linkSyncJourney(StandIns &standIns) {
     const QString work = qEnvironmentVariable("JOURNEY_WORK");
     if (work.isEmpty()) {
         return;
     }
     standIns.syncLink = std::make_unique<SyncJourneyLink>(standIns.sync, work);
-    auto shown = std::move(options.onShown);
-    options.onShown = [shown](app::MainWindow &window) {
-        if (shown) {
-            shown(window);
-        }
-        if (!window.startError()) {
-            new MinimiseFollower(window);
-        }
-    };
 }
 
 } // namespace
@@ -230,7 +198,7 @@ int main(int argc, char **argv) {
             testing::addJourneyControl(window);
             testing::showPendingLink(window);
         };
-        testing::linkSyncJourney(*standIns, options);
+        testing::linkSyncJourney(*standIns);
         return standIns;
     };
     return app::runApplication(argc, argv, std::move(setup));

@@ -1,0 +1,120 @@
+"""The window as the desktop sees it, through X (xdotool, xprop): the application's windows,
+the tray icon, keys and clicks; and the application's own log."""
+
+import os
+import re
+import subprocess
+import time
+
+from person import JourneyFailure, wait_for
+
+
+def _run(*args):
+    return subprocess.run(list(args), capture_output=True, text=True).stdout
+
+
+def app_pid():
+    return int(os.environ["JOURNEY_APP_PID"])
+
+
+def app_running():
+    """Alive and not a zombie waiting for the runner."""
+    try:
+        with open("/proc/%d/stat" % app_pid()) as stat:
+            return stat.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except FileNotFoundError:
+        return False
+
+
+def _geometry(window):
+    text = _run("xdotool", "getwindowgeometry", window)
+    position = re.search(r"Position: (-?\d+),(-?\d+)", text)
+    size = re.search(r"Geometry: (\d+)x(\d+)", text)
+    if not position or not size:
+        return None
+    return tuple(int(v) for v in position.groups() + size.groups())
+
+
+def app_windows(only_visible):
+    """(window id, x, y, width, height) of the application's windows."""
+    args = ["xdotool", "search"] + (["--onlyvisible"] if only_visible else []) + [
+        "--pid", str(app_pid())]
+    found = []
+    for window in _run(*args).split():
+        geometry = _geometry(window)
+        if geometry:
+            found.append((window,) + geometry)
+    return found
+
+
+def main_window(only_visible=True):
+    """The application's main window (the tray icon's window is small)."""
+    for entry in app_windows(only_visible):
+        if entry[3] > 100 and entry[4] > 100:
+            return entry
+    return None
+
+
+def tray_icon():
+    """The application's icon embedded in the tray host."""
+    for entry in app_windows(True):
+        if entry[3] <= 64 and entry[4] <= 64:
+            return entry
+    return None
+
+
+def tray_menu():
+    """The tray icon's context menu while it is open: neither the main window nor the icon."""
+    for entry in app_windows(True):
+        if entry[3] > 64 and entry[4] <= 100:
+            return entry
+    return None
+
+
+def window_state(window):
+    """The ICCCM state: "Normal", "Iconic", or "" for a withdrawn (hidden) window."""
+    match = re.search(r"window state: (\w+)", _run("xprop", "-id", window, "WM_STATE"))
+    return match.group(1) if match else ""
+
+
+def activate(window):
+    _run("xdotool", "windowactivate", "--sync", window)
+
+
+def key(keys):
+    _run("xdotool", "key", keys)
+
+
+def click_at(x, y, button=1):
+    _run("xdotool", "mousemove", "--sync", str(x), str(y), "click", str(button))
+
+
+def click_tray_icon(button=1):
+    icon = wait_for("the tray icon", tray_icon)
+    _, x, y, width, height = icon
+    click_at(x + width // 2, y + height // 2, button)
+
+
+def log_count(line):
+    """How many times `line` stands alone in the application's output."""
+    path = os.path.join(os.environ["JOURNEY_WORK"], "application.log")
+    with open(path, errors="replace") as log:
+        return sum(1 for entry in log if entry.rstrip("\n") == line)
+
+
+def expect_end():
+    """Tells the runner that the application is about to end on purpose."""
+    open(os.path.join(os.environ["JOURNEY_WORK"], "expected-end"), "w").close()
+
+
+def wait_count(line, count, timeout=10.0):
+    wait_for("%d × %r in the application's output" % (count, line),
+             lambda: log_count(line) == count, timeout)
+
+
+def stays(what, check, seconds):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if not check():
+            raise JourneyFailure("no longer true: " + what)
+        time.sleep(0.2)

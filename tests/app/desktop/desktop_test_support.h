@@ -1,0 +1,34 @@
+#pragma once
+// The harness's window over an engine context with the desktop's host, so that settings are
+// read and written as the application does; and a bounded wait that a GoogleTest check can use
+// (the toolkit's QTRY_ macros only end a QtTest function).
+
+#include "linux/linux_host.h"
+#include "testing/app/app_harness.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTest>
+
+#include <functional>
+
+namespace trelvane::app::test_support {
+
+struct HostedApp : testing::AppHarness {
+    host::RegisteredLinuxHost linuxHost = host::registerLinuxHost(core);
+};
+
+// Lets the event loop run until `holds`, for at most `timeoutMs`; whether it held.
+inline bool waitUntil(const std::function<bool()> &holds, int timeoutMs = 5000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!holds()) {
+        if (clock.elapsed() > timeoutMs) {
+            return false;
+        }
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+} // namespace trelvane::app::test_support

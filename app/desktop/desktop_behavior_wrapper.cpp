@@ -155,6 +155,12 @@ bool DesktopBehaviorWrapper::eventFilter(QObject *watched, QEvent *event) {
         }
         break;
     }
+    case QEvent::Show:
+        // Shown again by anything (a later start's link, the tray): a person sees it.
+        if (!m_window.isMinimized()) {
+            m_visibility.setVisible(true);
+        }
+        break;
     case QEvent::LanguageChange:
         if (m_started) {
             initSystemTray();

@@ -7,6 +7,7 @@
 #include "app/l10n/translations.h"
 #include "app/links/app_links_listener.h"
 #include "app/shell/main_window.h"
+#include "app/theme/assets.h"
 #include "app/theme/trelvane_theme.h"
 #include "errors/error_text.h"
 #include "errors/platform_error_reporter_client.h"
@@ -198,6 +199,7 @@ int runApplication(int argc, char **argv, ApplicationSetup setup) {
     QApplication::setApplicationName(QStringLiteral("Trelvane"));
     QApplication::setApplicationDisplayName(QStringLiteral("Trelvane"));
     QApplication::setDesktopFileName(QStringLiteral("trelvane"));
+    QApplication::setWindowIcon(Assets::appIcon.icon());
     quitOnSignals(application);
 
     // One application per user and data folder: a later start hands its link over and ends

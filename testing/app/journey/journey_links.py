@@ -4,6 +4,7 @@ forward with the link pending; an application killed outright leaves a socket th
 the next start from running."""
 
 import os
+import re
 import pathlib
 import signal
 import subprocess
@@ -36,9 +37,16 @@ def program_of_this_journey():
 
 
 def visible_windows(pid):
+    """The program's visible main windows (the tray icon's window is small and always shown)."""
     found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid),
                             "--name", "^Trelvane"], capture_output=True, text=True)
-    return found.stdout.split()
+    windows = []
+    for window in found.stdout.split():
+        size = re.search(r"Geometry: (\d+)x(\d+)", subprocess.run(
+            ["xdotool", "getwindowgeometry", window], capture_output=True, text=True).stdout)
+        if size and int(size.group(1)) > 100 and int(size.group(2)) > 100:
+            windows.append(window)
+    return windows
 
 
 def minimise(pid):

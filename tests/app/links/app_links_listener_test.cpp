@@ -1,5 +1,6 @@
 // The pending link: the start's link, replaced by each later one, none after the vault list took
 // it; a later link brings a hidden or minimised window forward.
+#include "app/desktop/app_visibility.h"
 #include "app/links/app_links_listener.h"
 #include "testing/app/app_harness.h"
 
@@ -91,9 +92,13 @@ TEST(AppLinksListener, BringsTheApplicationsWindowForward) {
     AppLinksListener links;
     {
         testing::AppHarness app;
+        // As closing to the tray leaves it.
+        app.window->app().visibility().setVisible(false);
         app.window->hide();
         links.receiveLink(QStringLiteral("trelvane://pro-setup?url=a"));
         EXPECT_TRUE(app.window->isVisible());
+        // Shown again, the window counts as seen (auto-lock and polling follow it).
+        EXPECT_TRUE(app.window->app().visibility().isVisible());
     }
     // A start that failed: its error screen.
     QTemporaryDir dir;

@@ -6,7 +6,6 @@
 //
 //   screen_gallery [--out DIR] [--sweep] [--only TEXT]
 #include "app/features/vault_list/presentation/vault_list_screen.h"
-#include "testing/app/gallery/gallery.h"
 #include "app/l10n/translations.h"
 #include "app/shell/container_screen.h"
 #include "app/shell/layer_host.h"
@@ -17,6 +16,7 @@
 #include "app/start/app_start_error.h"
 #include "app/theme/trelvane_theme.h"
 #include "linux/linux_host.h"
+#include "testing/app/gallery/gallery.h"
 #include "testing/await.h"
 #include "trelvane_core.h"
 #include "utils/core_context.h"
@@ -155,8 +155,8 @@ int run(int argc, char **argv) {
     const int outAt = static_cast<int>(arguments.indexOf(QStringLiteral("--out")));
     // --only TEXT: the scenes whose name holds TEXT.
     const int onlyAt = static_cast<int>(arguments.indexOf(QStringLiteral("--only")));
-    const QString only = onlyAt > 0 && onlyAt + 1 < arguments.size() ? arguments[onlyAt + 1]
-                                                                     : QString();
+    const QString only =
+        onlyAt > 0 && onlyAt + 1 < arguments.size() ? arguments[onlyAt + 1] : QString();
     const QString out = outAt > 0 && outAt + 1 < arguments.size() ? arguments[outAt + 1]
                                                                   : QStringLiteral("gallery");
     const int scale = qEnvironmentVariableIsSet("QT_SCALE_FACTOR")

@@ -2,6 +2,14 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="fr_FR">
 <context>
+    <name>QObject</name>
+    <message>
+        <source>Vault</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Coffre</translation>
+    </message>
+</context>
+<context>
     <name>RelativeTime</name>
     <message>
         <source>a moment</source>
@@ -648,6 +656,19 @@
     </message>
 </context>
 <context>
+    <name>trelvane::app::NotAvailablePage</name>
+    <message>
+        <source>This screen is not available yet.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Cet écran n'est pas encore disponible.</translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Retour</translation>
+    </message>
+</context>
+<context>
     <name>trelvane::app::ObscureTextButton</name>
     <message>
         <source>Show </source>
@@ -766,6 +787,14 @@
     <message>
         <source>Version </source>
         <translation>Version </translation>
+    </message>
+</context>
+<context>
+    <name>trelvane::app::VaultScreen</name>
+    <message>
+        <source>This screen is not available yet.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Cet écran n'est pas encore disponible.</translation>
     </message>
 </context>
 </TS>

@@ -785,8 +785,81 @@
         <translation>Bienvenue dans Trelvane, le coffre-fort de mots de passe des équipes et des familles.</translation>
     </message>
     <message>
-        <source>Version </source>
-        <translation>Version </translation>
+        <source>Vaults to (re)migrate</source>
+        <translation>Coffres à (re)migrer</translation>
+    </message>
+    <message>
+        <source>Add a vault</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Ajouter un coffre</translation>
+    </message>
+    <message>
+        <source>Access global settings</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Accéder aux paramètres généraux</translation>
+    </message>
+    <message>
+        <source>Global settings</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Paramètres généraux</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Annuler</translation>
+    </message>
+    <message>
+        <source>You still have data from v5 or v6 version. You will need to migrate it in order to use it in this version.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Vous avez encore des données de la version v5 ou v6. Vous devez les migrer pour les utiliser dans cette version.</translation>
+    </message>
+    <message>
+        <source>MIGRATE NOW</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>MIGRER MAINTENANT</translation>
+    </message>
+    <message>
+        <source>Migration from Trelvane version 5 or 6</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Migration depuis Trelvane version 5 ou 6</translation>
+    </message>
+    <message>
+        <source>You will loose the ability to use the password forgotten procedure if this is your last authorized device.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Vous perdrez la possibilité d&apos;utiliser la procédure de mot de passe oublié si c&apos;est votre dernier appareil autorisé.</translation>
+    </message>
+    <message>
+        <source>Your data will be erased from this device. If you have not synced your vault on another device, your data will be lost forever.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Vos données seront effacées de cet appareil. Si vous n&apos;avez pas synchronisé votre coffre sur un autre appareil, vos données seront perdues définitivement.</translation>
+    </message>
+    <message>
+        <source>Delete vault on this device</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Supprimer le coffre sur cet appareil</translation>
+    </message>
+    <message>
+        <source>Remove this vault?</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Supprimer ce coffre ?</translation>
+    </message>
+    <message>
+        <source>Vault and associated data deleted</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Coffre et données associées supprimés</translation>
+    </message>
+    <message>
+        <source>The vault deletion failed</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>La suppression du coffre a échoué</translation>
+    </message>
+</context>
+<context>
+    <name>trelvane::app::VaultListView</name>
+    <message>
+        <source>Delete</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Supprimer</translation>
     </message>
 </context>
 <context>
@@ -795,6 +868,26 @@
         <source>This screen is not available yet.</source>
         <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Cet écran n'est pas encore disponible.</translation>
+    </message>
+</context>
+<context>
+    <name>trelvane::app::VersionWithHiddenActions</name>
+    <message>
+        <source>Following the remigration of your personal vault, you may have two identical vaults in your list. You can safely delete one of them. If you have a question email us at %1.</source>
+        <translation>Suite à la remigration de votre coffre-fort personnel, vous pouvez avoir deux coffres-forts dont le contenu est identique. Vous pouvez en supprimer l&apos;un des deux sans risque. Si vous avez une question, écrivez-nous sur %1.</translation>
+    </message>
+    <message>
+        <source>Version %1</source>
+        <translation>Version %1</translation>
+    </message>
+    <message>
+        <source>Hidden settings unlocked</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Paramètres cachés débloqués</translation>
+    </message>
+    <message>
+        <source>Tap %1 times more to unlock hidden settings</source>
+        <translation>Tapez encore %1 fois pour débloquer les paramètres cachés</translation>
     </message>
 </context>
 </TS>

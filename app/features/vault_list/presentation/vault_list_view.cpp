@@ -99,7 +99,10 @@ void VaultTileDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     QColor fill = isPro ? colors::accent : colors::primary;
-    if (option.state & QStyle::State_MouseOver) {
+    if (!(option.state & QStyle::State_Enabled)) {
+        // Beneath an open dialog, as the other buttons of the page.
+        painter->setOpacity(0.6);
+    } else if (option.state & QStyle::State_MouseOver) {
         fill = fill.lighter(110);
     }
     painter->setPen(Qt::NoPen);

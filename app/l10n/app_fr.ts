@@ -613,6 +613,29 @@
     </message>
 </context>
 <context>
+    <name>trelvane::app::Footer</name>
+    <message>
+        <source>Search in my list</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Rechercher dans ma liste</translation>
+    </message>
+    <message>
+        <source>Clear filters</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Effacer les filtres</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Fermer</translation>
+    </message>
+    <message>
+        <source>Add</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Ajouter</translation>
+    </message>
+</context>
+<context>
     <name>trelvane::app::ForceAppUpdateDialog</name>
     <message>
         <source>Please update Trelvane</source>
@@ -677,6 +700,24 @@
     <message>
         <source>Hide </source>
         <translation>Cacher le </translation>
+    </message>
+</context>
+<context>
+    <name>trelvane::app::RedEvoraLabel</name>
+    <message>
+        <source>Cancel</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Annuler</translation>
+    </message>
+    <message>
+        <source>Recover changes made after the migration of your data? This can create duplicates and recreate deleted items.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Récupérer les modifications faites après la migration de vos données ? Cela peut créer des doublons et recréer des éléments supprimés.</translation>
+    </message>
+    <message>
+        <source>Recover</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Récupérer</translation>
     </message>
 </context>
 <context>
@@ -775,6 +816,34 @@
     <message>
         <source>OK</source>
         <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>trelvane::app::SyncButton</name>
+    <message>
+        <source>Synchronization error: </source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Erreur de synchronisation : </translation>
+    </message>
+    <message>
+        <source>Synchronization</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Synchronisation</translation>
+    </message>
+    <message>
+        <source>No network connection</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Pas de connexion réseau</translation>
+    </message>
+    <message>
+        <source>Synced</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Synchronisé</translation>
+    </message>
+    <message>
+        <source>Retry synchronization</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Relancer la synchronisation</translation>
     </message>
 </context>
 <context>

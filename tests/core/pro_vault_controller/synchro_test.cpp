@@ -205,6 +205,9 @@ TEST_F(ProSynchroTest, FullSynchronisationReportsFailuresAndEndsAtSuccess) {
     server().script(q("update-vault-data"), OrgServerFault::error(500, q("boom")));
     await(ann->vault->launchRedEvoraSynchroThenRefreshState());
     EXPECT_EQ(indicator.value().kind(), SyncState::Kind::failure);
+    // The failure names the vault it belongs to.
+    EXPECT_EQ(indicator.value().vault(),
+              (SyncVault{.isPro = true, .index = ann->vault->vaultIndex()}));
     EXPECT_EQ(ann->refresher->count, refreshes + 2);
     EXPECT_EQ(ann->vault->eventQueue().size(), 1);
 

@@ -41,3 +41,29 @@ TEST(SyncStateTest, PartialDispatchGivesNothingForMissingCallbacks) {
     EXPECT_EQ(state.maybeWhen<int>({}, [] { return 2; }), std::nullopt);
     EXPECT_EQ(state.maybeWhen<int>([] { return 1; }), 1);
 }
+
+TEST(SyncStateTest, EveryFailureIsNewAndKeepsTheVaultItNames) {
+    CoreContext context;
+    auto &indicator = synchronizationState(context);
+    const auto error = std::make_exception_ptr(std::runtime_error("same"));
+    const auto first = SyncState::failure(error, {});
+    const auto second = SyncState::failure(error, {});
+    EXPECT_NE(first, second);
+    EXPECT_NE(first.serial(), second.serial());
+
+    int notifications = 0;
+    QObject::connect(&indicator, &SynchronizationState::changed, [&] { ++notifications; });
+    indicator.setValue(first);
+    indicator.setValue(second);
+    EXPECT_EQ(notifications, 2);
+    EXPECT_EQ(indicator.value().vault(), std::nullopt);
+
+    await(runWithSyncLoader(
+        context,
+        []() -> QCoro::Task<void> {
+            throw std::runtime_error("revoked");
+            co_return;
+        },
+        {}, SyncVault{.isPro = true, .index = 7}));
+    EXPECT_EQ(indicator.value().vault(), (SyncVault{.isPro = true, .index = 7}));
+}

@@ -34,9 +34,12 @@ void ProErrorRegimes::check(const RedEvoraOrchestrator &vault, Preconditions pre
     }
 }
 
-QCoro::Task<void> ProErrorRegimes::recordInIndicator(CoreContext &context,
+QCoro::Task<void> ProErrorRegimes::recordInIndicator(const RedEvoraOrchestrator &vault,
                                                      std::function<QCoro::Task<void>()> operation) {
-    co_await runWithSyncLoader(context, std::move(operation), traceHere());
+    // Taken now: the vault may go away while the operation runs.
+    CoreContext &context = vault.context();
+    const SyncVault owner{.isPro = true, .index = vault.vaultIndex()};
+    co_await runWithSyncLoader(context, std::move(operation), traceHere(), owner);
 }
 
 QCoro::Task<void> ProErrorRegimes::reportFailures(CoreContext &context,

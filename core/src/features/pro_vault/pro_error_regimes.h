@@ -30,8 +30,9 @@ struct ProErrorRegimes {
         return {.refuseReadOnly = true, .requireUnlocked = true};
     }
 
-    // Runs `operation` inside the synchronisation indicator, which records its failure.
-    static QCoro::Task<void> recordInIndicator(CoreContext &context,
+    // Runs `operation` inside the synchronisation indicator, which records its failure with the
+    // vault's index.
+    static QCoro::Task<void> recordInIndicator(const RedEvoraOrchestrator &vault,
                                                std::function<QCoro::Task<void>()> operation);
 
     // Runs `operation`; a failure runs `afterFailure` and goes to the error reporter, and is not

@@ -126,7 +126,7 @@ QCoro::Task<void> RedEvoraOrchestrator::_createIn(QString parentID, CreationBuil
         };
         co_await rebuildAfter(session, std::move(step));
     };
-    co_await ProErrorRegimes::recordInIndicator(m_context, std::move(body));
+    co_await ProErrorRegimes::recordInIndicator(*this, std::move(body));
 }
 
 QCoro::Task<void> RedEvoraOrchestrator::createFolder(QString name, QString parentID) {
@@ -337,7 +337,7 @@ QCoro::Task<void> RedEvoraOrchestrator::editFolderName(QString id, QString name,
         };
         co_await rebuildAfter(session, std::move(step));
     };
-    co_await ProErrorRegimes::recordInIndicator(m_context, std::move(body));
+    co_await ProErrorRegimes::recordInIndicator(*this, std::move(body));
 }
 
 QCoro::Task<void> RedEvoraOrchestrator::addInternetAccountUrl(QString id, QString url) {
@@ -364,7 +364,7 @@ QCoro::Task<void> RedEvoraOrchestrator::addInternetAccountUrl(QString id, QStrin
         urls->append(url);
         co_await self->editInternetAccountUrls(id, std::move(*urls), true);
     };
-    co_await ProErrorRegimes::recordInIndicator(m_context, std::move(body));
+    co_await ProErrorRegimes::recordInIndicator(*this, std::move(body));
 }
 
 } // namespace trelvane

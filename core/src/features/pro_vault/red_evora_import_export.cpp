@@ -78,7 +78,7 @@ QCoro::Task<int> RedEvoraOrchestrator::importDataFromCSVOrKeepassXml(QString tex
         co_await vault->queueEvents(std::move(build));
         *imported = static_cast<int>(entries.size());
     };
-    co_await ProErrorRegimes::recordInIndicator(m_context, std::move(work));
+    co_await ProErrorRegimes::recordInIndicator(*this, std::move(work));
     if (*imported == 0 || !self) {
         co_return 0;
     }

@@ -126,7 +126,7 @@ QCoro::Task<void> inIndicatorThenRebuild(RedEvoraOrchestrator::Session session, 
     std::function<QCoro::Task<void>()> body = [session, rebuild, alsoAfterFailure, step]() {
         return thenRebuild(session, rebuild, alsoAfterFailure, step);
     };
-    co_await ProErrorRegimes::recordInIndicator(session.check().context(), std::move(body));
+    co_await ProErrorRegimes::recordInIndicator(session.check(), std::move(body));
 }
 
 // Cards and IBANs live in the vault itself, the id unchanged: the deletion is queued there, the
@@ -516,7 +516,7 @@ QCoro::Task<void> RedEvoraOrchestrator::moveSharedVaultIntoFolder(QString id, QS
             co_await thenRebuild(session, true, true, std::move(push));
         }
     };
-    co_await ProErrorRegimes::recordInIndicator(m_context, std::move(body));
+    co_await ProErrorRegimes::recordInIndicator(*this, std::move(body));
 }
 
 // --- deletions -------------------------------------------------------------------------------
@@ -647,7 +647,7 @@ QCoro::Task<void> RedEvoraOrchestrator::makeFolderShared(QString id, QString nam
     std::function<QCoro::Task<void>()> body = [session, id, name, parentID]() {
         return session.check()._makeFolderSharedBody(session, id, name, parentID);
     };
-    co_await ProErrorRegimes::recordInIndicator(m_context, std::move(body));
+    co_await ProErrorRegimes::recordInIndicator(*this, std::move(body));
 }
 
 QCoro::Task<void> RedEvoraOrchestrator::_makeFolderSharedBody(Session session, QString id,

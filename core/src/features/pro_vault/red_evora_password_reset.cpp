@@ -144,7 +144,7 @@ QCoro::Task<void> RedEvoraOrchestrator::updateMasterPassword(QString newPassword
         }
         co_await self->registerPasswordBackups();
     };
-    co_await ProErrorRegimes::recordInIndicator(m_context, std::move(change));
+    co_await ProErrorRegimes::recordInIndicator(*this, std::move(change));
 }
 
 } // namespace trelvane

@@ -191,7 +191,7 @@ RedEvoraOrchestrator::cleanDuplicatesFollowingMigrationBadLogic(QStringList inte
         [&context, clean = std::move(clean)]() -> QCoro::Task<void> {
         co_await ProErrorRegimes::reportFailures(context, clean, [] {});
     };
-    co_await ProErrorRegimes::recordInIndicator(context, std::move(reported));
+    co_await ProErrorRegimes::recordInIndicator(*this, std::move(reported));
 }
 
 QCoro::Task<void>

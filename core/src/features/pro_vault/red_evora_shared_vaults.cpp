@@ -56,7 +56,7 @@ QCoro::Task<void> inIndicatorWhileUnlocked(RedEvoraOrchestrator &vault, SessionS
         }
         co_await step(self->unlockedSession());
     };
-    co_await ProErrorRegimes::recordInIndicator(vault.context(), std::move(body));
+    co_await ProErrorRegimes::recordInIndicator(vault, std::move(body));
 }
 
 std::int64_t sharedVaultOf(const QString &elementId) {
@@ -312,7 +312,7 @@ QCoro::Task<void> RedEvoraOrchestrator::_setupSharedVaultWithUniqueElement(QStri
         }
         std::rethrow_exception(failure);
     };
-    co_await ProErrorRegimes::recordInIndicator(m_context, std::move(body));
+    co_await ProErrorRegimes::recordInIndicator(*this, std::move(body));
 }
 
 QCoro::Task<void> RedEvoraOrchestrator::_unshareSharedElement(QString id, QString parentID,
@@ -347,7 +347,7 @@ QCoro::Task<void> RedEvoraOrchestrator::_unshareSharedElement(QString id, QStrin
         co_await session.check().deleteSharedVault(sharedVaultId, false);
         co_await session.check().launchFullSynchro();
     };
-    co_await ProErrorRegimes::recordInIndicator(m_context, std::move(body));
+    co_await ProErrorRegimes::recordInIndicator(*this, std::move(body));
 }
 
 QCoro::Task<void>

@@ -3,7 +3,14 @@
 #include "errors/error_text.h"
 #include "utils/core_context.h"
 
+#include <atomic>
+
 namespace trelvane {
+
+std::uint64_t SyncState::nextFailureSerial() {
+    static std::atomic<std::uint64_t> serial{0};
+    return ++serial;
+}
 
 QString SyncState::toString() const {
     switch (m_kind) {
@@ -37,14 +44,14 @@ SynchronizationState &synchronizationState(CoreContext &context) {
 
 QCoro::Task<void> runWithSyncLoader(CoreContext &context,
                                     std::function<QCoro::Task<void>()> operation,
-                                    QString stackTrace) {
+                                    QString stackTrace, std::optional<SyncVault> vault) {
     auto &indicator = synchronizationState(context);
     indicator.setValue(SyncState::syncing());
     try {
         co_await operation();
         indicator.setValue(SyncState::success());
     } catch (...) {
-        indicator.setValue(SyncState::failure(std::current_exception(), stackTrace));
+        indicator.setValue(SyncState::failure(std::current_exception(), stackTrace, vault));
     }
 }
 

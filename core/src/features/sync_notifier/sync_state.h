@@ -6,11 +6,20 @@
 #include <QString>
 #include <qcoro/qcorotask.h>
 
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <optional>
 
 namespace trelvane {
+
+// The vault an operation recorded in the indicator belongs to, so that a reaction to its failure
+// (a revoked device) reaches that vault and no other.
+struct SyncVault {
+    bool isPro = false;
+    std::int64_t index = -1;
+    bool operator==(const SyncVault &) const = default;
+};
 
 class SyncState {
   public:
@@ -18,13 +27,22 @@ class SyncState {
 
     static SyncState success() { return SyncState(Kind::success, nullptr, {}); }
     static SyncState syncing() { return SyncState(Kind::syncing, nullptr, {}); }
-    static SyncState failure(std::exception_ptr error, QString stackTrace) {
-        return SyncState(Kind::failure, std::move(error), std::move(stackTrace));
+    // Every failure made is a new one: two failures never compare equal, even with the same error.
+    static SyncState failure(std::exception_ptr error, QString stackTrace,
+                             std::optional<SyncVault> vault = std::nullopt) {
+        SyncState state(Kind::failure, std::move(error), std::move(stackTrace));
+        state.m_vault = vault;
+        state.m_serial = nextFailureSerial();
+        return state;
     }
 
     Kind kind() const { return m_kind; }
     const std::exception_ptr &error() const { return m_error; }
     const QString &stackTrace() const { return m_stackTrace; }
+    // The vault whose operation failed, when it was told.
+    const std::optional<SyncVault> &vault() const { return m_vault; }
+    // Tells failures apart: 0 for success and syncing, unique for each failure.
+    std::uint64_t serial() const { return m_serial; }
 
     template <typename R>
     R when(const std::function<R()> &onSuccess, const std::function<R()> &onSyncing,
@@ -58,16 +76,20 @@ class SyncState {
 
     bool operator==(const SyncState &other) const {
         return m_kind == other.m_kind && m_error == other.m_error &&
-               m_stackTrace == other.m_stackTrace;
+               m_stackTrace == other.m_stackTrace && m_vault == other.m_vault &&
+               m_serial == other.m_serial;
     }
     QString toString() const;
 
   private:
     SyncState(Kind kind, std::exception_ptr error, QString stackTrace)
         : m_kind(kind), m_error(std::move(error)), m_stackTrace(std::move(stackTrace)) {}
+    static std::uint64_t nextFailureSerial();
     Kind m_kind;
     std::exception_ptr m_error;
     QString m_stackTrace;
+    std::optional<SyncVault> m_vault;
+    std::uint64_t m_serial = 0;
 };
 
 // The observable holder; one per CoreContext. Starts as syncing. Setting an equal value notifies
@@ -90,9 +112,11 @@ class CoreContext;
 // The context's indicator, created on first use.
 SynchronizationState &synchronizationState(CoreContext &context);
 
-// Runs `operation` inside the indicator: syncing, then success or failure. Never raises.
+// Runs `operation` inside the indicator: syncing, then success or failure (naming `vault` when
+// given). Never raises.
 QCoro::Task<void> runWithSyncLoader(CoreContext &context,
                                     std::function<QCoro::Task<void>()> operation,
-                                    QString stackTrace = {});
+                                    QString stackTrace = {},
+                                    std::optional<SyncVault> vault = std::nullopt);
 
 } // namespace trelvane

@@ -478,7 +478,7 @@ QCoro::Task<void> RedEvoraOrchestrator::launchFullSynchro(bool onlyIfNeededAfter
          rebuildAnyway = std::move(rebuildAnyway)]() -> QCoro::Task<void> {
         co_await ProErrorRegimes::reportFailures(context, synchronise, rebuildAnyway);
     };
-    co_await ProErrorRegimes::recordInIndicator(context, std::move(reported));
+    co_await ProErrorRegimes::recordInIndicator(*this, std::move(reported));
 }
 
 QCoro::Task<void> RedEvoraOrchestrator::launchRedEvoraSynchroThenRefreshState() {
@@ -504,7 +504,7 @@ QCoro::Task<void> RedEvoraOrchestrator::launchRedEvoraSynchroThenRefreshState() 
             std::rethrow_exception(failure);
         }
     };
-    co_await ProErrorRegimes::recordInIndicator(m_context, std::move(pushThenRebuild));
+    co_await ProErrorRegimes::recordInIndicator(*this, std::move(pushThenRebuild));
 }
 
 } // namespace trelvane

@@ -78,6 +78,35 @@ TEST(VaultScreen, APersonalVaultShowsItsNameAndFourTabs) {
     EXPECT_EQ(payment->focusPolicy(), Qt::NoFocus);
 }
 
+TEST(VaultScreen, TheContactsDotAsksForContactsAndTheirDataBackups) {
+    struct Case {
+        const char *name;
+        QList<bool> dataBackups;
+        bool dot;
+    };
+    const Case cases[] = {
+        {"no contact", {}, true},
+        {"no contact holds a data backup", {false, false}, true},
+        // Without a master password there is no password backup to ask for.
+        {"one contact holds a data backup", {false, true}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineApp app;
+        auto vault = app.addPersonalVault(QStringLiteral("Family"));
+        QList<TrustedContactCache> contacts;
+        for (bool backup : c.dataBackups) {
+            TrustedContactCache contact;
+            contact.name = QStringLiteral("Bob");
+            contact.hasMyDataBackup = backup;
+            contacts.append(contact);
+        }
+        vault->_setTrustedContacts(contacts);
+        VaultScreen *screen = app.open(false, 1);
+        EXPECT_EQ(child<VaultTabSegment>(screen, "vaultTabContacts")->dotShown(), c.dot);
+    }
+}
+
 TEST(VaultScreen, ProfessionalLayoutsFollowTheModeAndTheNetwork) {
     struct Case {
         const char *name;

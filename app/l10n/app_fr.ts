@@ -799,7 +799,7 @@
     <message>
         <source>!!!&#xa0;READ ONLY MODE&#xa0;!!!</source>
         <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
-        <translation>!!!&#xa0;MODE LECTURE SEULE&#xa0;!!!</translation>
+        <translation>!&#xa0;MODE LECTURE SEULE&#xa0;!</translation>
     </message>
     <message>
         <source>Migrate your data to unlock all features.</source>
@@ -809,7 +809,7 @@
     <message>
         <source>!!!&#xa0;OFFLINE MODE&#xa0;!!!</source>
         <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
-        <translation>!!!&#xa0;MODE HORS LIGNE&#xa0;!!!</translation>
+        <translation>!&#xa0;MODE HORS LIGNE&#xa0;!</translation>
     </message>
     <message>
         <source>Your changes will NOT be saved if you lock your vault or quit the app before syncing.</source>

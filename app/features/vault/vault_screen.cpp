@@ -166,6 +166,10 @@ VaultScreen::VaultScreen(AppContext &app, Options options, QWidget *parent)
         connect(m_perso.get(), &PersoVaultOrchestrator::valueChanged, this,
                 &VaultScreen::updateDots);
     }
+    if (m_pro) {
+        // The read-only mode is known again at each publication of the vault.
+        connect(m_pro.get(), &RedEvoraOrchestrator::valueChanged, this, &VaultScreen::updateUi);
+    }
     connect(&app.visibility(), &AppVisibility::changed, this, &VaultScreen::runAutolock);
     connect(&m_delay, &AutoLockDelay::changed, this, &VaultScreen::runAutolock);
     // The screen goes away as soon as it leaves the route stack, not when it is deleted later.

@@ -22,6 +22,20 @@ READY = "journey vaults ready"
 
 
 def prepare():
+    # The vaults' keys go to the Secret Service's login collection, which an empty session's
+    # keyring lacks: a keyring daemon of this session's bus makes it, unlocked (it ends with the
+    # bus).
+    keyring = subprocess.Popen(
+        ["gnome-keyring-daemon", "--foreground", "--replace", "--unlock", "--components=secrets"],
+        stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+        start_new_session=True)
+    keyring.stdin.write(b"keyring password of the journey")
+    keyring.stdin.close()
+    wait_for("the Secret Service's login collection", lambda: subprocess.run(
+        ["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.secrets",
+         "/org/freedesktop/secrets/collection/login", "org.freedesktop.DBus.Properties.Get",
+         "string:org.freedesktop.Secret.Collection", "string:Locked"],
+        capture_output=True).returncode == 0)
     with open(os.path.join(os.environ["JOURNEY_WORK"], "vaults-wanted"), "w") as marker:
         marker.write("1\n")
 

@@ -30,6 +30,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <typeinfo>
 
 namespace trelvane::testing {
 namespace {
@@ -194,18 +195,24 @@ QCoro::Task<void> makeJourneyVaults(QPointer<app::MainWindow> window) {
     if (!window || work.isEmpty() || !QFile::exists(work + QStringLiteral("/vaults-wanted"))) {
         co_return;
     }
-    CoreContext &core = window->app().core();
-    TrelvaneCore &engine = TrelvaneCore::instance(core);
-    VaultListOrchestrator &registry = engine.vaultList();
-    const PersoVaultPublicDescription family = co_await registry.createPersoVault("Family");
-    const PersoVaultPublicDescription office = co_await registry.createPersoVault("Work");
-    co_await engine.personalVault(office.index())->registerPassword("journey horse 4711");
-    SimpleStorage &settings = *LocalStorage::of(core).settings;
-    co_await LockDelayPersistor::setAutolockDelayInSeconds(settings,
-                                                           static_cast<int>(family.index()), 0);
-    co_await LockWithSessionPersistor::setShouldAutolockWithSession(
-        settings, static_cast<int>(family.index()), true);
-    engine.lockAllVaults();
+    try {
+        CoreContext &core = window->app().core();
+        TrelvaneCore &engine = TrelvaneCore::instance(core);
+        VaultListOrchestrator &registry = engine.vaultList();
+        const PersoVaultPublicDescription family = co_await registry.createPersoVault("Family");
+        const PersoVaultPublicDescription office = co_await registry.createPersoVault("Work");
+        co_await engine.personalVault(office.index())->registerPassword("journey horse 4711");
+        SimpleStorage &settings = *LocalStorage::of(core).settings;
+        co_await LockDelayPersistor::setAutolockDelayInSeconds(settings,
+                                                               static_cast<int>(family.index()), 0);
+        co_await LockWithSessionPersistor::setShouldAutolockWithSession(
+            settings, static_cast<int>(family.index()), true);
+        engine.lockAllVaults();
+    } catch (const std::exception &failure) {
+        std::printf("journey vaults failed: %s %s\n", typeid(failure).name(), failure.what());
+        std::fflush(stdout);
+        co_return;
+    }
     std::printf("journey vaults ready\n");
     std::fflush(stdout);
 }

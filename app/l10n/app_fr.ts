@@ -683,7 +683,7 @@
     <message>
         <source>This screen is not available yet.</source>
         <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
-        <translation>Cet écran n'est pas encore disponible.</translation>
+        <translation>Cet écran n&apos;est pas encore disponible.</translation>
     </message>
     <message>
         <source>Back</source>
@@ -936,7 +936,124 @@
     <message>
         <source>This screen is not available yet.</source>
         <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
-        <translation>Cet écran n'est pas encore disponible.</translation>
+        <translation>Cet écran n&apos;est pas encore disponible.</translation>
+    </message>
+    <message>
+        <source>!!!&#xa0;READ ONLY MODE&#xa0;!!!</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>!&#xa0;MODE LECTURE SEULE&#xa0;!</translation>
+    </message>
+    <message>
+        <source>Migrate your data to unlock all features.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Migrez vos données pour débloquer toutes les fonctionnalités.</translation>
+    </message>
+    <message>
+        <source>!!!&#xa0;OFFLINE MODE&#xa0;!!!</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>!&#xa0;MODE HORS LIGNE&#xa0;!</translation>
+    </message>
+    <message>
+        <source>Your changes will NOT be saved if you lock your vault or quit the app before syncing.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Vos modifications ne seront PAS enregistrées si vous verrouillez votre coffre ou quittez l&apos;application avant la synchronisation.</translation>
+    </message>
+    <message>
+        <source>Access settings</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Accéder aux paramètres</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Paramètres</translation>
+    </message>
+    <message>
+        <source>Lock vault</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Verrouiller le coffre</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Annuler</translation>
+    </message>
+    <message>
+        <source>Duplicate shared items (strictly identical) have been found in your vault. Do you want to delete them?</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Des éléments partagés en double (strictement identiques) ont été trouvés dans votre coffre. Voulez-vous les supprimer&#xa0;?</translation>
+    </message>
+    <message>
+        <source>Delete them</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Les supprimer</translation>
+    </message>
+    <message>
+        <source>Duplicates deletion</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Suppression des doublons</translation>
+    </message>
+    <message>
+        <source>Some shared items contain the prefix [Remigration]. Do you wish to remove it?</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Certains éléments partagés contiennent le préfixe [Remigration]. Souhaitez-vous le retirer&#xa0;?</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>[Remigration] prefix removal</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Retrait du préfixe [Remigration]</translation>
+    </message>
+    <message>
+        <source>Later</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Plus tard</translation>
+    </message>
+    <message>
+        <source>To strengthen the security of your vault, we recommend you restrict its access by setting a password.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Pour renforcer la sécurité de votre coffre, nous vous recommandons d&apos;en restreindre l&apos;accès en définissant un mot de passe.</translation>
+    </message>
+    <message>
+        <source>Define a master password</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Définir un mot de passe maître</translation>
+    </message>
+    <message>
+        <source>Password locking</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Verrouillage par mot de passe</translation>
+    </message>
+    <message>
+        <source>Choose a master password</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Choisissez un mot de passe maître</translation>
+    </message>
+</context>
+<context>
+    <name>trelvane::app::VaultTabSegment</name>
+    <message>
+        <source>Credentials</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Identifiants</translation>
+    </message>
+    <message>
+        <source>Payment</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Paiement</translation>
+    </message>
+    <message>
+        <source>Synchronized devices</source>
+        <translation>Appareils synchronisés</translation>
+    </message>
+    <message>
+        <source>Trusted contacts</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Contacts de confiance</translation>
     </message>
 </context>
 <context>

@@ -2,11 +2,31 @@
 // The screen of one unlocked vault, the current vault of the application: its tabs, its title bar
 // (name, synchronisation, settings, lock) and its automatic lock.
 
+#include "app/features/vault/vault_tab.h"
+#include "app/shell/app_context.h"
 #include "app/shell/navigator.h"
+
+#include <QHash>
+#include <QPointer>
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+
+class QLabel;
+class QStackedWidget;
+class QToolButton;
+
+namespace trelvane {
+class AutolockedVault;
+class PersoVaultOrchestrator;
+class RedEvoraOrchestrator;
+} // namespace trelvane
 
 namespace trelvane::app {
 
-class AppContext;
+class AutoLockDelay;
+class SyncButton;
 
 class VaultScreen : public Screen {
     Q_OBJECT
@@ -19,10 +39,65 @@ class VaultScreen : public Screen {
     };
 
     VaultScreen(AppContext &app, Options options, QWidget *parent = nullptr);
+    ~VaultScreen() override;
+
+    // A back request locks the vault, then closes the screen; the screen never lets it through.
+    bool mayPop() override;
+
+    VaultTab selectedTab() const { return m_selectedTab; }
+    // Whether the vault is shown in the read-only mode of a legacy professional vault.
+    bool isReadOnly() const;
+
+  protected:
+    void showEvent(QShowEvent *event) override;
 
   private:
+    void buildTitleBar(QWidget *bar);
+    void updateUi();
+    void updateTitle();
+    void updateDots();
+    void selectTab(VaultTab tab);
+    bool isMounted() const;
+
+    void lockAndReturn();
+    QCoro::Task<void> lockThenPop();
+    // Arms or cancels the vault's automatic lock for the window's visibility and the delay.
+    void runAutolock();
+    void runAutolockCleanup();
+
+    void runOpeningEffects();
+    QCoro::Task<void> offerDuplicatesDeletion(QStringList accounts, QStringList secureCodes);
+    QCoro::Task<void> offerPrefixRemoval();
+    QCoro::Task<void> offerPasswordSetup();
+
     AppContext &m_app;
     Options m_options;
+    CurrentVault m_vault;
+    std::shared_ptr<PersoVaultOrchestrator> m_perso;
+    std::shared_ptr<RedEvoraOrchestrator> m_pro;
+    std::shared_ptr<AutolockedVault> m_autolocked;
+    AutoLockDelay &m_delay;
+
+    QLabel *m_name = nullptr;
+    QWidget *m_proTitle = nullptr;
+    QLabel *m_organisation = nullptr;
+    QLabel *m_email = nullptr;
+    SyncButton *m_syncButton = nullptr;
+    QToolButton *m_settingsButton = nullptr;
+    QToolButton *m_lockButton = nullptr;
+    QLabel *m_readOnlyBanner = nullptr;
+    QLabel *m_offlineBanner = nullptr;
+    QWidget *m_tabBar = nullptr;
+    QHash<int, VaultTabSegment *> m_segments;
+    QStackedWidget *m_bodies = nullptr;
+    QHash<int, QWidget *> m_bodyPages;
+
+    VaultTab m_selectedTab = VaultTab::credentials;
+    bool m_passwordPromptShown = false;
+    bool m_biometryOfferShown = false;
+    bool m_openingEffectsDone = false;
+    bool m_mounted = true;
+    std::function<void()> m_autolockCleanup;
 };
 
 } // namespace trelvane::app

@@ -3,6 +3,8 @@
 // carries one control of the journey's own, "Open the journey dialog", which opens an in-window
 // dialog whose answer is shown as a toast: the screens of this package open no dialog yet, and
 // the journey shows that a person can answer one and read the toast.
+#include "api/local_persistors/local_storage.h"
+#include "api/local_persistors/settings_persistors.h"
 #include "app/features/app_update/polling_period.h"
 #include "app/links/app_links_listener.h"
 #include "app/shell/layer_host.h"
@@ -11,8 +13,10 @@
 #include "app/shell/trelvane_notifications.h"
 #include "app/start/app_start.h"
 #include "app/widgets/clipboard_button.h"
+#include "features/perso_vault/perso_vault_orchestrator.h"
 #include "testing/org_server/org_server_http.h"
 #include "testing/personal_sync/personal_sync_stand_in.h"
+#include "trelvane_core.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -26,6 +30,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <typeinfo>
 
 namespace trelvane::testing {
 namespace {
@@ -181,6 +186,37 @@ void linkSyncJourney(StandIns &standIns) {
     standIns.syncLink = std::make_unique<SyncJourneyLink>(standIns.sync, work);
 }
 
+// The unlocking journey's vaults, made when "$JOURNEY_WORK/vaults-wanted" exists (written by
+// the journey before the start): "Family" without password, whose auto-lock delay is 0 s and
+// which locks with the desktop, and "Work" with the master password "journey horse 4711". Both
+// are locked when the list shows them.
+QCoro::Task<void> makeJourneyVaults(QPointer<app::MainWindow> window) {
+    const QString work = qEnvironmentVariable("JOURNEY_WORK");
+    if (!window || work.isEmpty() || !QFile::exists(work + QStringLiteral("/vaults-wanted"))) {
+        co_return;
+    }
+    try {
+        CoreContext &core = window->app().core();
+        TrelvaneCore &engine = TrelvaneCore::instance(core);
+        VaultListOrchestrator &registry = engine.vaultList();
+        const PersoVaultPublicDescription family = co_await registry.createPersoVault("Family");
+        const PersoVaultPublicDescription office = co_await registry.createPersoVault("Work");
+        co_await engine.personalVault(office.index())->registerPassword("journey horse 4711");
+        SimpleStorage &settings = *LocalStorage::of(core).settings;
+        co_await LockDelayPersistor::setAutolockDelayInSeconds(settings,
+                                                               static_cast<int>(family.index()), 0);
+        co_await LockWithSessionPersistor::setShouldAutolockWithSession(
+            settings, static_cast<int>(family.index()), true);
+        engine.lockAllVaults();
+    } catch (const std::exception &failure) {
+        std::printf("journey vaults failed: %s %s\n", typeid(failure).name(), failure.what());
+        std::fflush(stdout);
+        co_return;
+    }
+    std::printf("journey vaults ready\n");
+    std::fflush(stdout);
+}
+
 } // namespace
 } // namespace trelvane::testing
 
@@ -197,6 +233,7 @@ int main(int argc, char **argv) {
         options.onShown = [](app::MainWindow &window) {
             testing::addJourneyControl(window);
             testing::showPendingLink(window);
+            testing::makeJourneyVaults(&window);
         };
         testing::linkSyncJourney(*standIns);
         return standIns;

@@ -1,0 +1,112 @@
+"""Unlocking and locking against the real engine: the program makes two vaults in its data folder
+("Family" without password, auto-lock delay 0 s, locked with the desktop; "Work" with a master
+password). A vault without password opens straight away; one with a password asks for it, says
+"Wrong password" under the field for a wrong one and opens on the right one; the lock button
+returns to the list; minimising with the 0 s delay locks, and restoring shows the list; a locked
+desktop with the vault's preference on returns to the list.
+
+What it expects of the screens: each vault of the list is a button named after the vault; the
+password dialog is a dialog whose text starts with "Type your master password to continue",
+with a password field and a "CONTINUE" button; the vault screen has a "Lock vault" button."""
+
+import os
+import subprocess
+import sys
+import time
+
+from desktop import activate, main_window, wait_count
+from person import JourneyFailure, Person, wait_for
+
+LOCK = "Lock vault"
+READY = "journey vaults ready"
+
+
+def prepare():
+    # The vaults' keys go to the Secret Service's login collection, which an empty session's
+    # keyring lacks: a keyring daemon of this session's bus makes it, unlocked (it ends with the
+    # bus).
+    keyring = subprocess.Popen(
+        ["gnome-keyring-daemon", "--foreground", "--replace", "--unlock", "--components=secrets"],
+        stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+        start_new_session=True)
+    keyring.stdin.write(b"keyring password of the journey")
+    keyring.stdin.close()
+    wait_for("the Secret Service's login collection", lambda: subprocess.run(
+        ["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.secrets",
+         "/org/freedesktop/secrets/collection/login", "org.freedesktop.DBus.Properties.Get",
+         "string:org.freedesktop.Secret.Collection", "string:Locked"],
+        capture_output=True).returncode == 0)
+    with open(os.path.join(os.environ["JOURNEY_WORK"], "vaults-wanted"), "w") as marker:
+        marker.write("1\n")
+
+
+def type_text(text):
+    subprocess.run(["xdotool", "type", "--delay", "20", text], check=True)
+
+
+def on_list(person):
+    person.gone("push button", LOCK)
+    person.find("push button", name="Family")
+
+
+def open_family(person):
+    person.press("Family")
+    person.find("push button", name=LOCK)
+
+
+def main():
+    person = Person("Trelvane")
+    person.find("frame", startswith="Trelvane")
+    wait_count(READY, 1)
+    window = wait_for("the main window", main_window)[0]
+
+    # Without password: straight to the vault screen; the lock button returns to the list.
+    open_family(person)
+    person.press(LOCK)
+    on_list(person)
+    print("no password: opened, locked")
+
+    # With a password: asked, refused once, then opened.
+    person.press("Work")
+    person.find("dialog", startswith="")
+    person.read("label", "Type your master password to continue")
+    activate(window)
+    type_text("not the password")
+    person.press("CONTINUE")
+    wrong = person.read("label", "Wrong password")
+    assert wrong == "Wrong password", wrong
+    field = person.find("password text")
+    field.queryEditableText().setTextContents("")
+    type_text("journey horse 4711")
+    person.press("CONTINUE")
+    person.find("push button", name=LOCK)
+    person.press(LOCK)
+    on_list(person)
+    print("password: wrong refused, right opened")
+
+    # The 0 s delay: minimising locks; restoring shows the list.
+    open_family(person)
+    subprocess.run(["xdotool", "windowminimize", "--sync", window], check=True)
+    time.sleep(1.0)
+    activate(window)
+    on_list(person)
+    print("auto-lock: minimised, restored on the list")
+
+    # The desktop lock with the vault's preference on.
+    open_family(person)
+    subprocess.run(["dbus-send", "--session", "--type=signal", "/org/freedesktop/ScreenSaver",
+                    "org.freedesktop.ScreenSaver.ActiveChanged", "boolean:true"], check=True)
+    on_list(person)
+    print("desktop lock: back on the list")
+
+
+if __name__ == "__main__":
+    if "--prepare" in sys.argv:
+        prepare()
+        sys.exit(0)
+    try:
+        main()
+    except (JourneyFailure, AssertionError) as failure:
+        print("JOURNEY FAILED:", failure, file=sys.stderr)
+        sys.exit(1)
+    print("journey passed")

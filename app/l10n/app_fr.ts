@@ -2,14 +2,6 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="fr_FR">
 <context>
-    <name>QObject</name>
-    <message>
-        <source>Vault</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
-        <translation>Coffre</translation>
-    </message>
-</context>
-<context>
     <name>RelativeTime</name>
     <message>
         <source>a moment</source>
@@ -519,6 +511,48 @@
     </message>
 </context>
 <context>
+    <name>VaultSelection</name>
+    <message>
+        <source>Unlocking PRO vaults is forbidden on rooted / jailbroken devices!</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Le déverrouillage des coffres PRO est interdit sur les appareils rootés / jailbreakés&#xa0;!</translation>
+    </message>
+    <message>
+        <source>Email verification</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Vérification de l'e-mail</translation>
+    </message>
+    <message>
+        <source>Migration cancelled</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Migration annulée</translation>
+    </message>
+    <message>
+        <source>DATA MIGRATION!</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>MIGRATION DES DONNÉES&#xa0;!</translation>
+    </message>
+    <message>
+        <source>Type your master password to continue</source>
+        <translation>Saisissez votre mot de passe maître pour continuer</translation>
+    </message>
+    <message>
+        <source>Forgotten password</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Mot de passe oublié</translation>
+    </message>
+    <message>
+        <source>Trelvane PRO password reset</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Réinitialisation du mot de passe Trelvane PRO</translation>
+    </message>
+    <message>
+        <source>Choose a master password</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Choisissez un mot de passe maître</translation>
+    </message>
+</context>
+<context>
     <name>trelvane::app::AddFieldButton</name>
     <message>
         <source>Add a field</source>
@@ -656,6 +690,13 @@
     </message>
 </context>
 <context>
+    <name>trelvane::app::NextRetryTimer</name>
+    <message>
+        <source>Too many attempts, retry in </source>
+        <translation>Trop de tentatives erronées, réessayez dans </translation>
+    </message>
+</context>
+<context>
     <name>trelvane::app::NotAvailablePage</name>
     <message>
         <source>This screen is not available yet.</source>
@@ -677,6 +718,38 @@
     <message>
         <source>Hide </source>
         <translation>Cacher le </translation>
+    </message>
+</context>
+<context>
+    <name>trelvane::app::PasswordDialog</name>
+    <message>
+        <source>Wrong password</source>
+        <translation>Mot de passe erronné</translation>
+    </message>
+    <message>
+        <source>Your vault&apos;s password</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Le mot de passe de votre coffre</translation>
+    </message>
+    <message>
+        <source>Forgotten password</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Mot de passe oublié</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Annuler</translation>
+    </message>
+    <message>
+        <source>Continue</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Continuer</translation>
+    </message>
+    <message>
+        <source>This field is required</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Ce champ est requis</translation>
     </message>
 </context>
 <context>

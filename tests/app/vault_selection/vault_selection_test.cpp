@@ -9,8 +9,10 @@
 #include "app/shell/not_available_page.h"
 #include "exceptions/trelvane_core_exception.h"
 #include "features/perso_vault/perso_vault_orchestrator.h"
+#include "features/pro_vault/red_evora_orchestrator.h"
 #include "testing/app/recording_toast_sink.h"
 #include "testing/await.h"
+#include "testing/org_server/org_server_http.h"
 #include "tests/app/desktop/desktop_test_support.h"
 #include "trelvane_core.h"
 
@@ -42,6 +44,12 @@ QCoro::Task<void> keepVoid(QCoro::Task<void> call, std::shared_ptr<bool> resumed
     *resumed = true;
 }
 
+// A connectivity source that reports nothing: the engine's watcher stays quiet.
+class SilentConnectivity : public ConnectivitySource {
+  public:
+    void start() override {}
+};
+
 // The harness's window over a started engine with two personal vaults: "Family" without master
 // password and "Work" with one.
 struct UnlockFixture : ::testing::Test {
@@ -49,6 +57,7 @@ struct UnlockFixture : ::testing::Test {
         app.core.useMinimumDerivationLimitsForTests();
         TrelvaneCore::Options engine;
         engine.syncServerUrl = QUrl(QStringLiteral("http://127.0.0.1:9"));
+        engine.connectivitySource = [] { return std::make_unique<SilentConnectivity>(); };
         testing::await(TrelvaneCore::initialize(app.core, engine));
         auto &registry = TrelvaneCore::instance(app.core).vaultList();
         family = testing::await(registry.createPersoVault(QStringLiteral("Family"))).index();
@@ -73,9 +82,9 @@ struct UnlockFixture : ::testing::Test {
     std::shared_ptr<PersoVaultOrchestrator> vault(std::int64_t index) {
         return TrelvaneCore::instance(app.core).personalVault(index);
     }
-    std::shared_ptr<bool> select(std::int64_t index) {
+    std::shared_ptr<bool> select(std::int64_t index, bool isPro = false) {
         auto resumed = std::make_shared<bool>(false);
-        keepVoid(onVaultSelected(context(), app.home, index, false), resumed);
+        keepVoid(onVaultSelected(context(), app.home, index, isPro), resumed);
         return resumed;
     }
     PasswordDialog *dialog() { return qobject_cast<PasswordDialog *>(app.layers().top()); }
@@ -194,6 +203,122 @@ TEST_F(UnlockFixture, LeavingTheDialogKeepsTheVaultLocked) {
         // A later call finds the closed dialog gone and does nothing.
         closePasswordDialogIfShown();
     }
+}
+
+const QString kAnn = QStringLiteral("ann@example.org");
+
+// A professional vault of the organisation stand-in, enrolled, with its first data, locked.
+struct ProUnlock : UnlockFixture {
+    void SetUp() override {
+        UnlockFixture::SetUp();
+        ASSERT_TRUE(org.start());
+        org.standIn().setBankConfig(QStringLiteral("Acme"));
+        org.standIn().setAccessPolicy(testing::OrgAccessPolicy::Authorized);
+        org.standIn().setAllowedOffline(true);
+        org.standIn().addUser(kAnn);
+        auto &registry = TrelvaneCore::instance(app.core).vaultList();
+        pro = testing::await(registry.initNonValidatedRedEvora(
+                                 kAnn, org.baseUrl(), RedEvoraConfig({.bankName = "Acme"})))
+                  .second;
+        const auto challenges = testing::await(registry.getRedEvoraChallenges(pro));
+        ASSERT_TRUE(challenges && std::holds_alternative<DeviceChallenge>(*challenges));
+        testing::await(
+            registry.createRedEvoraData(pro, kPassword, std::get<DeviceChallenge>(*challenges)));
+        lock();
+    }
+    void TearDown() override {
+        EXPECT_EQ(org.standIn().protocolViolations(), QStringList());
+        UnlockFixture::TearDown();
+    }
+    std::shared_ptr<RedEvoraOrchestrator> proVault() {
+        return TrelvaneCore::instance(app.core).redEvora(pro);
+    }
+    void lock() {
+        app.navigator().popToRoot();
+        testing::await(proVault()->lock());
+    }
+
+    testing::OrgServerHttp org;
+    std::int64_t pro = -1;
+};
+
+TEST_F(ProUnlock, OnlineTheOrganisationChecksThePasswordThenTheVaultOpens) {
+    auto done = select(pro, true);
+    ASSERT_TRUE(waitUntil([&] { return dialog() != nullptr; }));
+    EXPECT_EQ(part<QLabel>("dialogTitle")->text(), QStringLiteral("Acme\n") + kAnn);
+    // The organisation keeps a password backup since the first data: a reset is offered.
+    EXPECT_NE(part("passwordForgotten"), nullptr);
+    type(QStringLiteral("not it"));
+    QTest::keyClick(part<QLineEdit>("passwordField"), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil(
+        [&] { return part<QLabel>("passwordError")->text() == QStringLiteral("Wrong password"); }));
+    EXPECT_TRUE(proVault()->value().isLocked());
+    type(kPassword);
+    QTest::keyClick(part<QLineEdit>("passwordField"), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return *done; }));
+    EXPECT_EQ(pushes, (QList<Push>{{QStringLiteral("vaultScreen"), true, pro}}));
+    EXPECT_FALSE(proVault()->value().isLocked());
+    EXPECT_TRUE(toasts.all.isEmpty());
+}
+
+TEST_F(ProUnlock, ABlockedLoginShowsTheOrganisationsCountdown) {
+    org.standIn().setLoginBlocking(1, std::chrono::seconds(90));
+    auto done = select(pro, true);
+    ASSERT_TRUE(waitUntil([&] { return dialog() != nullptr; }));
+    QLabel *countdown = nullptr;
+    for (int attempt = 0; attempt < 3 && countdown == nullptr; ++attempt) {
+        type(QStringLiteral("not it"));
+        QTest::mouseClick(part<QPushButton>("passwordContinue"), Qt::LeftButton);
+        waitUntil([&] {
+            countdown = part<QLabel>("nextRetryTimer");
+            return countdown != nullptr || !part<QLabel>("passwordError")->text().isEmpty();
+        });
+    }
+    ASSERT_NE(countdown, nullptr);
+    EXPECT_TRUE(countdown->text().startsWith(QStringLiteral("Too many attempts, retry in 1'")))
+        << countdown->text().toStdString();
+    EXPECT_FALSE(part<QPushButton>("passwordContinue")->isEnabled());
+    QTest::mouseClick(part<QPushButton>("passwordCancel"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return *done; }));
+    EXPECT_TRUE(pushes.isEmpty());
+}
+
+TEST_F(ProUnlock, WithoutTheServerTheErrorShowsThenTheOfflineCopyOpens) {
+    // The offline copy is written by an online unlock.
+    testing::await(
+        TrelvaneCore::instance(app.core).vaultList().unlockRedEvoraWithPassword(pro, kPassword));
+    lock();
+    org.listener().close();
+    auto done = select(pro, true);
+    ASSERT_TRUE(waitUntil([&] { return dialog() != nullptr; }));
+    ASSERT_EQ(toasts.all.size(), 1);
+    EXPECT_EQ(toasts.all[0].type, NotificationType::error);
+    EXPECT_FALSE(toasts.all[0].text.isEmpty());
+    EXPECT_EQ(part("passwordForgotten"), nullptr);
+    type(kPassword);
+    QTest::keyClick(part<QLineEdit>("passwordField"), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return *done; }));
+    EXPECT_EQ(pushes, (QList<Push>{{QStringLiteral("vaultScreen"), true, pro}}));
+    EXPECT_FALSE(proVault()->value().isLocked());
+    EXPECT_EQ(toasts.all.size(), 1);
+}
+
+TEST_F(ProUnlock, AVaultWithoutDataAsksForAPasswordAndGoingBackLeavesIt) {
+    const QString bob = QStringLiteral("bob@example.org");
+    org.standIn().addUser(bob);
+    auto &registry = TrelvaneCore::instance(app.core).vaultList();
+    const std::int64_t fresh =
+        testing::await(registry.initNonValidatedRedEvora(bob, org.baseUrl(),
+                                                         RedEvoraConfig({.bankName = "Acme"})))
+            .second;
+    auto done = select(fresh, true);
+    ASSERT_TRUE(waitUntil([&] { return pushes.size() == 1; }));
+    EXPECT_EQ(pushes[0].page, QStringLiteral("notAvailablePage"));
+    app.navigator().pop();
+    ASSERT_TRUE(waitUntil([&] { return *done; }));
+    EXPECT_EQ(pushes.size(), 1);
+    EXPECT_EQ(context().currentVault().index, -1);
+    EXPECT_TRUE(TrelvaneCore::instance(app.core).redEvora(fresh)->value().isLocked());
 }
 
 TEST(NextRetryTimer, ReadsWholeMinutesThenSeconds) {

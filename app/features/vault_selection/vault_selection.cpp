@@ -64,14 +64,14 @@ QStringList vaultNameDescriptors(AppContext &app, std::int64_t vaultIndex) {
     return {};
 }
 
-// Opens the vault screen of a vault just unlocked: the current vault first, then the screen.
+// Opens the vault screen of a vault just unlocked: the current vault first, then the screen,
+// then the window's protection against captures when the user forbids them. Every path protects,
+// the offline copy and the first data included: they show the same secrets.
 QCoro::Task<void> openVault(AppContext &app, bool isPro, std::int64_t vaultIndex,
-                            VaultScreen::Options options, bool protectScreen) {
+                            VaultScreen::Options options) {
     app.setCurrentVault({isPro, vaultIndex});
     app.navigator().push(new VaultScreen(app, options));
-    if (protectScreen) {
-        co_await toEither(maybeActivateScreenProtection());
-    }
+    co_await toEither(maybeActivateScreenProtection());
 }
 
 // Biometric unlock is not offered on this platform: the attempt fails at once and the password
@@ -147,7 +147,7 @@ QCoro::Task<void> selectRedEvora(AppContext &app, QPointer<Screen> from, std::in
             showErrorToast(failure);
             const bool unlocked = co_await unlockRedEvoraOffline(app, from.data(), vaultIndex);
             if (unlocked && stillShown(app, from)) {
-                co_await openVault(app, true, vaultIndex, proOptions, false);
+                co_await openVault(app, true, vaultIndex, proOptions);
             }
         }
         co_return;
@@ -173,7 +173,7 @@ QCoro::Task<void> selectRedEvora(AppContext &app, QPointer<Screen> from, std::in
         const auto &login = std::get<DeviceAndPasswordChallenge>(challenge);
         const bool unlocked = co_await unlockRedEvora(app, from.data(), vaultIndex, login);
         if (unlocked && stillShown(app, from)) {
-            co_await openVault(app, true, vaultIndex, proOptions, true);
+            co_await openVault(app, true, vaultIndex, proOptions);
         }
     }
 }
@@ -196,7 +196,7 @@ QCoro::Task<void> onVaultSelected(AppContext &app, QPointer<Screen> from, std::i
     }
     const bool unlocked = co_await unlockPersoVault(app, from.data(), vaultIndex);
     if (unlocked && stillShown(app, from)) {
-        co_await openVault(app, false, vaultIndex, {false, false}, true);
+        co_await openVault(app, false, vaultIndex, {false, false});
     }
 }
 
@@ -317,7 +317,7 @@ QCoro::Task<void> setPasswordAndCreateRedEvora(AppContext &app, QPointer<Screen>
         showErrorToast(outcome.failure());
         co_return;
     }
-    co_await openVault(app, true, vaultIndex, {false, false}, false);
+    co_await openVault(app, true, vaultIndex, {false, false});
 }
 
 } // namespace trelvane::app

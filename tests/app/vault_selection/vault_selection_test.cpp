@@ -13,6 +13,7 @@
 #include "testing/app/recording_toast_sink.h"
 #include "testing/await.h"
 #include "testing/org_server/org_server_http.h"
+#include "tests/app/clipboard/clipboard_fakes.h"
 #include "tests/app/desktop/desktop_test_support.h"
 #include "trelvane_core.h"
 
@@ -68,6 +69,7 @@ struct UnlockFixture : ::testing::Test {
         TrelvaneCore::instance(app.core).lockAllVaults();
         ASSERT_TRUE(waitUntil([&] { return vault->value().unlocked() == nullptr; }));
         context().setToastSink(&toasts);
+        context().platformChannel().setHost(channel);
         QObject::connect(&app.navigator(), &Navigator::pushed, &app.navigator(),
                          [this](Screen *page) {
                              pushes.append({page->objectName(), context().currentVault().isPro,
@@ -108,6 +110,9 @@ struct UnlockFixture : ::testing::Test {
 
     test_support::HostedApp app;
     testing::RecordingToastSink toasts;
+    // Screen captures are forbidden from the start: each opening asks the host to protect.
+    std::shared_ptr<testing::RecordingChannelHost> channel =
+        std::make_shared<testing::RecordingChannelHost>();
     QList<Push> pushes;
     std::int64_t family = -1;
     std::int64_t work = -1;
@@ -123,6 +128,7 @@ TEST_F(UnlockFixture, AVaultWithoutPasswordOpensAtOnceAsTheCurrentVault) {
     EXPECT_EQ(pushes, (QList<Push>{{QStringLiteral("vaultScreen"), false, family}}));
     EXPECT_NE(vault(family)->value().unlocked(), nullptr);
     EXPECT_TRUE(toasts.all.isEmpty());
+    EXPECT_EQ(channel->methods.size(), 1);
 }
 
 TEST_F(UnlockFixture, AVaultWithPasswordAsksUntilTheRightOne) {
@@ -301,6 +307,8 @@ TEST_F(ProUnlock, WithoutTheServerTheErrorShowsThenTheOfflineCopyOpens) {
     EXPECT_EQ(pushes, (QList<Push>{{QStringLiteral("vaultScreen"), true, pro}}));
     EXPECT_FALSE(proVault()->value().isLocked());
     EXPECT_EQ(toasts.all.size(), 1);
+    // The offline copy shows the same secrets: the window is protected as for any opening.
+    EXPECT_EQ(channel->methods.size(), 1);
 }
 
 TEST_F(ProUnlock, AVaultWithoutDataAsksForAPasswordAndGoingBackLeavesIt) {

@@ -311,6 +311,43 @@ TEST_F(ProUnlock, WithoutTheServerTheErrorShowsThenTheOfflineCopyOpens) {
     EXPECT_EQ(channel->methods.size(), 1);
 }
 
+// The organisation's refusals of a login: each shows once or leads to its own screen, and none
+// opens the vault. The vault has no offline copy yet (never unlocked online).
+TEST_F(ProUnlock, EachRefusalOfTheLoginChallengesEndsItsOwnWay) {
+    const struct {
+        const char *name;
+        testing::OrgServerFault fault;
+        int toasts;
+        const char *pushed; // nothing when empty
+    } cases[] = {
+        {"pending admin", testing::OrgServerFault::error(403, "pending_admin_authorization"), 1,
+         ""},
+        {"pending e-mail", testing::OrgServerFault::error(403, "other_authorization_status"), 0,
+         "notAvailablePage"},
+        {"server error", testing::OrgServerFault::error(500, "boom"), 1, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        toasts.all.clear();
+        pushes.clear();
+        org.standIn().script(QStringLiteral("get-authentication-challenges"), c.fault);
+        auto done = select(pro, true);
+        ASSERT_TRUE(waitUntil([&] { return *done; }));
+        EXPECT_EQ(toasts.all.size(), c.toasts);
+        for (const auto &toast : toasts.all) {
+            EXPECT_EQ(toast.type, NotificationType::error);
+            EXPECT_FALSE(toast.text.isEmpty());
+        }
+        const QList<Push> expected = QString::fromLatin1(c.pushed).isEmpty()
+                                         ? QList<Push>{}
+                                         : QList<Push>{{QString::fromLatin1(c.pushed), false, -1}};
+        EXPECT_EQ(pushes, expected);
+        EXPECT_EQ(app.layers().count(), 0);
+        EXPECT_TRUE(proVault()->value().isLocked());
+        app.navigator().popToRoot();
+    }
+}
+
 TEST_F(ProUnlock, AVaultWithoutDataAsksForAPasswordAndGoingBackLeavesIt) {
     const QString bob = QStringLiteral("bob@example.org");
     org.standIn().addUser(bob);

@@ -277,8 +277,10 @@ QCoro::Task<bool> unlockRedEvora(AppContext &app, QPointer<QWidget> context,
 
 QCoro::Task<bool> unlockRedEvoraOffline(AppContext &app, QPointer<QWidget> context,
                                         std::int64_t vaultIndex) {
-    const bool hasCache = co_await TrelvaneCore::instance(app.core()).hasOfflineCache(vaultIndex);
-    if (!hasCache || !stillShown(app, context)) {
+    // An unreadable copy counts as none: the online failure was already shown.
+    auto reading = TrelvaneCore::instance(app.core()).hasOfflineCache(vaultIndex);
+    const Outcome<bool> hasCache = co_await toEither(std::move(reading));
+    if (hasCache.isFailure() || !hasCache.value() || !stillShown(app, context)) {
         co_return false;
     }
     const std::optional<QString> kept = co_await redEvoraBiometricPassword(app, vaultIndex);

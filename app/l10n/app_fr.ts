@@ -2,14 +2,6 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="fr_FR">
 <context>
-    <name>QObject</name>
-    <message>
-        <source>Vault</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
-        <translation>Coffre</translation>
-    </message>
-</context>
-<context>
     <name>RelativeTime</name>
     <message>
         <source>a moment</source>
@@ -519,6 +511,48 @@
     </message>
 </context>
 <context>
+    <name>VaultSelection</name>
+    <message>
+        <source>Unlocking PRO vaults is forbidden on rooted / jailbroken devices!</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Le déverrouillage des coffres PRO est interdit sur les appareils rootés / jailbreakés&#xa0;!</translation>
+    </message>
+    <message>
+        <source>Email verification</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Vérification de l&apos;e-mail</translation>
+    </message>
+    <message>
+        <source>Migration cancelled</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Migration annulée</translation>
+    </message>
+    <message>
+        <source>DATA MIGRATION!</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>MIGRATION DES DONNÉES&#xa0;!</translation>
+    </message>
+    <message>
+        <source>Type your master password to continue</source>
+        <translation>Saisissez votre mot de passe maître pour continuer</translation>
+    </message>
+    <message>
+        <source>Forgotten password</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Mot de passe oublié</translation>
+    </message>
+    <message>
+        <source>Trelvane PRO password reset</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Réinitialisation du mot de passe Trelvane PRO</translation>
+    </message>
+    <message>
+        <source>Choose a master password</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Choisissez un mot de passe maître</translation>
+    </message>
+</context>
+<context>
     <name>trelvane::app::AddFieldButton</name>
     <message>
         <source>Add a field</source>
@@ -679,6 +713,13 @@
     </message>
 </context>
 <context>
+    <name>trelvane::app::NextRetryTimer</name>
+    <message>
+        <source>Too many attempts, retry in </source>
+        <translation>Trop de tentatives erronées, réessayez dans </translation>
+    </message>
+</context>
+<context>
     <name>trelvane::app::NotAvailablePage</name>
     <message>
         <source>This screen is not available yet.</source>
@@ -703,6 +744,38 @@
     </message>
 </context>
 <context>
+    <name>trelvane::app::PasswordDialog</name>
+    <message>
+        <source>Wrong password</source>
+        <translation>Mot de passe erronné</translation>
+    </message>
+    <message>
+        <source>Your vault&apos;s password</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Le mot de passe de votre coffre</translation>
+    </message>
+    <message>
+        <source>Forgotten password</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Mot de passe oublié</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Annuler</translation>
+    </message>
+    <message>
+        <source>Continue</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Continuer</translation>
+    </message>
+    <message>
+        <source>This field is required</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Ce champ est requis</translation>
+    </message>
+</context>
+<context>
     <name>trelvane::app::RedEvoraLabel</name>
     <message>
         <source>Cancel</source>
@@ -712,7 +785,7 @@
     <message>
         <source>Recover changes made after the migration of your data? This can create duplicates and recreate deleted items.</source>
         <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
-        <translation>Récupérer les modifications faites après la migration de vos données ? Cela peut créer des doublons et recréer des éléments supprimés.</translation>
+        <translation>Récupérer les modifications faites après la migration de vos données&#xa0;? Cela peut créer des doublons et recréer des éléments supprimés.</translation>
     </message>
     <message>
         <source>Recover</source>
@@ -823,7 +896,7 @@
     <message>
         <source>Synchronization error: </source>
         <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
-        <translation>Erreur de synchronisation : </translation>
+        <translation>Erreur de synchronisation&#xa0;: </translation>
     </message>
     <message>
         <source>Synchronization</source>
@@ -910,7 +983,7 @@
     <message>
         <source>Remove this vault?</source>
         <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
-        <translation>Supprimer ce coffre ?</translation>
+        <translation>Supprimer ce coffre&#xa0;?</translation>
     </message>
     <message>
         <source>Vault and associated data deleted</source>

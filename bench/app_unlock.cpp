@@ -1,0 +1,230 @@
+// Opening a 10,000-account personal vault with its master password, as a person does it: from
+// Continue pressed in the password dialog to the vault screen painted, beside the engine's own
+// unlock of the same vault in the same iterations (goal: the screen adds at most a tenth, counter
+// screen_to_engine_ratio ≤ 1.1). Runs offscreen; use a Release build.
+#include "app/features/vault/vault_screen.h"
+#include "app/features/vault_selection/vault_selection.h"
+#include "app/shell/app_context.h"
+#include "app/shell/layer_host.h"
+#include "app/shell/main_window.h"
+#include "app/shell/navigator.h"
+#include "app/shell/trelvane_notifications.h"
+#include "cryptography/trelvane_cryptography_v2.h"
+#include "features/perso_vault/perso_vault_orchestrator.h"
+#include "linux/linux_host.h"
+#include "same_run_timing.h"
+#include "testing/await.h"
+#include "trelvane_core.h"
+#include "utils/core_context.h"
+#include "utils/trelvane_files.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+using namespace trelvane;
+using trelvane::bench::Clock;
+using trelvane::bench::median;
+using trelvane::bench::secondsSince;
+using trelvane::testing::await;
+
+namespace {
+
+constexpr int kAccounts = 10'000;
+constexpr int kFolders = 200;
+constexpr std::int64_t kIndex = 1;
+const QString kPassword = QStringLiteral("correct horse battery staple");
+
+RawPersoVaultContent largeContent() {
+    RawPersoVaultContent content;
+    std::int64_t index = 0;
+    const DateTime date = DateTime::fromMicrosecondsSinceEpoch(1'700'000'000'000'000LL, false);
+    for (int i = 0; i < kFolders; ++i) {
+        content.eventList.emplace(
+            index++, TrelvaneEvent::createFolder({.elId = QStringLiteral("1_%1").arg(i),
+                                                  .name = QStringLiteral("Folder %1").arg(i),
+                                                  .parentID = QStringLiteral("0_0")}));
+    }
+    for (int i = 0; i < kAccounts; ++i) {
+        content.eventList.emplace(
+            index++, TrelvaneEvent::createInternetAccount(
+                         {.elId = QStringLiteral("1_%1").arg(kFolders + i),
+                          .name = QStringLiteral("Account %1").arg(i),
+                          .urls = {QStringLiteral("https://site%1.example/login").arg(i)},
+                          .login = QStringLiteral("user%1@mail.example").arg(i),
+                          .pwd = QStringLiteral("p4ss-%1-word").arg(i),
+                          .note = std::nullopt,
+                          .totp = std::nullopt,
+                          .parentID = QStringLiteral("1_%1").arg(i % kFolders),
+                          .date = date}));
+    }
+    content.metadata = PersoVaultMetadata({.currentDeviceIndex = 1,
+                                           .syncID = QStringLiteral("sync"),
+                                           .syncAuthCode = QStringLiteral("auth"),
+                                           .syncKey = QStringLiteral("a2V5"),
+                                           .lastElementIndex = kFolders + kAccounts});
+    return content;
+}
+
+struct SilentConnectivity : ConnectivitySource {
+    void start() override {}
+};
+
+// Runs the event loop until `holds`; false after 60 s.
+bool spinUntil(const std::function<bool()> &holds) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!holds()) {
+        if (waited.elapsed() > 60'000) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+// Notes the first paint of a vault screen.
+class VaultScreenPainted : public QObject {
+  public:
+    bool painted = false;
+
+  protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::Paint && qobject_cast<app::VaultScreen *>(watched)) {
+            painted = true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// The home page under the vault screen.
+class Home : public app::Screen {};
+
+// A data folder with one 10,000-account vault protected by a master password, the engine
+// started on it and the application's window shown.
+struct Setup {
+    QTemporaryDir root;
+    std::unique_ptr<CoreContext> context;
+    std::optional<host::RegisteredLinuxHost> linuxHost;
+    std::unique_ptr<app::MainWindow> window;
+    Home *home = new Home;
+
+    Setup() {
+        context = std::make_unique<CoreContext>(AppFlavor::prod, root.path());
+        linuxHost.emplace(host::registerLinuxHost(*context));
+        {
+            PersoVaultOrchestrator writer(
+                *context, PersoVaultPublicDescription({.index = kIndex, .name = "Large"}));
+            writer._loadContent(largeContent(), kPassword, QStringLiteral("formatK002-x"));
+            await(writer._persist());
+        }
+        const Json file = {
+            {"nextVaultIndex", kIndex + 1},
+            {"persoVaultList", Json::array({{{"index", kIndex}, {"name", "Large"}}})},
+            {"redEvoraList", Json::array()}};
+        QFile out(await(TrelvaneFiles::getV6File(*context, QStringLiteral("vaults.json"))));
+        out.open(QIODevice::WriteOnly);
+        out.write(QByteArray::fromStdString(file.dump()));
+        out.close();
+        TrelvaneCore::Options options;
+        options.connectivitySource = [] { return std::make_unique<SilentConnectivity>(); };
+        options.syncServerUrl = QUrl(QStringLiteral("http://127.0.0.1:9"));
+        await(TrelvaneCore::initialize(*context, options));
+        window = std::make_unique<app::MainWindow>(*context);
+        window->startInterface(home);
+        window->resize(800, 600);
+        window->show();
+    }
+
+    std::shared_ptr<PersoVaultOrchestrator> vault() const {
+        return TrelvaneCore::instance(*context).personalVault(kIndex);
+    }
+    bool lockAll() {
+        window->navigator().popToRoot();
+        TrelvaneCore::instance(*context).lockAllVaults();
+        return spinUntil([&] { return vault()->value().isLocked(); });
+    }
+};
+
+QCoro::Task<void> select(app::AppContext &app, QPointer<app::Screen> from) {
+    co_await app::onVaultSelected(app, from, kIndex, false);
+}
+
+void BM_UnlockScreenBesideEngine(benchmark::State &state) {
+    Setup setup;
+    auto *painted = new VaultScreenPainted;
+    qApp->installEventFilter(painted);
+    std::vector<double> engine;
+    std::vector<double> screen;
+    for (auto _ : state) {
+        // The engine alone.
+        auto start = Clock::now();
+        await(setup.vault()->authWithPassword(kPassword));
+        engine.push_back(secondsSince(start));
+        if (setup.vault()->value().isLocked() || !setup.lockAll()) {
+            state.SkipWithError("the engine's unlock failed");
+            break;
+        }
+
+        // The screen: the dialog is open and filled; the time runs from Continue.
+        select(setup.window->app(), setup.home);
+        app::LayerHost &layers = setup.window->layers();
+        if (!spinUntil([&] { return layers.top() != nullptr; })) {
+            state.SkipWithError("no password dialog");
+            break;
+        }
+        layers.top()->findChild<QLineEdit *>(QStringLiteral("passwordField"))->setText(kPassword);
+        auto *proceed = layers.top()->findChild<QPushButton *>(QStringLiteral("passwordContinue"));
+        painted->painted = false;
+        start = Clock::now();
+        proceed->click();
+        if (!spinUntil([&] { return painted->painted; })) {
+            state.SkipWithError("the vault screen never showed");
+            break;
+        }
+        const double shown = secondsSince(start);
+        screen.push_back(shown);
+        state.SetIterationTime(shown);
+        if (!setup.lockAll()) {
+            state.SkipWithError("the vault did not lock");
+            break;
+        }
+    }
+    qApp->removeEventFilter(painted);
+    delete painted;
+    if (!engine.empty() && !screen.empty()) {
+        state.counters["engine_unlock_ms"] = median(engine) * 1e3;
+        state.counters["screen_unlock_ms"] = median(screen) * 1e3;
+        state.counters["screen_to_engine_ratio"] = median(screen) / median(engine);
+    }
+}
+BENCHMARK(BM_UnlockScreenBesideEngine)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(15);
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication application(argc, argv);
+    await(TrelvaneCryptographyV2::init());
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

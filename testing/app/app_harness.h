@@ -12,9 +12,11 @@
 #include "tests/core/utils/manual_timer_source.h"
 #include "utils/core_context.h"
 
+#include <QCoreApplication>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -40,6 +42,17 @@ class CountingPage : public app::Screen {
     bool allowPop = true;
 };
 
+// Engine work still running on worker threads resumes on this thread once done: let all of it end
+// while the context it works on still exists (a test ends sooner than the program would).
+inline void drainEngineWork() {
+    int idleRounds = 0;
+    for (int round = 0; round < 200 && idleRounds < 3; ++round) {
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        idleRounds = QThreadPool::globalInstance()->activeThreadCount() == 0 ? idleRounds + 1 : 0;
+    }
+}
+
 class AppHarness {
   public:
     AppHarness()
@@ -53,6 +66,10 @@ class AppHarness {
         window->show();
         [[maybe_unused]] const bool exposed = QTest::qWaitForWindowExposed(window.get());
     }
+
+    ~AppHarness() { drainEngineWork(); }
+    AppHarness(const AppHarness &) = delete;
+    AppHarness &operator=(const AppHarness &) = delete;
 
     app::Navigator &navigator() const { return window->navigator(); }
     app::LayerHost &layers() const { return window->layers(); }

@@ -5,7 +5,7 @@ password). A vault without password opens straight away; one with a password ask
 returns to the list; minimising with the 0 s delay locks, and restoring shows the list; a locked
 desktop with the vault's preference on returns to the list.
 
-What it expects of the screens: each vault of the list is a button named after the vault; the
+What it expects of the screens: each vault of the list is a list item named after the vault; the
 password dialog is a dialog whose text starts with "Type your master password to continue",
 with a password field and a "CONTINUE" button; the vault screen has a "Lock vault" button."""
 
@@ -14,7 +14,9 @@ import subprocess
 import sys
 import time
 
-from desktop import activate, main_window, wait_count
+import pyatspi
+
+from desktop import activate, click_at, main_window, wait_count
 from person import JourneyFailure, Person, wait_for
 
 LOCK = "Lock vault"
@@ -44,13 +46,21 @@ def type_text(text):
     subprocess.run(["xdotool", "type", "--delay", "20", text], check=True)
 
 
+def tap_vault(person, name):
+    """A click on the vault's tile, where a person would click (its left part: the right end
+    holds the tile's menu)."""
+    tile = person.find("list item", name=name)
+    box = tile.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    click_at(box.x + box.width // 3, box.y + box.height // 2)
+
+
 def on_list(person):
     person.gone("push button", LOCK)
-    person.find("push button", name="Family")
+    person.find("list item", name="Family")
 
 
 def open_family(person):
-    person.press("Family")
+    tap_vault(person, "Family")
     person.find("push button", name=LOCK)
 
 
@@ -67,7 +77,7 @@ def main():
     print("no password: opened, locked")
 
     # With a password: asked, refused once, then opened.
-    person.press("Work")
+    tap_vault(person, "Work")
     person.find("dialog", startswith="")
     person.read("label", "Type your master password to continue")
     activate(window)

@@ -9,6 +9,7 @@
 #include "app/shell/main_window.h"
 #include "app/shell/navigator.h"
 #include "migrations/from_v5_to_v6/vault_list_v5.h"
+#include "testing/app/app_harness.h"
 #include "testing/app/recording_toast_sink.h"
 #include "tests/core/utils/manual_timer_source.h"
 #include "tests/core/vault_list/vault_list_test_support.h"
@@ -43,6 +44,7 @@ struct ListApp {
         options.syncServerUrl = QUrl(kNoServer);
         testing::await(TrelvaneCore::initialize(*device.context, options));
     }
+    ~ListApp() { testing::drainEngineWork(); }
 
     void show() {
         window = std::make_unique<MainWindow>(*device.context, timers);

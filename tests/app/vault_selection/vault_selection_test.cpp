@@ -13,6 +13,7 @@
 #include "testing/app/recording_toast_sink.h"
 #include "testing/await.h"
 #include "testing/org_server/org_server_http.h"
+#include "testing/personal_sync/personal_sync_stand_in.h"
 #include "tests/app/clipboard/clipboard_fakes.h"
 #include "tests/app/desktop/desktop_test_support.h"
 #include "trelvane_core.h"
@@ -57,7 +58,9 @@ struct UnlockFixture : ::testing::Test {
     void SetUp() override {
         app.core.useMinimumDerivationLimitsForTests();
         TrelvaneCore::Options engine;
-        engine.syncServerUrl = QUrl(QStringLiteral("http://127.0.0.1:9"));
+        // The vault screen synchronises a personal vault when it opens.
+        ASSERT_TRUE(sync.start());
+        engine.syncServerUrl = sync.baseUrl();
         engine.connectivitySource = [] { return std::make_unique<SilentConnectivity>(); };
         testing::await(TrelvaneCore::initialize(app.core, engine));
         auto &registry = TrelvaneCore::instance(app.core).vaultList();
@@ -108,6 +111,7 @@ struct UnlockFixture : ::testing::Test {
         bool operator==(const Push &) const = default;
     };
 
+    testing::PersonalSyncStandIn sync;
     test_support::HostedApp app;
     testing::RecordingToastSink toasts;
     // Screen captures are forbidden from the start: each opening asks the host to protect.

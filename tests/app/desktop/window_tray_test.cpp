@@ -82,7 +82,9 @@ TEST(DesktopWindow, WithoutATrayCloseMinimisesSoTheWindowStaysReachable) {
 TEST(DesktopWindow, VisibilityFollowsMinimiseRestoreAndClose) {
     TrayApp app;
     std::vector<bool> seen;
-    QObject::connect(&app.visibility(), &AppVisibility::changed,
+    // Gone before `seen`: what the window does while it goes is not recorded.
+    QObject recording;
+    QObject::connect(&app.visibility(), &AppVisibility::changed, &recording,
                      [&seen](bool visible) { seen.push_back(visible); });
     app.window->showMinimized();
     EXPECT_FALSE(app.visibility().isVisible());
@@ -146,7 +148,9 @@ TEST(DesktopWindow, ATraySetUpFailureIsReportedAndTheWindowKeepsWorking) {
 TEST(DesktopWindow, TheWindowsHelloFixNeverFlipsTheVisibility) {
     TrayApp app;
     std::vector<bool> seen;
-    QObject::connect(&app.visibility(), &AppVisibility::changed,
+    // Gone before `seen`: what the window does while it goes is not recorded.
+    QObject recording;
+    QObject::connect(&app.visibility(), &AppVisibility::changed, &recording,
                      [&seen](bool visible) { seen.push_back(visible); });
     hackFixWindowsTextInputWritabilityAfterWindowsHello();
     QCoreApplication::processEvents();

@@ -7,6 +7,7 @@
 
 #include "cryptography/trelvane_cryptography_v2.h"
 #include "features/perso_vault/perso_vault_orchestrator.h"
+#include "large_perso_vault.h"
 #include "linux/linux_host.h"
 #include "testing/await.h"
 #include "trelvane_core.h"
@@ -57,34 +58,7 @@ double residentMiB() {
 }
 
 RawPersoVaultContent largeContent() {
-    RawPersoVaultContent content;
-    std::int64_t index = 0;
-    const DateTime date = DateTime::fromMicrosecondsSinceEpoch(1'700'000'000'000'000LL, false);
-    for (int i = 0; i < kFolders; ++i) {
-        content.eventList.emplace(
-            index++, TrelvaneEvent::createFolder({.elId = QStringLiteral("1_%1").arg(i),
-                                                  .name = QStringLiteral("Folder %1").arg(i),
-                                                  .parentID = QStringLiteral("0_0")}));
-    }
-    for (int i = 0; i < kAccounts; ++i) {
-        content.eventList.emplace(
-            index++, TrelvaneEvent::createInternetAccount(
-                         {.elId = QStringLiteral("1_%1").arg(kFolders + i),
-                          .name = QStringLiteral("Account %1").arg(i),
-                          .urls = {QStringLiteral("https://site%1.example/login").arg(i)},
-                          .login = QStringLiteral("user%1@mail.example").arg(i),
-                          .pwd = QStringLiteral("p4ss-%1-word").arg(i),
-                          .note = std::nullopt,
-                          .totp = std::nullopt,
-                          .parentID = QStringLiteral("1_%1").arg(i % kFolders),
-                          .date = date}));
-    }
-    content.metadata = PersoVaultMetadata({.currentDeviceIndex = 1,
-                                           .syncID = QStringLiteral("sync"),
-                                           .syncAuthCode = QStringLiteral("auth"),
-                                           .syncKey = QStringLiteral("a2V5"),
-                                           .lastElementIndex = kFolders + kAccounts});
-    return content;
+    return bench::largePersoVaultContent(kFolders, kAccounts);
 }
 
 // A data folder holding 20 personal vaults, the first 10 of 10,000 accounts.

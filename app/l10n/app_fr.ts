@@ -622,6 +622,22 @@
     </message>
 </context>
 <context>
+    <name>trelvane::app::CreatePasswordScreen</name>
+    <message>
+        <source>Choose a master password</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Choisissez un mot de passe maître</translation>
+    </message>
+</context>
+<context>
+    <name>trelvane::app::CreateVaultScreen</name>
+    <message>
+        <source>Vault setup</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Configuration du coffre</translation>
+    </message>
+</context>
+<context>
     <name>trelvane::app::DesktopBehaviorWrapper</name>
     <message>
         <source>Quit</source>
@@ -831,6 +847,14 @@
     </message>
 </context>
 <context>
+    <name>trelvane::app::SettingsScreen</name>
+    <message>
+        <source>Global settings</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Paramètres généraux</translation>
+    </message>
+</context>
+<context>
     <name>trelvane::app::SharedDialog</name>
     <message>
         <source>Cancel</source>
@@ -941,11 +965,6 @@
         <translation>Accéder aux paramètres généraux</translation>
     </message>
     <message>
-        <source>Global settings</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
-        <translation>Paramètres généraux</translation>
-    </message>
-    <message>
         <source>Cancel</source>
         <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Annuler</translation>
@@ -1005,6 +1024,14 @@
     </message>
 </context>
 <context>
+    <name>trelvane::app::VaultPassword</name>
+    <message>
+        <source>Vault&apos;s password &amp; biometry</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Mot de passe et biométrie du coffre</translation>
+    </message>
+</context>
+<context>
     <name>trelvane::app::VaultScreen</name>
     <message>
         <source>This screen is not available yet.</source>
@@ -1035,11 +1062,6 @@
         <source>Access settings</source>
         <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Accéder aux paramètres</translation>
-    </message>
-    <message>
-        <source>Settings</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
-        <translation>Paramètres</translation>
     </message>
     <message>
         <source>Lock vault</source>
@@ -1101,10 +1123,13 @@
         <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Verrouillage par mot de passe</translation>
     </message>
+</context>
+<context>
+    <name>trelvane::app::VaultSettingsScreen</name>
     <message>
-        <source>Choose a master password</source>
+        <source>Settings</source>
         <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
-        <translation>Choisissez un mot de passe maître</translation>
+        <translation>Paramètres</translation>
     </message>
 </context>
 <context>

@@ -1,5 +1,9 @@
 #include "app/features/vault/vault_screen.h"
 
+#include "app/features/biometry/biometry.h"
+#include "app/features/master_password/create_password_screen.h"
+#include "app/features/vault_settings/vault_settings_screen.h"
+
 #include "app/desktop/app_visibility.h"
 #include "app/dialogs/shared_dialogs.h"
 #include "app/errors/trelvane_core_exception_translations.h"
@@ -234,7 +238,7 @@ void VaultScreen::buildTitleBar(QWidget *bar) {
     m_settingsButton->setFont(scaled(m_settingsButton->font(), 1.6));
     m_settingsButton->setStyleSheet(QStringLiteral("color: %1;").arg(colors::primary.name()));
     connect(m_settingsButton, &QToolButton::clicked, this,
-            [this] { m_app.navigator().push(notAvailableYet(tr("Settings"))); });
+            [this] { m_app.navigator().push(new VaultSettingsScreen(m_app)); });
     row->addWidget(m_settingsButton);
 
     m_lockButton = makeActionButton(QStringLiteral("vaultLockButton"), tr("Lock vault"), bar);
@@ -406,7 +410,9 @@ void VaultScreen::runOpeningEffects() {
         m_passwordPromptShown = true;
         offerPasswordSetup();
     }
-    // Biometric unlock is not available on this desktop, so the pairing offer never shows.
+    if (m_options.isPairing && !m_biometryOfferShown) {
+        offerBiometry();
+    }
     if (isReadOnly()) {
         return;
     }
@@ -472,6 +478,17 @@ QCoro::Task<void> VaultScreen::offerPrefixRemoval() {
     showFailure(failure);
 }
 
+QCoro::Task<void> VaultScreen::offerBiometry() {
+    QPointer<VaultScreen> self = this;
+    const std::optional<bool> available = co_await biometryAvailable(m_app);
+    // Asked once per opening: an answer that is not "available" offers nothing.
+    if (!self || !self->isMounted() || m_biometryOfferShown || available != true) {
+        co_return;
+    }
+    m_biometryOfferShown = true;
+    co_await showOnBoardBiometry(m_app, QPointer<QWidget>(this));
+}
+
 QCoro::Task<void> VaultScreen::offerPasswordSetup() {
     QPointer<VaultScreen> self = this;
     const bool confirmed = co_await showConfirmationDialog(
@@ -482,7 +499,7 @@ QCoro::Task<void> VaultScreen::offerPasswordSetup() {
     if (!confirmed || !self || !self->isMounted()) {
         co_return;
     }
-    m_app.navigator().push(notAvailableYet(tr("Choose a master password")));
+    co_await onDefinePasswordPressed(m_app, QPointer<QWidget>(this));
 }
 
 } // namespace trelvane::app

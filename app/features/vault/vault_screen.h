@@ -69,6 +69,7 @@ class VaultScreen : public Screen {
     QCoro::Task<void> offerDuplicatesDeletion(QStringList accounts, QStringList secureCodes);
     QCoro::Task<void> offerPrefixRemoval();
     QCoro::Task<void> offerPasswordSetup();
+    QCoro::Task<void> offerBiometry();
 
     AppContext &m_app;
     Options m_options;

@@ -1,5 +1,7 @@
 #include "app/features/vault_selection/vault_selection.h"
 
+#include "app/features/master_password/create_password_screen.h"
+
 #include "app/desktop/clipboard_copy.h"
 #include "app/desktop/desktop_behavior_wrapper.h"
 #include "app/desktop/screen_capture_stories.h"
@@ -306,7 +308,7 @@ QCoro::Task<void> setPasswordAndCreateRedEvora(AppContext &app, QPointer<Screen>
                                                std::int64_t vaultIndex, DeviceChallenge challenge) {
     // The master-password creation screen answers the chosen password, or nothing.
     const QVariant chosen = co_await app.navigator().pushForResult(
-        notAvailableYet(VaultSelection::tr("Choose a master password")));
+        new CreatePasswordScreen(app, VaultSelection::tr("Choose a master password"), true));
     if (!chosen.isValid() || chosen.toString().isEmpty() || !stillShown(app, from)) {
         co_return;
     }

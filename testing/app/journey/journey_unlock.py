@@ -28,11 +28,17 @@ def prepare():
     # keyring lacks: a keyring daemon of this session's bus makes it, unlocked (it ends with the
     # bus).
     keyring = subprocess.Popen(
-        ["gnome-keyring-daemon", "--foreground", "--replace", "--unlock", "--components=secrets"],
+        ["gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"],
         stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
         start_new_session=True)
     keyring.stdin.write(b"keyring password of the journey")
     keyring.stdin.close()
+    # Asked before this daemon holds the name, the bus would start a second one of its own,
+    # without the login collection: the name is asked of the bus, which starts nothing.
+    wait_for("the keyring daemon on the bus", lambda: b"boolean true" in subprocess.run(
+        ["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+         "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
+         "string:org.freedesktop.secrets"], capture_output=True).stdout)
     wait_for("the Secret Service's login collection", lambda: subprocess.run(
         ["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.secrets",
          "/org/freedesktop/secrets/collection/login", "org.freedesktop.DBus.Properties.Get",

@@ -280,7 +280,7 @@ TEST(VaultScreen, ThePasswordOfferShowsOnceAndLeadsToThePasswordChoice) {
 
     app.clickAt(dialog->findChild<QWidget *>(QStringLiteral("confirmationConfirm")));
     EXPECT_TRUE(waitUntil([&] { return app.navigator().current() != screen; }));
-    EXPECT_EQ(app.navigator().current()->objectName(), QStringLiteral("notAvailablePage"));
+    EXPECT_EQ(app.navigator().current()->objectName(), QStringLiteral("createPasswordScreen"));
     // Coming back shows no second offer.
     app.navigator().pop();
     QTest::qWait(20);

@@ -362,7 +362,7 @@ TEST_F(ProUnlock, AVaultWithoutDataAsksForAPasswordAndGoingBackLeavesIt) {
             .second;
     auto done = select(fresh, true);
     ASSERT_TRUE(waitUntil([&] { return pushes.size() == 1; }));
-    EXPECT_EQ(pushes[0].page, QStringLiteral("notAvailablePage"));
+    EXPECT_EQ(pushes[0].page, QStringLiteral("createPasswordScreen"));
     app.navigator().pop();
     ASSERT_TRUE(waitUntil([&] { return *done; }));
     EXPECT_EQ(pushes.size(), 1);

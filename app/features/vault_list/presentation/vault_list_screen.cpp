@@ -3,6 +3,8 @@
 #include "vault_list_screen.h"
 
 #include "app/dialogs/shared_dialogs.h"
+#include "app/features/settings/global_settings.h"
+#include "app/features/vault_creation/create_vault_screen.h"
 #include "app/features/vault_list/presentation/vault_list_view.h"
 #include "app/features/vault_list/presentation/version_with_hidden_actions.h"
 #include "app/features/vault_selection/vault_selection.h"
@@ -110,7 +112,7 @@ VaultListScreen::VaultListScreen(VaultListOrchestrator &registry, QWidget *paren
     m_add->setProperty("variant", QString::fromLatin1(buttonVariant::persoVault));
     m_add->setCursor(Qt::PointingHandCursor);
     connect(m_add, &QPushButton::clicked, this,
-            [this] { globalAppRef().navigator().push(notAvailableYet(tr("Add a vault"))); });
+            [] { globalAppRef().navigator().push(new CreateVaultScreen(globalAppRef())); });
 
     m_settings->setObjectName(QStringLiteral("globalSettings"));
     m_settings->setToolTip(tr("Access global settings"));
@@ -124,7 +126,7 @@ VaultListScreen::VaultListScreen(VaultListOrchestrator &registry, QWidget *paren
                        "QToolButton:hover { background: #3A6AA5; }")
             .arg(kSettingsButton / 2));
     connect(m_settings, &QToolButton::clicked, this,
-            [this] { globalAppRef().navigator().push(notAvailableYet(tr("Global settings"))); });
+            [] { globalAppRef().navigator().push(new SettingsScreen(globalAppRef())); });
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();

@@ -106,10 +106,16 @@ class Person:
 
     def press(self, name, role="push button", timeout=20.0):
         node = self.find(role, name=name, timeout=timeout)
-        action = node.queryAction()
-        names = [action.getName(i).lower() for i in range(action.nActions)]
-        for wanted in ("press", "click"):
-            if wanted in names:
-                action.doAction(names.index(wanted))
-                return
-        raise JourneyFailure("%r cannot be pressed (actions: %s)" % (name, names))
+        deadline = time.monotonic() + timeout
+        # A disabled button offers no action: a person waits until it can be pressed (the lock
+        # button, for one, waits for the synchronisation that opening a vault starts).
+        while True:
+            action = node.queryAction()
+            names = [action.getName(i).lower() for i in range(action.nActions)]
+            for wanted in ("press", "click"):
+                if wanted in names:
+                    action.doAction(names.index(wanted))
+                    return
+            if time.monotonic() > deadline:
+                raise JourneyFailure("%r cannot be pressed (actions: %s)" % (name, names))
+            time.sleep(0.1)

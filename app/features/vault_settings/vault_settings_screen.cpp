@@ -27,7 +27,6 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -262,7 +261,9 @@ QWidget *VaultSettingsView::addRow(QWidget *row) {
 }
 
 QPushButton *VaultSettingsView::addActionRow(const QString &objectName, const QString &text) {
-    auto *button = new QPushButton(text, this);
+    // "&" is shown as itself, never as a keyboard mnemonic.
+    auto *button = new QPushButton(QString(text).replace(u'&', QStringLiteral("&&")), this);
+    button->setAccessibleName(text);
     button->setObjectName(objectName);
     button->setCursor(Qt::PointingHandCursor);
     button->setStyleSheet(
@@ -469,8 +470,11 @@ VaultSettingsScreen::VaultSettingsScreen(AppContext &app, QWidget *parent)
     auto *back = new QToolButton(bar);
     back->setObjectName(QStringLiteral("vaultSettingsBack"));
     back->setAutoRaise(true);
-    back->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
-    back->setIconSize(QSize(24, 24));
+    back->setText(QStringLiteral("\u2190"));
+    QFont arrow = back->font();
+    arrow.setPointSizeF(arrow.pointSizeF() > 0 ? arrow.pointSizeF() * 1.6 : 16);
+    back->setFont(arrow);
+    back->setStyleSheet(QStringLiteral("color: %1;").arg(colors::primary.name()));
     back->setToolTip(tr("Back"));
     back->setAccessibleName(tr("Back"));
     back->setCursor(Qt::PointingHandCursor);

@@ -15,6 +15,7 @@
 #include "features/perso_vault/perso_vault_orchestrator.h"
 #include "features/pro_vault/model/raw_pro_vault_content.h"
 #include "features/pro_vault/red_evora_orchestrator.h"
+#include "testing/app/pending_operation.h"
 #include "testing/app/recording_toast_sink.h"
 #include "testing/app/scripted_file_chooser.h"
 #include "testing/await.h"
@@ -321,6 +322,38 @@ TEST_F(VaultSettingsFixture, AnExistingChosenFileIsReplacedWholeOrLeftAsItWas) {
     exportTo(out.filePath(QStringLiteral("missing-folder/export.csv")));
     EXPECT_EQ(toasts.all,
               (QList<Toast>{{"Cannot write the export file", NotificationType::error}}));
+}
+
+// A save dialog that answers when the test says so.
+class PendingFileChooser : public testing::ScriptedFileChooser {
+  public:
+    QCoro::Task<std::optional<QString>> saveFile(FileRequest) override {
+        co_return co_await answer.run();
+    }
+    testing::PendingOperation<std::optional<QString>> answer;
+};
+
+TEST_F(VaultSettingsFixture, AScreenGoneWhileTheDialogIsOpenWritesAndRemovesNothing) {
+    auto pending = std::make_shared<PendingFileChooser>();
+    context().setFileChooser(pending);
+    openPersonal(family);
+    const QString chosen = out.filePath(QStringLiteral("kept.csv"));
+    {
+        QFile old(chosen);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("the user's own file\n");
+    }
+    press("exportDataRow");
+    ASSERT_TRUE(waitUntil([&] { return pending->answer.calls() == 1; }));
+    app.navigator().popToRoot();
+    pending->answer.succeed(std::optional<QString>(chosen));
+    ASSERT_TRUE(waitUntil([&] { return !context().loading().isLoading(); }));
+    QTest::qWait(50);
+    QFile kept(chosen);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("the user's own file\n"));
+    EXPECT_EQ(QDir(out.path()).entryList(QDir::Files), QStringList{QStringLiteral("kept.csv")});
+    EXPECT_TRUE(toasts.all.isEmpty());
 }
 
 TEST_F(VaultSettingsFixture, DeletionReturnsToTheListAndRemovesTheVaultsFiles) {

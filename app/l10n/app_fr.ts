@@ -1131,6 +1131,133 @@
         <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Paramètres</translation>
     </message>
+    <message>
+        <source>Back</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Retour</translation>
+    </message>
+    <message>
+        <source>Global settings</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Paramètres généraux</translation>
+    </message>
+</context>
+<context>
+    <name>trelvane::app::VaultSettingsView</name>
+    <message>
+        <source>Vault&apos;s password &amp; biometry</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Mot de passe et biométrie du coffre</translation>
+    </message>
+    <message>
+        <source>Auto-lock delay</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Délai de verrouillage automatique</translation>
+    </message>
+    <message>
+        <source>(Activated when the app window is minimized or closed. This delay is reset with each action in the browser extensions.)</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>(Activé lorsque la fenêtre de l&apos;application est réduite ou fermée. Ce délai repart à zéro à chaque action dans les extensions de navigateur.)</translation>
+    </message>
+    <message>
+        <source>Automatically clear clipboard 45 seconds after a copy</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Effacer automatiquement le presse-papiers 45 secondes après une copie</translation>
+    </message>
+    <message>
+        <source>Rename vault</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Renommer le coffre</translation>
+    </message>
+    <message>
+        <source>Export data</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Exporter les données</translation>
+    </message>
+    <message>
+        <source>Vault identifier</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Identifiant du coffre</translation>
+    </message>
+    <message>
+        <source>Delete vault on this device</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Supprimer le coffre sur cet appareil</translation>
+    </message>
+    <message>
+        <source>Settings for vault </source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Paramètres du coffre </translation>
+    </message>
+    <message>
+        <source>New name of the vault</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Nouveau nom du coffre</translation>
+    </message>
+    <message>
+        <source>Vault edited</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Coffre modifié</translation>
+    </message>
+    <message>
+        <source>You are not allowed to export data. Contact your administrator.</source>
+        <translation>Export impossible</translation>
+    </message>
+    <message>
+        <source>You are not authorized to export the data. Contact your administrator.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Vous n&apos;êtes pas autorisé à exporter les données. Contactez votre administrateur.</translation>
+    </message>
+    <message>
+        <source>Trelvane CSV export</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Export CSV Trelvane</translation>
+    </message>
+    <message>
+        <source>No file selected</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Aucun fichier sélectionné</translation>
+    </message>
+    <message>
+        <source>Cannot generate export</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Impossible de générer l&apos;export</translation>
+    </message>
+    <message>
+        <source>Cannot write the export file</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Impossible d&apos;écrire le fichier d&apos;export</translation>
+    </message>
+    <message>
+        <source>Successfully exported data</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Données exportées avec succès</translation>
+    </message>
+    <message>
+        <source>You will loose the ability to use the password forgotten procedure if this is your last authorized device.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Vous perdrez la possibilité d&apos;utiliser la procédure de mot de passe oublié si c&apos;est votre dernier appareil autorisé.</translation>
+    </message>
+    <message>
+        <source>Your data will be erased from this device. If you have not synced your vault on another device, your data will be lost forever.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Vos données seront effacées de cet appareil. Si vous n&apos;avez pas synchronisé votre coffre sur un autre appareil, vos données seront perdues définitivement.</translation>
+    </message>
+    <message>
+        <source>Remove this vault?</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Supprimer ce coffre&#xa0;?</translation>
+    </message>
+    <message>
+        <source>Vault and associated data deleted</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Coffre et données associées supprimés</translation>
+    </message>
+    <message>
+        <source>The vault deletion failed</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>La suppression du coffre a échoué</translation>
+    </message>
 </context>
 <context>
     <name>trelvane::app::VaultTabSegment</name>

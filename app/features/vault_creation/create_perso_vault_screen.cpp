@@ -18,6 +18,7 @@ QLabel *heading(const QString &text, const QString &name, QWidget *parent) {
     label->setObjectName(name);
     label->setProperty("role", QStringLiteral("title"));
     label->setTextFormat(Qt::PlainText);
+    label->setStyleSheet(QStringLiteral("font-size: 20px; font-weight: bold; color: #2C5384;"));
     return label;
 }
 

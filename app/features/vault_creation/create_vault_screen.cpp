@@ -65,6 +65,7 @@ CreateVaultScreen::CreateVaultScreen(AppContext &app, QWidget *parent)
     heading->setObjectName(QStringLiteral("createVaultHeading"));
     heading->setProperty("role", QStringLiteral("title"));
     heading->setTextFormat(Qt::PlainText);
+    heading->setStyleSheet(QStringLiteral("font-size: 20px; font-weight: bold; color: #2C5384;"));
     column->addWidget(heading);
 
     const auto change = [this](std::optional<CreateVaultChoice> value) { m_choice.change(value); };

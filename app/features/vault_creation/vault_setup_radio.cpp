@@ -13,11 +13,10 @@ VaultSetupCard::VaultSetupCard(const QString &label, QWidget *content, QWidget *
     setCursor(Qt::PointingHandCursor);
 
     // The radio shows the group's value only: a click asks for the option, the group answers.
-    m_radio->setAutoExclusive(false);
     m_radio->setAccessibleName(label);
     m_radio->setFocusPolicy(Qt::StrongFocus);
     connect(m_radio, &QRadioButton::clicked, this, [this] {
-        m_radio->setChecked(m_selected);
+        showSelected();
         emit tapped();
     });
 
@@ -38,12 +37,20 @@ VaultSetupCard::VaultSetupCard(const QString &label, QWidget *content, QWidget *
 
 void VaultSetupCard::setSelected(bool selected) {
     m_selected = selected;
-    m_radio->setChecked(selected);
+    showSelected();
     // The border keeps its width either way, so that choosing moves nothing.
     m_content->setStyleSheet(
         QStringLiteral("#vaultSetupCard { background: white; border-radius: 8px; "
                        "border: 2px solid %1; }")
             .arg(selected ? QStringLiteral("#2C5384") : QStringLiteral("transparent")));
+}
+
+void VaultSetupCard::showSelected() {
+    // Alone in its card, an exclusive radio could never be unchecked; exclusive it stays, so that
+    // assistive technology presents it as a radio button.
+    m_radio->setAutoExclusive(false);
+    m_radio->setChecked(m_selected);
+    m_radio->setAutoExclusive(true);
 }
 
 void VaultSetupCard::mousePressEvent(QMouseEvent *event) {

@@ -33,6 +33,8 @@ class VaultSetupCard : public QFrame {
     void mouseReleaseEvent(QMouseEvent *event) override;
 
   private:
+    void showSelected();
+
     QRadioButton *m_radio;
     QWidget *m_content;
     bool m_selected = false;

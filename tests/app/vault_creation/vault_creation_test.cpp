@@ -285,5 +285,36 @@ TEST_F(CreationFixture, TheCreatedVaultOpensWithThePasswordOffer) {
     }
 }
 
+// The terms' text keeps to two lines while it can, never smaller than 12.
+TEST_F(CreationFixture, TheTermsTextShrinksToTwoLinesDownToTwelve) {
+    openForm();
+    auto *text = child<QLabel>("termsOfUseText");
+    const auto lines = [&] {
+        QFont bold = text->font();
+        bold.setBold(true);
+        const QFontMetrics metrics(bold);
+        return metrics
+                   .boundingRect(QRect(0, 0, text->width(), 100000), Qt::TextWordWrap,
+                                 text->accessibleName())
+                   .height() /
+               metrics.lineSpacing();
+    };
+    struct Case {
+        int width;
+        int largest; // the size it may not exceed
+    };
+    for (const Case &row : {Case{400, 15}, Case{150, 14}, Case{60, 12}}) {
+        SCOPED_TRACE(row.width);
+        text->setFixedWidth(row.width);
+        QCoreApplication::processEvents();
+        const int size = text->font().pixelSize();
+        EXPECT_GE(size, 12);
+        EXPECT_LE(size, row.largest);
+        if (size > 12) {
+            EXPECT_LE(lines(), 2);
+        }
+    }
+}
+
 } // namespace
 } // namespace trelvane::app

@@ -630,11 +630,142 @@
     </message>
 </context>
 <context>
+    <name>trelvane::app::CreatePersoVaultScreen</name>
+    <message>
+        <source>New to Trelvane</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Nouveau sur Trelvane</translation>
+    </message>
+    <message>
+        <source>Create a new virgin vault</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Créer un nouveau coffre-fort vierge</translation>
+    </message>
+    <message>
+        <source>Already Trelvaner</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Déjà Trelvaner</translation>
+    </message>
+    <message>
+        <source>Synchronize my existing vault from another device</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Synchroniser mon coffre-fort existant depuis un autre appareil</translation>
+    </message>
+    <message>
+        <source>Recover my vault that was backed up at one of my trusted contacts</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Récupérer mon coffre-fort sauvegardé chez l&apos;un de mes contacts de confiance</translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation>Retour</translation>
+    </message>
+    <message>
+        <source>Continue</source>
+        <translation>Continuer</translation>
+    </message>
+    <message>
+        <source>Pairing of this device with an existing vault on another device</source>
+        <translation>Appairer cet appareil avec un coffre-fort existant sur un autre appareil</translation>
+    </message>
+</context>
+<context>
+    <name>trelvane::app::CreateVaultScaffold</name>
+    <message>
+        <source>Close</source>
+        <translation>Fermer</translation>
+    </message>
+</context>
+<context>
     <name>trelvane::app::CreateVaultScreen</name>
     <message>
         <source>Vault setup</source>
         <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Configuration du coffre</translation>
+    </message>
+    <message>
+        <source>PERSONAL vault</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Coffre-fort PERSONNEL</translation>
+    </message>
+    <message>
+        <source>Free of charge and with no registration required, the PERSONAL vault stores your data on your devices.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Gratuit et sans inscription, le coffre-fort PERSONNEL stocke vos données sur vos appareils.</translation>
+    </message>
+    <message>
+        <source>You can synchronise your vault on all your devices thanks to an end-to-end encrypted cloud system that is totally inviolable and completely confidential. By design, not even Trelvane employees can decrypt it.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Vous pouvez synchroniser votre coffre-fort sur tous vos appareils grâce à un système cloud chiffré de bout en bout, totalement inviolable et parfaitement confidentiel. Par conception, même les employés de Trelvane ne peuvent pas le déchiffrer.</translation>
+    </message>
+    <message>
+        <source>PRO vault</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Coffre-fort PRO</translation>
+    </message>
+    <message>
+        <source>Administered and monitored by your employer, this vault is intended for corporate use. Your data remains private and extremely secure, but your employer can see statistics on your usage to better support you.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Administré et supervisé par votre employeur, ce coffre-fort est destiné à un usage professionnel. Vos données restent privées et extrêmement sécurisées, mais votre employeur peut consulter des statistiques sur votre utilisation pour mieux vous accompagner.</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Annuler</translation>
+    </message>
+    <message>
+        <source>Continue</source>
+        <translation>Continuer</translation>
+    </message>
+    <message>
+        <source>Adding PRO vaults is forbidden on rooted / jailbroken devices!</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>L&apos;ajout de coffres-forts PRO est interdit sur les appareils rootés / jailbreakés&#xa0;!</translation>
+    </message>
+    <message>
+        <source>PRO vault setup</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Configuration du coffre-fort PRO</translation>
+    </message>
+</context>
+<context>
+    <name>trelvane::app::CreateVirginVaultScreen</name>
+    <message>
+        <source>Name of your vault</source>
+        <translation>Nom de votre coffre-fort</translation>
+    </message>
+    <message>
+        <source>Eg. Camille</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Ex. Camille</translation>
+    </message>
+    <message>
+        <source>I agree to the </source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>J&apos;accepte les </translation>
+    </message>
+    <message>
+        <source>terms and conditions of use</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>conditions générales d&apos;utilisation</translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation>Retour</translation>
+    </message>
+    <message>
+        <source>Finish</source>
+        <translation>Terminer</translation>
+    </message>
+    <message>
+        <source>Vault </source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Coffre-fort </translation>
+    </message>
+    <message>
+        <source> created</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation> créé</translation>
     </message>
 </context>
 <context>

@@ -19,6 +19,7 @@
 #include "testing/await.h"
 #include "testing/personal_sync/personal_sync_stand_in.h"
 #include "tests/app/desktop/desktop_test_support.h"
+#include "tests/core/perso_vault_contacts/contacts_test_support.h"
 #include "trelvane_core.h"
 
 #include <QComboBox>
@@ -402,6 +403,70 @@ TEST_F(VaultPasswordTest, ActivationOffersTheCandidatesAndNeverShowsAFailureAsDo
         QStringLiteral("Cannot activate forgotten password procedure: ")))
         << toasts.all.first().text.toStdString();
     EXPECT_FALSE(context().loading().isLoading());
+}
+
+// A contact who really accepted the invitation: the backup is handed over, the contact joins the
+// holders once the vault's state is rebuilt, and withdrawing it after the warning undoes that.
+TEST_F(VaultPasswordTest, ActivatingAndDeactivatingWithARealContact) {
+    contacts_test::User bruno(sync.baseUrl());
+    auto mine = vault(work);
+    const PhysicalDataTransferDTO code = testing::await(mine->generateTrustedContactInvitation(
+        QStringLiteral("Ann"), QStringLiteral("Bruno"), false));
+    const TrustedContactData data = testing::await(
+        bruno.vault->retrieveContactDataFromPairingCode(code.physicalTransferCodes()));
+    testing::await(bruno.vault->acceptTrustedContactRelationship(data, QStringLiteral("Ann")));
+    testing::await(mine->launchFullSynchro());
+    ASSERT_EQ(contactsOf(mine->value()).size(), 1);
+    ASSERT_FALSE(contactsOf(mine->value()).first().invitationPending);
+
+    VaultPassword *screen = open(false, work);
+    auto *section = part<PersonalForgottenPassword>(screen, "personalForgottenPassword");
+    press(section, "forgottenPasswordActivate");
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<TrustedContactPicker *>(top()) != nullptr; }));
+    auto *picker = qobject_cast<TrustedContactPicker *>(top());
+    picker->choices()->setCurrentIndex(0);
+    QTest::mouseClick(picker->okButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !toasts.all.isEmpty(); }, 15000));
+    EXPECT_EQ(toasts.all, (QList<RecordingToastSink::Toast>{
+                              {QStringLiteral("Forgotten password procedure activated"),
+                               NotificationType::success}}));
+    ASSERT_TRUE(waitUntil([&] { return section->holders().size() == 1; }));
+    EXPECT_EQ(section->holders().first().name, QStringLiteral("Bruno"));
+    EXPECT_FALSE(shown(section, "forgottenPasswordAddAnother"));
+
+    auto *view = part<QListView>(section, "forgottenPasswordHolders");
+    ASSERT_TRUE(waitUntil([&] { return view->isVisible() && view->width() > 0; }));
+    const QRect row = view->visualRect(view->model()->index(0, 0));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                      BackupHolderDelegate::deleteButtonRect(row).center());
+    ASSERT_TRUE(waitUntil([&] { return top() != nullptr; }));
+    QTest::mouseClick(part<QPushButton>(top(), "confirmationConfirm"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return toasts.all.size() == 2; }, 15000));
+    EXPECT_EQ(toasts.all.last(),
+              (RecordingToastSink::Toast{QStringLiteral("Forgotten password procedure deactivated"),
+                                         NotificationType::success}));
+    ASSERT_TRUE(waitUntil([&] { return section->holders().isEmpty(); }));
+    EXPECT_TRUE(shown(section, "forgottenPasswordActivate"));
+}
+
+// The screen leaves while its dialog is open: the dialog closes and the flow ends, changing
+// nothing.
+TEST_F(VaultPasswordTest, LeavingTheScreenMidFlowChangesNothing) {
+    for (const char *at : {"warning", "password"}) {
+        SCOPED_TRACE(at);
+        VaultPassword *screen = open(false, work);
+        press(screen, "vaultPasswordRemove");
+        ASSERT_TRUE(waitUntil([&] { return top() != nullptr; }));
+        if (QString::fromLatin1(at) == QStringLiteral("password")) {
+            QTest::mouseClick(part<QPushButton>(top(), "confirmationConfirm"), Qt::LeftButton);
+            ASSERT_TRUE(waitUntil([&] { return passwordDialog() != nullptr; }));
+        }
+        app.navigator().pop();
+        ASSERT_TRUE(waitUntil([&] { return top() == nullptr; }));
+        QTest::qWait(50);
+        EXPECT_TRUE(vault(work)->hasPassword());
+        EXPECT_TRUE(toasts.all.isEmpty());
+    }
 }
 
 TEST_F(VaultPasswordTest, CancellingADeactivationChangesNothing) {

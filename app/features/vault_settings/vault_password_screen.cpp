@@ -289,13 +289,6 @@ bool BackupHolderDelegate::editorEvent(QEvent *event, QAbstractItemModel *model,
             return true;
         }
     }
-    if (event->type() == QEvent::KeyPress) {
-        auto *key = static_cast<QKeyEvent *>(event);
-        if (key->key() == Qt::Key_Delete) {
-            emit deletePressed(index);
-            return true;
-        }
-    }
     return QStyledItemDelegate::editorEvent(event, model, option, index);
 }
 
@@ -351,15 +344,9 @@ PersonalForgottenPassword::PersonalForgottenPassword(AppContext &app, QWidget *p
     m_holderList->setMouseTracking(true);
     auto *delegate = new BackupHolderDelegate(m_holderList);
     m_holderList->setItemDelegate(delegate);
-    connect(delegate, &BackupHolderDelegate::deletePressed, this, [this](const QModelIndex &index) {
-        const QString id = index.data(kIdRole).toString();
-        for (const Contact &contact : m_holders) {
-            if (contact.id == id) {
-                onDeactivateForgottenPasswordProcedurePressed(contact);
-                return;
-            }
-        }
-    });
+    connect(delegate, &BackupHolderDelegate::deletePressed, this,
+            &PersonalForgottenPassword::deactivateRow);
+    m_holderList->installEventFilter(this);
     m_addAnother =
         button(tr("Add another contact"), QStringLiteral("forgottenPasswordAddAnother"), this);
 
@@ -374,6 +361,27 @@ PersonalForgottenPassword::PersonalForgottenPassword(AppContext &app, QWidget *p
     connect(m_addAnother, &QPushButton::clicked, this,
             [this] { onActivatForgottenPasswordProcedurePressed(); });
     setContacts({});
+}
+
+void PersonalForgottenPassword::deactivateRow(const QModelIndex &index) {
+    const QString id = index.data(kIdRole).toString();
+    for (const Contact &contact : m_holders) {
+        if (contact.id == id) {
+            onDeactivateForgottenPasswordProcedurePressed(contact);
+            return;
+        }
+    }
+}
+
+bool PersonalForgottenPassword::eventFilter(QObject *watched, QEvent *event) {
+    // Delete on the focused row is the keyboard's way to its delete button.
+    if (watched == m_holderList && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent *>(event)->key() == Qt::Key_Delete &&
+        m_holderList->currentIndex().isValid()) {
+        deactivateRow(m_holderList->currentIndex());
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void PersonalForgottenPassword::setContacts(const QList<Contact> &contacts) {

@@ -29,7 +29,7 @@ namespace trelvane::app {
 class ToggleSwitch;
 
 // The contacts who keep the master-password backup, one row each: the name, then a delete button
-// drawn at the right end. A click on it, or Delete on the current row, asks to withdraw the backup.
+// drawn at the right end. A click on it asks to withdraw the backup.
 class BackupHolderDelegate : public QStyledItemDelegate {
     Q_OBJECT
   public:
@@ -64,7 +64,11 @@ class PersonalForgottenPassword : public QWidget {
     const QList<Contact> &holders() const { return m_holders; }
     const QList<Contact> &candidates() const { return m_candidates; }
 
+  protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
   private:
+    void deactivateRow(const QModelIndex &index);
     QCoro::Task<void> onActivatForgottenPasswordProcedurePressed();
     QCoro::Task<void> onDeactivateForgottenPasswordProcedurePressed(Contact contact);
 

@@ -474,9 +474,10 @@ TEST_F(VaultPasswordTest, CancellingADeactivationChangesNothing) {
     VaultPassword *screen = open(false, work);
     auto *view = part<QListView>(screen, "forgottenPasswordHolders");
     ASSERT_TRUE(waitUntil([&] { return view->isVisible() && view->width() > 0; }));
-    const QRect row = view->visualRect(view->model()->index(0, 0));
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
-                      BackupHolderDelegate::deleteButtonRect(row).center());
+    // By the keyboard: Delete on the focused row.
+    view->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return view->currentIndex().isValid(); }));
+    QTest::keyClick(view, Qt::Key_Delete);
     ASSERT_TRUE(waitUntil([&] { return top() != nullptr; }));
     EXPECT_EQ(part<QLabel>(top(), "dialogTitle")->text(),
               QStringLiteral("Forgotten password procedure deactivation"));

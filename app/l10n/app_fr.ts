@@ -923,6 +923,79 @@
     </message>
 </context>
 <context>
+    <name>trelvane::app::PersonalForgottenPassword</name>
+    <message>
+        <source>Forgotten password (with a trusted contact)</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Mot de passe oublié (avec un contact de confiance)</translation>
+    </message>
+    <message>
+        <source>You cannot activate the password forgotten procedure because you don&apos;t have any trusted contact yet.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Vous ne pouvez pas activer la procédure de mot de passe oublié car vous n&apos;avez encore aucun contact de confiance.</translation>
+    </message>
+    <message>
+        <source>You have not activated the password forgotten procedure on any of your devices.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Vous n&apos;avez activé la procédure de mot de passe oublié sur aucun de vos appareils.</translation>
+    </message>
+    <message>
+        <source>Activate forgotten password procedure</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Activer la procédure de mot de passe oublié</translation>
+    </message>
+    <message>
+        <source>You have activated the password forgotten procedure with the following contact:</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Vous avez activé la procédure de mot de passe oublié avec le contact suivant&#xa0;:</translation>
+    </message>
+    <message>
+        <source>Add another contact</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Ajouter un autre contact</translation>
+    </message>
+    <message>
+        <source>Deactivate forgotten password procedure</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Désactiver la procédure de mot de passe oublié</translation>
+    </message>
+    <message>
+        <source>Cannot activate forgotten password procedure: %1</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Impossible d&apos;activer la procédure de mot de passe oublié&#xa0;: %1</translation>
+    </message>
+    <message>
+        <source>Forgotten password procedure activated</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Procédure de mot de passe oublié activée</translation>
+    </message>
+    <message>
+        <source>Forgotten password procedure deactivation</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Désactivation de la procédure de mot de passe oublié</translation>
+    </message>
+    <message>
+        <source>You will not be able to recover your master password from %1 Do you want to proceed?</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Vous ne pourrez plus récupérer votre mot de passe maître auprès de %1. Voulez-vous continuer&#xa0;?</translation>
+    </message>
+    <message>
+        <source>Proceed</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Continuer</translation>
+    </message>
+    <message>
+        <source>Cannot deactivate forgotten password procedure: %1</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Impossible de désactiver la procédure de mot de passe oublié&#xa0;: %1</translation>
+    </message>
+    <message>
+        <source>Forgotten password procedure deactivated</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Procédure de mot de passe oublié désactivée</translation>
+    </message>
+</context>
+<context>
     <name>trelvane::app::RedEvoraLabel</name>
     <message>
         <source>Cancel</source>
@@ -1075,6 +1148,22 @@
     </message>
 </context>
 <context>
+    <name>trelvane::app::TrustedContactPicker</name>
+    <message>
+        <source>Select a contact</source>
+        <translation>Choisir un contact</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Annuler</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
     <name>trelvane::app::VaultListScreen</name>
     <message>
         <source>Welcome to Trelvane, the password vault for teams and families.</source>
@@ -1160,6 +1249,116 @@
         <source>Vault&apos;s password &amp; biometry</source>
         <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Mot de passe et biométrie du coffre</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Annuler</translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Retour</translation>
+    </message>
+    <message>
+        <source>Your master password is used to encrypt your data. The stronger your master password, the safer your data will be.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Votre mot de passe maître sert à chiffrer vos données. Plus il est fort, plus vos données sont en sécurité.</translation>
+    </message>
+    <message>
+        <source>To strengthen the security of your vault, we recommand you restrict its access by setting a password.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Pour renforcer la sécurité de votre coffre, nous vous recommandons d&apos;en restreindre l&apos;accès en définissant un mot de passe.</translation>
+    </message>
+    <message>
+        <source>As a reminder, Trelvane is already very secure by the simple fact that your data is only stored on your devices.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Pour rappel, Trelvane est déjà très sûr du simple fait que vos données ne sont stockées que sur vos appareils.</translation>
+    </message>
+    <message>
+        <source>This password is device-specific</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Ce mot de passe est propre à cet appareil</translation>
+    </message>
+    <message>
+        <source>Edit master password</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Modifier le mot de passe maître</translation>
+    </message>
+    <message>
+        <source>Remove password locking</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Supprimer le verrouillage par mot de passe</translation>
+    </message>
+    <message>
+        <source>Define a master password</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Définir un mot de passe maître</translation>
+    </message>
+    <message>
+        <source>Biometric authentication</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Authentification biométrique</translation>
+    </message>
+    <message>
+        <source>Type your master password to continue</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Saisissez votre mot de passe maître pour continuer</translation>
+    </message>
+    <message>
+        <source>You are about to remove the password that is used to encrypt your data.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Vous êtes sur le point de supprimer le mot de passe qui sert à chiffrer vos données.</translation>
+    </message>
+    <message>
+        <source>This decreases the protection of your data if your device is lost or stolen.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Cela diminue la protection de vos données si votre appareil est perdu ou volé.</translation>
+    </message>
+    <message>
+        <source>You should not do that if your device is not itself protected by a password.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Ne le faites pas si votre appareil n&apos;est pas lui-même protégé par un mot de passe.</translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Attention</translation>
+    </message>
+    <message>
+        <source>Continue</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Continuer</translation>
+    </message>
+    <message>
+        <source>Cannot remove password: %1</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Impossible de supprimer le mot de passe&#xa0;: %1</translation>
+    </message>
+    <message>
+        <source>Password removed</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Mot de passe supprimé</translation>
+    </message>
+    <message>
+        <source>Cannot activate biometry</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Impossible d&apos;activer la biométrie</translation>
+    </message>
+    <message>
+        <source>Cannot disable biometry</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Impossible de désactiver la biométrie</translation>
+    </message>
+    <message>
+        <source>Biometry activated</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Biométrie activée</translation>
+    </message>
+    <message>
+        <source>Biometry disabled</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Biométrie désactivée</translation>
     </message>
 </context>
 <context>

@@ -4,9 +4,31 @@
 
 #include "app/shell/navigator.h"
 
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+class QLabel;
+class QPushButton;
+
+namespace trelvane {
+struct DeviceInfo;
+}
+
 namespace trelvane::app {
 
 class AppContext;
+class ClickableArea;
+class ClipboardButton;
+class TileCardTextSubtitle;
+
+// The feedback mail's address: its subject and its four lines of device information, each
+// encoded as one URI component, in the interface language (the first line is the same in every
+// language). `osFamily` is the family of the system the program runs on ("linux").
+[[nodiscard]] QString feedbackMailAddress(const DeviceInfo &info, const QString &osFamily,
+                                          const QString &deviceUuid);
+// Reads the device information and opens the feedback mail in the desktop's mail program, both
+// under the loading overlay; each failure is told in an error toast.
+QCoro::Task<void> sendFeedbackMail(AppContext &app);
 
 // The rows of the global settings; also shown at the end of the vault settings.
 class GlobalSettingsView : public QWidget {
@@ -14,8 +36,15 @@ class GlobalSettingsView : public QWidget {
   public:
     explicit GlobalSettingsView(AppContext &app, QWidget *parent = nullptr);
 
+    QPushButton *browsersRow() const { return m_browsers; }
+    QPushButton *feedbackRow() const { return m_feedback; }
+    QPushButton *releaseNotesRow() const { return m_releaseNotes; }
+
   private:
     AppContext &m_app;
+    QPushButton *m_browsers;
+    QPushButton *m_feedback;
+    QPushButton *m_releaseNotes;
 };
 
 // The device identifier on one line, with its copy button.
@@ -23,6 +52,13 @@ class DeviceUuidTile : public QWidget {
     Q_OBJECT
   public:
     explicit DeviceUuidTile(const QString &identifier, QWidget *parent = nullptr);
+
+    TileCardTextSubtitle *identifier() const { return m_identifier; }
+    ClipboardButton *copyButton() const { return m_copy; }
+
+  private:
+    TileCardTextSubtitle *m_identifier;
+    ClipboardButton *m_copy;
 };
 
 // "Privacy policy", opening the document in the viewer.
@@ -30,6 +66,11 @@ class PrivacyPolicyLink : public QWidget {
     Q_OBJECT
   public:
     explicit PrivacyPolicyLink(AppContext &app, QWidget *parent = nullptr);
+
+    ClickableArea *area() const { return m_area; }
+
+  private:
+    ClickableArea *m_area;
 };
 
 // "Terms and Conditions of Use", opening the document in the viewer.
@@ -37,6 +78,11 @@ class TermsOfServiceLink : public QWidget {
     Q_OBJECT
   public:
     explicit TermsOfServiceLink(AppContext &app, QWidget *parent = nullptr);
+
+    ClickableArea *area() const { return m_area; }
+
+  private:
+    ClickableArea *m_area;
 };
 
 // "You can also read our privacy policy", with its information icon.
@@ -44,6 +90,13 @@ class PrivacyPolicyTile : public QWidget {
     Q_OBJECT
   public:
     explicit PrivacyPolicyTile(AppContext &app, QWidget *parent = nullptr);
+
+    ClickableArea *area() const { return m_area; }
+    QLabel *text() const { return m_text; }
+
+  private:
+    ClickableArea *m_area;
+    QLabel *m_text;
 };
 
 // Pushed by the vault list.
@@ -52,8 +105,11 @@ class SettingsScreen : public Screen {
   public:
     explicit SettingsScreen(AppContext &app, QWidget *parent = nullptr);
 
+    GlobalSettingsView *view() const { return m_view; }
+
   private:
     AppContext &m_app;
+    GlobalSettingsView *m_view;
 };
 
 } // namespace trelvane::app

@@ -113,3 +113,24 @@ class Person:
                 action.doAction(names.index(wanted))
                 return
         raise JourneyFailure("%r cannot be pressed (actions: %s)" % (name, names))
+
+    def find_named(self, name, description=None, timeout=20.0):
+        """The first node shown with that name, whatever its role; with `description`, only one
+        that also carries that accessible description (what an icon-less view says of itself)."""
+        def match():
+            for node in _walk(self.app):
+                if _name(node) != name or not _showing(node):
+                    continue
+                if description is not None and _description(node) != description:
+                    continue
+                return node
+            return None
+        what = "%r%s" % (name, " described %r" % description if description else "")
+        return wait_for(what, match, timeout, self.describe)
+
+
+def _description(node):
+    try:
+        return node.description or ""
+    except Exception:
+        return ""

@@ -14,6 +14,7 @@
 #include "utils/core_context.h"
 
 #include <QBuffer>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPdfDocument>
@@ -263,7 +264,10 @@ PDFView::PDFView(AppContext &app, const QUrl &address, const QString &title, QWi
     m_view = new QPdfView(m_pages);
     m_view->setObjectName(QStringLiteral("pdfViewPagesView"));
     m_view->setPageMode(QPdfView::PageMode::SinglePage);
-    m_view->setZoomMode(QPdfView::ZoomMode::FitInView);
+    m_view->installEventFilter(this);
+    // The page is fitted to the view: nothing to scroll.
+    m_view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_view->setAccessibleName(title);
     // Which page is shown, for those who do not see it.
     connect(m_view->pageNavigator(), &QPdfPageNavigator::currentPageChanged, this,
@@ -285,6 +289,32 @@ PDFView::PDFView(AppContext &app, const QUrl &address, const QString &title, QWi
     follow();
 }
 
+bool PDFView::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == m_view && event->type() == QEvent::Resize) {
+        fitPage();
+    }
+    return Screen::eventFilter(watched, event);
+}
+
+// The whole page in view. The toolkit's own "fit in view" leaves out the screen's resolution (a
+// point is more than a pixel), so the page came out a third too large; the zoom is computed here.
+void PDFView::fitPage() {
+    QPdfDocument *document = m_view->document();
+    if (!document || document->pageCount() == 0) {
+        return;
+    }
+    const QSizeF points = document->pagePointSize(std::max(currentPage(), 0));
+    if (points.isEmpty()) {
+        return;
+    }
+    const qreal pixelsPerPoint = m_view->logicalDpiX() / 72.0;
+    const QSize room = m_view->contentsRect().size().shrunkBy(m_view->documentMargins());
+    const qreal zoom = std::min(room.width() / (points.width() * pixelsPerPoint),
+                                room.height() / (points.height() * pixelsPerPoint));
+    m_view->setZoomMode(QPdfView::ZoomMode::Custom);
+    m_view->setZoomFactor(std::max(zoom, 0.05));
+}
+
 int PDFView::currentPage() const {
     return m_view->pageNavigator()->currentPage();
 }
@@ -303,6 +333,7 @@ void PDFView::showPage(int page) {
         return;
     }
     m_view->pageNavigator()->jump(std::clamp(page, 0, document->pageCount() - 1), QPointF());
+    fitPage();
 }
 
 void PDFView::describePage() {

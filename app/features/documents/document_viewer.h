@@ -97,9 +97,13 @@ class PDFView : public Screen {
     void showPreviousPage();
     void showNextPage();
 
+  protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
   private:
     void follow();
     void showPage(int page);
+    void fitPage();
     void describePage();
 
     AppContext &m_app;

@@ -22,13 +22,17 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSysInfo>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QtMath>
 
 namespace trelvane::app {
 
@@ -226,23 +230,65 @@ PrivacyPolicyTile::PrivacyPolicyTile(AppContext &app, QWidget *parent) : QWidget
     icon->setAlignment(Qt::AlignCenter);
     icon->setPixmap(drawnIcons::info(colors::primary).pixmap(QSize(24, 24), devicePixelRatioF()));
     row->addWidget(icon, 0, Qt::AlignVCenter);
-    const QString lead = tr("You can also read our ");
-    const QString words = tr("privacy policy");
-    m_text = new QLabel(this);
-    m_text->setObjectName(QStringLiteral("privacyPolicyTileText"));
-    m_text->setTextFormat(Qt::RichText);
-    // A tap anywhere on the text opens the document, not only on a link of it.
-    m_text->setTextInteractionFlags(Qt::NoTextInteraction);
-    m_text->setWordWrap(true);
-    m_text->setText(lead.toHtmlEscaped() + QStringLiteral("<b><u>") + words.toHtmlEscaped() +
-                    QStringLiteral("</u></b>"));
-    m_text->setAccessibleName(lead + words);
-    m_text->setStyleSheet(QStringLiteral("color: %1;").arg(colors::primary.name()));
-    m_text->setMaximumHeight(2 * m_text->fontMetrics().lineSpacing() + 4);
+    m_text = new PrivacyPolicyTileText(tr("You can also read our "), tr("privacy policy"), this);
     AppContext *context = &app;
     m_area = new ClickableArea([context] { openPrivacyPolicy(*context); }, m_text, QString(), this);
-    m_area->setAccessibleName(lead + words);
+    m_area->setAccessibleName(m_text->accessibleName());
     row->addWidget(m_area, 1);
+}
+
+PrivacyPolicyTileText::PrivacyPolicyTileText(const QString &lead, const QString &words,
+                                             QWidget *parent)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("privacyPolicyTileText"));
+    setAccessibleName(lead + words);
+    m_document.setDocumentMargin(0);
+    m_document.setDefaultStyleSheet(
+        QStringLiteral("body { color: %1; }").arg(colors::primary.name()));
+    m_document.setHtml(QStringLiteral("<body>") + lead.toHtmlEscaped() + QStringLiteral("<b><u>") +
+                       words.toHtmlEscaped() + QStringLiteral("</u></b></body>"));
+    m_fullSize = font().pixelSize() > 0 ? font().pixelSize() : QFontInfo(font()).pixelSize();
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    fit(width() > 0 ? width() : 400);
+}
+
+int PrivacyPolicyTileText::lineCount() const {
+    int lines = 0;
+    for (QTextBlock block = m_document.begin(); block.isValid(); block = block.next()) {
+        lines += block.layout() ? block.layout()->lineCount() : 0;
+    }
+    return lines;
+}
+
+void PrivacyPolicyTileText::fit(int width) {
+    QFont shown = font();
+    for (int size = m_fullSize; size >= kSmallestSize; --size) {
+        shown.setPixelSize(size);
+        m_document.setDefaultFont(shown);
+        m_document.setTextWidth(width);
+        if (lineCount() <= kLines) {
+            break;
+        }
+    }
+    setMinimumHeight(qCeil(m_document.size().height()));
+    updateGeometry();
+    update();
+}
+
+QSize PrivacyPolicyTileText::sizeHint() const {
+    return {qCeil(m_document.idealWidth()), qCeil(m_document.size().height())};
+}
+
+void PrivacyPolicyTileText::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    fit(width());
+}
+
+void PrivacyPolicyTileText::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    const qreal top = std::max(0.0, (height() - m_document.size().height()) / 2);
+    painter.translate(0, top);
+    m_document.drawContents(&painter, QRectF(0, 0, width(), height()));
 }
 
 // ---- the screen

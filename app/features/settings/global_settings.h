@@ -5,6 +5,7 @@
 #include "app/shell/navigator.h"
 
 #include <QString>
+#include <QTextDocument>
 #include <qcoro/qcorotask.h>
 
 class QLabel;
@@ -85,6 +86,32 @@ class TermsOfServiceLink : public QWidget {
     ClickableArea *m_area;
 };
 
+// "You can also read our " and the bold underlined words, on at most two lines: the text gets
+// smaller where two lines at full size are not enough.
+class PrivacyPolicyTileText : public QWidget {
+    Q_OBJECT
+  public:
+    static constexpr int kLines = 2;
+    static constexpr int kSmallestSize = 8;
+
+    PrivacyPolicyTileText(const QString &lead, const QString &words, QWidget *parent = nullptr);
+
+    // The lines the text takes at the current width.
+    int lineCount() const;
+    int fittedSize() const { return m_document.defaultFont().pixelSize(); }
+    QSize sizeHint() const override;
+
+  protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+  private:
+    void fit(int width);
+
+    QTextDocument m_document;
+    int m_fullSize = 14;
+};
+
 // "You can also read our privacy policy", with its information icon.
 class PrivacyPolicyTile : public QWidget {
     Q_OBJECT
@@ -92,11 +119,11 @@ class PrivacyPolicyTile : public QWidget {
     explicit PrivacyPolicyTile(AppContext &app, QWidget *parent = nullptr);
 
     ClickableArea *area() const { return m_area; }
-    QLabel *text() const { return m_text; }
+    PrivacyPolicyTileText *text() const { return m_text; }
 
   private:
     ClickableArea *m_area;
-    QLabel *m_text;
+    PrivacyPolicyTileText *m_text;
 };
 
 // Pushed by the vault list.

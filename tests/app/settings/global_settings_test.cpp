@@ -207,6 +207,18 @@ TEST_F(Settings, TheDeviceIdentifierIsCopiedAndALongOneShrinksOnItsLine) {
     QTest::qWait(0);
     EXPECT_LT(narrow.identifier()->fittedSize(), TileCardTextSubtitle::kLargestSize);
     EXPECT_FALSE(narrow.identifier()->wordWrap());
+
+    // The privacy-policy row keeps to two lines, its text smaller where it must.
+    PrivacyPolicyTile roomy(app());
+    roomy.resize(600, 60);
+    roomy.show();
+    PrivacyPolicyTile cramped(app());
+    cramped.resize(130, 60);
+    cramped.show();
+    QTest::qWait(0);
+    EXPECT_EQ(roomy.text()->lineCount(), 1);
+    EXPECT_LE(cramped.text()->lineCount(), PrivacyPolicyTileText::kLines);
+    EXPECT_LT(cramped.text()->fittedSize(), roomy.text()->fittedSize());
 }
 
 } // namespace

@@ -3,7 +3,9 @@ settings"; the feedback row hands the desktop a mailto address with the device's
 exactly the words and encoding the maker's support reads; "Release notes" hands it the maker's
 notes page; the device identifier's copy button puts it on the clipboard; "Terms and Conditions of
 Use" shows the document of the maker's web host page by page; "Privacy policy", whose first
-download fails, shows the error and "Retry", then the pages.
+download fails, shows the error and "Retry", then the pages. A second program, started in French
+beside the first (its own data and runtime folders), hands over the French mail: French subject
+and labels, the same first line.
 
 The desktop's "xdg-open" is a recorder of this journey (Qt hands mailto and web addresses to it),
 and the maker's web host is a loopback server of this journey, which the program is told of
@@ -167,9 +169,7 @@ def main():
     person.find("label", name="Global settings")
     base = open(os.path.join(WORK, "maker-web-base")).read().strip()
 
-    identifier = next((name for role, name in person.texts()
-                       if role == "label" and UUID.match(name)), None)
-    assert identifier, "no device identifier shown:\n" + person.describe()
+    identifier = shown_identifier(person)
     version = person.read("label", "Version ")[len("Version "):]
 
     # The feedback mail, exactly as the desktop receives it.
@@ -215,6 +215,70 @@ def main():
     person.find_named(pages, description="Page 1 of 2")
     assert requests(TERMS) == 1, requests(TERMS)
     assert requests(PRIVACY) == 2, requests(PRIVACY)
+
+    french_mail(shown_identifier)
+
+
+class FrenchPerson(Person):
+    """The same person at a second program, the one of that process."""
+
+    def __init__(self, pid):
+        self.pid = pid
+        Person.__init__(self, "Trelvane")
+
+    def _find_app(self):
+        desktop = pyatspi.Registry.getDesktop(0)
+        for i in range(desktop.childCount):
+            app = desktop.getChildAtIndex(i)
+            try:
+                if app is not None and app.get_process_id() == self.pid:
+                    return app
+            except Exception:
+                continue
+        return None
+
+
+def french_mail(identifier_of):
+    """Starts the program in French beside the first one, asks for the feedback mail, checks it."""
+    program = os.readlink("/proc/%s/exe" % os.environ["JOURNEY_APP_PID"])
+    env = dict(os.environ, LANG="fr_FR.UTF-8", LC_ALL="fr_FR.UTF-8", LANGUAGE="fr")
+    for name in ("XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"):
+        env[name] = os.path.join(WORK, "fr", name.lower())
+        os.makedirs(env[name], mode=0o700, exist_ok=True)
+    log = open(os.path.join(WORK, "application-fr.log"), "w")
+    french = subprocess.Popen([program], env=env, stdout=log, stderr=subprocess.STDOUT)
+    try:
+        person = FrenchPerson(french.pid)
+        person.press("Accéder aux paramètres généraux")
+        person.find("label", name="Paramètres généraux")
+        identifier = identifier_of(person)
+        version = person.read("label", "Version ")[len("Version "):]
+        before = len(opened())
+        person.press("Envoyer un commentaire (support@trelvane.app)")
+        mail = wait_for("the French mailto address",
+                        lambda: next((line for line in opened()[before:]
+                                      if line.startswith("mailto:")), None), 20)
+        body = "\n".join(["[OS: linux]",
+                          "[Version du système\u00a0: " + os_name_and_version() + "]",
+                          "[Version de Trelvane\u00a0: " + version + "]",
+                          "[Identifiant de l'appareil\u00a0: " + identifier + "]"])
+        expected = ("mailto:support@trelvane.app?subject=" + component("À propos de Trelvane") +
+                    "&body=" + component(body))
+        assert mail == expected, "mail:\n%s\nexpected:\n%s" % (mail, expected)
+        print("French mailto:", mail)
+    finally:
+        french.terminate()
+        try:
+            french.wait(20)
+        except subprocess.TimeoutExpired:
+            french.kill()
+
+
+def shown_identifier(person):
+    identifier = next((name for role, name in person.texts()
+                       if role == "label" and UUID.match(name)), None)
+    assert identifier, "no device identifier shown:\n" + person.describe()
+    return identifier
 
 
 def stop_server():

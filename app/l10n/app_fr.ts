@@ -776,6 +776,14 @@
     </message>
 </context>
 <context>
+    <name>trelvane::app::DeviceUuidTile</name>
+    <message>
+        <source>Device identifier</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Identifiant de l&apos;appareil</translation>
+    </message>
+</context>
+<context>
     <name>trelvane::app::EmergencyMessageBanner</name>
     <message>
         <source>Urgent message</source>
@@ -860,6 +868,59 @@
     </message>
 </context>
 <context>
+    <name>trelvane::app::GlobalSettingsView</name>
+    <message>
+        <source>About Trelvane</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>À propos de Trelvane</translation>
+    </message>
+    <message>
+        <source>[OS version: </source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>[Version du système&#xa0;: </translation>
+    </message>
+    <message>
+        <source>[Trelvane version: </source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>[Version de Trelvane&#xa0;: </translation>
+    </message>
+    <message>
+        <source>[Device identifier: </source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>[Identifiant de l&apos;appareil&#xa0;: </translation>
+    </message>
+    <message>
+        <source>Unable to retrieve device info:</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Impossible de récupérer les informations de l&apos;appareil&#xa0;:</translation>
+    </message>
+    <message>
+        <source>Unable to open mailto link:</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Impossible d&apos;ouvrir le lien mailto&#xa0;:</translation>
+    </message>
+    <message>
+        <source>Filling in browsers</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Remplissage dans les navigateurs</translation>
+    </message>
+    <message>
+        <source>Authorized browsers</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Navigateurs autorisés</translation>
+    </message>
+    <message>
+        <source>Send feedback (</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Envoyer un commentaire (</translation>
+    </message>
+    <message>
+        <source>Release notes</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Notes de version</translation>
+    </message>
+</context>
+<context>
     <name>trelvane::app::NextRetryTimer</name>
     <message>
         <source>Too many attempts, retry in </source>
@@ -888,6 +949,47 @@
     <message>
         <source>Hide </source>
         <translation>Cacher le </translation>
+    </message>
+</context>
+<context>
+    <name>trelvane::app::PDFView</name>
+    <message>
+        <source>Terms and Conditions of Use</source>
+        <translation>Conditions Générales d&apos;Utilisation</translation>
+    </message>
+    <message>
+        <source>Privacy policy</source>
+        <translation>Charte de données personnelles</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Fermer</translation>
+    </message>
+    <message>
+        <source>The document could not be downloaded.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Le document n&apos;a pas pu être téléchargé.</translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Réessayer</translation>
+    </message>
+    <message>
+        <source>Previous page</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Page précédente</translation>
+    </message>
+    <message>
+        <source>Next page</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Page suivante</translation>
+    </message>
+    <message>
+        <source>Page %1 of %2</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Page %1 sur %2</translation>
     </message>
 </context>
 <context>
@@ -996,6 +1098,19 @@
     </message>
 </context>
 <context>
+    <name>trelvane::app::PrivacyPolicyTile</name>
+    <message>
+        <source>You can also read our </source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Vous pouvez aussi lire notre </translation>
+    </message>
+    <message>
+        <source>privacy policy</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>charte de données personnelles</translation>
+    </message>
+</context>
+<context>
     <name>trelvane::app::RedEvoraLabel</name>
     <message>
         <source>Cancel</source>
@@ -1056,6 +1171,11 @@
         <source>Global settings</source>
         <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Paramètres généraux</translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Retour</translation>
     </message>
 </context>
 <context>

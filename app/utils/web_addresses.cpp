@@ -10,16 +10,34 @@ namespace trelvane::app {
 
 namespace {
 
-QString makerAddress(const QString &path) {
-    return QStringLiteral("https://") + QString::fromUtf16(kMakerWebHost) + path;
+QUrl &testBase() {
+    static QUrl base;
+    return base;
 }
 
-// Like JavaScript's encodeURIComponent: only A-Z a-z 0-9 - _ . ! ~ * ' ( ) stay as they are.
-QString encodeUriComponent(const QString &text) {
-    return QString::fromLatin1(QUrl::toPercentEncoding(text, QByteArrayLiteral("!*'()")));
+QString makerAddress(const QString &path) {
+    return makerWebBase().toString(QUrl::FullyEncoded) + path;
 }
 
 } // namespace
+
+QUrl makerWebBase() {
+    if (!testBase().isEmpty()) {
+        return testBase();
+    }
+    return QUrl(QStringLiteral("https://") + QString::fromUtf16(kMakerWebHost));
+}
+
+void setMakerWebBaseForTests(const QUrl &base) {
+    // Only the origin: a path or query left in would land in the middle of every address.
+    testBase() = base.isEmpty() ? QUrl()
+                                : base.adjusted(QUrl::RemovePath | QUrl::RemoveQuery |
+                                                QUrl::RemoveFragment | QUrl::RemoveUserInfo);
+}
+
+QString encodeUriComponent(const QString &text) {
+    return QString::fromLatin1(QUrl::toPercentEncoding(text, QByteArrayLiteral("!*'()")));
+}
 
 QString getTermsOfServiceUrl(const QString &locale) {
     return makerAddress(QStringLiteral("/terms-of-service/") + locale +
@@ -33,6 +51,10 @@ QString getPrivacyPolicyUrl(const QString &locale) {
 
 QString getDownloadPageUrl() {
     return makerAddress(QStringLiteral("/download"));
+}
+
+QString getReleaseNotesUrl() {
+    return makerAddress(QStringLiteral("/version-notes"));
 }
 
 QUrl urlWithQuery(const QString &url, const std::optional<QueryParameters> &queryParameters) {

@@ -13,11 +13,24 @@ namespace trelvane::app {
 // The maker's web host (documents, download and set-up pages): a setting of the build.
 inline constexpr char16_t kMakerWebHost[] = u"www.trelvane.app";
 
+// Where the maker's pages are read from: "https://" and the host above, unless a test program
+// pointed them elsewhere. Scheme, host and port only.
+[[nodiscard]] QUrl makerWebBase();
+// Test programs only (tests, the journey program): points every maker address at `base` (scheme,
+// host and port, such as a loopback server); an empty address restores the built-in host. The
+// production program never calls it.
+void setMakerWebBaseForTests(const QUrl &base);
+
 // The terms of service and the privacy policy in a language ("en" or "fr").
 [[nodiscard]] QString getTermsOfServiceUrl(const QString &locale);
 [[nodiscard]] QString getPrivacyPolicyUrl(const QString &locale);
 // The page from which the application is downloaded and installed.
 [[nodiscard]] QString getDownloadPageUrl();
+// The notes of each version.
+[[nodiscard]] QString getReleaseNotesUrl();
+
+// Like JavaScript's encodeURIComponent: only A-Z a-z 0-9 - _ . ! ~ * ' ( ) stay as they are.
+[[nodiscard]] QString encodeUriComponent(const QString &text);
 
 // Query members in the order they are written.
 using QueryParameters = std::vector<std::pair<QString, QString>>;

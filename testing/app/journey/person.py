@@ -48,6 +48,13 @@ def _showing(node):
         return False
 
 
+def _description(node):
+    try:
+        return node.description or ""
+    except Exception:
+        return ""
+
+
 def wait_for(what, check, timeout=20.0, describe=None):
     deadline = time.monotonic() + timeout
     while True:
@@ -93,6 +100,20 @@ class Person:
                 return node
             return None
         what = "[%s] %r" % (role, name if name is not None else (startswith or "*"))
+        return wait_for(what, match, timeout, self.describe)
+
+    def find_named(self, name, description=None, timeout=20.0):
+        """The first node shown with that name, whatever its role; with `description`, only one
+        that also carries that accessible description (what an icon-less view says of itself)."""
+        def match():
+            for node in _walk(self.app):
+                if _name(node) != name or not _showing(node):
+                    continue
+                if description is not None and _description(node) != description:
+                    continue
+                return node
+            return None
+        what = "%r%s" % (name, " described %r" % description if description else "")
         return wait_for(what, match, timeout, self.describe)
 
     def gone(self, role, name, timeout=20.0):

@@ -12,6 +12,7 @@
 #include "app/shell/navigator.h"
 #include "app/shell/trelvane_notifications.h"
 #include "app/start/app_start.h"
+#include "app/utils/web_addresses.h"
 #include "app/widgets/clipboard_button.h"
 #include "features/perso_vault/perso_vault_orchestrator.h"
 #include "testing/org_server/org_server_http.h"
@@ -217,6 +218,26 @@ QCoro::Task<void> makeJourneyVaults(QPointer<app::MainWindow> window) {
     std::fflush(stdout);
 }
 
+// The maker's web host of a journey: "$JOURNEY_WORK/maker-web-base", when the journey wrote it
+// before the start, holds the address (scheme, host and port) of a loopback server of its own
+// that takes the place of the maker's host (documents, release notes).
+void pointMakerWebHost() {
+    const QString work = qEnvironmentVariable("JOURNEY_WORK");
+    if (work.isEmpty()) {
+        return;
+    }
+    QFile file(work + QStringLiteral("/maker-web-base"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return;
+    }
+    const QUrl base(QString::fromUtf8(file.readAll().trimmed()), QUrl::StrictMode);
+    if (!base.isValid() || base.host().isEmpty()) {
+        std::fprintf(stderr, "maker-web-base does not hold an address\n");
+        return;
+    }
+    app::setMakerWebBaseForTests(base);
+}
+
 } // namespace
 } // namespace trelvane::testing
 
@@ -236,6 +257,7 @@ int main(int argc, char **argv) {
             testing::makeJourneyVaults(&window);
         };
         testing::linkSyncJourney(*standIns);
+        testing::pointMakerWebHost();
         return standIns;
     };
     return app::runApplication(argc, argv, std::move(setup));

@@ -1,0 +1,38 @@
+#pragma once
+// Stands in for the desktop's mail program and browser: records the addresses it is asked to open.
+
+#include <QDesktopServices>
+#include <QList>
+#include <QObject>
+#include <QStringList>
+#include <QUrl>
+
+namespace trelvane::app::test_support {
+
+class UrlRecorder : public QObject {
+    Q_OBJECT
+  public:
+    // Takes the schemes for as long as it lives.
+    explicit UrlRecorder(QStringList schemes = {QStringLiteral("mailto"), QStringLiteral("http"),
+                                                QStringLiteral("https")})
+        : m_schemes(std::move(schemes)) {
+        for (const QString &scheme : m_schemes) {
+            QDesktopServices::setUrlHandler(scheme, this, "open");
+        }
+    }
+    ~UrlRecorder() override {
+        for (const QString &scheme : m_schemes) {
+            QDesktopServices::unsetUrlHandler(scheme);
+        }
+    }
+
+    QList<QUrl> urls;
+
+  public slots:
+    void open(const QUrl &url) { urls.append(url); }
+
+  private:
+    QStringList m_schemes;
+};
+
+} // namespace trelvane::app::test_support

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
 
 #include <qrencode.h>
 
@@ -26,8 +27,11 @@ class FittingScrollArea : public QScrollArea {
         return {content.width(), std::min(content.height(), 48)};
     }
     bool hasHeightForWidth() const override { return widget() && widget()->hasHeightForWidth(); }
+    // Measured as if the scroll bar were shown: a text that only just fits at the full width
+    // would otherwise bring the bar, lose that width to it, wrap once more and scroll.
     int heightForWidth(int width) const override {
-        return widget() ? widget()->heightForWidth(width) : -1;
+        return widget() ? widget()->heightForWidth(width - verticalScrollBar()->sizeHint().width())
+                        : -1;
     }
 };
 

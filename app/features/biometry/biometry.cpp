@@ -4,7 +4,10 @@
 #include "app/features/biometry/on_board_biometry_view.h"
 #include "app/shell/layer_host.h"
 
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace trelvane::app {
 
@@ -36,6 +39,22 @@ QCoro::Task<void> showOnBoardBiometry(AppContext &app, QPointer<QWidget> owner) 
     layout->addWidget(view);
     QObject::connect(view, &OnBoardBiometryView::closeRequested, sheet,
                      [sheet] { sheet->finish(QVariant()); });
+    // The host fits a sheet to its content when it opens it; the reminder note changes that
+    // height later, so the sheet is fitted again, still anchored at the bottom.
+    const auto refit = [sheet] {
+        QWidget *host = sheet->parentWidget();
+        if (host == nullptr) {
+            return;
+        }
+        const int wanted = sheet->heightForWidth(sheet->width()) > 0
+                               ? sheet->heightForWidth(sheet->width())
+                               : sheet->sizeHint().height();
+        const int height = std::min(wanted, host->height() * 9 / 16);
+        sheet->setGeometry(sheet->x(), host->height() - height, sheet->width(), height);
+    };
+    // Once the layouts took the change in.
+    QObject::connect(view, &OnBoardBiometryView::contentChanged, sheet,
+                     [sheet, refit] { QTimer::singleShot(0, sheet, refit); });
     co_await app.layers().open(sheet, owner.data());
 }
 

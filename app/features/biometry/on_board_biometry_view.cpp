@@ -112,10 +112,22 @@ OnBoardBiometryView::OnBoardBiometryView(AppContext &app, QWidget *parent)
     : QWidget(parent), m_app(app) {
     setObjectName(QStringLiteral("onBoardBiometryView"));
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 8, 24, 24);
-    layout->setSpacing(12);
+    layout->setContentsMargins(24, 8, 16, 20);
+    layout->setSpacing(8);
 
-    auto *closeRow = new QHBoxLayout;
+    // The heading, and the close button at the top right.
+    auto *heading = new QLabel(tr("Biometric authentication"), this);
+    heading->setObjectName(QStringLiteral("onBoardBiometryHeading"));
+    heading->setTextFormat(Qt::PlainText);
+    heading->setWordWrap(true);
+    QFont headingFont = heading->font();
+    headingFont.setBold(true);
+    if (headingFont.pixelSize() > 0) {
+        headingFont.setPixelSize(headingFont.pixelSize() * 5 / 4);
+    } else {
+        headingFont.setPointSizeF(headingFont.pointSizeF() * 1.25);
+    }
+    heading->setFont(headingFont);
     auto *close = new QToolButton(this);
     close->setObjectName(QStringLiteral("onBoardBiometryClose"));
     close->setIcon(obd::closeIcon(colors::primary));
@@ -124,19 +136,10 @@ OnBoardBiometryView::OnBoardBiometryView(AppContext &app, QWidget *parent)
     close->setToolTip(tr("Close"));
     close->setAccessibleName(tr("Close"));
     connect(close, &QToolButton::clicked, this, &OnBoardBiometryView::closeRequested);
-    closeRow->addStretch(1);
-    closeRow->addWidget(close);
-    layout->addLayout(closeRow);
-
-    auto *heading = new QLabel(tr("Biometric authentication"), this);
-    heading->setObjectName(QStringLiteral("onBoardBiometryHeading"));
-    heading->setTextFormat(Qt::PlainText);
-    heading->setProperty("role", QStringLiteral("title"));
-    QFont headingFont = heading->font();
-    headingFont.setBold(true);
-    headingFont.setPointSizeF(headingFont.pointSizeF() * 1.25);
-    heading->setFont(headingFont);
-    layout->addWidget(heading);
+    auto *headingRow = new QHBoxLayout;
+    headingRow->addWidget(heading, 1, Qt::AlignBottom);
+    headingRow->addWidget(close, 0, Qt::AlignTop);
+    layout->addLayout(headingRow);
 
     // No option is chosen at first: the radios are not exclusive until one is tapped.
     m_biometry = new QRadioButton(tr("Unlock with fingerprint or facial recognition"), this);
@@ -175,6 +178,7 @@ void OnBoardBiometryView::setChoice(bool useBiometry) {
     m_biometry->setChecked(useBiometry);
     m_passwordOnly->setChecked(!useBiometry);
     m_reminder->setVisible(useBiometry);
+    emit contentChanged();
 }
 
 bool OnBoardBiometryView::isShown() const {

@@ -30,6 +30,8 @@ class OnBoardBiometryView : public QWidget {
   signals:
     // The sheet should close (the close button, or Continue once done).
     void closeRequested();
+    // What the sheet shows changed height (the reminder note came or went).
+    void contentChanged();
 
   private:
     QCoro::Task<void> onContinue();

@@ -102,10 +102,21 @@ TEST_F(DefinePasswordTest, AFailureIsToldAndOffersNoBiometry) {
 
 TEST_F(DefinePasswordTest, TheBiometrySheetFollowsOnlyWhereBiometryIsAvailableAndNotSetUp) {
     auto registered = testing::FakeHostChannel::registerOverLinuxHost(engine.core);
+    auto vault = engine.addPersonalVault(QStringLiteral("Family"));
+    // No answer about biometry: nothing is offered.
+    registered.fake->fail(QStringLiteral("getBiometryAvailability"),
+                          PlatformException(QStringLiteral("unavailable")));
+    CreatePasswordScreen *screen = start({false, vault->vaultIndex()});
+    ASSERT_NE(screen, nullptr);
+    choose(screen, QStringLiteral("first-one"));
+    ASSERT_TRUE(waitUntil([&] { return flowEnded(); }));
+    EXPECT_EQ(engine.layers().count(), 0);
+    EXPECT_EQ(toasts.all.size(), 1);
+
     registered.fake->answer(QStringLiteral("getBiometryAvailability"),
                             ChannelValue("available_and_enrolled"));
-    auto vault = engine.addPersonalVault(QStringLiteral("Family"));
-    CreatePasswordScreen *screen = start({false, vault->vaultIndex()});
+    flow.reset();
+    screen = start({false, vault->vaultIndex()});
     ASSERT_NE(screen, nullptr);
     choose(screen, QStringLiteral("plume-de-ma-tante"));
     ASSERT_TRUE(waitUntil([&] { return engine.layers().count() == 1; }));

@@ -50,8 +50,7 @@ TRELVANE_GALLERY_SCENES({
      }},
     {"master_password_strong",
      [](MainWindow &window, Fixtures &fx) {
-         const QString password =
-             fx(QStringLiteral("Blue-Kettle-91"), QStringLiteral("Blue-Kettle-91"));
+         const QString password = fx(QStringLiteral("Kettle1991!"), QStringLiteral("Kettle1991!"));
          type(openScreen(window, false), password, password, fx);
      }},
     {"master_password_very_strong",

@@ -87,6 +87,8 @@ TEST_F(DefinePasswordTest, AFailureIsToldAndOffersNoBiometry) {
                             ChannelValue("available_and_enrolled"));
     // A professional vault never unlocked refuses a new password.
     engine.addProfessionalVault(7, false);
+    engine.app().setCurrentVault({true, 7});
+    EXPECT_TRUE(passwordEnabledProvider(engine.app()));
     CreatePasswordScreen *screen = start({true, 7});
     ASSERT_NE(screen, nullptr);
     EXPECT_NE(screen->findChild<QLabel *>(QStringLiteral("strongPasswordRule")), nullptr);

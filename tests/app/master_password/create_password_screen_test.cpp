@@ -185,6 +185,22 @@ TEST_F(PasswordScreenTest, TheIndicatorRatesEveryKeystrokeAndAnimatesToItsLevel)
               QStringLiteral("VERY STRONG"));
 }
 
+TEST_F(PasswordScreenTest, AChangeOfLanguageRemakesTheEstimatorAndRatesAgain) {
+    open(false);
+    password()->setText(QStringLiteral("abcabcabc"));
+    EXPECT_EQ(indicator()->warningText(),
+              QStringLiteral("Repeats like \"aaa\" or \"abcabcabc\" are easy to guess."));
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+    QEvent change(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(screen, &change);
+    QLocale::setDefault(before);
+    EXPECT_EQ(
+        indicator()->warningText(),
+        QStringLiteral("Les répétitions comme \"aaa\" ou \"abcabcabc\" sont faciles à deviner."));
+    EXPECT_EQ(password()->text(), QStringLiteral("abcabcabc"));
+}
+
 TEST(PasswordStrengthIndicator, LevelAndLabelFollowTheScore) {
     struct Case {
         double score;

@@ -628,6 +628,56 @@
         <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Choisissez un mot de passe maître</translation>
     </message>
+    <message>
+        <source>Your vault&apos;s password</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Le mot de passe de votre coffre</translation>
+    </message>
+    <message>
+        <source>Repeat password</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Répétez le mot de passe</translation>
+    </message>
+    <message>
+        <source>You could take inspiration from this passphrase:</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Vous pouvez vous inspirer de cette phrase de passe&#xa0;:</translation>
+    </message>
+    <message>
+        <source>Regenerate</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Générer à nouveau</translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Retour</translation>
+    </message>
+    <message>
+        <source>Password should contain at least 12 characters, 1 lowercase, 1 uppercase, 1 digit and 1 special character.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Le mot de passe doit contenir au moins 12 caractères, 1 minuscule, 1 majuscule, 1 chiffre et 1 caractère spécial.</translation>
+    </message>
+    <message>
+        <source>The entered passwords are different</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Les mots de passe saisis sont différents</translation>
+    </message>
+    <message>
+        <source>I will not forget this password</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Je n&apos;oublierai pas ce mot de passe</translation>
+    </message>
+    <message>
+        <source>The password could not be set</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Le mot de passe n&apos;a pas pu être défini</translation>
+    </message>
+    <message>
+        <source>Password saved</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Mot de passe enregistré</translation>
+    </message>
 </context>
 <context>
     <name>trelvane::app::CreatePersoVaultScreen</name>
@@ -952,6 +1002,54 @@
     </message>
 </context>
 <context>
+    <name>trelvane::app::OnBoardBiometryView</name>
+    <message>
+        <source>Biometric authentication</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Authentification biométrique</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Fermer</translation>
+    </message>
+    <message>
+        <source>Unlock with fingerprint or facial recognition</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Déverrouiller par empreinte digitale ou reconnaissance faciale</translation>
+    </message>
+    <message>
+        <source>Unlock with password only</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Déverrouiller uniquement avec le mot de passe</translation>
+    </message>
+    <message>
+        <source>We will continue to ask for your password from time to time to make sure you don&apos;t forget it</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Nous vous demanderons encore votre mot de passe de temps en temps pour nous assurer que vous ne l&apos;oubliez pas</translation>
+    </message>
+    <message>
+        <source>You will be able to change this setting later</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Vous pourrez modifier ce réglage plus tard</translation>
+    </message>
+    <message>
+        <source>Continue</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Continuer</translation>
+    </message>
+    <message>
+        <source>Cannot activate biometry</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Impossible d&apos;activer la biométrie</translation>
+    </message>
+    <message>
+        <source>Biometry activated</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Biométrie activée</translation>
+    </message>
+</context>
+<context>
     <name>trelvane::app::PDFView</name>
     <message>
         <source>Terms and Conditions of Use</source>
@@ -1022,6 +1120,28 @@
         <source>This field is required</source>
         <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Ce champ est requis</translation>
+    </message>
+</context>
+<context>
+    <name>trelvane::app::PasswordStrengthIndicator</name>
+    <message>
+        <source>Weak</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Faible</translation>
+    </message>
+    <message>
+        <source>Very strong</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Très fort</translation>
+    </message>
+    <message>
+        <source>Strong</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Fort</translation>
+    </message>
+    <message>
+        <source>Suggestions:</source>
+        <translation>Suggestions&#xa0;:</translation>
     </message>
 </context>
 <context>

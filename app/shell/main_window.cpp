@@ -16,6 +16,7 @@
 #include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScrollArea>
 #include <QStackedLayout>
 
 namespace trelvane::app {
@@ -41,6 +42,13 @@ class LayeredRoot : public QWidget {
 QAccessibleInterface *windowAccessible(const QString &, QObject *object) {
     if (auto *window = qobject_cast<MainWindow *>(object)) {
         return new QAccessibleWidget(window, QAccessible::Window);
+    }
+    // Qt 6.4's own interface of a scroll area lists a scroll bar only while it is visible and
+    // answers a child index without checking it: a screen reader that counted the children
+    // before a page covered the area asked for one that no longer was, and the program crashed.
+    // The plain widget interface lists the same parts and checks the index.
+    if (auto *area = qobject_cast<QScrollArea *>(object)) {
+        return new QAccessibleWidget(area, QAccessible::Client);
     }
     return nullptr;
 }

@@ -1,6 +1,11 @@
 // The route stack: programmatic moves always act; a person's back request may be refused.
 #include "tests/app/shell/other_page.h"
 
+#include <QAccessible>
+#include <QLayout>
+#include <QScrollArea>
+#include <QScrollBar>
+
 #include <gtest/gtest.h>
 
 namespace trelvane::app {
@@ -98,6 +103,41 @@ TEST(Navigator, APageMayPopItselfFromItsOwnButton) {
     app.clickAt(page->button);
     ASSERT_TRUE(result->resumed);
     EXPECT_EQ(result->value, QVariant(QStringLiteral("done")));
+}
+
+} // namespace
+} // namespace trelvane::app
+
+namespace trelvane::app {
+namespace {
+
+// A scrolled page covered by another keeps the children a screen reader counted: asking for each
+// of them (or one past them) answers something or nothing, never memory that is not a widget.
+TEST(Navigator, AScrolledPageCoveredByAnotherKeepsItsAccessibleChildren) {
+    AppHarness app;
+    auto *page = new CountingPage(QStringLiteral("scrolled"));
+    auto *area = new QScrollArea(page);
+    auto *tall = new QWidget;
+    tall->setMinimumHeight(5000);
+    area->setWidget(tall);
+    page->layout()->addWidget(area);
+    app.navigator().push(page);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(area->window()));
+    ASSERT_TRUE(area->verticalScrollBar()->isVisible());
+
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(area);
+    ASSERT_NE(iface, nullptr);
+    const int counted = iface->childCount();
+    ASSERT_GE(counted, 2);
+    app.navigator().push(new CountingPage(QStringLiteral("cover")));
+    ASSERT_FALSE(area->verticalScrollBar()->isVisible());
+    for (int index = 0; index < counted; ++index) {
+        QAccessibleInterface *child = iface->child(index);
+        ASSERT_NE(child, nullptr) << index;
+        EXPECT_TRUE(child->isValid()) << index;
+        EXPECT_EQ(iface->indexOfChild(child), index);
+    }
+    EXPECT_EQ(iface->child(counted), nullptr);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <initializer_list>
 #include <utility>
 
 namespace trelvane::app::controlIcons {
@@ -86,6 +87,22 @@ QPainterPath iconFolderShape() {
     shape.lineTo(0.06, 0.84);
     shape.closeSubpath();
     return shape;
+}
+
+void drawPolyline(QPainter &painter, const QColor &color, std::initializer_list<QPointF> points) {
+    QPainterPath path;
+    bool first = true;
+    for (const QPointF &point : points) {
+        if (first) {
+            path.moveTo(point);
+            first = false;
+        } else {
+            path.lineTo(point);
+        }
+    }
+    painter.setPen(iconStrokePen(color, 0.11));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(path);
 }
 
 } // namespace
@@ -176,6 +193,54 @@ QIcon add(const QColor &color) {
         p.setPen(iconStrokePen(c, 0.1));
         p.drawLine(QPointF(0.5, 0.2), QPointF(0.5, 0.8));
         p.drawLine(QPointF(0.2, 0.5), QPointF(0.8, 0.5));
+    });
+}
+
+QIcon chevronLeft(const QColor &color) {
+    return drawnIcon(color, [](QPainter &painter, const QColor &c) {
+        drawPolyline(painter, c, {{0.62, 0.22}, {0.34, 0.5}, {0.62, 0.78}});
+    });
+}
+
+QIcon chevronRight(const QColor &color) {
+    return drawnIcon(color, [](QPainter &painter, const QColor &c) {
+        drawPolyline(painter, c, {{0.38, 0.22}, {0.66, 0.5}, {0.38, 0.78}});
+    });
+}
+
+QIcon arrowBack(const QColor &color) {
+    return drawnIcon(color, [](QPainter &painter, const QColor &c) {
+        drawPolyline(painter, c, {{0.48, 0.22}, {0.2, 0.5}, {0.48, 0.78}});
+        drawPolyline(painter, c, {{0.22, 0.5}, {0.8, 0.5}});
+    });
+}
+
+QIcon close(const QColor &color) {
+    return drawnIcon(color, [](QPainter &painter, const QColor &c) {
+        drawPolyline(painter, c, {{0.25, 0.25}, {0.75, 0.75}});
+        drawPolyline(painter, c, {{0.75, 0.25}, {0.25, 0.75}});
+    });
+}
+
+QIcon error(const QColor &color) {
+    return drawnIcon(color, [](QPainter &painter, const QColor &c) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(c);
+        painter.drawEllipse(QRectF(0.08, 0.08, 0.84, 0.84));
+        painter.setPen(iconStrokePen(Qt::white, 0.1));
+        painter.drawLine(QPointF(0.5, 0.28), QPointF(0.5, 0.54));
+        painter.drawPoint(QPointF(0.5, 0.71));
+    });
+}
+
+QIcon info(const QColor &color) {
+    return drawnIcon(color, [](QPainter &painter, const QColor &c) {
+        painter.setPen(iconStrokePen(c, 0.08));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(QRectF(0.1, 0.1, 0.8, 0.8));
+        painter.setPen(iconStrokePen(c, 0.1));
+        painter.drawLine(QPointF(0.5, 0.46), QPointF(0.5, 0.7));
+        painter.drawPoint(QPointF(0.5, 0.3));
     });
 }
 

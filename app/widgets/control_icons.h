@@ -24,4 +24,15 @@ QIcon folder(const QColor &color);
 // A plus sign.
 QIcon add(const QColor &color);
 
+QIcon chevronLeft(const QColor &color);
+QIcon chevronRight(const QColor &color);
+// An arrow pointing left: the way back of a page.
+QIcon arrowBack(const QColor &color);
+// A cross: closes a page.
+QIcon close(const QColor &color);
+// A filled disc with an exclamation mark: something failed.
+QIcon error(const QColor &color);
+// A ring with a lower-case "i": information.
+QIcon info(const QColor &color);
+
 } // namespace trelvane::app::controlIcons

@@ -1,7 +1,6 @@
 #include "app/features/documents/document_viewer.h"
 
 #include "api/proxied_request.h"
-#include "app/features/documents/drawn_icons.h"
 #include "app/l10n/translations.h"
 #include "app/shell/app_context.h"
 #include "app/shell/completion.h"
@@ -10,6 +9,7 @@
 #include "app/shell/main_window.h"
 #include "app/theme/trelvane_theme.h"
 #include "app/utils/web_addresses.h"
+#include "app/widgets/control_icons.h"
 #include "app/widgets/icon_buttons.h"
 #include "utils/core_context.h"
 
@@ -201,7 +201,7 @@ PDFView::PDFView(AppContext &app, const QUrl &address, const QString &title, QWi
     row->addWidget(m_title, 1);
     auto *close = new QToolButton(bar);
     close->setObjectName(QStringLiteral("pdfViewClose"));
-    close->setIcon(drawnIcons::close(colors::primary));
+    close->setIcon(controlIcons::close(colors::primary));
     close->setIconSize(QSize(24, 24));
     close->setAutoRaise(true);
     close->setCursor(Qt::PointingHandCursor);
@@ -234,7 +234,7 @@ PDFView::PDFView(AppContext &app, const QUrl &address, const QString &title, QWi
     failureLayout->addStretch();
     auto *icon = new QLabel(m_failure);
     icon->setObjectName(QStringLiteral("pdfViewErrorIcon"));
-    icon->setPixmap(drawnIcons::error(colors::error).pixmap(QSize(48, 48), devicePixelRatioF()));
+    icon->setPixmap(controlIcons::error(colors::error).pixmap(QSize(48, 48), devicePixelRatioF()));
     failureLayout->addWidget(icon, 0, Qt::AlignCenter);
     auto *message = new QLabel(tr("The document could not be downloaded."), m_failure);
     message->setObjectName(QStringLiteral("pdfViewErrorText"));
@@ -257,7 +257,7 @@ PDFView::PDFView(AppContext &app, const QUrl &address, const QString &title, QWi
     pagesRow->setContentsMargins(0, 0, 0, 0);
     pagesRow->setSpacing(0);
     m_previous = new BigIconButton(
-        drawnIcons::chevronLeft(Qt::white), [this] { showPreviousPage(); }, tr("Previous page"),
+        controlIcons::chevronLeft(Qt::white), [this] { showPreviousPage(); }, tr("Previous page"),
         m_pages);
     m_previous->setObjectName(QStringLiteral("pdfViewPrevious"));
     pagesRow->addWidget(m_previous, 0, Qt::AlignVCenter);
@@ -274,7 +274,8 @@ PDFView::PDFView(AppContext &app, const QUrl &address, const QString &title, QWi
             [this] { describePage(); });
     pagesRow->addWidget(m_view, 1);
     m_next = new BigIconButton(
-        drawnIcons::chevronRight(Qt::white), [this] { showNextPage(); }, tr("Next page"), m_pages);
+        controlIcons::chevronRight(Qt::white), [this] { showNextPage(); }, tr("Next page"),
+        m_pages);
     m_next->setObjectName(QStringLiteral("pdfViewNext"));
     pagesRow->addWidget(m_next, 0, Qt::AlignVCenter);
     m_states->addWidget(m_pages);

@@ -3,7 +3,6 @@
 #include "app/desktop/screen_capture_widget.h"
 #include "app/errors/trelvane_core_exception_translations.h"
 #include "app/features/documents/document_viewer.h"
-#include "app/features/documents/drawn_icons.h"
 #include "app/features/vault_list/presentation/version_with_hidden_actions.h"
 #include "app/shell/app_context.h"
 #include "app/shell/detached.h"
@@ -14,6 +13,7 @@
 #include "app/theme/trelvane_theme.h"
 #include "app/utils/web_addresses.h"
 #include "app/widgets/clipboard_button.h"
+#include "app/widgets/control_icons.h"
 #include "app/widgets/tile_card.h"
 #include "exceptions/trelvane_core_exception.h"
 #include "trelvane_core.h"
@@ -227,7 +227,7 @@ PrivacyPolicyTile::PrivacyPolicyTile(AppContext &app, QWidget *parent) : QWidget
     icon->setObjectName(QStringLiteral("privacyPolicyTileIcon"));
     icon->setFixedSize(48, 48);
     icon->setAlignment(Qt::AlignCenter);
-    icon->setPixmap(drawnIcons::info(colors::primary).pixmap(QSize(24, 24), devicePixelRatioF()));
+    icon->setPixmap(controlIcons::info(colors::primary).pixmap(QSize(24, 24), devicePixelRatioF()));
     row->addWidget(icon, 0, Qt::AlignVCenter);
     m_text = new PrivacyPolicyTileText(tr("You can also read our "), tr("privacy policy"), this);
     AppContext *context = &app;
@@ -307,7 +307,7 @@ SettingsScreen::SettingsScreen(AppContext &app, QWidget *parent) : Screen(parent
     barRow->setContentsMargins(8, 8, 16, 8);
     auto *back = new QToolButton(bar);
     back->setObjectName(QStringLiteral("settingsBack"));
-    back->setIcon(drawnIcons::arrowBack(colors::primary));
+    back->setIcon(controlIcons::arrowBack(colors::primary));
     back->setIconSize(QSize(24, 24));
     back->setAutoRaise(true);
     back->setCursor(Qt::PointingHandCursor);

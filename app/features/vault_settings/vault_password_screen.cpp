@@ -12,6 +12,7 @@
 #include "app/shell/trelvane_notifications.h"
 #include "app/theme/assets.h"
 #include "app/theme/trelvane_theme.h"
+#include "app/widgets/control_icons.h"
 #include "app/widgets/toggle_switch.h"
 #include "exceptions/trelvane_core_exception.h"
 #include "features/perso_vault/perso_vault_orchestrator.h"
@@ -22,7 +23,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHelpEvent>
-#include <QIconEngine>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
@@ -115,44 +115,6 @@ QPixmap informationIcon(int side, qreal dpr) {
     painter.drawRoundedRect(QRectF(5.3 * unit, 5.0 * unit, 1.4 * unit, 4.8 * unit), 0.5 * unit,
                             0.5 * unit);
     return pixmap;
-}
-
-// An arrow pointing left, drawn at the size asked for.
-class BackArrowEngine : public QIconEngine {
-  public:
-    explicit BackArrowEngine(QColor color) : m_color(color) {}
-    void paint(QPainter *painter, const QRect &rect, QIcon::Mode, QIcon::State) override {
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing);
-        QPen pen(m_color, rect.width() / 10.0);
-        pen.setCapStyle(Qt::RoundCap);
-        pen.setJoinStyle(Qt::RoundJoin);
-        painter->setPen(pen);
-        const QRectF box = QRectF(rect).adjusted(rect.width() * 0.2, rect.height() * 0.2,
-                                                 -rect.width() * 0.2, -rect.height() * 0.2);
-        const qreal middle = box.center().y();
-        painter->drawLine(QPointF(box.left(), middle), QPointF(box.right(), middle));
-        painter->drawLine(QPointF(box.left(), middle),
-                          QPointF(box.left() + box.width() * 0.45, box.top()));
-        painter->drawLine(QPointF(box.left(), middle),
-                          QPointF(box.left() + box.width() * 0.45, box.bottom()));
-        painter->restore();
-    }
-    QIconEngine *clone() const override { return new BackArrowEngine(m_color); }
-    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override {
-        QPixmap pixmap(size);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        paint(&painter, QRect(QPoint(0, 0), size), mode, state);
-        return pixmap;
-    }
-
-  private:
-    QColor m_color;
-};
-
-QIcon backArrow(const QColor &color) {
-    return QIcon(new BackArrowEngine(color));
 }
 
 // A bin, drawn so that it stays sharp and takes the text colour.
@@ -491,7 +453,7 @@ VaultPassword::VaultPassword(AppContext &app, QWidget *parent)
     barRow->setContentsMargins(8, 8, 16, 8);
     auto *back = new QToolButton(bar);
     back->setObjectName(QStringLiteral("vaultPasswordBack"));
-    back->setIcon(backArrow(colors::primary));
+    back->setIcon(controlIcons::arrowBack(colors::primary));
     back->setIconSize(QSize(24, 24));
     back->setAutoRaise(true);
     back->setToolTip(tr("Back"));

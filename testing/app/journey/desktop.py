@@ -118,3 +118,29 @@ def stays(what, check, seconds):
         if not check():
             raise JourneyFailure("no longer true: " + what)
         time.sleep(0.2)
+
+
+def start_keyring():
+    """A Secret Service with an unlocked login collection on this session's bus, which an empty
+    session lacks (the vaults' keys go there); the daemon ends with the bus."""
+    keyring = subprocess.Popen(
+        ["gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"],
+        stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+        start_new_session=True)
+    keyring.stdin.write(b"keyring password of the journey")
+    keyring.stdin.close()
+    # Asked before this daemon holds the name, the bus would start a second one of its own,
+    # without the login collection: the name is asked of the bus, which starts nothing.
+    wait_for("the keyring daemon on the bus", lambda: b"boolean true" in subprocess.run(
+        ["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+         "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
+         "string:org.freedesktop.secrets"], capture_output=True).stdout)
+    wait_for("the Secret Service's login collection", lambda: subprocess.run(
+        ["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.secrets",
+         "/org/freedesktop/secrets/collection/login", "org.freedesktop.DBus.Properties.Get",
+         "string:org.freedesktop.Secret.Collection", "string:Locked"],
+        capture_output=True).returncode == 0)
+
+
+def type_text(text):
+    subprocess.run(["xdotool", "type", "--delay", "20", text], check=True)

@@ -17,7 +17,7 @@ import sys
 
 import pyatspi
 
-from desktop import activate, click_at, main_window
+from desktop import activate, click_at, main_window, start_keyring, type_text
 from person import JourneyFailure, Person, _name, _role, _walk, wait_for
 
 TERMS = "I agree to the terms and conditions of use"
@@ -25,28 +25,8 @@ CHOSEN = "vF7#qLz!9rTw@2mXk"
 
 
 def prepare():
-    # The new vault's key goes to the Secret Service's login collection, which an empty session's
-    # keyring lacks: a keyring daemon of this session's bus makes it, unlocked (it ends with the
-    # bus). No vault is made beforehand: the data folder stays empty.
-    keyring = subprocess.Popen(
-        ["gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"],
-        stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-        start_new_session=True)
-    keyring.stdin.write(b"keyring password of the journey")
-    keyring.stdin.close()
-    wait_for("the keyring daemon on the bus", lambda: b"boolean true" in subprocess.run(
-        ["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
-         "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
-         "string:org.freedesktop.secrets"], capture_output=True).stdout)
-    wait_for("the Secret Service's login collection", lambda: subprocess.run(
-        ["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.secrets",
-         "/org/freedesktop/secrets/collection/login", "org.freedesktop.DBus.Properties.Get",
-         "string:org.freedesktop.Secret.Collection", "string:Locked"],
-        capture_output=True).returncode == 0)
-
-
-def type_text(text):
-    subprocess.run(["xdotool", "type", "--delay", "20", text], check=True)
+    # No vault is made beforehand: the data folder stays empty.
+    start_keyring()
 
 
 def checked(node):

@@ -16,7 +16,7 @@ import time
 
 import pyatspi
 
-from desktop import activate, click_at, main_window, wait_count
+from desktop import activate, click_at, main_window, start_keyring, type_text, wait_count
 from person import JourneyFailure, Person, wait_for
 
 LOCK = "Lock vault"
@@ -24,32 +24,9 @@ READY = "journey vaults ready"
 
 
 def prepare():
-    # The vaults' keys go to the Secret Service's login collection, which an empty session's
-    # keyring lacks: a keyring daemon of this session's bus makes it, unlocked (it ends with the
-    # bus).
-    keyring = subprocess.Popen(
-        ["gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"],
-        stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-        start_new_session=True)
-    keyring.stdin.write(b"keyring password of the journey")
-    keyring.stdin.close()
-    # Asked before this daemon holds the name, the bus would start a second one of its own,
-    # without the login collection: the name is asked of the bus, which starts nothing.
-    wait_for("the keyring daemon on the bus", lambda: b"boolean true" in subprocess.run(
-        ["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
-         "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
-         "string:org.freedesktop.secrets"], capture_output=True).stdout)
-    wait_for("the Secret Service's login collection", lambda: subprocess.run(
-        ["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.secrets",
-         "/org/freedesktop/secrets/collection/login", "org.freedesktop.DBus.Properties.Get",
-         "string:org.freedesktop.Secret.Collection", "string:Locked"],
-        capture_output=True).returncode == 0)
+    start_keyring()
     with open(os.path.join(os.environ["JOURNEY_WORK"], "vaults-wanted"), "w") as marker:
         marker.write("1\n")
-
-
-def type_text(text):
-    subprocess.run(["xdotool", "type", "--delay", "20", text], check=True)
 
 
 def tap_vault(person, name):

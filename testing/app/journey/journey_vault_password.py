@@ -16,7 +16,7 @@ import sys
 
 import pyatspi
 
-from desktop import activate, click_at, main_window, wait_count
+from desktop import activate, click_at, main_window, type_text, wait_count
 from journey_unlock import prepare as prepare_vaults
 from journey_unlock import tap_vault
 from person import JourneyFailure, Person, wait_for
@@ -30,9 +30,6 @@ NEW = "Kettle-Orbit-1991-Zeal"
 def prepare():
     prepare_vaults()
 
-
-def type_text(text):
-    subprocess.run(["xdotool", "type", "--delay", "20", text], check=True)
 
 
 def answer_password_dialog(person, window, password):

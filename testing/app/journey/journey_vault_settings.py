@@ -22,7 +22,7 @@ import time
 
 import pyatspi
 
-from desktop import activate, click_at, key, main_window, wait_count
+from desktop import activate, click_at, key, main_window, type_text, wait_count
 from journey_unlock import prepare as prepare_vaults
 from journey_unlock import tap_vault
 from person import JourneyFailure, Person, wait_for
@@ -35,9 +35,6 @@ EXPORT_TITLE = "Trelvane CSV export"
 def prepare():
     prepare_vaults()
 
-
-def type_text(text):
-    subprocess.run(["xdotool", "type", "--delay", "20", text], check=True)
 
 
 def data_folder():

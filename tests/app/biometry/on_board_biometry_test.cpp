@@ -144,5 +144,26 @@ TEST_F(OnBoardBiometryTest, ARefusedSetUpIsTold) {
                                                         NotificationType::error}));
 }
 
+// A vault just added by pairing offers biometric unlock once when its screen opens, where the
+// device has biometry; any other opening offers nothing.
+TEST_F(OnBoardBiometryTest, OnlyAVaultJustPairedOffersBiometryWhenItOpens) {
+    engine.open(false, vault->vaultIndex());
+    QTest::qWait(100);
+    EXPECT_EQ(engine.layers().count(), 0);
+    engine.navigator().popToRoot();
+
+    VaultScreen *screen = engine.open(false, vault->vaultIndex(), {.isPairing = true});
+    ASSERT_TRUE(waitUntil([&] {
+        return engine.layers().top() &&
+               engine.layers().top()->findChild<OnBoardBiometryView *>() != nullptr;
+    }));
+    engine.layers().closeAll();
+    // Shown again (the window restored), the same opening offers it no second time.
+    screen->hide();
+    screen->show();
+    QTest::qWait(100);
+    EXPECT_EQ(engine.layers().count(), 0);
+}
+
 } // namespace
 } // namespace trelvane::app::vault_test

@@ -1,0 +1,379 @@
+#include "app/features/credentials/folder_tree.h"
+
+#include "app/features/credentials/natural_order.h"
+#include "app/utils/text_utils.h"
+#include "utils/lenient_uri.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <vector>
+
+namespace trelvane::app {
+
+const CredentialElementState &elementState(const CredentialElement &element) {
+    return std::visit([](const auto &state) -> const CredentialElementState & { return state; },
+                      element);
+}
+
+QString credentialTypeFilterText(CredentialTypeFilter filter) {
+    switch (filter) {
+    case CredentialTypeFilter::none:
+        return QStringLiteral("CredentialTypeFilter.none");
+    case CredentialTypeFilter::internetAccounts:
+        return QStringLiteral("CredentialTypeFilter.internetAccounts");
+    case CredentialTypeFilter::secureCodes:
+        return QStringLiteral("CredentialTypeFilter.secureCodes");
+    case CredentialTypeFilter::connectorAccounts:
+        return QStringLiteral("CredentialTypeFilter.connectorAccounts");
+    }
+    return {};
+}
+
+bool CredentialFilter::hasFilters() const {
+    return !passwordStrengthFilter.empty() || credentialTypeFilter != CredentialTypeFilter::none ||
+           hideRootElements || showOnlySharedElements;
+}
+
+CredentialFilter CredentialFilter::copyWith(const Changes &changes) const {
+    CredentialFilter copy = *this;
+    if (changes.credentialTypeFilter) {
+        copy.credentialTypeFilter = *changes.credentialTypeFilter;
+    }
+    if (changes.hideRootElements) {
+        copy.hideRootElements = *changes.hideRootElements;
+    }
+    if (changes.passwordStrengthFilter) {
+        copy.passwordStrengthFilter = *changes.passwordStrengthFilter;
+    }
+    if (changes.showOnlySharedElements) {
+        copy.showOnlySharedElements = *changes.showOnlySharedElements;
+    }
+    return copy;
+}
+
+FolderTree FolderTree::initRoot(const QString &rootName) {
+    FolderTree root;
+    root.id = kRootFolderId;
+    root.name = rootName;
+    root.parentID = kRootFolderId;
+    return root;
+}
+
+bool FolderTree::hasAtLeastOnePassword() const {
+    for (const CredentialElement &element : elements) {
+        const auto *account = std::get_if<InternetAccountState>(&element);
+        if (account != nullptr && !account->password().isEmpty()) {
+            return true;
+        }
+    }
+    return std::any_of(subFolders.begin(), subFolders.end(),
+                       [](const FolderTree &f) { return f.hasAtLeastOnePassword(); });
+}
+
+bool FolderTree::hasAtLeastOneSharedElement() const {
+    for (const CredentialElement &element : elements) {
+        if (elementState(element).isOneElementSharedVault()) {
+            return true;
+        }
+    }
+    return std::any_of(subFolders.begin(), subFolders.end(),
+                       [](const FolderTree &f) { return f.hasAtLeastOneSharedElement(); });
+}
+
+bool FolderTree::hasAtLeastOneTotp() const {
+    for (const CredentialElement &element : elements) {
+        const auto *account = std::get_if<InternetAccountState>(&element);
+        if (account != nullptr && account->totp().has_value()) {
+            return true;
+        }
+    }
+    return std::any_of(subFolders.begin(), subFolders.end(),
+                       [](const FolderTree &f) { return f.hasAtLeastOneTotp(); });
+}
+
+int FolderTree::listItemCount() const {
+    int count = static_cast<int>(elements.size() + subFolders.size());
+    for (const FolderTree &folder : subFolders) {
+        count += folder.listItemCount();
+    }
+    return count;
+}
+
+int FolderTree::elementCount() const {
+    int count = static_cast<int>(elements.size());
+    for (const FolderTree &folder : subFolders) {
+        count += folder.elementCount();
+    }
+    return count;
+}
+
+QStringList FolderTree::allSubFolderIds() const {
+    QStringList ids;
+    for (const FolderTree &folder : subFolders) {
+        ids.append(folder.id);
+        ids.append(folder.allSubFolderIds());
+    }
+    return ids;
+}
+
+const FolderTree *FolderTree::getFolder(const QString &folderId) const {
+    for (const FolderTree &folder : subFolders) {
+        if (folder.id == folderId) {
+            return &folder;
+        }
+        if (const FolderTree *found = folder.getFolder(folderId)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+QList<CredentialElement>
+FolderTree::allElementsWhere(const std::function<bool(const CredentialElement &)> &test) const {
+    QList<CredentialElement> result;
+    for (const CredentialElement &element : elements) {
+        if (test(element)) {
+            result.append(element);
+        }
+    }
+    for (const FolderTree &folder : subFolders) {
+        result.append(folder.allElementsWhere(test));
+    }
+    return result;
+}
+
+void FolderTree::showOnlySharedElements() {
+    elements.removeIf([](const CredentialElement &e) { return !elementState(e).isShared(); });
+    subFolders.removeIf(
+        [](const FolderTree &f) { return !f.isShared && !f.hasAtLeastOneSharedElement(); });
+}
+
+void FolderTree::applySearch(const QString &query) {
+    if (query.isEmpty()) {
+        return;
+    }
+    elements.removeIf([&](const CredentialElement &e) { return !elementMatchesSearch(e, query); });
+    QList<FolderTree> kept;
+    for (FolderTree &folder : subFolders) {
+        // A folder whose name matches is kept whole.
+        if (prepareForSearchMatch(folder.name).contains(query)) {
+            kept.append(std::move(folder));
+            continue;
+        }
+        folder.applySearch(query);
+        if (folder.listItemCount() > 0) {
+            kept.append(std::move(folder));
+        }
+    }
+    subFolders = std::move(kept);
+}
+
+std::optional<QString> addressOrigin(const QString &address) {
+    // An address nothing makes sense of has no origin (no made-up "localhost" to match).
+    const std::optional<Uri> uri = tryParseUnsafeUri(address);
+    if (!uri) {
+        return std::nullopt;
+    }
+    const QString &scheme = uri->scheme();
+    if (scheme != u"http" && scheme != u"https") {
+        return std::nullopt;
+    }
+    const QString host = uri->host();
+    if (host.isEmpty()) {
+        return std::nullopt;
+    }
+    QString origin = scheme + QStringLiteral("://") + host;
+    if (uri->hasPort() && uri->port() != Uri::defaultPortOfScheme(scheme)) {
+        origin += u':' + QString::number(uri->port());
+    }
+    return origin;
+}
+
+namespace {
+
+bool originMatches(const QString &address, const QString &query) {
+    const std::optional<QString> origin = addressOrigin(address);
+    return origin && prepareForSearchMatch(*origin).contains(query);
+}
+
+} // namespace
+
+bool elementMatchesSearch(const CredentialElement &element, const QString &query) {
+    if (prepareForSearchMatch(elementState(element).name()).contains(query)) {
+        return true;
+    }
+    if (const auto *account = std::get_if<InternetAccountState>(&element)) {
+        if (prepareForSearchMatch(account->login()).contains(query)) {
+            return true;
+        }
+        return std::any_of(account->urls().begin(), account->urls().end(),
+                           [&](const QString &url) { return originMatches(url, query); });
+    }
+    if (const auto *connector = std::get_if<ConnectorAccountState>(&element)) {
+        return originMatches(connector->url(), query);
+    }
+    return false;
+}
+
+namespace {
+
+// Natural order of the lower-cased names; the id settles identical names so that the order never
+// depends on the sort.
+template <typename T, typename NameOf, typename IdOf>
+void sortByName(QList<T> &list, NameOf nameOf, IdOf idOf) {
+    if (list.size() < 2) {
+        return;
+    }
+    std::vector<std::pair<QString, qsizetype>> keys;
+    keys.reserve(static_cast<std::size_t>(list.size()));
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        keys.emplace_back(nameOf(list[i]).toLower(), i);
+    }
+    std::sort(keys.begin(), keys.end(), [&](const auto &a, const auto &b) {
+        const int byName = naturalCompare(a.first, b.first);
+        if (byName != 0) {
+            return byName < 0;
+        }
+        return idOf(list[a.second]) < idOf(list[b.second]);
+    });
+    QList<T> sorted;
+    sorted.reserve(list.size());
+    for (const auto &key : keys) {
+        sorted.append(std::move(list[key.second]));
+    }
+    list = std::move(sorted);
+}
+
+struct Arena {
+    std::vector<FolderTree> nodes;
+    std::vector<QList<int>> children;
+    std::vector<bool> emitted;
+
+    FolderTree assemble(int index) {
+        emitted[static_cast<std::size_t>(index)] = true;
+        FolderTree node = std::move(nodes[static_cast<std::size_t>(index)]);
+        for (int child : children[static_cast<std::size_t>(index)]) {
+            if (!emitted[static_cast<std::size_t>(child)]) {
+                node.subFolders.append(assemble(child));
+            }
+        }
+        sortByName(
+            node.subFolders, [](const FolderTree &f) -> const QString & { return f.name; },
+            [](const FolderTree &f) -> const QString & { return f.id; });
+        return node;
+    }
+};
+
+} // namespace
+
+FolderTree buildRawFolderTree(const QString &rootName, const QList<FolderState> &folders,
+                              const QList<InternetAccountState> &internetAccounts,
+                              const QList<ConnectorAccountState> &connectorAccounts,
+                              const QList<SecureCodeState> &secureCodes,
+                              const CredentialFilter &filter, const QString &searchText) {
+    Arena arena;
+    QHash<QString, int> byId;
+    arena.nodes.push_back(FolderTree::initRoot(rootName));
+    byId.insert(kRootFolderId, 0);
+    // Insertion order; a later folder with the same id takes the place of the earlier one.
+    std::vector<int> order;
+    for (const FolderState &state : folders) {
+        FolderTree node;
+        node.id = state.id();
+        node.name = state.name();
+        node.parentID = state.parentID();
+        node.isShared = state.isShared();
+        node.isSharedVault = state.isSharedVault();
+        const auto existing = byId.constFind(node.id);
+        if (existing != byId.cend()) {
+            if (existing.value() == 0) {
+                continue; // The root stays the root.
+            }
+            arena.nodes[static_cast<std::size_t>(existing.value())] = std::move(node);
+            continue;
+        }
+        const int index = static_cast<int>(arena.nodes.size());
+        arena.nodes.push_back(std::move(node));
+        byId.insert(arena.nodes.back().id, index);
+        order.push_back(index);
+    }
+
+    const auto nodeFor = [&](const QString &parentID) { return byId.value(parentID, 0); };
+    const auto attach = [&](const CredentialElement &element, const QString &parentID) {
+        if (filter.hideRootElements && parentID == kRootFolderId) {
+            return;
+        }
+        arena.nodes[static_cast<std::size_t>(nodeFor(parentID))].elements.append(element);
+    };
+    const CredentialTypeFilter kind = filter.credentialTypeFilter;
+    if (kind == CredentialTypeFilter::none || kind == CredentialTypeFilter::connectorAccounts) {
+        for (const ConnectorAccountState &item : connectorAccounts) {
+            attach(item, item.parentID());
+        }
+    }
+    if (kind == CredentialTypeFilter::none || kind == CredentialTypeFilter::secureCodes) {
+        for (const SecureCodeState &item : secureCodes) {
+            attach(item, item.parentID());
+        }
+    }
+    if (kind == CredentialTypeFilter::none || kind == CredentialTypeFilter::internetAccounts) {
+        for (const InternetAccountState &item : internetAccounts) {
+            if (!filter.passwordStrengthFilter.empty() &&
+                (!item.strength() || !filter.passwordStrengthFilter.contains(*item.strength()))) {
+                continue;
+            }
+            attach(item, item.parentID());
+        }
+    }
+
+    for (FolderTree &node : arena.nodes) {
+        sortByName(
+            node.elements,
+            [](const CredentialElement &e) -> const QString & { return elementState(e).name(); },
+            [](const CredentialElement &e) -> const QString & { return elementState(e).id(); });
+    }
+    arena.children.resize(arena.nodes.size());
+    arena.emitted.assign(arena.nodes.size(), false);
+    for (int index : order) {
+        arena
+            .children[static_cast<std::size_t>(
+                nodeFor(arena.nodes[static_cast<std::size_t>(index)].parentID))]
+            .append(index);
+    }
+    // Folders whose chain of parents loops never reach the root: they are shown under it rather
+    // than lost with their items.
+    std::vector<bool> reachable(arena.nodes.size(), false);
+    std::vector<int> pending{0};
+    reachable[0] = true;
+    const auto spread = [&] {
+        while (!pending.empty()) {
+            const int at = pending.back();
+            pending.pop_back();
+            for (int child : arena.children[static_cast<std::size_t>(at)]) {
+                if (!reachable[static_cast<std::size_t>(child)]) {
+                    reachable[static_cast<std::size_t>(child)] = true;
+                    pending.push_back(child);
+                }
+            }
+        }
+    };
+    spread();
+    for (int index : order) {
+        if (!reachable[static_cast<std::size_t>(index)]) {
+            arena.children[0].append(index);
+            reachable[static_cast<std::size_t>(index)] = true;
+            pending.push_back(index);
+            spread();
+        }
+    }
+
+    FolderTree root = arena.assemble(0);
+    if (filter.showOnlySharedElements) {
+        root.showOnlySharedElements();
+    }
+    root.applySearch(prepareForSearchMatch(searchText));
+    return root;
+}
+
+} // namespace trelvane::app

@@ -1,0 +1,210 @@
+#include "app/features/credentials/item_lists.h"
+
+#include "app/shell/detached.h"
+#include "errors/error_reporter.h"
+#include "errors/error_text.h"
+#include "features/perso_vault/perso_vault_orchestrator.h"
+#include "features/pro_vault/red_evora_orchestrator.h"
+#include "trelvane_core.h"
+
+#include <QChar>
+
+#include <stdexcept>
+
+namespace trelvane::app {
+
+namespace {
+
+// Everything the rating reads, joined by a character no field holds.
+QString memoKey(const InternetAccountState &account, int duplicateCount) {
+    const QChar separator(0x1F);
+    return account.password() + separator + account.login() + separator + account.name() +
+           separator + account.urls().join(separator) + separator + QString::number(duplicateCount);
+}
+
+QCoro::Task<void> reportProblem(CoreContext &core, QString message) {
+    if (auto reporter = core.registry().tryGet<ErrorReporter>()) {
+        co_await reporter->reportException(
+            traceHere(), std::make_exception_ptr(std::runtime_error(message.toStdString())));
+    }
+}
+
+template <typename T>
+T findFirst(const QList<T> &list, const QString &id, const QString &missing, const QString &several,
+            const ItemProblemReport &report) {
+    const T *first = nullptr;
+    int count = 0;
+    for (const T &item : list) {
+        if (item.id() == id) {
+            if (first == nullptr) {
+                first = &item;
+            }
+            ++count;
+        }
+    }
+    if (first == nullptr) {
+        throw std::runtime_error((missing + id).toStdString());
+    }
+    if (count > 1 && report) {
+        report(several + id);
+    }
+    return *first;
+}
+
+} // namespace
+
+QList<InternetAccountState>
+StrengthMemo::rate(const QList<InternetAccountState> &accounts,
+                   const std::function<int(const QString &password)> &occurrences,
+                   const AccountRater &rater) {
+    QHash<QString, Strength> kept;
+    QList<InternetAccountState> rated;
+    rated.reserve(accounts.size());
+    for (const InternetAccountState &account : accounts) {
+        if (account.password().isEmpty()) {
+            rated.append(account);
+            continue;
+        }
+        // The account itself is among the counted ones.
+        const int duplicateCount = std::max(0, occurrences(account.password()) - 1);
+        const QString key = memoKey(account, duplicateCount);
+        auto found = kept.constFind(key);
+        Strength strength;
+        if (found != kept.cend()) {
+            strength = found.value();
+        } else if (auto old = m_strengths.constFind(key); old != m_strengths.cend()) {
+            strength = old.value();
+            kept.insert(key, strength);
+        } else {
+            strength = rater(account, duplicateCount);
+            kept.insert(key, strength);
+        }
+        rated.append(account.copyWith({.strength = strength}));
+    }
+    m_strengths = std::move(kept);
+    return rated;
+}
+
+ItemLists::ItemLists(AppContext &app, QObject *parent)
+    : ItemLists(app.core(), app.currentVault(), parent) {}
+
+ItemLists::ItemLists(CoreContext &core, CurrentVault vault, QObject *parent)
+    : QObject(parent), m_core(core), m_vault(vault) {
+    m_rater = [&core](const InternetAccountState &account, int duplicateCount) {
+        return getAccountStatePasswordStrength(core, account, duplicateCount);
+    };
+    m_report = [&core](const QString &message) { runDetached(core, reportProblem(core, message)); };
+    bind();
+    recompute();
+}
+
+ItemLists::~ItemLists() = default;
+
+void ItemLists::setCurrentVault(CurrentVault vault) {
+    m_vault = vault;
+    bind();
+    emit vaultChanged();
+    recompute();
+}
+
+void ItemLists::setRater(AccountRater rater) {
+    m_rater = std::move(rater);
+    // Strengths from another rating are not reused.
+    m_memo = StrengthMemo();
+    recompute();
+}
+
+void ItemLists::setProblemReport(ItemProblemReport report) {
+    m_report = std::move(report);
+}
+
+void ItemLists::bind() {
+    disconnect(m_connection);
+    m_perso.reset();
+    m_pro.reset();
+    m_memo = StrengthMemo();
+    TrelvaneCore &engine = TrelvaneCore::instance(m_core);
+    try {
+        if (m_vault.isPro) {
+            m_pro = engine.redEvora(m_vault.index);
+            m_connection = connect(m_pro.get(), &RedEvoraOrchestrator::valueChanged, this,
+                                   &ItemLists::recomputePro);
+        } else {
+            m_perso = engine.personalVault(m_vault.index);
+            m_connection = connect(m_perso.get(), &PersoVaultOrchestrator::valueChanged, this,
+                                   &ItemLists::recomputePerso);
+        }
+    } catch (const std::out_of_range &) {
+        // No such vault (removed meanwhile): empty lists.
+    }
+}
+
+void ItemLists::recompute() {
+    if (m_pro) {
+        recomputePro(m_pro->value());
+    } else if (m_perso) {
+        recomputePerso(m_perso->value());
+    } else {
+        recomputePerso(PersoVaultState());
+    }
+}
+
+void ItemLists::recomputePerso(const PersoVaultState &value) {
+    if (const PersoVaultStateUnlocked *state = value.unlocked()) {
+        const auto occurrences = [this](const QString &password) {
+            return m_perso ? m_perso->getPasswordOccurencesCount(password) : 0;
+        };
+        m_internetAccounts = m_memo.rate(state->internetAccounts(), occurrences, m_rater);
+        m_secureCodes = state->secureCodes();
+        m_connectorAccounts = state->connectorAccounts();
+        m_folders = state->folders();
+    } else {
+        m_memo = StrengthMemo();
+        m_internetAccounts = {};
+        m_secureCodes = {};
+        m_connectorAccounts = {};
+        m_folders = {};
+    }
+    emit changed();
+}
+
+void ItemLists::recomputePro(const RedEvoraState &value) {
+    if (const RedEvoraStateUnlocked *state = value.unlocked()) {
+        const auto occurrences = [this](const QString &password) {
+            return m_pro ? m_pro->getPasswordOccurencesCount(password) : 0;
+        };
+        m_internetAccounts = m_memo.rate(state->internetAccounts(), occurrences, m_rater);
+        m_secureCodes = state->secureCodes();
+        m_connectorAccounts = state->connectorAccounts();
+        m_folders = state->folders();
+    } else {
+        m_memo = StrengthMemo();
+        m_internetAccounts = {};
+        m_secureCodes = {};
+        m_connectorAccounts = {};
+        m_folders = {};
+    }
+    emit changed();
+}
+
+InternetAccountState ItemLists::internetAccount(const QString &id) const {
+    return findInternetAccount(m_internetAccounts, id, m_report);
+}
+
+SecureCodeState ItemLists::secureCode(const QString &id) const {
+    return findSecureCode(m_secureCodes, id, m_report);
+}
+
+InternetAccountState findInternetAccount(const QList<InternetAccountState> &list, const QString &id,
+                                         const ItemProblemReport &report) {
+    return findFirst(list, id, QStringLiteral("No internet account with id "),
+                     QStringLiteral("Several accounts with same ID "), report);
+}
+
+SecureCodeState findSecureCode(const QList<SecureCodeState> &list, const QString &id,
+                               const ItemProblemReport &report) {
+    return findFirst(list, id, QStringLiteral("No secure code with id "),
+                     QStringLiteral("Several codes with same ID "), report);
+}
+
+} // namespace trelvane::app

@@ -1,0 +1,13 @@
+#pragma once
+// The order of names in the credential list: numbers inside names compare by value
+// ("bank 9" before "Bank 9b" before "Bank 10" once lower-cased), everything else by UTF-16 unit.
+
+#include <QString>
+
+namespace trelvane::app {
+
+// Negative, zero or positive as `a` comes before, equals or comes after `b`. Zero only for
+// identical texts: of two equal numbers, the one with fewer leading zeros comes first.
+[[nodiscard]] int naturalCompare(const QString &a, const QString &b);
+
+} // namespace trelvane::app

@@ -1,0 +1,259 @@
+// The item lists over the real engine: they follow what the current vault publishes, rate each
+// password once until it changes, count reuse, and the credentials tab state keeps the folded
+// folders of each vault across visits.
+#include "api/local_persistors/local_storage.h"
+#include "api/local_persistors/settings_persistors.h"
+#include "app/features/credentials/credentials_tab_state.h"
+#include "app/features/credentials/item_lists.h"
+#include "tests/app/credentials_tree/tree_fixtures.h"
+#include "tests/app/vault/vault_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace trelvane::app::tree_test {
+namespace {
+
+using test_support::waitUntil;
+using testing::await;
+using vault_test::EngineApp;
+
+// A rating that records what it was asked: weak when reused, else strong.
+struct CountingRater {
+    std::map<QString, int> calls;
+    std::map<QString, int> duplicates;
+    AccountRater rater() {
+        return [this](const InternetAccountState &account, int duplicateCount) {
+            ++calls[account.password()];
+            duplicates[account.name()] = duplicateCount;
+            return duplicateCount > 0 ? Strength::weak : Strength::strong;
+        };
+    }
+};
+
+QCoro::Task<void> addAccount(std::shared_ptr<PersoVaultOrchestrator> vault, QString name,
+                             QString password, QString parent = QStringLiteral("0_0")) {
+    co_await vault->createInternetAccount(QStringLiteral("login"), name, std::nullopt, parent,
+                                          password, std::nullopt, QStringList());
+}
+
+// The synchronisation each change starts fails at once (no server): let it end.
+void settle(EngineApp &app) {
+    EXPECT_TRUE(waitUntil(
+        [&] { return synchronizationState(app.core).value().kind() != SyncState::Kind::syncing; }));
+    QTest::qWait(20);
+}
+
+QString idOf(const ItemLists &lists, const QString &name) {
+    for (const auto &account : lists.internetAccounts()) {
+        if (account.name() == name) {
+            return account.id();
+        }
+    }
+    return {};
+}
+
+TEST(ItemLists, FollowThePublishedStateAndRateEachPasswordOnce) {
+    EngineApp app;
+    auto vault = app.addPersonalVault(QStringLiteral("Family"));
+    ItemLists lists(app.core, {false, vault->description().index()});
+    CountingRater counting;
+    lists.setRater(counting.rater());
+    int changes = 0;
+    QObject::connect(&lists, &ItemLists::changed, [&] { ++changes; });
+
+    await(addAccount(vault, "one", "shared-pw"));
+    await(addAccount(vault, "two", "shared-pw"));
+    await(addAccount(vault, "empty", ""));
+    await(vault->createSecureCode("1234", "door", std::nullopt, "0_0"));
+    await(vault->createFolder("Work", "0_0"));
+    settle(app);
+    EXPECT_GT(changes, 0);
+    ASSERT_EQ(lists.internetAccounts().size(), 3);
+    EXPECT_EQ(lists.secureCodes().size(), 1);
+    EXPECT_EQ(lists.folders().size(), 1);
+    // Both reuse the password once; the empty password has no strength.
+    EXPECT_EQ(counting.duplicates["one"], 1);
+    EXPECT_EQ(counting.duplicates["two"], 1);
+    EXPECT_FALSE(counting.duplicates.contains("empty"));
+    EXPECT_FALSE(lists.internetAccount(idOf(lists, "empty")).strength().has_value());
+    EXPECT_EQ(lists.internetAccount(idOf(lists, "one")).strength(), Strength::weak);
+
+    // A third account with the password raises the count to 2 for all three.
+    await(addAccount(vault, "three", "shared-pw"));
+    settle(app);
+    EXPECT_EQ(counting.duplicates["one"], 2);
+    EXPECT_EQ(counting.duplicates["three"], 2);
+
+    // A change elsewhere rates nothing again; a changed password is rated again, once.
+    const int before = counting.calls["shared-pw"];
+    await(vault->createSecureCode("5678", "gate", std::nullopt, "0_0"));
+    settle(app);
+    EXPECT_EQ(counting.calls["shared-pw"], before);
+    // A field edit is published with the vault's next rebuild (here, a creation).
+    await(vault->editInternetAccountPassword(idOf(lists, "three"), "new-pw"));
+    await(vault->createSecureCode("9", "bell", std::nullopt, "0_0"));
+    settle(app);
+    EXPECT_EQ(counting.calls["new-pw"], 1);
+    EXPECT_EQ(lists.internetAccount(idOf(lists, "three")).strength(), Strength::strong);
+    // "one" and "two" now reuse the password once: a new input, rated again.
+    EXPECT_EQ(counting.duplicates["one"], 1);
+    const int afterEdit = counting.calls["shared-pw"];
+    await(vault->createFolder("Home", "0_0"));
+    settle(app);
+    EXPECT_EQ(counting.calls["shared-pw"], afterEdit);
+    EXPECT_EQ(counting.calls["new-pw"], 1);
+
+    // Locking empties every list.
+    vault->lock();
+    EXPECT_TRUE(lists.internetAccounts().isEmpty());
+    EXPECT_TRUE(lists.secureCodes().isEmpty());
+    EXPECT_TRUE(lists.connectorAccounts().isEmpty());
+    EXPECT_TRUE(lists.folders().isEmpty());
+    EXPECT_THROW((void)lists.internetAccount("anything"), std::runtime_error);
+}
+
+TEST(ItemLists, FollowAnotherVaultWhenTheCurrentOneChanges) {
+    EngineApp app;
+    auto vault = app.addPersonalVault(QStringLiteral("Family"));
+    await(addAccount(vault, "mine", "pw"));
+    settle(app);
+    app.addProfessionalVault(42, /*readOnly=*/true);
+    ItemLists lists(app.core, {false, vault->description().index()});
+    EXPECT_EQ(lists.internetAccounts().size(), 1);
+    int vaultChanges = 0;
+    QObject::connect(&lists, &ItemLists::vaultChanged, [&] { ++vaultChanges; });
+    lists.setCurrentVault({true, 42});
+    EXPECT_EQ(vaultChanges, 1);
+    EXPECT_TRUE(lists.internetAccounts().isEmpty());
+    lists.setCurrentVault({false, 999}); // a vault that no longer exists
+    EXPECT_TRUE(lists.internetAccounts().isEmpty());
+}
+
+TEST(ItemLookups, FirstMatchWinsDuplicatesAreReportedMissingIdsFail) {
+    QStringList reports;
+    const ItemProblemReport report = [&](const QString &message) { reports << message; };
+    const QList<InternetAccountState> accounts = {account("a", "first"), account("b", "other"),
+                                                  account("a", "second")};
+    EXPECT_EQ(findInternetAccount(accounts, "a", report).name(), "first");
+    EXPECT_EQ(reports, QStringList({"Several accounts with same ID a"}));
+    EXPECT_EQ(findInternetAccount(accounts, "b", report).name(), "other");
+    EXPECT_EQ(reports.size(), 1);
+    const QList<SecureCodeState> codes = {code("c", "one"), code("c", "two")};
+    EXPECT_EQ(findSecureCode(codes, "c", report).name(), "one");
+    EXPECT_EQ(reports.last(), "Several codes with same ID c");
+    try {
+        (void)findSecureCode(codes, "zz", report);
+        FAIL() << "a missing id must fail";
+    } catch (const std::runtime_error &e) {
+        EXPECT_STREQ(e.what(), "No secure code with id zz");
+    }
+    try {
+        (void)findInternetAccount(accounts, "zz", report);
+        FAIL() << "a missing id must fail";
+    } catch (const std::runtime_error &e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).endsWith("zz"));
+    }
+}
+
+TEST(CredentialsTabState, FollowsTheItemsSearchAndFilter) {
+    EngineApp app;
+    auto vault = app.addPersonalVault(QStringLiteral("Family"));
+    await(vault->createFolder("Mails", "0_0"));
+    settle(app);
+    ItemLists lists(app.core, {false, vault->description().index()});
+    auto settings = LocalStorage::of(app.core).settings;
+    CredentialsTabState tab(lists, "Root folder", app.core, settings);
+    const QString mails = lists.folders().first().id();
+    await(addAccount(vault, "inbox", "pw", mails));
+    await(addAccount(vault, "bank", "pw"));
+    settle(app);
+    EXPECT_EQ(dump(tab.filteredCredentials()), "bank Mails(inbox)");
+    tab.setSearchQuery("mail");
+    EXPECT_EQ(dump(tab.filteredCredentials()), "Mails(inbox)");
+    EXPECT_EQ(dump(tab.rootFolderTree()), "bank Mails(inbox)");
+    tab.setFilter({.hideRootElements = true});
+    tab.setSearchQuery("");
+    EXPECT_EQ(dump(tab.filteredCredentials()), "Mails(inbox)");
+    EXPECT_FALSE(tab.resetFilter().hasFilters());
+    EXPECT_EQ(dump(tab.filteredCredentials()), "bank Mails(inbox)");
+    EXPECT_EQ(tab.flatFolderList().size(), 2);
+    vault->lock();
+    EXPECT_EQ(tab.filteredCredentials().listItemCount(), 0);
+}
+
+TEST(CredentialsTabState, KeepsFoldedFoldersPerVaultAcrossVisits) {
+    EngineApp app;
+    auto vault = app.addPersonalVault(QStringLiteral("Family"));
+    await(vault->createFolder("A", "0_0"));
+    await(vault->createFolder("B", "0_0"));
+    await(vault->createFolder("C", "0_0"));
+    settle(app);
+    const auto index = vault->description().index();
+    ItemLists lists(app.core, {false, index});
+    await(addAccount(vault, "in a", "pw", lists.folders()[0].id()));
+    await(addAccount(vault, "in b", "pw", lists.folders()[1].id()));
+    await(addAccount(vault, "in c", "pw", lists.folders()[2].id()));
+    settle(app);
+    const QString a = lists.folders()[0].id();
+    const QString b = lists.folders()[1].id();
+    const QString c = lists.folders()[2].id();
+    auto settings = LocalStorage::of(app.core).settings;
+    await(FoldingStatePersistor::setFoldingState(*settings, static_cast<int>(index), {c}));
+    {
+        CredentialsTabState tab(lists, "Root folder", app.core, settings);
+        // Until the stored set arrives (the store may answer at once): no rows, no bulk
+        // button, toggles ignored.
+        if (!tab.foldingState().value()) {
+            EXPECT_TRUE(tab.rows().isEmpty());
+            EXPECT_FALSE(tab.bulkFoldingExpands().has_value());
+            tab.foldingState().switchFolderState(a);
+        }
+        ASSERT_TRUE(waitUntil([&] { return tab.foldingState().value().has_value(); }));
+        EXPECT_EQ(*tab.foldingState().value(), QStringList({c}));
+
+        tab.foldingState().switchFolderState(a);
+        tab.foldingState().switchFolderState(b);
+        EXPECT_EQ(dump(tab.filteredCredentials()), "A(in a) B(in b) C(in c)");
+        EXPECT_EQ(tab.rows().size(), 3); // all three folded
+        EXPECT_EQ(tab.bulkFoldingExpands(), true);
+        // A search shows every folder unfolded; clearing it folds them again.
+        tab.setSearchQuery("in");
+        EXPECT_EQ(tab.rows().size(), 6);
+        tab.setSearchQuery("in a");
+        EXPECT_EQ(tab.bulkFoldingExpands(), false); // three folded, one shown
+        tab.applyBulkFolding();
+        EXPECT_EQ(*tab.foldingState().value(), QStringList({a}));
+        tab.setSearchQuery("");
+        EXPECT_EQ(tab.rows().size(), 5); // C is unfolded now
+        tab.applyBulkFolding();
+        EXPECT_EQ(*tab.foldingState().value(), QStringList({a, b, c}));
+        tab.applyBulkFolding();
+        EXPECT_TRUE(tab.foldingState().value()->isEmpty());
+        tab.foldingState().switchFolderState(b);
+        tab.foldingState().switchFolderState(a);
+    }
+    // Leaving the tab stored the set; the next visit finds it.
+    ASSERT_TRUE(waitUntil([&] {
+        return await(FoldingStatePersistor::getFoldingState(*settings, static_cast<int>(index))) ==
+               QStringList({b, a});
+    }));
+    CredentialsTabState again(lists, "Root folder", app.core, settings);
+    ASSERT_TRUE(waitUntil([&] { return again.foldingState().value().has_value(); }));
+    EXPECT_EQ(*again.foldingState().value(), QStringList({b, a}));
+    // Following another vault stores this one's set under its own index and loads the other's.
+    again.foldingState().switchFolderState(c);
+    app.addProfessionalVault(77, /*readOnly=*/true);
+    lists.setCurrentVault({true, 77});
+    EXPECT_EQ(again.foldingState().vaultIndex(), 77);
+    ASSERT_TRUE(waitUntil([&] {
+        return await(FoldingStatePersistor::getFoldingState(*settings, static_cast<int>(index))) ==
+               QStringList({b, a, c});
+    }));
+    ASSERT_TRUE(waitUntil([&] { return again.foldingState().value().has_value(); }));
+    EXPECT_TRUE(again.foldingState().value()->isEmpty());
+}
+
+} // namespace
+} // namespace trelvane::app::tree_test

@@ -191,6 +191,18 @@ InternetAccountState ItemLists::internetAccount(const QString &id) const {
     return findInternetAccount(m_internetAccounts, id, m_report);
 }
 
+Strength ItemLists::internetAccountStrength(const InternetAccountState &account) const {
+    int occurrences = 0;
+    if (m_pro) {
+        occurrences = m_pro->getPasswordOccurencesCount(account.password());
+    } else if (m_perso) {
+        occurrences = m_perso->getPasswordOccurencesCount(account.password());
+    } else {
+        return Strength::unknown;
+    }
+    return m_rater(account, std::max(0, occurrences - 1));
+}
+
 SecureCodeState ItemLists::secureCode(const QString &id) const {
     return findSecureCode(m_secureCodes, id, m_report);
 }

@@ -65,6 +65,9 @@ class ItemLists : public QObject {
     // Several items with the id are reported (never shown).
     InternetAccountState internetAccount(const QString &id) const;
     SecureCodeState secureCode(const QString &id) const;
+    // The strength of one account's password now, its reuse counted by the vault's controller
+    // (the account itself not counted); unknown when the vault is not reachable.
+    Strength internetAccountStrength(const InternetAccountState &account) const;
 
     // The rating of passwords; the engine's by default.
     void setRater(AccountRater rater);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace trelvane::app::tree_test {
 namespace {
 
@@ -215,6 +217,45 @@ TEST(CredentialFilterValue, CopiesOnlyWhatIsGiven) {
     EXPECT_FALSE(CredentialFilter::none().hasFilters());
     EXPECT_EQ(credentialTypeFilterText(CredentialTypeFilter::connectorAccounts),
               "CredentialTypeFilter.connectorAccounts");
+}
+
+TEST(FolderTreeBuild, RandomContentKeepsEveryItemOnceAndSearchesNarrow) {
+    // Random folders (parents may be missing, looping or themselves) and items anywhere.
+    std::mt19937 random(7);
+    for (int round = 0; round < 50; ++round) {
+        Content content;
+        const int folderCount = static_cast<int>(random() % 12);
+        const auto anyParent = [&] {
+            const int pick = static_cast<int>(random() % (folderCount + 2));
+            return pick == folderCount       ? QStringLiteral("0_0")
+                   : pick == folderCount + 1 ? QStringLiteral("gone")
+                                             : QString::number(pick);
+        };
+        for (int i = 0; i < folderCount; ++i) {
+            content.folders.append(
+                folder(QString::number(i), "F" + QString::number(random() % 30), anyParent()));
+        }
+        const int itemCount = static_cast<int>(random() % 20);
+        for (int i = 0; i < itemCount; ++i) {
+            content.accounts.append(account(
+                "i" + QString::number(i), "item " + QString::number(random() % 100), anyParent()));
+        }
+        const FolderTree tree = content.tree();
+        QStringList ids;
+        for (const auto &element : tree.allElementsWhere([](const auto &) { return true; })) {
+            ids.append(elementState(element).id());
+        }
+        EXPECT_EQ(ids.size(), itemCount);
+        ids.removeDuplicates();
+        EXPECT_EQ(ids.size(), itemCount);
+        QStringList folderIds = tree.allSubFolderIds();
+        EXPECT_EQ(folderIds.size(), folderCount);
+        folderIds.removeDuplicates();
+        EXPECT_EQ(folderIds.size(), folderCount);
+        // A longer query keeps a part of what a shorter one keeps.
+        EXPECT_LE(content.tree({}, "item 1").elementCount(),
+                  content.tree({}, "item").elementCount());
+    }
 }
 
 } // namespace

@@ -7,6 +7,10 @@
 #include "app/features/credentials/item_lists.h"
 #include "tests/app/credentials_tree/tree_fixtures.h"
 #include "tests/app/vault/vault_test_support.h"
+#include "tests/core/storage/marker_protection.h"
+
+#include <QTemporaryDir>
+#include <qcoro/qcorotimer.h>
 
 #include <gtest/gtest.h>
 
@@ -85,6 +89,9 @@ TEST(ItemLists, FollowThePublishedStateAndRateEachPasswordOnce) {
     settle(app);
     EXPECT_EQ(counting.duplicates["one"], 2);
     EXPECT_EQ(counting.duplicates["three"], 2);
+    EXPECT_EQ(lists.internetAccountStrength(account("x", "probe", "0_0", "shared-pw")),
+              Strength::weak);
+    EXPECT_EQ(counting.duplicates["probe"], 2);
 
     // A change elsewhere rates nothing again; a changed password is rated again, once.
     const int before = counting.calls["shared-pw"];
@@ -253,6 +260,50 @@ TEST(CredentialsTabState, KeepsFoldedFoldersPerVaultAcrossVisits) {
     }));
     ASSERT_TRUE(waitUntil([&] { return again.foldingState().value().has_value(); }));
     EXPECT_TRUE(again.foldingState().value()->isEmpty());
+}
+
+TEST(FoldingState, IgnoresTogglesUntilLoadedThenStoresUnderItsOwnVault) {
+    testing::AppHarness harness;
+    QTemporaryDir dir;
+    const QString file = dir.filePath("v6-settings.json");
+    bool gateOpen = true;
+    // Each storage reads the file once, when the test has opened the gate.
+    const auto open = [&] {
+        return std::make_shared<SimpleStorage>(
+            [file, &gateOpen]() -> QCoro::Task<QString> {
+                while (!gateOpen) {
+                    co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+                }
+                co_return file;
+            },
+            std::make_shared<testing::MarkerProtection>(), [] { return nullptr; });
+    };
+    const auto stored = [&](int vaultIndex) {
+        return await(FoldingStatePersistor::getFoldingState(*open(), vaultIndex));
+    };
+    await(FoldingStatePersistor::setFoldingState(*open(), 3, {"x", "y"}));
+    gateOpen = false;
+    {
+        FoldingState state(harness.core, open(), 3);
+        EXPECT_FALSE(state.value().has_value());
+        state.switchFolderState("z");
+        state.setFolded({"w"});
+        EXPECT_FALSE(state.value().has_value());
+        gateOpen = true;
+        ASSERT_TRUE(waitUntil([&] { return state.value().has_value(); }));
+        EXPECT_EQ(*state.value(), QStringList({"x", "y"}));
+        state.switchFolderState("x");
+        state.switchFolderState("z");
+        EXPECT_EQ(*state.value(), QStringList({"y", "z"}));
+    }
+    ASSERT_TRUE(waitUntil([&] { return stored(3) == QStringList({"y", "z"}); }));
+    EXPECT_TRUE(stored(4).isEmpty());
+    // Deleted while still loading: nothing is stored over the saved set.
+    gateOpen = false;
+    { FoldingState loading(harness.core, open(), 3); }
+    gateOpen = true;
+    QTest::qWait(30);
+    EXPECT_EQ(stored(3), QStringList({"y", "z"}));
 }
 
 } // namespace

@@ -11,6 +11,8 @@
 
 #include <stdexcept>
 
+#include <functional>
+
 namespace trelvane::app {
 
 namespace {
@@ -149,11 +151,10 @@ void ItemLists::recompute() {
     }
 }
 
-void ItemLists::recomputePerso(const PersoVaultState &value) {
-    if (const PersoVaultStateUnlocked *state = value.unlocked()) {
-        const auto occurrences = [this](const QString &password) {
-            return m_perso ? m_perso->getPasswordOccurencesCount(password) : 0;
-        };
+template <typename Unlocked>
+void ItemLists::take(const Unlocked *state,
+                     const std::function<int(const QString &)> &occurrences) {
+    if (state) {
         m_internetAccounts = m_memo.rate(state->internetAccounts(), occurrences, m_rater);
         m_secureCodes = state->secureCodes();
         m_connectorAccounts = state->connectorAccounts();
@@ -168,23 +169,16 @@ void ItemLists::recomputePerso(const PersoVaultState &value) {
     emit changed();
 }
 
+void ItemLists::recomputePerso(const PersoVaultState &value) {
+    take(value.unlocked(), [this](const QString &password) {
+        return m_perso ? m_perso->getPasswordOccurencesCount(password) : 0;
+    });
+}
+
 void ItemLists::recomputePro(const RedEvoraState &value) {
-    if (const RedEvoraStateUnlocked *state = value.unlocked()) {
-        const auto occurrences = [this](const QString &password) {
-            return m_pro ? m_pro->getPasswordOccurencesCount(password) : 0;
-        };
-        m_internetAccounts = m_memo.rate(state->internetAccounts(), occurrences, m_rater);
-        m_secureCodes = state->secureCodes();
-        m_connectorAccounts = state->connectorAccounts();
-        m_folders = state->folders();
-    } else {
-        m_memo = StrengthMemo();
-        m_internetAccounts = {};
-        m_secureCodes = {};
-        m_connectorAccounts = {};
-        m_folders = {};
-    }
-    emit changed();
+    take(value.unlocked(), [this](const QString &password) {
+        return m_pro ? m_pro->getPasswordOccurencesCount(password) : 0;
+    });
 }
 
 InternetAccountState ItemLists::internetAccount(const QString &id) const {

@@ -85,6 +85,9 @@ class ItemLists : public QObject {
     void recompute();
     void recomputePerso(const PersoVaultState &value);
     void recomputePro(const RedEvoraState &value);
+    // The lists of an unlocked state, or none for a locked one (null).
+    template <typename Unlocked>
+    void take(const Unlocked *state, const std::function<int(const QString &)> &occurrences);
 
     CoreContext &m_core;
     CurrentVault m_vault;

@@ -8,6 +8,7 @@
 #include "features/pro_vault/red_evora_orchestrator.h"
 #include "model/trelvane_event.h"
 #include "testing/app/gallery/gallery.h"
+#include "testing/app/gallery/gallery_vaults.h"
 #include "testing/await.h"
 #include "trelvane_core.h"
 
@@ -72,23 +73,6 @@ std::int64_t passwordVault(AppContext &app, const QString &name, bool withPasswo
     return index;
 }
 
-std::int64_t professionalVault(AppContext &app) {
-    const std::int64_t index = 1100;
-    VaultListOrchestrator &registry = TrelvaneCore::instance(app.core()).vaultList();
-    if (!registry.redEvoraOrchestrators().find(index)) {
-        RedEvoraPublicDescription description(
-            {.index = index,
-             .deviceId = QStringLiteral("device-1100"),
-             .email = QStringLiteral("ann.martin@acme-industries.example"),
-             .config = RedEvoraConfig({.bankName = QStringLiteral("Acme Industries")}),
-             .serverUrl = QStringLiteral("http://127.0.0.1:9"),
-             .deviceMetadata = std::make_shared<const RedEvoraDeviceMetadata>()});
-        registry.redEvoraOrchestrators().insertOrAssign(
-            index, std::make_shared<RedEvoraOrchestrator>(app.core(), description));
-    }
-    return index;
-}
-
 VaultPassword *open(MainWindow &window, bool isPro, std::int64_t index) {
     AppContext &app = window.app();
     app.setCurrentVault({isPro, index});
@@ -130,7 +114,9 @@ TRELVANE_GALLERY_SCENES({
               passwordVault(window.app(), QStringLiteral("Gallery holders"), true, holders(fx)));
      }},
     {"vault_password_professional",
-     [](MainWindow &window, Fixtures &) { open(window, true, professionalVault(window.app())); }},
+     [](MainWindow &window, Fixtures &) {
+         open(window, true, galleryProfessionalVault(window.app(), 1200, false));
+     }},
     {"vault_password_contact_picker",
      [](MainWindow &window, Fixtures &fx) {
          VaultPassword *screen = open(

@@ -6,44 +6,12 @@
 #include "features/pro_vault/model/raw_pro_vault_content.h"
 #include "features/pro_vault/red_evora_orchestrator.h"
 #include "testing/app/gallery/gallery.h"
+#include "testing/app/gallery/gallery_vaults.h"
 #include "testing/await.h"
 #include "trelvane_core.h"
 
 namespace trelvane::app::gallery {
 namespace {
-
-// The gallery's engine is shared by every scene: each vault is made once.
-std::int64_t settingsPersonalVault(AppContext &app, const QString &name) {
-    VaultListOrchestrator &registry = TrelvaneCore::instance(app.core()).vaultList();
-    for (const VaultDescription &description : registry.value()) {
-        if (const auto *perso = std::get_if<PersoVaultPublicDescription>(&description)) {
-            if (perso->name() == name) {
-                return perso->index();
-            }
-        }
-    }
-    return testing::await(registry.createPersoVault(name)).index();
-}
-
-// A professional vault known only to this run, under an index far from the registry's.
-std::int64_t settingsProfessionalVault(AppContext &app, std::int64_t index, bool readOnly) {
-    VaultListOrchestrator &registry = TrelvaneCore::instance(app.core()).vaultList();
-    if (!registry.redEvoraOrchestrators().find(index)) {
-        RedEvoraPublicDescription description(
-            {.index = index,
-             .deviceId = QStringLiteral("device-%1").arg(index),
-             .email = QStringLiteral("ann.martin@acme-industries.example"),
-             .config = RedEvoraConfig({.bankName = QStringLiteral("Acme Industries")}),
-             .serverUrl = QStringLiteral("http://127.0.0.1:9"),
-             .deviceMetadata = std::make_shared<const RedEvoraDeviceMetadata>()});
-        auto controller = std::make_shared<RedEvoraOrchestrator>(app.core(), description);
-        if (readOnly) {
-            controller->loadReadOnlyContent(RawRedEvoraContent());
-        }
-        registry.redEvoraOrchestrators().insertOrAssign(index, controller);
-    }
-    return index;
-}
 
 VaultSettingsScreen *openSettings(MainWindow &window, Fixtures &fx, bool isPro,
                                   std::int64_t index) {
@@ -67,7 +35,7 @@ TRELVANE_GALLERY_SCENES({
     {"vault_settings_personal",
      [](MainWindow &window, Fixtures &fx) {
          const QString family = fx(QStringLiteral("Family"), QStringLiteral("Famille"));
-         const std::int64_t index = settingsPersonalVault(window.app(), family);
+         const std::int64_t index = galleryPersonalVault(window.app(), family);
          auto vault = TrelvaneCore::instance(window.app().core()).personalVault(index);
          if (!vault->value().unlocked()) {
              testing::await(vault->authWithoutPassword());
@@ -77,13 +45,13 @@ TRELVANE_GALLERY_SCENES({
     {"vault_settings_professional_read_only",
      [](MainWindow &window, Fixtures &fx) {
          settingsProFixtures(fx);
-         openSettings(window, fx, true, settingsProfessionalVault(window.app(), 1100, true));
+         openSettings(window, fx, true, galleryProfessionalVault(window.app(), 1100, true));
      }},
     {"vault_settings_export_not_allowed",
      [](MainWindow &window, Fixtures &fx) {
          settingsProFixtures(fx);
          auto *screen =
-             openSettings(window, fx, true, settingsProfessionalVault(window.app(), 1101, false));
+             openSettings(window, fx, true, galleryProfessionalVault(window.app(), 1101, false));
          runDetached(window.app().core(), screen->view()->onExportDataPressed());
      }},
 });

@@ -819,6 +819,13 @@
     </message>
 </context>
 <context>
+    <name>trelvane::app::CredentialsView</name>
+    <message>
+        <source>Root folder</source>
+        <translation>Dossier racine</translation>
+    </message>
+</context>
+<context>
     <name>trelvane::app::DesktopBehaviorWrapper</name>
     <message>
         <source>Quit</source>

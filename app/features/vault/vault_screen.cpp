@@ -1,6 +1,9 @@
 #include "app/features/vault/vault_screen.h"
 
 #include "app/features/biometry/biometry.h"
+#include "app/features/credentials/credentials_view.h"
+#include "app/features/credentials/item_lists.h"
+#include "app/features/credentials/selected_credentials.h"
 #include "app/features/master_password/create_password_screen.h"
 #include "app/features/vault_settings/vault_settings_screen.h"
 
@@ -118,6 +121,23 @@ VaultScreen::VaultScreen(AppContext &app, Options options, QWidget *parent)
         // No such vault (removed meanwhile): the screen shows nothing of it and locks nothing.
     }
 
+    m_items = std::make_unique<ItemLists>(app.core(), m_vault);
+    m_selection = new SelectedCredentials(this);
+    // A ticked item edited, moved or deleted meanwhile is no longer part of the selection.
+    connect(m_items.get(), &ItemLists::changed, m_selection, [this] {
+        QList<CredentialElement> current;
+        for (const auto &account : m_items->internetAccounts()) {
+            current.append(account);
+        }
+        for (const auto &code : m_items->secureCodes()) {
+            current.append(code);
+        }
+        for (const auto &connector : m_items->connectorAccounts()) {
+            current.append(connector);
+        }
+        m_selection->retainExisting(current);
+    });
+
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -191,6 +211,8 @@ VaultScreen::VaultScreen(AppContext &app, Options options, QWidget *parent)
 
 VaultScreen::~VaultScreen() {
     runAutolockCleanup();
+    // The tabs read the item lists and the selection: they go first.
+    delete m_bodies;
 }
 
 void VaultScreen::buildTitleBar(QWidget *bar) {
@@ -315,16 +337,35 @@ void VaultScreen::updateDots() {
 
 void VaultScreen::selectTab(VaultTab tab) {
     m_selectedTab = tab;
+    // Every change of tab ends the selection mode.
+    m_selection->reset();
     for (VaultTabSegment *segment : std::as_const(m_segments)) {
         segment->setSelected(segment->tab() == tab);
     }
+    // The credentials tab is made anew each time it is shown, so that leaving it forgets its
+    // search and filter and stores its folded folders.
+    const int credentialsKey = static_cast<int>(VaultTab::credentials);
+    if (QWidget *old = m_bodyPages.value(credentialsKey); old && tab != VaultTab::credentials) {
+        m_bodyPages.remove(credentialsKey);
+        m_bodies->removeWidget(old);
+        delete old;
+    }
     QWidget *body = m_bodyPages.value(static_cast<int>(tab));
+    if (!body && tab == VaultTab::credentials) {
+        body = new CredentialsView(m_app, *m_items, *m_selection, m_bodies);
+        m_bodyPages.insert(credentialsKey, body);
+        m_bodies->addWidget(body);
+    }
     if (!body) {
         body = placeholderBody(tab, m_bodies);
         m_bodyPages.insert(static_cast<int>(tab), body);
         m_bodies->addWidget(body);
     }
     m_bodies->setCurrentWidget(body);
+}
+
+QWidget *VaultScreen::tabBody() const {
+    return m_bodies->currentWidget();
 }
 
 void VaultScreen::lockAndReturn() {

@@ -26,6 +26,8 @@ class RedEvoraOrchestrator;
 namespace trelvane::app {
 
 class AutoLockDelay;
+class ItemLists;
+class SelectedCredentials;
 class SyncButton;
 
 class VaultScreen : public Screen {
@@ -45,6 +47,10 @@ class VaultScreen : public Screen {
     bool mayPop() override;
 
     VaultTab selectedTab() const { return m_selectedTab; }
+    // The selected tab's body.
+    QWidget *tabBody() const;
+    ItemLists &itemLists() const { return *m_items; }
+    SelectedCredentials &selectedCredentials() const { return *m_selection; }
     // Whether the vault is shown in the read-only mode of a legacy professional vault.
     bool isReadOnly() const;
 
@@ -78,6 +84,9 @@ class VaultScreen : public Screen {
     std::shared_ptr<RedEvoraOrchestrator> m_pro;
     std::shared_ptr<AutolockedVault> m_autolocked;
     AutoLockDelay &m_delay;
+    // The vault's items for every tab; the selection mode of the credential list.
+    std::unique_ptr<ItemLists> m_items;
+    SelectedCredentials *m_selection = nullptr;
 
     QLabel *m_name = nullptr;
     QWidget *m_proTitle = nullptr;

@@ -244,4 +244,59 @@ QIcon info(const QColor &color) {
     });
 }
 
+QIcon filter(const QColor &color) {
+    return drawnIcon(color, [](QPainter &painter, const QColor &c) {
+        QPainterPath funnel;
+        funnel.moveTo(0.16, 0.22);
+        funnel.lineTo(0.84, 0.22);
+        funnel.lineTo(0.57, 0.52);
+        funnel.lineTo(0.57, 0.8);
+        funnel.lineTo(0.43, 0.72);
+        funnel.lineTo(0.43, 0.52);
+        funnel.closeSubpath();
+        painter.fillPath(funnel, c);
+    });
+}
+
+QIcon save(const QColor &color) {
+    return drawnIcon(color, [](QPainter &painter, const QColor &c) {
+        QPainterPath disk;
+        disk.moveTo(0.18, 0.14);
+        disk.lineTo(0.7, 0.14);
+        disk.lineTo(0.86, 0.3);
+        disk.lineTo(0.86, 0.86);
+        disk.lineTo(0.18, 0.86);
+        disk.closeSubpath();
+        QPainterPath holes;
+        holes.addRect(QRectF(0.3, 0.2, 0.34, 0.18));
+        holes.addEllipse(QPointF(0.52, 0.64), 0.1, 0.1);
+        painter.fillPath(disk.subtracted(holes), c);
+    });
+}
+
+QIcon addCircle(const QColor &color) {
+    return drawnIcon(color, [](QPainter &painter, const QColor &c) {
+        QPainterPath disc;
+        disc.addEllipse(QRectF(0.08, 0.08, 0.84, 0.84));
+        QPainterPath plus;
+        plus.addRect(QRectF(0.45, 0.27, 0.1, 0.46));
+        plus.addRect(QRectF(0.27, 0.45, 0.46, 0.1));
+        painter.fillPath(disc.subtracted(plus.simplified()), c);
+    });
+}
+
+QIcon doubleArrowDown(const QColor &color) {
+    return drawnIcon(color, [](QPainter &painter, const QColor &c) {
+        drawPolyline(painter, c, {{0.28, 0.24}, {0.5, 0.46}, {0.72, 0.24}});
+        drawPolyline(painter, c, {{0.28, 0.54}, {0.5, 0.76}, {0.72, 0.54}});
+    });
+}
+
+QIcon doubleArrowRight(const QColor &color) {
+    return drawnIcon(color, [](QPainter &painter, const QColor &c) {
+        drawPolyline(painter, c, {{0.24, 0.28}, {0.46, 0.5}, {0.24, 0.72}});
+        drawPolyline(painter, c, {{0.54, 0.28}, {0.76, 0.5}, {0.54, 0.72}});
+    });
+}
+
 } // namespace trelvane::app::controlIcons

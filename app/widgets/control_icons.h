@@ -34,5 +34,14 @@ QIcon close(const QColor &color);
 QIcon error(const QColor &color);
 // A ring with a lower-case "i": information.
 QIcon info(const QColor &color);
+// A funnel: filters a list.
+QIcon filter(const QColor &color);
+// A floppy disk: saves or imports.
+QIcon save(const QColor &color);
+// A plus sign in a filled disc.
+QIcon addCircle(const QColor &color);
+// Two chevrons pointing down (expand everything) or right (collapse everything).
+QIcon doubleArrowDown(const QColor &color);
+QIcon doubleArrowRight(const QColor &color);
 
 } // namespace trelvane::app::controlIcons

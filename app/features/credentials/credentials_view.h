@@ -52,6 +52,9 @@ class CredentialsView : public QWidget {
     QWidget *buildEmpty();
     QCoro::Task<void> openFilters();
     bool readOnly() const;
+    // Screens of their own that this version does not have yet.
+    void pushNotYetBuilt(const QString &title);
+    void pushImport();
 
     AppContext &m_app;
     ItemLists &m_items;

@@ -218,6 +218,69 @@ QCoro::Task<void> makeJourneyVaults(QPointer<app::MainWindow> window) {
     std::fflush(stdout);
 }
 
+// The id of the folder named `name` in an unlocked personal vault.
+QString folderIdNamed(PersoVaultOrchestrator &vault, const QString &name) {
+    if (const auto *state = vault.value().unlocked()) {
+        for (const FolderState &folder : state->folders()) {
+            if (folder.name() == name) {
+                return folder.id();
+            }
+        }
+    }
+    return {};
+}
+
+// The credentials journey's vault, made when "$JOURNEY_WORK/credentials-wanted" exists: "Fixture"
+// without password, unlocked, holding the folders "Bank 10", "bank 9" (with the sub-folder
+// "Cards") and "Bank 9b", a weak and a strong account at the root, a secure code, and accounts
+// inside the folders; and "Empty", without password and without anything.
+QCoro::Task<void> makeCredentialsVault(QPointer<app::MainWindow> window) {
+    const QString work = qEnvironmentVariable("JOURNEY_WORK");
+    if (!window || work.isEmpty() || !QFile::exists(work + QStringLiteral("/credentials-wanted"))) {
+        co_return;
+    }
+    try {
+        CoreContext &core = window->app().core();
+        TrelvaneCore &engine = TrelvaneCore::instance(core);
+        const PersoVaultPublicDescription fixture =
+            co_await engine.vaultList().createPersoVault("Fixture");
+        auto vault = engine.personalVault(fixture.index());
+        const QString root = QStringLiteral("0_0");
+        for (const char *name : {"Bank 10", "bank 9", "Bank 9b"}) {
+            co_await vault->createFolder(QString::fromLatin1(name), root);
+        }
+        const QString bank9 = folderIdNamed(*vault, QStringLiteral("bank 9"));
+        co_await vault->createFolder(QStringLiteral("Cards"), bank9);
+        const QString cards = folderIdNamed(*vault, QStringLiteral("Cards"));
+        const QString bank10 = folderIdNamed(*vault, QStringLiteral("Bank 10"));
+        struct Account {
+            const char *name;
+            const char *password;
+            QString parent;
+        };
+        const Account accounts[] = {
+            {"Mail", "k7#Qv9!zR2@pLm4$wX8&", root},      {"Forum", "password", root},
+            {"Savings", "t4!Hq8#Zc1@Vn6$Kd3&y", bank9},  {"Visa", "Wq2!r8#Lm5@Tz9$Bv4&k", cards},
+            {"Pension", "f9#Ks3!Pw7@Xr2$Gh6&m", bank10},
+        };
+        for (const Account &account : accounts) {
+            co_await vault->createInternetAccount(
+                QStringLiteral("ann"), QString::fromLatin1(account.name), std::nullopt,
+                account.parent, QString::fromLatin1(account.password), std::nullopt, QStringList());
+        }
+        co_await vault->createSecureCode(QStringLiteral("4711"), QStringLiteral("Door"),
+                                         std::nullopt, root);
+        co_await engine.vaultList().createPersoVault("Empty");
+        engine.lockAllVaults();
+    } catch (const std::exception &failure) {
+        std::printf("credentials vault failed: %s %s\n", typeid(failure).name(), failure.what());
+        std::fflush(stdout);
+        co_return;
+    }
+    std::printf("credentials vault ready\n");
+    std::fflush(stdout);
+}
+
 // The maker's web host of a journey: "$JOURNEY_WORK/maker-web-base", when the journey wrote it
 // before the start, holds the address (scheme, host and port) of a loopback server of its own
 // that takes the place of the maker's host (documents, release notes).
@@ -255,6 +318,7 @@ int main(int argc, char **argv) {
             testing::addJourneyControl(window);
             testing::showPendingLink(window);
             testing::makeJourneyVaults(&window);
+            testing::makeCredentialsVault(&window);
         };
         testing::linkSyncJourney(*standIns);
         testing::pointMakerWebHost();

@@ -1,0 +1,167 @@
+"""The credentials tab on the real window against the real engine: the program makes "Fixture"
+(folders "Bank 10", "bank 9" with its sub-folder "Cards", "Bank 9b"; accounts at the root and in
+the folders; a secure code) and "Empty". The list shows the indented tree in natural order; a
+folded folder stays folded after a visit to another tab; one item is expanded at a time; a search
+leaving one item forces it open with its folders; "Clear filters" gives everything back; the
+filter sheet couples the type and the strengths, with the vault's counts; a search without match
+says so; the empty vault shows its introduction; "Add a folder" with a parent chosen in the
+folder picker creates the folder ("Folder created") inside that parent.
+
+What it expects of the screens: the list's rows are list items named after the item or the
+folder with its count ("bank 9 • 2"); the expanded item shows a tile named after the item
+described "Expanded"; the footer's field "Search in my list", the buttons "Clear filters",
+"Filter credential list" and "Add"; the sheet's check boxes and radio buttons by their labels; the
+folder dialog's field "Folder name", the field "Create in folder", the picker's rows, "OK" and
+"SAVE"; toasts as labels."""
+
+import os
+import sys
+import time
+
+import pyatspi
+
+from desktop import activate, click_at, main_window, type_text, wait_count
+from journey_unlock import tap_vault
+from person import JourneyFailure, Person, _name, _role, _showing, _walk, wait_for
+
+READY = "credentials vault ready"
+ALL_ROWS = ["Door", "Forum", "Mail", "bank 9 • 2", "Savings", "Cards • 1", "Visa", "Bank 9b",
+            "Bank 10 • 1", "Pension"]
+
+
+def prepare():
+    with open(os.path.join(os.environ["JOURNEY_WORK"], "credentials-wanted"), "w") as marker:
+        marker.write("1\n")
+
+
+def rows(person):
+    """The names of the list's rows shown now, top to bottom."""
+    return [_name(node) for node in _walk(person.app)
+            if _role(node) == "list item" and _showing(node)]
+
+
+def expect_rows(person, wanted, what):
+    wait_for(what, lambda: rows(person) == wanted, 20,
+             lambda: "rows: %r" % rows(person))
+    print(what)
+
+
+def tap_row(person, name):
+    node = person.find("list item", name=name)
+    box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    click_at(box.x + box.width // 2, box.y + box.height // 2)
+
+
+def expanded(person):
+    """The names of the tiles shown expanded."""
+    return sorted(_name(node) for node in _walk(person.app)
+                  if _showing(node) and node.description == "Expanded")
+
+
+def search(person, window, text):
+    field = person.find("text", name="Search in my list")
+    field.queryEditableText().setTextContents("")
+    field.queryComponent().grabFocus()
+    activate(window)
+    type_text(text)
+
+
+def main():
+    person = Person("Trelvane")
+    person.find("frame", startswith="Trelvane")
+    wait_count(READY, 1)
+    window = wait_for("the main window", main_window)[0]
+
+    tap_vault(person, "Fixture")
+    expect_rows(person, ALL_ROWS, "the indented tree in natural order")
+
+    # A folded folder stays folded after a visit to another tab.
+    tap_row(person, "bank 9 • 2")
+    folded = ["Door", "Forum", "Mail", "bank 9 • 2", "Bank 9b", "Bank 10 • 1", "Pension"]
+    expect_rows(person, folded, "bank 9 folded")
+    person.press("Payment")
+    person.gone("list item", "Door")
+    person.press("Credentials")
+    expect_rows(person, folded, "bank 9 still folded after a visit to the payment tab")
+    tap_row(person, "bank 9 • 2")
+    expect_rows(person, ALL_ROWS, "bank 9 unfolded")
+
+    # One item expanded at a time.
+    tap_row(person, "Mail")
+    wait_for("Mail expanded", lambda: expanded(person) == ["Mail"], 20,
+             lambda: "expanded: %r" % expanded(person))
+    tap_row(person, "Forum")
+    wait_for("Forum expanded alone", lambda: expanded(person) == ["Forum"], 20,
+             lambda: "expanded: %r" % expanded(person))
+    print("one item expanded at a time")
+
+    # A search leaving one item forces it open, its folders too.
+    search(person, window, "visa")
+    expect_rows(person, ["bank 9 • 1", "Cards • 1", "Visa"], "the only match with its folders")
+    wait_for("Visa forced open", lambda: expanded(person) == ["Visa"], 20,
+             lambda: "expanded: %r" % expanded(person))
+    person.press("Clear filters")
+    expect_rows(person, ALL_ROWS, "cleared: everything back")
+
+    # The filter sheet: ticking a strength while "Secure codes" is chosen selects "Internet
+    # accounts"; the counts are the vault's.
+    person.press("Filter credential list")
+    person.press("Secure codes", role="radio button")
+    expect_rows(person, ["Door"], "secure codes only")
+    strong = person.find("check box", startswith="Strong passwords (")
+    print("strong count label:", _name(strong))
+    if _name(strong) != "Strong passwords (4)":
+        raise JourneyFailure("strong count: %r" % _name(strong))
+    person.press(_name(strong), role="check box")
+    internet = person.find("radio button", name="Internet accounts")
+    wait_for("Internet accounts chosen",
+             lambda: internet.getState().contains(pyatspi.STATE_CHECKED))
+    expect_rows(person, ["Mail", "bank 9 • 2", "Savings", "Cards • 1", "Visa", "Bank 9b",
+                         "Bank 10 • 1", "Pension"], "strong accounts only")
+    person.press("Close")
+    person.press("Clear filters")
+    expect_rows(person, ALL_ROWS, "filter cleared")
+
+    # A search without match.
+    search(person, window, "zzz")
+    person.find("label", name="No element matches your search")
+    person.press("Clear filters")
+    expect_rows(person, ALL_ROWS, "no match, then cleared")
+
+    # "Add a folder" inside bank 9.
+    person.press("Add")
+    person.press("Add a folder")
+    field = person.find("text", name="Folder name")
+    field.queryComponent().grabFocus()
+    activate(window)
+    type_text("Loans")
+    picker = person.find("text", name="Create in folder")
+    box = picker.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    click_at(box.x + box.width // 2, box.y + box.height // 2)
+    person.find("label", name="Pick a folder")
+    tap_row(person, "bank 9 • 2")
+    person.press("OK")
+    person.press("SAVE")
+    person.find("label", name="Folder created")
+    expect_rows(person, ["Door", "Forum", "Mail", "bank 9 • 2", "Savings", "Cards • 1", "Visa",
+                         "Loans", "Bank 9b", "Bank 10 • 1", "Pension"],
+                "folder created inside bank 9")
+
+    # The empty vault's introduction.
+    person.press("Lock vault")
+    tap_vault(person, "Empty")
+    person.find("label", startswith="Save your credentials for each website")
+    person.find("push button", name="Add your first element")
+    print("empty vault: introduction shown")
+
+
+if __name__ == "__main__":
+    if "--prepare" in sys.argv:
+        prepare()
+        sys.exit(0)
+    try:
+        main()
+    except (JourneyFailure, AssertionError) as failure:
+        print("JOURNEY FAILED:", failure, file=sys.stderr)
+        sys.exit(1)
+    print("journey passed")

@@ -1,0 +1,156 @@
+// The credentials tab over the real engine: which body it shows (introduction, list, no match),
+// the footer's search and clear, read-only mode, and the two creation flows' refusals.
+#include <gtest/gtest.h>
+
+#include "app/features/credentials/credential_list.h"
+#include "app/features/credentials/credentials_tab_state.h"
+#include "app/features/credentials/credentials_view.h"
+#include "app/features/credentials/item_lists.h"
+#include "app/features/credentials/selected_credentials.h"
+#include "app/features/vault/vault_tab.h"
+#include "app/features/vault_controls/footer.h"
+#include "testing/app/recording_toast_sink.h"
+#include "tests/app/vault/vault_test_support.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QToolButton>
+
+namespace trelvane::app::view_test {
+namespace {
+
+using test_support::waitUntil;
+using testing::await;
+using vault_test::EngineApp;
+
+// The synchronisation each change starts fails at once (no server): let it end.
+void settle(EngineApp &app) {
+    EXPECT_TRUE(waitUntil(
+        [&] { return synchronizationState(app.core).value().kind() != SyncState::Kind::syncing; }));
+    QTest::qWait(20);
+}
+
+CredentialsView *tabOf(VaultScreen *screen) {
+    auto *view = qobject_cast<CredentialsView *>(screen->tabBody());
+    EXPECT_NE(view, nullptr);
+    return view;
+}
+
+QWidget *shownBody(CredentialsView *view) {
+    return view->findChild<QStackedWidget *>(QString(), Qt::FindDirectChildrenOnly)
+        ->currentWidget();
+}
+
+bool visibleNamed(QWidget *root, const QString &name) {
+    auto *widget = root->findChild<QWidget *>(name);
+    return widget && widget->isVisible();
+}
+
+TEST(CredentialsView, ShowsTheIntroductionOnlyForAnEmptyVaultWithoutSearchOrFilter) {
+    EngineApp app;
+    auto vault = app.addPersonalVault(QStringLiteral("Family"));
+    CredentialsView *view = tabOf(app.open(false, vault->description().index()));
+
+    EXPECT_EQ(shownBody(view)->objectName(), QStringLiteral("credentialListEmpty"));
+    EXPECT_TRUE(visibleNamed(view, QStringLiteral("addFirstElementButton")));
+    EXPECT_TRUE(visibleNamed(view, QStringLiteral("emptyImportButton")));
+    // "Add your first element" opens the footer's creation menu.
+    view->findChild<QPushButton *>(QStringLiteral("addFirstElementButton"))->click();
+    EXPECT_TRUE(view->speedDialOpen().value());
+    EXPECT_TRUE(waitUntil([&] { return view->footer()->speedDialPanel() != nullptr; }));
+
+    // With a filter set, the same empty vault shows that nothing matches.
+    view->state().setFilter({.hideRootElements = true});
+    EXPECT_EQ(shownBody(view)->objectName(), QStringLiteral("noMatchText"));
+    EXPECT_TRUE(view->footer()->clearFiltersButton()->isVisibleTo(view->footer()));
+}
+
+TEST(CredentialsView, ListsFoldersAloneAndShowsNoMatchWhenTheFilterHidesTheOnlyItem) {
+    EngineApp app;
+    auto folders = app.addPersonalVault(QStringLiteral("Folders"));
+    await(folders->createFolder(QStringLiteral("Work"), QStringLiteral("0_0")));
+    settle(app);
+    CredentialsView *view = tabOf(app.open(false, folders->description().index()));
+    ASSERT_TRUE(waitUntil([&] { return view->list()->rows().size() == 1; }));
+    EXPECT_EQ(shownBody(view), view->list());
+    app.navigator().popToRoot();
+
+    auto single = app.addPersonalVault(QStringLiteral("Single"));
+    await(single->createInternetAccount(QStringLiteral("ann"), QStringLiteral("Bank"), std::nullopt,
+                                        QStringLiteral("0_0"), QStringLiteral("pw"), std::nullopt,
+                                        QStringList()));
+    settle(app);
+    view = tabOf(app.open(false, single->description().index()));
+    ASSERT_TRUE(waitUntil([&] { return view->list()->rows().size() == 1; }));
+    view->state().setFilter({.hideRootElements = true});
+    EXPECT_EQ(shownBody(view)->objectName(), QStringLiteral("noMatchText"));
+    // "Clear filters" gives everything back at once.
+    QPushButton *clear = view->footer()->clearFiltersButton();
+    ASSERT_TRUE(clear->isEnabled());
+    clear->click();
+    EXPECT_FALSE(view->state().filter().hasFilters());
+    EXPECT_EQ(shownBody(view), view->list());
+}
+
+TEST(CredentialsView, SearchesTwoHundredMillisecondsAfterTheLastKeystroke) {
+    EngineApp app;
+    auto vault = app.addPersonalVault(QStringLiteral("Family"));
+    for (const char *name : {"Bank", "Mail", "Shop"}) {
+        await(vault->createInternetAccount(QStringLiteral("ann"), QString::fromLatin1(name),
+                                           std::nullopt, QStringLiteral("0_0"),
+                                           QStringLiteral("pw"), std::nullopt, QStringList()));
+    }
+    settle(app);
+    CredentialsView *view = tabOf(app.open(false, vault->description().index()));
+    ASSERT_TRUE(waitUntil([&] { return view->list()->rows().size() == 3; }));
+
+    QLineEdit *field = view->footer()->searchField();
+    QTest::keyClicks(field, QStringLiteral("mai"));
+    app.timers->advance(std::chrono::milliseconds(199));
+    EXPECT_EQ(view->list()->rows().size(), 3);
+    app.timers->advance(std::chrono::milliseconds(1));
+    ASSERT_EQ(view->list()->rows().size(), 1);
+    // The only match is forced open.
+    EXPECT_TRUE(view->list()->rows().first().isForcedUnfolded);
+
+    // Leaving the tab forgets the search and the selection mode.
+    auto *screen = qobject_cast<VaultScreen *>(view->parentWidget()->parentWidget());
+    ASSERT_NE(screen, nullptr);
+    screen->selectedCredentials().select(screen->itemLists().internetAccounts().first());
+    ASSERT_TRUE(screen->selectedCredentials().selectionModeEnabled());
+    app.clickAt(screen->findChild<VaultTabSegment *>(QStringLiteral("vaultTabPayment")));
+    EXPECT_FALSE(screen->selectedCredentials().selectionModeEnabled());
+    app.clickAt(screen->findChild<VaultTabSegment *>(QStringLiteral("vaultTabCredentials")));
+    CredentialsView *again = tabOf(screen);
+    EXPECT_TRUE(again->state().searchQuery().isEmpty());
+    EXPECT_TRUE(again->footer()->searchField()->text().isEmpty());
+    EXPECT_TRUE(waitUntil([&] { return again->list()->rows().size() == 3; }));
+}
+
+TEST(CredentialsView, ReadOnlyVaultOffersNeitherCreationNorFilter) {
+    EngineApp app;
+    app.addProfessionalVault(7, true);
+    CredentialsView *view = tabOf(app.open(true, 7));
+    EXPECT_EQ(shownBody(view)->objectName(), QStringLiteral("credentialListEmpty"));
+    EXPECT_EQ(view->findChild<QPushButton *>(QStringLiteral("addFirstElementButton")), nullptr);
+    EXPECT_EQ(view->footer()->speedDialButton(), nullptr);
+    EXPECT_FALSE(view->findChild<QToolButton *>(QStringLiteral("filterButton"))->isVisible());
+}
+
+TEST(CredentialsView, SharedFolderNeedsATrustedContactWhoAccepted) {
+    EngineApp app;
+    testing::RecordingToastSink toasts;
+    app.app().setToastSink(&toasts);
+    auto vault = app.addPersonalVault(QStringLiteral("Family"));
+    CredentialsView *view = tabOf(app.open(false, vault->description().index()));
+    view->createSharedFolder();
+    ASSERT_FALSE(toasts.all.isEmpty());
+    EXPECT_EQ(toasts.all.last().text, QStringLiteral("You must add a trusted contact first"));
+    EXPECT_EQ(app.layers().count(), 0);
+    app.app().setToastSink(nullptr);
+}
+
+} // namespace
+} // namespace trelvane::app::view_test

@@ -1,0 +1,571 @@
+// The credentials tab with large personal vaults (50, 10,000 and 50,000 internet accounts spread
+// over folders), the real vault screen and tab on an offscreen window. Each figure is measured
+// beside its baseline in the same run:
+// - BM_RowsAfterPublication: one account renamed, from the vault publishing its new state to the
+//   list holding the new rows (goal at 10,000: 30 ms), beside the 50-account vault;
+// - BM_SearchKeystroke: one more character of a searched word given to the tab's state, until
+//   the list holds the filtered rows: p50 and p99 over a few hundred keystrokes (goal at 10,000:
+//   p99 16 ms), beside the 50-account vault;
+// - BM_ScrollPage: scrolling one page and painting the viewport, at 50,000 accounts against 50
+//   (goal: the same cost, ratio about 1).
+// While the list is not fed its rows, the first two stop at the tab's state instead (its
+// changed() signal and its rows), the counter list_fed says so, and scrolling is skipped.
+// Use a Release build. The resident memory beside KeePassXC is
+// bench/credentials_tab_vs_keepassxc.sh, which runs this program with --make-data and --show-tab.
+#include "app/features/credentials/credential_list.h"
+#include "app/features/credentials/credentials_tab_state.h"
+#include "app/features/credentials/credentials_view.h"
+#include "app/features/credentials/item_lists.h"
+#include "app/features/vault/vault_screen.h"
+#include "app/shell/app_context.h"
+#include "app/shell/main_window.h"
+#include "app/shell/navigator.h"
+#include "cryptography/trelvane_cryptography_v2.h"
+#include "features/perso_vault/perso_vault_orchestrator.h"
+#include "features/sync_notifier/sync_state.h"
+#include "large_perso_vault.h"
+#include "linux/linux_host.h"
+#include "same_run_timing.h"
+#include "testing/await.h"
+#include "trelvane_core.h"
+#include "utils/core_context.h"
+#include "utils/trelvane_files.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QFile>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <random>
+#include <vector>
+
+using namespace trelvane;
+using trelvane::bench::Clock;
+using trelvane::bench::median;
+using trelvane::bench::secondsSince;
+using trelvane::testing::await;
+
+namespace {
+
+const QString kPassword = QStringLiteral("correct horse battery staple");
+constexpr int kSmall = 50;
+constexpr double kRebuildGoalMs = 30;
+constexpr double kKeystrokeGoalMs = 16;
+constexpr int kRebuilds = 30;
+constexpr int kSearchedWords = 120;
+constexpr int kScrolledPages = 200;
+// Rows that never come are a broken tab, not a slow one.
+constexpr qint64 kLandingTimeoutMs = 10'000;
+
+// A few hundred folders for the large vaults, a handful for the small one.
+int foldersFor(int accounts) {
+    if (accounts <= kSmall) {
+        return 5;
+    }
+    return accounts <= 10'000 ? 200 : 500;
+}
+
+// The same vault index for every size, so that the figures read alike.
+std::int64_t indexFor(int accounts) {
+    return accounts;
+}
+
+// The id of account `i` in largePersoVaultContent.
+QString accountId(int accounts, int i) {
+    return QStringLiteral("1_%1").arg(foldersFor(accounts) + i);
+}
+
+double percentile(std::vector<double> values, double p) {
+    std::sort(values.begin(), values.end());
+    const auto rank = static_cast<std::size_t>(std::ceil(p * static_cast<double>(values.size())));
+    return values[std::clamp<std::size_t>(rank, 1, values.size()) - 1];
+}
+
+struct SilentConnectivity : ConnectivitySource {
+    void start() override {}
+};
+
+// Runs the event loop until `holds`; false after `timeoutMs`.
+bool spinUntil(const std::function<bool()> &holds, qint64 timeoutMs = 120'000) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!holds()) {
+        if (waited.elapsed() > timeoutMs) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+// Runs the event loop without sleeping until `holds` (the time of the landing is the figure).
+bool spinTightUntil(const std::function<bool()> &holds) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!holds()) {
+        if (waited.elapsed() > kLandingTimeoutMs) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+    return true;
+}
+
+// Writes one personal vault of `accounts` accounts protected by the password into a data
+// folder, and the vault list naming it (and those already listed in `listed`).
+void writeVault(CoreContext &context, int accounts, Json &listed) {
+    const std::int64_t index = indexFor(accounts);
+    {
+        PersoVaultOrchestrator writer(
+            context, PersoVaultPublicDescription(
+                         {.index = index, .name = QStringLiteral("Vault %1").arg(accounts)}));
+        writer._loadContent(bench::largePersoVaultContent(foldersFor(accounts), accounts),
+                            kPassword, QStringLiteral("formatK002-x"));
+        await(writer._persist());
+    }
+    listed.push_back(
+        {{"index", index}, {"name", QStringLiteral("Vault %1").arg(accounts).toStdString()}});
+    const Json file = {
+        {"nextVaultIndex", index + 1}, {"persoVaultList", listed}, {"redEvoraList", Json::array()}};
+    QFile out(await(TrelvaneFiles::getV6File(context, QStringLiteral("vaults.json"))));
+    out.open(QIODevice::WriteOnly);
+    out.write(QByteArray::fromStdString(file.dump()));
+}
+
+void makeData(const QString &folder, const std::vector<int> &sizes) {
+    CoreContext context(AppFlavor::prod, folder);
+    const auto host = host::registerLinuxHost(context);
+    Json listed = Json::array();
+    for (const int accounts : sizes) {
+        writeVault(context, accounts, listed);
+    }
+}
+
+// The home page under the vault screen.
+class Home : public app::Screen {};
+
+// The credentials tab shown for one vault.
+struct Tab {
+    QPointer<app::VaultScreen> screen;
+    QPointer<app::CredentialsView> view;
+    // Whether the list is given its rows (false while the tab is a stub).
+    bool listFed = false;
+};
+
+// The engine started on a data folder and the application's window shown.
+struct Application {
+    std::unique_ptr<CoreContext> context;
+    std::optional<host::RegisteredLinuxHost> linuxHost;
+    std::unique_ptr<app::MainWindow> window;
+    Home *home = new Home;
+
+    explicit Application(const QString &folder) {
+        context = std::make_unique<CoreContext>(AppFlavor::prod, folder);
+        linuxHost.emplace(host::registerLinuxHost(*context));
+        TrelvaneCore::Options options;
+        options.connectivitySource = [] { return std::make_unique<SilentConnectivity>(); };
+        // Nothing answers there: the opening's synchronisation fails at once.
+        options.syncServerUrl = QUrl(QStringLiteral("http://127.0.0.1:9"));
+        await(TrelvaneCore::initialize(*context, options));
+        window = std::make_unique<app::MainWindow>(*context);
+        window->startInterface(home);
+        window->resize(800, 600);
+        window->show();
+    }
+
+    std::shared_ptr<PersoVaultOrchestrator> vault(int accounts) const {
+        return TrelvaneCore::instance(*context).personalVault(indexFor(accounts));
+    }
+
+    // Unlocks the vault if needed, then opens its screen on the credentials tab, as an opening
+    // does; waits for the opening's synchronisation to fail and for the rows. Empty on failure.
+    std::optional<Tab> open(int accounts) {
+        window->navigator().popToRoot();
+        QCoreApplication::processEvents();
+        const auto controller = vault(accounts);
+        if (controller->value().isLocked()) {
+            await(controller->authWithPassword(kPassword));
+        }
+        if (controller->value().isLocked()) {
+            return std::nullopt;
+        }
+        app::AppContext &app = window->app();
+        app.setCurrentVault({false, indexFor(accounts)});
+        SynchronizationState &sync = synchronizationState(*context);
+        const std::uint64_t failedBefore = sync.value().serial();
+        Tab tab;
+        tab.screen = new app::VaultScreen(app, {});
+        window->navigator().push(tab.screen);
+        // Every opening synchronises the vault, which fails at once here, then rebuilds it: that
+        // is over before anything is timed.
+        if (!spinUntil([&] {
+                return sync.value().kind() == SyncState::Kind::failure &&
+                       sync.value().serial() != failedBefore;
+            })) {
+            return std::nullopt;
+        }
+        tab.view = qobject_cast<app::CredentialsView *>(tab.screen->tabBody());
+        if (!tab.view) {
+            return std::nullopt;
+        }
+        // The list of a finished tab holds rows within a few seconds; a stub never gives any.
+        tab.listFed = spinUntil([&] { return !tab.view->list()->rows().isEmpty(); }, 5'000);
+        if (!tab.listFed && tab.view->state().rows().isEmpty() &&
+            !spinUntil([&] { return !tab.view->state().rows().isEmpty(); })) {
+            return std::nullopt;
+        }
+        // Paints and timers of the opening are over before anything is timed.
+        spinUntil([] { return false; }, 300);
+        return tab;
+    }
+};
+
+// The data folder of the benchmarks (three vaults) and the application over it, made once and
+// ended in main, before the QApplication.
+std::unique_ptr<QTemporaryDir> benchFolder;
+std::unique_ptr<Application> benchApplication;
+
+Application &benchApp() {
+    if (!benchApplication) {
+        benchFolder = std::make_unique<QTemporaryDir>();
+        makeData(benchFolder->path(), {kSmall, 10'000, 50'000});
+        benchApplication = std::make_unique<Application>(benchFolder->path());
+    }
+    return *benchApplication;
+}
+
+// The samples of one vault, and whether the list itself gave them.
+struct Samples {
+    std::vector<double> seconds;
+    bool listFed = false;
+};
+
+// Notes when the tab's state says its rows changed.
+struct StateChanges {
+    int count = 0;
+    QMetaObject::Connection connection;
+    explicit StateChanges(app::CredentialsTabState &state) {
+        connection =
+            QObject::connect(&state, &app::CredentialsTabState::changed, [this] { ++count; });
+    }
+    ~StateChanges() { QObject::disconnect(connection); }
+};
+
+// Waits for new rows after some change started at `start`: those of the list when it is fed,
+// else those the tab's state gives once it says it changed. `accept` checks the rows (the new
+// ones may come after intermediate ones). The seconds from `start`, or nothing on timeout.
+std::optional<double> rowsLanded(const Tab &tab, const StateChanges &changes, int changesBefore,
+                                 const void *listRowsBefore, Clock::time_point start,
+                                 const std::function<bool(const app::CredentialRows &)> &accept) {
+    if (tab.listFed) {
+        const void *seen = listRowsBefore;
+        const bool landed = spinTightUntil([&] {
+            const app::CredentialRows &rows = tab.view->list()->rows();
+            if (rows.constData() == seen) {
+                return false;
+            }
+            seen = rows.constData();
+            return accept(rows);
+        });
+        return landed ? std::optional<double>(secondsSince(start)) : std::nullopt;
+    }
+    int seen = changesBefore;
+    const bool landed = spinTightUntil([&] {
+        if (changes.count == seen) {
+            return false;
+        }
+        seen = changes.count;
+        return accept(tab.view->state().rows());
+    });
+    return landed ? std::optional<double>(secondsSince(start)) : std::nullopt;
+}
+
+// --- rows after a publication ----------------------------------------------------------------
+
+// Times `kRebuilds` renamings of one account of the vault, from publication to rows.
+std::optional<Samples> timeRebuilds(int accounts, benchmark::State &state) {
+    Application &bench = benchApp();
+    std::optional<Tab> tab = bench.open(accounts);
+    if (!tab) {
+        state.SkipWithError("the vault's credentials tab did not open");
+        return std::nullopt;
+    }
+    const auto controller = bench.vault(accounts);
+    // The publication's moment: this slot must run before the item lists', so they are bound
+    // again after it (same vault) and their recomputation counts in the figure.
+    std::optional<Clock::time_point> published;
+    QObject stamp;
+    QObject::connect(controller.get(), &PersoVaultOrchestrator::valueChanged, &stamp,
+                     [&published] { published = Clock::now(); });
+    app::ItemLists &items = tab->screen->itemLists();
+    items.setCurrentVault(items.currentVault());
+    if (!spinUntil([&] {
+            return tab->listFed ? !tab->view->list()->rows().isEmpty()
+                                : !tab->view->state().rows().isEmpty();
+        })) {
+        state.SkipWithError("no rows after binding the item lists again");
+        return std::nullopt;
+    }
+    StateChanges changes(tab->view->state());
+    // An account of a folder in the middle of the vault.
+    const QString id = accountId(accounts, accounts / 2);
+    std::vector<double> seconds;
+    for (int i = 0; i < kRebuilds; ++i) {
+        const QString name = QStringLiteral("Renamed account %1 %2").arg(accounts).arg(i);
+        await(controller->editInternetAccountName(id, name));
+        QCoreApplication::processEvents();
+        published.reset();
+        const int before = changes.count;
+        const void *listRows = tab->view->list()->rows().constData();
+        controller->_rebuildFullState();
+        if (!published) {
+            state.SkipWithError("the vault published nothing");
+            return std::nullopt;
+        }
+        const auto landed = rowsLanded(
+            *tab, changes, before, listRows, *published, [&](const app::CredentialRows &rows) {
+                return std::any_of(rows.begin(), rows.end(), [&](const auto &row) {
+                    return row.state().id() == id && row.state().name() == name;
+                });
+            });
+        if (!landed) {
+            state.SkipWithError("the renamed account never reached the rows");
+            return std::nullopt;
+        }
+        seconds.push_back(*landed);
+    }
+    return Samples{std::move(seconds), tab->listFed};
+}
+
+void BM_RowsAfterPublication(benchmark::State &state) {
+    const int accounts = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        const auto small = timeRebuilds(kSmall, state);
+        if (!small) {
+            break;
+        }
+        const auto large = timeRebuilds(accounts, state);
+        if (!large) {
+            break;
+        }
+        state.SetIterationTime(median(large->seconds));
+        const double ms = median(large->seconds) * 1e3;
+        state.counters["rows_ms"] = ms;
+        state.counters["rows_p99_ms"] = percentile(large->seconds, 0.99) * 1e3;
+        state.counters["rows_50_ms"] = median(small->seconds) * 1e3;
+        state.counters["rows_to_goal_ratio"] = ms / kRebuildGoalMs;
+        state.counters["rows_to_50_ratio"] = median(large->seconds) / median(small->seconds);
+        state.counters["list_fed"] = large->listFed ? 1 : 0;
+    }
+}
+BENCHMARK(BM_RowsAfterPublication)
+    ->Arg(10'000)
+    ->Arg(50'000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// --- search keystrokes -----------------------------------------------------------------------
+
+// Words typed one character at a time: numbers of accounts, so that every further character
+// narrows the rows (a number is in the account's name, login and address).
+std::vector<QString> searchedWords(int accounts) {
+    std::mt19937 random(42);
+    std::uniform_int_distribution<int> pick(0, accounts - 1);
+    std::vector<QString> words;
+    for (int i = 0; i < kSearchedWords; ++i) {
+        words.push_back(QString::number(pick(random)));
+    }
+    return words;
+}
+
+std::optional<Samples> timeKeystrokes(int accounts, benchmark::State &state) {
+    std::optional<Tab> tab = benchApp().open(accounts);
+    if (!tab) {
+        state.SkipWithError("the vault's credentials tab did not open");
+        return std::nullopt;
+    }
+    app::CredentialsTabState &tabState = tab->view->state();
+    StateChanges changes(tabState);
+    const auto anyRows = [](const app::CredentialRows &) { return true; };
+    // One query given to the state; the seconds until its rows land.
+    const auto type = [&](const QString &query) -> std::optional<double> {
+        const int before = changes.count;
+        const void *listRows = tab->view->list()->rows().constData();
+        const auto start = Clock::now();
+        tabState.setSearchQuery(query);
+        return rowsLanded(*tab, changes, before, listRows, start, anyRows);
+    };
+    std::vector<double> seconds;
+    for (const QString &word : searchedWords(accounts)) {
+        for (qsizetype length = 1; length <= word.size(); ++length) {
+            const auto landed = type(word.left(length));
+            if (!landed) {
+                state.SkipWithError("a keystroke's rows never landed");
+                return std::nullopt;
+            }
+            seconds.push_back(*landed);
+        }
+        // The field emptied before the next word: not a keystroke of the figure.
+        if (!type(QString())) {
+            state.SkipWithError("the emptied search's rows never landed");
+            return std::nullopt;
+        }
+    }
+    return Samples{std::move(seconds), tab->listFed};
+}
+
+void BM_SearchKeystroke(benchmark::State &state) {
+    const int accounts = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        const auto small = timeKeystrokes(kSmall, state);
+        if (!small) {
+            break;
+        }
+        const auto large = timeKeystrokes(accounts, state);
+        if (!large) {
+            break;
+        }
+        state.SetIterationTime(median(large->seconds));
+        const double p99 = percentile(large->seconds, 0.99) * 1e3;
+        state.counters["keystrokes"] = static_cast<double>(large->seconds.size());
+        state.counters["p50_ms"] = median(large->seconds) * 1e3;
+        state.counters["p99_ms"] = p99;
+        state.counters["p99_50_ms"] = percentile(small->seconds, 0.99) * 1e3;
+        state.counters["p99_to_goal_ratio"] = p99 / kKeystrokeGoalMs;
+        state.counters["p50_to_50_ratio"] = median(large->seconds) / median(small->seconds);
+        state.counters["p99_to_50_ratio"] =
+            percentile(large->seconds, 0.99) / percentile(small->seconds, 0.99);
+        state.counters["list_fed"] = large->listFed ? 1 : 0;
+    }
+}
+BENCHMARK(BM_SearchKeystroke)
+    ->Arg(10'000)
+    ->Arg(50'000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// --- scrolling -------------------------------------------------------------------------------
+
+// Scrolls one page at a time (back to the top at the end) and paints the viewport at once.
+std::optional<Samples> timePages(int accounts, benchmark::State &state) {
+    std::optional<Tab> tab = benchApp().open(accounts);
+    if (!tab) {
+        state.SkipWithError("the vault's credentials tab did not open");
+        return std::nullopt;
+    }
+    if (!tab->listFed) {
+        state.SkipWithError("the list is not given its rows yet: nothing to scroll");
+        return std::nullopt;
+    }
+    app::CredentialListFolded *list = tab->view->list();
+    QScrollBar *bar = list->verticalScrollBar();
+    if (bar->maximum() <= 0) {
+        state.SkipWithError("the list does not scroll");
+        return std::nullopt;
+    }
+    const auto scrollPage = [&] {
+        const int next = bar->value() >= bar->maximum() ? 0 : bar->value() + bar->pageStep();
+        bar->setValue(std::min(next, bar->maximum()));
+        list->viewport()->repaint();
+    };
+    scrollPage();
+    std::vector<double> seconds;
+    for (int i = 0; i < kScrolledPages; ++i) {
+        const auto start = Clock::now();
+        scrollPage();
+        seconds.push_back(secondsSince(start));
+        QCoreApplication::processEvents();
+    }
+    return Samples{std::move(seconds), tab->listFed};
+}
+
+void BM_ScrollPage(benchmark::State &state) {
+    const int accounts = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        const auto small = timePages(kSmall, state);
+        if (!small) {
+            break;
+        }
+        const auto large = timePages(accounts, state);
+        if (!large) {
+            break;
+        }
+        state.SetIterationTime(median(large->seconds));
+        state.counters["page_ms"] = median(large->seconds) * 1e3;
+        state.counters["page_p99_ms"] = percentile(large->seconds, 0.99) * 1e3;
+        state.counters["page_50_ms"] = median(small->seconds) * 1e3;
+        state.counters["page_to_50_ratio"] = median(large->seconds) / median(small->seconds);
+    }
+}
+BENCHMARK(BM_ScrollPage)
+    ->Arg(50'000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// --- the memory script's two steps ---------------------------------------------------------
+
+// Stays open with the tab on screen; prints "shown" once the tab is painted.
+int showTab(const QString &folder, int accounts) {
+    Application shown(folder);
+    std::optional<Tab> tab = shown.open(accounts);
+    if (!tab) {
+        std::fprintf(stderr, "the vault's credentials tab did not open\n");
+        return 1;
+    }
+    std::printf("shown list_fed=%d\n", tab->listFed ? 1 : 0);
+    std::fflush(stdout);
+    return QCoreApplication::exec();
+}
+
+} // namespace
+
+// bench_credentials_tab [benchmark flags]        the three timings, offscreen
+// bench_credentials_tab --make-data DIR N         writes a data folder with one N-account vault
+// bench_credentials_tab --show-tab DIR N          opens it on the credentials tab and stays
+int main(int argc, char **argv) {
+    const bool makeDataOnly = argc == 4 && std::strcmp(argv[1], "--make-data") == 0;
+    const bool showTabOnly = argc == 4 && std::strcmp(argv[1], "--show-tab") == 0;
+    if (!showTabOnly && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication qtApplication(argc, argv);
+    await(TrelvaneCryptographyV2::init());
+    if (makeDataOnly || showTabOnly) {
+        const QString folder = QString::fromLocal8Bit(argv[2]);
+        const int accounts = QString::fromLocal8Bit(argv[3]).toInt();
+        if (accounts <= 0) {
+            std::fprintf(stderr, "the number of accounts must be positive\n");
+            return 2;
+        }
+        if (makeDataOnly) {
+            QDir().mkpath(folder);
+            makeData(folder, {accounts});
+            return 0;
+        }
+        return showTab(folder, accounts);
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    benchApplication.reset();
+    benchFolder.reset();
+    return 0;
+}

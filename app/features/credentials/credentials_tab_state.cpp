@@ -120,7 +120,9 @@ const FolderTree &CredentialsTabState::filteredCredentials() {
     if (!m_filtered) {
         m_filtered = buildRawFolderTree(m_rootName, m_items.folders(), m_items.internetAccounts(),
                                         m_items.connectorAccounts(), m_items.secureCodes(),
-                                        m_filter, m_searchQuery);
+                                        m_filter, m_searchQuery, &m_searchKeys);
+        m_searchKeys.prune(m_items.internetAccounts().size() + m_items.secureCodes().size() +
+                           m_items.connectorAccounts().size());
     }
     return *m_filtered;
 }

@@ -104,6 +104,7 @@ class CredentialsTabState : public QObject {
     std::unique_ptr<FoldingState> m_folding;
     std::optional<FolderTree> m_filtered;
     std::optional<FolderTree> m_root;
+    SearchKeyCache m_searchKeys;
 };
 
 } // namespace trelvane::app

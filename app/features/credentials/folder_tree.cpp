@@ -7,6 +7,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 namespace trelvane::app {
@@ -150,10 +151,15 @@ void FolderTree::showOnlySharedElements() {
 }
 
 void FolderTree::applySearch(const QString &query) {
+    applySearch(query, [&](const CredentialElement &e) { return elementMatchesSearch(e, query); });
+}
+
+void FolderTree::applySearch(const QString &query,
+                             const std::function<bool(const CredentialElement &)> &matches) {
     if (query.isEmpty()) {
         return;
     }
-    elements.removeIf([&](const CredentialElement &e) { return !elementMatchesSearch(e, query); });
+    elements.removeIf([&](const CredentialElement &e) { return !matches(e); });
     QList<FolderTree> kept;
     for (FolderTree &folder : subFolders) {
         // A folder whose name matches is kept whole.
@@ -161,7 +167,7 @@ void FolderTree::applySearch(const QString &query) {
             kept.append(std::move(folder));
             continue;
         }
-        folder.applySearch(query);
+        folder.applySearch(query, matches);
         if (folder.listItemCount() > 0) {
             kept.append(std::move(folder));
         }
@@ -214,6 +220,52 @@ bool elementMatchesSearch(const CredentialElement &element, const QString &query
         return originMatches(connector->url(), query);
     }
     return false;
+}
+
+bool SearchKeyCache::matches(const CredentialElement &element, const QString &query) {
+    return std::visit([&](const auto &item) { return matches(item, query); }, element);
+}
+
+bool SearchKeyCache::matches(const InternetAccountState &account, const QString &query) {
+    return matches(account, &account.login(), account.urls(), query);
+}
+
+bool SearchKeyCache::matches(const SecureCodeState &code, const QString &query) {
+    return matches(code, nullptr, QStringList(), query);
+}
+
+bool SearchKeyCache::matches(const ConnectorAccountState &connector, const QString &query) {
+    return matches(connector, nullptr, QStringList{connector.url()}, query);
+}
+
+bool SearchKeyCache::matches(const CredentialElementState &state, const QString *login,
+                             const QStringList &addresses, const QString &query) {
+    Entry &entry = m_entries[state.id()];
+    const QString &loginText = login ? *login : QString();
+    if (entry.keys.isEmpty() || entry.name != state.name() || entry.login != loginText ||
+        entry.addresses != addresses) {
+        entry.name = state.name();
+        entry.login = loginText;
+        entry.addresses = addresses;
+        entry.keys = {prepareForSearchMatch(state.name())};
+        if (login) {
+            entry.keys.append(prepareForSearchMatch(*login));
+        }
+        for (const QString &address : addresses) {
+            if (const std::optional<QString> origin = addressOrigin(address)) {
+                entry.keys.append(prepareForSearchMatch(*origin));
+            }
+        }
+    }
+    return std::any_of(entry.keys.cbegin(), entry.keys.cend(),
+                       [&](const QString &key) { return key.contains(query); });
+}
+
+void SearchKeyCache::prune(qsizetype itemCount) {
+    // Ids of deleted items only accumulate; starting again costs one search's normalisation.
+    if (m_entries.size() > 2 * itemCount + 64) {
+        m_entries.clear();
+    }
 }
 
 namespace {
@@ -271,7 +323,8 @@ FolderTree buildRawFolderTree(const QString &rootName, const QList<FolderState> 
                               const QList<InternetAccountState> &internetAccounts,
                               const QList<ConnectorAccountState> &connectorAccounts,
                               const QList<SecureCodeState> &secureCodes,
-                              const CredentialFilter &filter, const QString &searchText) {
+                              const CredentialFilter &filter, const QString &searchText,
+                              SearchKeyCache *searchKeys) {
     Arena arena;
     QHash<QString, int> byId;
     arena.nodes.push_back(FolderTree::initRoot(rootName));
@@ -300,39 +353,6 @@ FolderTree buildRawFolderTree(const QString &rootName, const QList<FolderState> 
     }
 
     const auto nodeFor = [&](const QString &parentID) { return byId.value(parentID, 0); };
-    const auto attach = [&](const CredentialElement &element, const QString &parentID) {
-        if (filter.hideRootElements && parentID == kRootFolderId) {
-            return;
-        }
-        arena.nodes[static_cast<std::size_t>(nodeFor(parentID))].elements.append(element);
-    };
-    const CredentialTypeFilter kind = filter.credentialTypeFilter;
-    if (kind == CredentialTypeFilter::none || kind == CredentialTypeFilter::connectorAccounts) {
-        for (const ConnectorAccountState &item : connectorAccounts) {
-            attach(item, item.parentID());
-        }
-    }
-    if (kind == CredentialTypeFilter::none || kind == CredentialTypeFilter::secureCodes) {
-        for (const SecureCodeState &item : secureCodes) {
-            attach(item, item.parentID());
-        }
-    }
-    if (kind == CredentialTypeFilter::none || kind == CredentialTypeFilter::internetAccounts) {
-        for (const InternetAccountState &item : internetAccounts) {
-            if (!filter.passwordStrengthFilter.empty() &&
-                (!item.strength() || !filter.passwordStrengthFilter.contains(*item.strength()))) {
-                continue;
-            }
-            attach(item, item.parentID());
-        }
-    }
-
-    for (FolderTree &node : arena.nodes) {
-        sortByName(
-            node.elements,
-            [](const CredentialElement &e) -> const QString & { return elementState(e).name(); },
-            [](const CredentialElement &e) -> const QString & { return elementState(e).id(); });
-    }
     arena.children.resize(arena.nodes.size());
     arena.emitted.assign(arena.nodes.size(), false);
     for (int index : order) {
@@ -368,11 +388,76 @@ FolderTree buildRawFolderTree(const QString &rootName, const QList<FolderState> 
         }
     }
 
+    // While searching, an item is worth copying into the tree only when it matches or lies below
+    // a folder whose name matches (that folder is kept whole): most items are left out at once.
+    // The shared-only filter looks at items the search may leave out, so it keeps them all.
+    const QString query = prepareForSearchMatch(searchText);
+    const bool prune = !query.isEmpty() && !filter.showOnlySharedElements;
+    std::vector<char> keptWhole(arena.nodes.size(), 0);
+    if (prune) {
+        // The same walk as the assembly below, so a folder has the same parent in both.
+        std::vector<char> visited(arena.nodes.size(), 0);
+        const std::function<void(int, bool)> mark = [&](int index, bool whole) {
+            visited[static_cast<std::size_t>(index)] = 1;
+            keptWhole[static_cast<std::size_t>(index)] = whole;
+            for (int child : arena.children[static_cast<std::size_t>(index)]) {
+                if (!visited[static_cast<std::size_t>(child)]) {
+                    mark(child, whole || prepareForSearchMatch(
+                                             arena.nodes[static_cast<std::size_t>(child)].name)
+                                             .contains(query));
+                }
+            }
+        };
+        mark(0, false);
+    }
+    const auto matches = [&](const CredentialElement &e) {
+        return searchKeys ? searchKeys->matches(e, query) : elementMatchesSearch(e, query);
+    };
+    // Each kind's own state, so that an item left out is never copied.
+    const auto attach = [&](const auto &item, const QString &parentID) {
+        if (filter.hideRootElements && parentID == kRootFolderId) {
+            return;
+        }
+        const int node = nodeFor(parentID);
+        if (prune && !keptWhole[static_cast<std::size_t>(node)] &&
+            !(searchKeys ? searchKeys->matches(item, query)
+                         : elementMatchesSearch(CredentialElement(item), query))) {
+            return;
+        }
+        arena.nodes[static_cast<std::size_t>(node)].elements.append(CredentialElement(item));
+    };
+    const CredentialTypeFilter kind = filter.credentialTypeFilter;
+    if (kind == CredentialTypeFilter::none || kind == CredentialTypeFilter::connectorAccounts) {
+        for (const ConnectorAccountState &item : connectorAccounts) {
+            attach(item, item.parentID());
+        }
+    }
+    if (kind == CredentialTypeFilter::none || kind == CredentialTypeFilter::secureCodes) {
+        for (const SecureCodeState &item : secureCodes) {
+            attach(item, item.parentID());
+        }
+    }
+    if (kind == CredentialTypeFilter::none || kind == CredentialTypeFilter::internetAccounts) {
+        for (const InternetAccountState &item : internetAccounts) {
+            if (!filter.passwordStrengthFilter.empty() &&
+                (!item.strength() || !filter.passwordStrengthFilter.contains(*item.strength()))) {
+                continue;
+            }
+            attach(item, item.parentID());
+        }
+    }
+
+    for (FolderTree &node : arena.nodes) {
+        sortByName(
+            node.elements,
+            [](const CredentialElement &e) -> const QString & { return elementState(e).name(); },
+            [](const CredentialElement &e) -> const QString & { return elementState(e).id(); });
+    }
     FolderTree root = arena.assemble(0);
     if (filter.showOnlySharedElements) {
         root.showOnlySharedElements();
     }
-    root.applySearch(prepareForSearchMatch(searchText));
+    root.applySearch(query, matches);
     return root;
 }
 

@@ -6,6 +6,7 @@
 #include "features/password_strength/account_password_strength.h"
 #include "model/states/element_states.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -88,23 +89,50 @@ struct FolderTree {
     void showOnlySharedElements();
     // `query` is already normalised for search matching; an empty one changes nothing.
     void applySearch(const QString &query);
+    void applySearch(const QString &query,
+                     const std::function<bool(const CredentialElement &)> &matches);
 };
 
 // Whether an item matches a normalised query: its name, for an internet account its login or the
 // origin of one of its addresses, for a connector account the origin of its address.
 [[nodiscard]] bool elementMatchesSearch(const CredentialElement &element, const QString &query);
 
+// What a search compares of each item (name, login, address origins), normalised once per item
+// and kept while those fields stay the same: typing in the search field then costs a few string
+// searches per item instead of parsing every address again.
+class SearchKeyCache {
+  public:
+    // Whether the item matches the normalised query, as elementMatchesSearch says.
+    bool matches(const CredentialElement &element, const QString &query);
+    bool matches(const InternetAccountState &account, const QString &query);
+    bool matches(const SecureCodeState &code, const QString &query);
+    bool matches(const ConnectorAccountState &connector, const QString &query);
+    // Forgets the items that no longer exist (by id).
+    void prune(qsizetype itemCount);
+
+  private:
+    bool matches(const CredentialElementState &state, const QString *login,
+                 const QStringList &addresses, const QString &query);
+
+    struct Entry {
+        QString name;
+        QString login;
+        QStringList addresses;
+        QStringList keys;
+    };
+    QHash<QString, Entry> m_entries;
+};
+
 // "scheme://host[:port]" of an http or https address with a host; nothing otherwise.
 [[nodiscard]] std::optional<QString> addressOrigin(const QString &address);
 
 // The sorted, filtered and searched tree of a vault's lists. Items whose parent names no folder,
 // and folders whose parent chain never reaches the root, are placed under the root.
-[[nodiscard]] FolderTree buildRawFolderTree(const QString &rootName,
-                                            const QList<FolderState> &folders,
-                                            const QList<InternetAccountState> &internetAccounts,
-                                            const QList<ConnectorAccountState> &connectorAccounts,
-                                            const QList<SecureCodeState> &secureCodes,
-                                            const CredentialFilter &filter,
-                                            const QString &searchText);
+[[nodiscard]] FolderTree
+buildRawFolderTree(const QString &rootName, const QList<FolderState> &folders,
+                   const QList<InternetAccountState> &internetAccounts,
+                   const QList<ConnectorAccountState> &connectorAccounts,
+                   const QList<SecureCodeState> &secureCodes, const CredentialFilter &filter,
+                   const QString &searchText, SearchKeyCache *searchKeys = nullptr);
 
 } // namespace trelvane::app

@@ -1,6 +1,7 @@
 // The credential tree: natural order, placement of items and folders, the filter, the shared-only
 // view, the search and the queries on a node.
 #include "app/features/credentials/natural_order.h"
+#include "app/utils/text_utils.h"
 #include "tests/app/credentials_tree/tree_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -255,6 +256,19 @@ TEST(FolderTreeBuild, RandomContentKeepsEveryItemOnceAndSearchesNarrow) {
         // A longer query keeps a part of what a shorter one keeps.
         EXPECT_LE(content.tree({}, "item 1").elementCount(),
                   content.tree({}, "item").elementCount());
+        // Leaving out unmatched items early, and the cached search keys, change nothing: the
+        // same tree as searching the whole tree afterwards.
+        SearchKeyCache keys;
+        for (const QString &query : {QStringLiteral("F1"), QStringLiteral("item 2"),
+                                     QStringLiteral("3"), QStringLiteral("F2")}) {
+            FolderTree whole = content.tree();
+            whole.applySearch(prepareForSearchMatch(query));
+            const FolderTree searched = buildRawFolderTree(
+                QStringLiteral("Root folder"), content.folders, content.accounts,
+                content.connectors, content.codes, CredentialFilter::none(), query, &keys);
+            EXPECT_EQ(dump(searched), dump(whole)) << query.toStdString();
+            EXPECT_EQ(dump(content.tree({}, query)), dump(whole)) << query.toStdString();
+        }
     }
 }
 

@@ -17,13 +17,6 @@ namespace trelvane::app {
 
 namespace {
 
-// Everything the rating reads, joined by a character no field holds.
-QString memoKey(const InternetAccountState &account, int duplicateCount) {
-    const QChar separator(0x1F);
-    return account.password() + separator + account.login() + separator + account.name() +
-           separator + account.urls().join(separator) + separator + QString::number(duplicateCount);
-}
-
 QCoro::Task<void> reportProblem(CoreContext &core, QString message) {
     if (auto reporter = core.registry().tryGet<ErrorReporter>()) {
         co_await reporter->reportException(
@@ -59,7 +52,8 @@ QList<InternetAccountState>
 StrengthMemo::rate(const QList<InternetAccountState> &accounts,
                    const std::function<int(const QString &password)> &occurrences,
                    const AccountRater &rater) {
-    QHash<QString, Strength> kept;
+    ++m_pass;
+    qsizetype kept = 0;
     QList<InternetAccountState> rated;
     rated.reserve(accounts.size());
     for (const InternetAccountState &account : accounts) {
@@ -69,21 +63,27 @@ StrengthMemo::rate(const QList<InternetAccountState> &accounts,
         }
         // The account itself is among the counted ones.
         const int duplicateCount = std::max(0, occurrences(account.password()) - 1);
-        const QString key = memoKey(account, duplicateCount);
-        auto found = kept.constFind(key);
-        Strength strength;
-        if (found != kept.cend()) {
-            strength = found.value();
-        } else if (auto old = m_strengths.constFind(key); old != m_strengths.cend()) {
-            strength = old.value();
-            kept.insert(key, strength);
-        } else {
-            strength = rater(account, duplicateCount);
-            kept.insert(key, strength);
+        Rating &rating = m_ratings[account.id()];
+        if (rating.pass == 0 || rating.password != account.password() ||
+            rating.login != account.login() || rating.name != account.name() ||
+            rating.urls != account.urls() || rating.duplicateCount != duplicateCount) {
+            rating.password = account.password();
+            rating.login = account.login();
+            rating.name = account.name();
+            rating.urls = account.urls();
+            rating.duplicateCount = duplicateCount;
+            rating.strength = rater(account, duplicateCount);
         }
-        rated.append(account.copyWith({.strength = strength}));
+        if (rating.pass != m_pass) {
+            rating.pass = m_pass;
+            ++kept;
+        }
+        rated.append(account.copyWith({.strength = rating.strength}));
     }
-    m_strengths = std::move(kept);
+    if (kept != m_ratings.size()) {
+        // Accounts deleted (or emptied) since the last lists.
+        m_ratings.removeIf([this](const auto &entry) { return entry.value().pass != m_pass; });
+    }
     return rated;
 }
 

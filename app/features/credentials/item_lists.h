@@ -40,8 +40,19 @@ class StrengthMemo {
                                      const AccountRater &rater);
 
   private:
-    // Only the ratings of the latest lists are kept: no stale password stays in memory.
-    QHash<QString, Strength> m_strengths;
+    // One account's rating and everything it read, under the account's id. Only the accounts of
+    // the latest lists keep one: no stale password stays in memory.
+    struct Rating {
+        QString password;
+        QString login;
+        QString name;
+        QStringList urls;
+        int duplicateCount = 0;
+        Strength strength = Strength::unknown;
+        quint64 pass = 0;
+    };
+    QHash<QString, Rating> m_ratings;
+    quint64 m_pass = 0;
 };
 
 class ItemLists : public QObject {

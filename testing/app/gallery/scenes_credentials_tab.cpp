@@ -43,16 +43,18 @@ void quieten(MainWindow &window) {
     window.app().setToastSink(&quiet);
 }
 
-// "Household": folders in natural order with accounts of every strength, and a secure code.
+// The names are the user's own: the same in both languages, since the vault is made once.
+// The gallery's "Family", filled with folders in natural order, accounts of every strength and a
+// secure code (the gallery's only personal vault: another would show in every vault list).
 std::int64_t householdVault(MainWindow &window, Fixtures &fx) {
     quieten(window);
-    const QString name = fx(QStringLiteral("Household"), QStringLiteral("Maison"));
-    const std::int64_t index = galleryPersonalVault(window.app(), name);
+    fx(QStringLiteral("Family"), QStringLiteral("Family"));
+    const std::int64_t index = galleryPersonalVault(window.app(), QStringLiteral("Family"));
     auto vault = TrelvaneCore::instance(window.app().core()).personalVault(index);
-    const QString banks = fx(QStringLiteral("Bank 9"), QStringLiteral("Banque 9"));
-    const QString banks10 = fx(QStringLiteral("Bank 10"), QStringLiteral("Banque 10"));
-    const QString cards = fx(QStringLiteral("Cards"), QStringLiteral("Cartes"));
-    const QString shops = fx(QStringLiteral("Shopping"), QStringLiteral("Achats"));
+    const QString banks = fx(QStringLiteral("Bank 9"), QStringLiteral("Bank 9"));
+    const QString banks10 = fx(QStringLiteral("Bank 10"), QStringLiteral("Bank 10"));
+    const QString cards = fx(QStringLiteral("Cards"), QStringLiteral("Cards"));
+    const QString shops = fx(QStringLiteral("Shopping"), QStringLiteral("Shopping"));
     const auto *state = vault->value().unlocked();
     if (state && state->folders().isEmpty()) {
         const QString root = QStringLiteral("0_0");
@@ -66,17 +68,17 @@ std::int64_t householdVault(MainWindow &window, Fixtures &fx) {
             QString parent;
         };
         const QList<Account> accounts = {
-            {fx(QStringLiteral("Mail"), QStringLiteral("Messagerie")),
+            {fx(QStringLiteral("Mail"), QStringLiteral("Mail")),
              QStringLiteral("k7#Qv9!zR2@pLm4$wX8&"), root},
             {fx(QStringLiteral("Forum"), QStringLiteral("Forum")), QStringLiteral("password"),
              root},
-            {fx(QStringLiteral("Savings"), QStringLiteral("Épargne")),
+            {fx(QStringLiteral("Savings"), QStringLiteral("Savings")),
              QStringLiteral("t4!Hq8#Zc1@Vn6$Kd3&y"), folderIdNamed(*vault, banks)},
             {fx(QStringLiteral("Visa"), QStringLiteral("Visa")), QStringLiteral("summer2020"),
              folderIdNamed(*vault, cards)},
-            {fx(QStringLiteral("Pension"), QStringLiteral("Retraite")),
+            {fx(QStringLiteral("Pension"), QStringLiteral("Pension")),
              QStringLiteral("f9#Ks3!Pw7@Xr2$Gh6&m"), folderIdNamed(*vault, banks10)},
-            {fx(QStringLiteral("Groceries"), QStringLiteral("Courses")),
+            {fx(QStringLiteral("Groceries"), QStringLiteral("Groceries")),
              QStringLiteral("Wq2!r8#Lm5@Tz9$Bv4&k"), folderIdNamed(*vault, shops)},
         };
         for (const Account &account : accounts) {
@@ -85,7 +87,7 @@ std::int64_t householdVault(MainWindow &window, Fixtures &fx) {
                 std::nullopt, QStringList()));
         }
         testing::await(vault->createSecureCode(QStringLiteral("4711"),
-                                               fx(QStringLiteral("Door"), QStringLiteral("Porte")),
+                                               fx(QStringLiteral("Door"), QStringLiteral("Door")),
                                                std::nullopt, root));
     } else {
         for (const QString &text :
@@ -110,12 +112,18 @@ CredentialsView *openTab(MainWindow &window, std::int64_t index) {
 }
 
 TRELVANE_GALLERY_SCENES({
+    // Before the others fill the vault.
+    {"credentials_tab_empty",
+     [](MainWindow &window, Fixtures &fx) {
+         fx(QStringLiteral("Family"), QStringLiteral("Family"));
+         openTab(window, galleryPersonalVault(window.app(), QStringLiteral("Family")));
+     }},
     {"credentials_tab",
      [](MainWindow &window, Fixtures &fx) { openTab(window, householdVault(window, fx)); }},
     {"credentials_tab_folded",
      [](MainWindow &window, Fixtures &fx) {
          CredentialsView *view = openTab(window, householdVault(window, fx));
-         const QString banks = fx(QStringLiteral("Bank 9"), QStringLiteral("Banque 9"));
+         const QString banks = fx(QStringLiteral("Bank 9"), QStringLiteral("Bank 9"));
          // Folding gives the list new rows: the id first, then the tap.
          QString id;
          for (const auto &row : view->list()->rows()) {
@@ -142,11 +150,6 @@ TRELVANE_GALLERY_SCENES({
      [](MainWindow &window, Fixtures &fx) {
          CredentialsView *view = openTab(window, householdVault(window, fx));
          view->speedDialOpen().setValue(true);
-     }},
-    {"credentials_tab_empty",
-     [](MainWindow &window, Fixtures &fx) {
-         fx(QStringLiteral("Family"), QStringLiteral("Family"));
-         openTab(window, galleryPersonalVault(window.app(), QStringLiteral("Family")));
      }},
 });
 

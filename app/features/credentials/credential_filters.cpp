@@ -14,9 +14,9 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QTimer>
-
 #include <QToolButton>
 #include <QVBoxLayout>
+
 #include <algorithm>
 
 namespace trelvane::app {

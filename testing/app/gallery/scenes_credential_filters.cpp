@@ -1,5 +1,5 @@
-// The strength bar as the credentials tab places it, and the filter sheet over it: a personal
-// vault with accounts of every strength.
+// The strength bar as the credentials tab places it, and the filter sheet over it: a vault with
+// accounts of every strength.
 #include "api/local_persistors/local_storage.h"
 #include "app/features/credentials/credential_filters.h"
 #include "app/features/credentials/credentials_tab_state.h"
@@ -7,7 +7,9 @@
 #include "app/features/credentials/shield_statistics.h"
 #include "app/shell/app_context.h"
 #include "app/shell/navigator.h"
-#include "features/perso_vault/perso_vault_orchestrator.h"
+#include "features/pro_vault/model/raw_pro_vault_content.h"
+#include "features/pro_vault/red_evora_orchestrator.h"
+#include "features/vault_list/vault_list_orchestrator.h"
 #include "testing/app/gallery/gallery.h"
 #include "testing/app/gallery/gallery_vaults.h"
 #include "testing/await.h"
@@ -36,24 +38,37 @@ constexpr FixtureAccount kAccounts[] = {
     {"Old forum", "", Strength::unknown},
 };
 
+// A professional vault opened read-only on this run's content alone: known to no vault list, so
+// the scenes after these still see the registry as they expect.
 std::int64_t strengthVault(AppContext &app) {
-    const std::int64_t index = galleryPersonalVault(app, QStringLiteral("Passwords"));
-    auto vault = TrelvaneCore::instance(app.core()).personalVault(index);
-    if (!vault->value().unlocked()) {
-        testing::await(vault->authWithoutPassword());
-    }
-    // The gallery's engine outlives each scene: the accounts are made once.
-    static bool made = false;
-    if (!made) {
-        made = true;
+    constexpr std::int64_t kIndex = 1300;
+    VaultListOrchestrator &registry = TrelvaneCore::instance(app.core()).vaultList();
+    if (!registry.redEvoraOrchestrators().find(kIndex)) {
+        RedEvoraPublicDescription description(
+            {.index = kIndex,
+             .deviceId = QStringLiteral("device-%1").arg(kIndex),
+             .email = QStringLiteral("ann.martin@acme-industries.example"),
+             .config = RedEvoraConfig({.bankName = QStringLiteral("Acme Industries")}),
+             .serverUrl = QStringLiteral("http://127.0.0.1:9"),
+             .deviceMetadata = std::make_shared<const RedEvoraDeviceMetadata>()});
+        auto controller = std::make_shared<RedEvoraOrchestrator>(app.core(), description);
+        RawRedEvoraContent content;
         for (const FixtureAccount &account : kAccounts) {
-            testing::await(vault->createInternetAccount(
-                QStringLiteral("ann.martin"), QString::fromUtf8(account.name), std::nullopt,
-                QStringLiteral("0_0"), QString::fromUtf8(account.password), std::nullopt,
-                QStringList()));
+            content.internetAccountList.append(
+                InternetAccountDTO({.id = content.nextElementID(),
+                                    .parentID = QStringLiteral("0_0"),
+                                    .name = QString::fromUtf8(account.name),
+                                    .urls = {},
+                                    .login = QStringLiteral("ann.martin"),
+                                    .password = QString::fromUtf8(account.password),
+                                    .note = std::nullopt,
+                                    .totpV2 = std::nullopt}));
         }
+        controller->loadReadOnlyContent(content);
+        controller->rebuildFullState();
+        registry.redEvoraOrchestrators().insertOrAssign(kIndex, controller);
     }
-    return index;
+    return kIndex;
 }
 
 // What the credentials tab holds for these pictures: the lists, its state, and the bar where the
@@ -93,7 +108,7 @@ class StrengthPage : public Screen {
 
 StrengthPage *openPage(MainWindow &window) {
     AppContext &app = window.app();
-    app.setCurrentVault({false, strengthVault(app)});
+    app.setCurrentVault({true, strengthVault(app)});
     auto *page = new StrengthPage(app);
     window.navigator().push(page);
     return page;

@@ -9,6 +9,7 @@
 #include "app/features/credentials/item_lists.h"
 #include "app/features/credentials/shield_statistics.h"
 #include "app/features/credentials/strength_display.h"
+#include "app/shell/layer_host.h"
 #include "tests/app/credentials_tree/tree_fixtures.h"
 #include "tests/app/texts/interface_language.h"
 #include "tests/app/vault/vault_test_support.h"
@@ -339,8 +340,14 @@ TEST_F(FilterSheet, ClosesWhenTheTabGoesAwayAndSpeaksFrench) {
     useFrench();
     add("bank", "weak1");
     auto *tabWidget = new QWidget(engine.home);
+    // The smallest window: the sheet takes the height it needs, more than a usual sheet's share.
+    engine.window->resize(360, 480);
     CredentialFilters *view = open(tabWidget);
     ASSERT_NE(view, nullptr);
+    Layer *layer = engine.layers().top();
+    EXPECT_GT(layer->height(), engine.layers().height() * 9 / 16);
+    EXPECT_GE(layer->height(), view->sizeHint().height());
+    EXPECT_EQ(layer->geometry().bottom(), engine.layers().rect().bottom());
     EXPECT_EQ(view->strengthBox(Strength::weak)->text(),
               QString::fromUtf8("Mot de passe très faible (1)"));
     EXPECT_EQ(view->typeChoice(CredentialTypeFilter::internetAccounts)->accessibleName(),

@@ -54,6 +54,61 @@
     </message>
 </context>
 <context>
+    <name>StrengthX</name>
+    <message>
+        <source>The password associated with this account is very weak or used in many other accounts in your vault. We advise you to change it as soon as possible.</source>
+        <translation>Le mot de passe associé à ce compte est très faible ou utilisé dans de nombreux autres comptes de votre coffre-fort. Nous vous conseillons de le changer au plus vite.</translation>
+    </message>
+    <message>
+        <source>The password associated with this account is not very strong or not unique. It would be better to change it.</source>
+        <translation>Le mot de passe associé à ce compte n&apos;est pas très fort ou pas unique. Il serait préférable de le changer.</translation>
+    </message>
+    <message>
+        <source>The password associated with this account is strong and unique. That&apos;s perfect!</source>
+        <translation>Le mot de passe associé à ce compte est fort et unique. C&apos;est parfait !</translation>
+    </message>
+    <message>
+        <source>The password strength could not be evaluated. Please contact us.</source>
+        <translation>La force du mot de passe n&apos;a pas pu être évaluée. Veuillez nous contacter.</translation>
+    </message>
+    <message>
+        <source>No weak password</source>
+        <translation>Pas de mot de passe faible</translation>
+    </message>
+    <message>
+        <source>1 weak password</source>
+        <translation>1 mot de passe faible</translation>
+    </message>
+    <message>
+        <source>%1 weak passwords</source>
+        <translation>%1 mots de passe faibles</translation>
+    </message>
+    <message>
+        <source>No medium password</source>
+        <translation>Pas de mot de passe moyen</translation>
+    </message>
+    <message>
+        <source>1 medium password</source>
+        <translation>1 mot de passe moyen</translation>
+    </message>
+    <message>
+        <source>%1 medium passwords</source>
+        <translation>%1 mots de passe moyens</translation>
+    </message>
+    <message>
+        <source>No strong password</source>
+        <translation>Pas de mot de passe fort</translation>
+    </message>
+    <message>
+        <source>1 strong password</source>
+        <translation>1 mot de passe fort</translation>
+    </message>
+    <message>
+        <source>%1 strong passwords</source>
+        <translation>%1 mots de passe forts</translation>
+    </message>
+</context>
+<context>
     <name>TrelvaneCoreExceptionTranslations</name>
     <message>
         <source>Network error: %1</source>
@@ -816,6 +871,57 @@
         <source> created</source>
         <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation> créé</translation>
+    </message>
+</context>
+<context>
+    <name>trelvane::app::CredentialFilters</name>
+    <message>
+        <source>Close</source>
+        <translation>Fermer</translation>
+    </message>
+    <message>
+        <source>Hide credentials located in root folder</source>
+        <translation>Cacher les éléments du dossier racine</translation>
+    </message>
+    <message>
+        <source>Show only shared elements</source>
+        <translation>Afficher uniquement les éléments partagés</translation>
+    </message>
+    <message>
+        <source>Credential type</source>
+        <translation>Type de mot de passe</translation>
+    </message>
+    <message>
+        <source>All credentials</source>
+        <translation>Tous les mots de passe</translation>
+    </message>
+    <message>
+        <source>Internet accounts</source>
+        <translation>Comptes internet</translation>
+    </message>
+    <message>
+        <source>Secure codes</source>
+        <translation>Codes de sécurité</translation>
+    </message>
+    <message>
+        <source>Password strength</source>
+        <translation>Force du mot de passe</translation>
+    </message>
+    <message>
+        <source>Strong passwords (%1)</source>
+        <translation>Mot de passe fort (%1)</translation>
+    </message>
+    <message>
+        <source>Weak passwords (%1)</source>
+        <translation>Mot de passe faible (%1)</translation>
+    </message>
+    <message>
+        <source>Very weak passwords (%1)</source>
+        <translation>Mot de passe très faible (%1)</translation>
+    </message>
+    <message>
+        <source>Filter credential list</source>
+        <translation>Filtrer la liste des mots de passe</translation>
     </message>
 </context>
 <context>

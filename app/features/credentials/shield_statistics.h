@@ -4,7 +4,12 @@
 
 #include "features/password_strength/account_password_strength.h"
 
+#include <QPointer>
 #include <QWidget>
+
+#include <array>
+
+class QHBoxLayout;
 
 namespace trelvane::app {
 
@@ -14,6 +19,7 @@ class ShieldStatistics : public QWidget {
     Q_OBJECT
   public:
     static constexpr int kBarHeight = 4;
+    static constexpr qreal kRadius = 4;
 
     // Follows the accounts of `items`.
     explicit ShieldStatistics(ItemLists &items, QWidget *parent = nullptr);
@@ -21,10 +27,18 @@ class ShieldStatistics : public QWidget {
     // The bar of one strength (weak, medium or strong): its width is its share of the row.
     QWidget *segment(Strength strength) const;
 
+    // The shares of weak, medium and strong, in that order: (n * 100) / total, rounded down, all
+    // 0 when there is no password.
+    [[nodiscard]] static std::array<int, 3> shares(int weak, int medium, int strong);
+
+  protected:
+    void paintEvent(QPaintEvent *event) override;
+
   private:
     void refresh();
 
-    ItemLists &m_items;
+    QPointer<ItemLists> m_items;
+    QHBoxLayout *m_layout = nullptr;
     QWidget *m_segments[3] = {};
 };
 

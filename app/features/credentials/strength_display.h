@@ -6,6 +6,7 @@
 #include "model/states/element_states.h"
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QList>
 #include <QString>
 
@@ -15,6 +16,9 @@ namespace trelvane::app {
 [[nodiscard]] int accountCount(const QList<InternetAccountState> &accounts, Strength strength);
 
 struct StrengthX {
+    Q_DECLARE_TR_FUNCTIONS(StrengthX)
+
+  public:
     // Red, orange, teal, grey: the shields, the bar and the advice boxes.
     [[nodiscard]] static QColor color(Strength strength);
     // The advice text of the strength, in the interface language.
@@ -23,8 +27,13 @@ struct StrengthX {
     [[nodiscard]] static QColor bgColor(Strength strength);
 };
 
+// The grammatical number a count takes in a language. The zero form wins over the language's
+// own rules for 0 (French would otherwise put 0 with 1).
+enum class PluralForm { zero, one, other };
+[[nodiscard]] PluralForm pluralForm(int n, const QString &language);
+
 // The tooltip of a strength's share of the bar with n accounts ("No weak password", "1 weak
-// password", "3 weak passwords"); unknown has none.
+// password", "3 weak passwords"), in the interface language; unknown has none.
 [[nodiscard]] QString strengthBarTooltip(Strength strength, int n);
 
 } // namespace trelvane::app

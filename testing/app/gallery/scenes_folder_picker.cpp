@@ -3,10 +3,10 @@
 #include "app/features/credentials/folder_picker.h"
 #include "app/shell/app_context.h"
 #include "app/shell/layer_host.h"
-#include "features/perso_vault/perso_vault_orchestrator.h"
+#include "features/pro_vault/model/raw_pro_vault_content.h"
+#include "features/pro_vault/red_evora_orchestrator.h"
+#include "features/vault_list/vault_list_orchestrator.h"
 #include "testing/app/gallery/gallery.h"
-#include "testing/app/gallery/gallery_vaults.h"
-#include "testing/await.h"
 #include "trelvane_core.h"
 
 #include <QListView>
@@ -15,45 +15,51 @@
 namespace trelvane::app::gallery {
 namespace {
 
-// A vault of the gallery's language with a few folders, current. Answers the id of "Taxes".
+// A professional vault of the gallery's language, opened read-only with a few folders and one
+// code, made current: it never shows in the vault list of the other scenes. Answers the id of
+// "Taxes".
 QString folderVault(MainWindow &window, Fixtures &fx) {
     AppContext &app = window.app();
-    const std::int64_t index =
-        galleryPersonalVault(app, fx(QStringLiteral("Household"), QStringLiteral("Maison")));
-    app.setCurrentVault({false, index});
-    auto vault = TrelvaneCore::instance(app.core()).personalVault(index);
     const QString work = fx(QStringLiteral("Work"), QStringLiteral("Travail"));
-    const QString taxes = fx(QStringLiteral("Taxes"), QStringLiteral("Impôts"));
-    const QString travel = fx(QStringLiteral("Travel"), QStringLiteral("Voyages"));
+    // One vault per language: the folder names are the language's.
+    const std::int64_t index = work == QStringLiteral("Work") ? 1360 : 1361;
     const QString bank = fx(QStringLiteral("Bank"), QStringLiteral("Banque"));
     for (const QString &count : {QStringLiteral(" • 1"), QStringLiteral(" • 2")}) {
         fx(work + count, work + count);
-        fx(bank + count, bank + count);
     }
-    auto find = [&] {
-        for (const auto &row : currentFlatFolderList(app)) {
-            if (row.state().name() == taxes) {
-                return row.state().id();
-            }
-        }
-        return QString();
-    };
-    if (find().isEmpty()) {
-        testing::await(vault->createFolder(work, QStringLiteral("0_0")));
-        testing::await(vault->createFolder(travel, QStringLiteral("0_0")));
-        QString workId;
-        for (const auto &row : currentFlatFolderList(app)) {
-            if (row.state().name() == work) {
-                workId = row.state().id();
-            }
-        }
-        testing::await(vault->createFolder(taxes, workId));
-        testing::await(vault->createFolder(bank, workId));
-        testing::await(vault->createInternetAccount(
-            QStringLiteral("ann"), fx(QStringLiteral("Mail"), QStringLiteral("Messagerie")),
-            std::nullopt, workId, QStringLiteral("pw-1"), std::nullopt, QStringList()));
+    VaultListOrchestrator &registry = TrelvaneCore::instance(app.core()).vaultList();
+    if (!registry.redEvoraOrchestrators().find(index)) {
+        RedEvoraPublicDescription description(
+            {.index = index,
+             .deviceId = QStringLiteral("device-%1").arg(index),
+             .email = QStringLiteral("ann.martin@acme-industries.example"),
+             .config = RedEvoraConfig({.bankName = QStringLiteral("Acme Industries")}),
+             .serverUrl = QStringLiteral("http://127.0.0.1:9"),
+             .deviceMetadata = std::make_shared<const RedEvoraDeviceMetadata>()});
+        auto controller = std::make_shared<RedEvoraOrchestrator>(app.core(), description);
+        RawRedEvoraContent content;
+        content.folderList = {
+            FolderDTO({.id = "1", .name = work, .parentID = "0_0", .isSharedVault = false}),
+            FolderDTO({.id = "2",
+                       .name = fx(QStringLiteral("Travel"), QStringLiteral("Voyages")),
+                       .parentID = "0_0",
+                       .isSharedVault = false}),
+            FolderDTO({.id = "3",
+                       .name = fx(QStringLiteral("Taxes"), QStringLiteral("Impôts")),
+                       .parentID = "1",
+                       .isSharedVault = false}),
+            FolderDTO({.id = "4", .name = bank, .parentID = "1", .isSharedVault = false})};
+        content.secureCodeList = {
+            SecureCodeDTO({.id = "5",
+                           .parentID = "1",
+                           .name = fx(QStringLiteral("Door"), QStringLiteral("Porte")),
+                           .code = "1234"})};
+        controller->loadReadOnlyContent(std::move(content));
+        controller->rebuildFullState();
+        registry.redEvoraOrchestrators().insertOrAssign(index, controller);
     }
-    return find();
+    app.setCurrentVault({true, index});
+    return QStringLiteral("3");
 }
 
 void tapRow(MainWindow &window, int row) {

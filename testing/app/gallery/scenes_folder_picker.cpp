@@ -24,6 +24,9 @@ QString folderVault(MainWindow &window, Fixtures &fx) {
     // One vault per language: the folder names are the language's.
     const std::int64_t index = work == QStringLiteral("Work") ? 1360 : 1361;
     const QString bank = fx(QStringLiteral("Bank"), QStringLiteral("Banque"));
+    const QString travel = fx(QStringLiteral("Travel"), QStringLiteral("Voyages"));
+    const QString taxes = fx(QStringLiteral("Taxes"), QStringLiteral("Impôts"));
+    const QString door = fx(QStringLiteral("Door"), QStringLiteral("Porte"));
     for (const QString &count : {QStringLiteral(" • 1"), QStringLiteral(" • 2")}) {
         fx(work + count, work + count);
     }
@@ -40,20 +43,11 @@ QString folderVault(MainWindow &window, Fixtures &fx) {
         RawRedEvoraContent content;
         content.folderList = {
             FolderDTO({.id = "1", .name = work, .parentID = "0_0", .isSharedVault = false}),
-            FolderDTO({.id = "2",
-                       .name = fx(QStringLiteral("Travel"), QStringLiteral("Voyages")),
-                       .parentID = "0_0",
-                       .isSharedVault = false}),
-            FolderDTO({.id = "3",
-                       .name = fx(QStringLiteral("Taxes"), QStringLiteral("Impôts")),
-                       .parentID = "1",
-                       .isSharedVault = false}),
+            FolderDTO({.id = "2", .name = travel, .parentID = "0_0", .isSharedVault = false}),
+            FolderDTO({.id = "3", .name = taxes, .parentID = "1", .isSharedVault = false}),
             FolderDTO({.id = "4", .name = bank, .parentID = "1", .isSharedVault = false})};
         content.secureCodeList = {
-            SecureCodeDTO({.id = "5",
-                           .parentID = "1",
-                           .name = fx(QStringLiteral("Door"), QStringLiteral("Porte")),
-                           .code = "1234"})};
+            SecureCodeDTO({.id = "5", .parentID = "1", .name = door, .code = "1234"})};
         controller->loadReadOnlyContent(std::move(content));
         controller->rebuildFullState();
         registry.redEvoraOrchestrators().insertOrAssign(index, controller);

@@ -65,7 +65,7 @@
     </message>
     <message>
         <source>The password associated with this account is strong and unique. That&apos;s perfect!</source>
-        <translation>Le mot de passe associé à ce compte est fort et unique. C&apos;est parfait !</translation>
+        <translation>Le mot de passe associé à ce compte est fort et unique. C&apos;est parfait&#xa0;!</translation>
     </message>
     <message>
         <source>The password strength could not be evaluated. Please contact us.</source>
@@ -960,7 +960,7 @@
     </message>
     <message>
         <source>Save your credentials for each website: internet address of the website as well as the corresponding identifier and password ; easily access them as many times as you need without ever getting it wrong again.</source>
-        <translation>Enregistrez vos informations d&apos;identification pour chaque site Web : adresse Internet du site Web ainsi que l&apos;identifiant et le mot de passe correspondants ; accédez-y facilement autant de fois que nécessaire sans jamais vous tromper.</translation>
+        <translation>Enregistrez vos informations d&apos;identification pour chaque site Web&#xa0;: adresse Internet du site Web ainsi que l&apos;identifiant et le mot de passe correspondants&#xa0;; accédez-y facilement autant de fois que nécessaire sans jamais vous tromper.</translation>
     </message>
     <message>
         <source>Add your first element</source>
@@ -1062,7 +1062,7 @@
     </message>
     <message>
         <source>Pick folder &quot;%1&quot;?</source>
-        <translation>Choisir le dossier &quot;%1&quot; ?</translation>
+        <translation>Choisir le dossier &quot;%1&quot;&#xa0;?</translation>
     </message>
     <message>
         <source>OK</source>

@@ -9,6 +9,7 @@
 #include "app/features/credentials/selected_credentials.h"
 #include "app/features/vault/vault_tab.h"
 #include "app/features/vault_controls/footer.h"
+#include "app/shell/layer_host.h"
 #include "testing/app/recording_toast_sink.h"
 #include "tests/app/vault/vault_test_support.h"
 
@@ -127,6 +128,35 @@ TEST(CredentialsView, SearchesTwoHundredMillisecondsAfterTheLastKeystroke) {
     EXPECT_TRUE(again->state().searchQuery().isEmpty());
     EXPECT_TRUE(again->footer()->searchField()->text().isEmpty());
     EXPECT_TRUE(waitUntil([&] { return again->list()->rows().size() == 3; }));
+}
+
+TEST(CredentialsView, CreatesAFolderFromTheDialogsAnswer) {
+    EngineApp app;
+    testing::RecordingToastSink toasts;
+    app.app().setToastSink(&toasts);
+    auto vault = app.addPersonalVault(QStringLiteral("Family"));
+    CredentialsView *view = tabOf(app.open(false, vault->description().index()));
+    view->createFolder();
+    Layer *dialog = app.layers().top();
+    ASSERT_NE(dialog, nullptr);
+    // A vault without folders asks no parent.
+    EXPECT_EQ(dialog->findChild<QWidget *>(QStringLiteral("folderPickerField")), nullptr);
+    QTest::keyClicks(dialog->findChild<QLineEdit *>(QStringLiteral("folderCreationName")),
+                     QStringLiteral("Bills"));
+    app.clickAt(dialog->findChild<QPushButton *>(QStringLiteral("folderCreationSave")));
+    ASSERT_TRUE(waitUntil([&] {
+        return !toasts.all.isEmpty() && toasts.all.last().text == QStringLiteral("Folder created");
+    }));
+    settle(app);
+    ASSERT_TRUE(waitUntil([&] { return view->list()->rows().size() == 1; }));
+    EXPECT_EQ(view->list()->rows().first().state().name(), QStringLiteral("Bills"));
+    // Now that the vault has a folder, the dialog offers the choice of a parent.
+    view->createFolder();
+    ASSERT_NE(app.layers().top(), nullptr);
+    EXPECT_NE(app.layers().top()->findChild<QWidget *>(QStringLiteral("folderPickerField")),
+              nullptr);
+    app.layers().closeAll();
+    app.app().setToastSink(nullptr);
 }
 
 TEST(CredentialsView, ReadOnlyVaultOffersNeitherCreationNorFilter) {

@@ -43,13 +43,23 @@ void quieten(MainWindow &window) {
     window.app().setToastSink(&quiet);
 }
 
-// The names are the user's own: the same in both languages, since the vault is made once.
-// The gallery's "Family", filled with folders in natural order, accounts of every strength and a
-// secure code (the gallery's only personal vault: another would show in every vault list).
+// A personal vault of the scene's own, deleted with the scene's window: every scene's home is the
+// vault list, which must not show it.
+std::int64_t sceneVault(MainWindow &window, const QString &name) {
+    const std::int64_t index = galleryPersonalVault(window.app(), name);
+    CoreContext &core = window.app().core();
+    QObject::connect(&window, &QObject::destroyed, [&core, index] {
+        testing::await(TrelvaneCore::instance(core).vaultList().deletePersoVault(index));
+    });
+    return index;
+}
+
+// "Household": folders in natural order, accounts of every strength and a secure code. The
+// names are the user's own, the same in both languages.
 std::int64_t householdVault(MainWindow &window, Fixtures &fx) {
     quieten(window);
-    fx(QStringLiteral("Family"), QStringLiteral("Family"));
-    const std::int64_t index = galleryPersonalVault(window.app(), QStringLiteral("Family"));
+    const std::int64_t index = sceneVault(window, fx(QStringLiteral("Household"),
+                                                     QStringLiteral("Household")));
     auto vault = TrelvaneCore::instance(window.app().core()).personalVault(index);
     const QString banks = fx(QStringLiteral("Bank 9"), QStringLiteral("Bank 9"));
     const QString banks10 = fx(QStringLiteral("Bank 10"), QStringLiteral("Bank 10"));
@@ -112,11 +122,10 @@ CredentialsView *openTab(MainWindow &window, std::int64_t index) {
 }
 
 TRELVANE_GALLERY_SCENES({
-    // Before the others fill the vault.
     {"credentials_tab_empty",
      [](MainWindow &window, Fixtures &fx) {
-         fx(QStringLiteral("Family"), QStringLiteral("Family"));
-         openTab(window, galleryPersonalVault(window.app(), QStringLiteral("Family")));
+         openTab(window,
+                 sceneVault(window, fx(QStringLiteral("Empty"), QStringLiteral("Empty"))));
      }},
     {"credentials_tab",
      [](MainWindow &window, Fixtures &fx) { openTab(window, householdVault(window, fx)); }},

@@ -30,7 +30,7 @@ CredentialElement toItem(const CredentialRowElement &element) {
 class CredentialRowDelegate : public QStyledItemDelegate {
   public:
     explicit CredentialRowDelegate(CredentialListFolded &list)
-        : QStyledItemDelegate(&list), m_list(list) {}
+        : QStyledItemDelegate(&list), m_list(list), m_icons(TileIcons::make()) {}
 
     QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const override {
         const int row = index.row();
@@ -71,7 +71,8 @@ class CredentialRowDelegate : public QStyledItemDelegate {
                       {.depth = entry.depth,
                        .groupMark = showsSharedGroupMark(state),
                        .checkBox = checkBox,
-                       .checked = checkBox && m_list.isTicked(state)});
+                       .checked = checkBox && m_list.isTicked(state)},
+                      m_icons);
     }
 
     void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
@@ -144,6 +145,7 @@ class CredentialRowDelegate : public QStyledItemDelegate {
 
   private:
     CredentialListFolded &m_list;
+    TileIcons m_icons;
 };
 
 } // namespace

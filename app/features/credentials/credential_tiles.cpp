@@ -224,6 +224,30 @@ ItemRowGeometry itemRowGeometry(const QRect &row, int depth, bool groupMark, boo
     return g;
 }
 
+TileIcons TileIcons::make() {
+    TileIcons icons;
+    icons.website = Assets::icons::website.icon(QColor(Qt::white));
+    icons.digicode = Assets::icons::digicode.icon(QColor(Qt::white));
+    icons.logo = Assets::icons::logoMargin.icon(QColor(Qt::white));
+    for (Strength strength :
+         {Strength::weak, Strength::medium, Strength::strong, Strength::unknown}) {
+        icons.shields[int(strength)] = strengthShieldIcon(strength);
+    }
+    icons.group = sharedGroupIcon();
+    return icons;
+}
+
+const QIcon &TileIcons::kind(const CredentialElement &item) const {
+    if (std::holds_alternative<InternetAccountState>(item)) {
+        return website;
+    }
+    return std::holds_alternative<SecureCodeState>(item) ? digicode : logo;
+}
+
+const QIcon &TileIcons::shield(Strength strength) const {
+    return shields[std::clamp(int(strength), 0, 3)];
+}
+
 void paintTileCheckBox(QPainter &painter, const QRect &rect, bool checked) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -247,7 +271,7 @@ void paintTileCheckBox(QPainter &painter, const QRect &rect, bool checked) {
 }
 
 void paintItemTile(QPainter &painter, const QRect &rect, const CredentialElement &item,
-                   const ItemTileLook &look) {
+                   const ItemTileLook &look, const TileIcons &icons) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     for (const QRect &bar :
@@ -256,19 +280,19 @@ void paintItemTile(QPainter &painter, const QRect &rect, const CredentialElement
     }
     const ItemRowGeometry g = itemRowGeometry(rect, look.depth, look.groupMark, look.checkBox);
     if (const auto strength = shieldStrength(item)) {
-        strengthShieldIcon(*strength).paint(&painter, g.shield);
+        icons.shield(*strength).paint(&painter, g.shield);
     }
     QPainterPath box;
     box.addRoundedRect(QRectF(g.box), tiles::kBorderRadius, tiles::kBorderRadius);
     painter.fillPath(box, QColor(tiles::kPrimary));
-    credentialElementIcon(item).paint(&painter, g.icon);
+    icons.kind(item).paint(&painter, g.icon);
     painter.setFont(headerNameFont(painter.font()));
     painter.setPen(Qt::white);
     const QString name =
         painter.fontMetrics().elidedText(elementState(item).name(), Qt::ElideRight, g.name.width());
     painter.drawText(g.name, Qt::AlignVCenter | Qt::AlignLeft, name);
     if (look.groupMark) {
-        sharedGroupIcon().paint(&painter, g.groupMark);
+        icons.group.paint(&painter, g.groupMark);
     }
     if (look.checkBox) {
         paintTileCheckBox(painter, g.checkBox, look.checked);

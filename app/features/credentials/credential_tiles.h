@@ -78,6 +78,21 @@ struct ItemRowGeometry {
 [[nodiscard]] ItemRowGeometry itemRowGeometry(const QRect &row, int depth, bool groupMark,
                                               bool checkBox);
 
+// The icons a list paints its rows with, made once per list: an icon keeps its rendered pixmaps,
+// so rows scrolled into view are not drawn from the vector files again.
+struct TileIcons {
+    QIcon website;
+    QIcon digicode;
+    QIcon logo;
+    // By strength: weak, medium, strong, unknown.
+    QIcon shields[4];
+    QIcon group;
+
+    [[nodiscard]] static TileIcons make();
+    [[nodiscard]] const QIcon &kind(const CredentialElement &item) const;
+    [[nodiscard]] const QIcon &shield(Strength strength) const;
+};
+
 // What a collapsed item row shows besides its item.
 struct ItemTileLook {
     int depth = 0;
@@ -87,7 +102,7 @@ struct ItemTileLook {
 };
 // Paints a collapsed item row: depth bars, shield, bordered header with icon, name and marks.
 void paintItemTile(QPainter &painter, const QRect &rect, const CredentialElement &item,
-                   const ItemTileLook &look);
+                   const ItemTileLook &look, const TileIcons &icons);
 // The header's check box: a light box, ticked in the primary colour when checked.
 void paintTileCheckBox(QPainter &painter, const QRect &rect, bool checked);
 

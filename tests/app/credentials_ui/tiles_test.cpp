@@ -8,12 +8,15 @@
 #include "testing/app/app_harness.h"
 #include "tests/app/credentials_tree/tree_fixtures.h"
 
+#include <QAccessible>
+#include <QHelpEvent>
 #include <QImage>
 #include <QLabel>
 #include <QLayout>
 #include <QPainter>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QToolTip>
 #include <gtest/gtest.h>
 
 namespace trelvane::app::tiles_test {
@@ -144,6 +147,13 @@ TEST(CredentialList, TheCheckBoxTicksOnlyWhatTheUserMaySelect) {
         EXPECT_EQ(showsSharedGroupMark(state), c.groupMark) << c.id;
         EXPECT_EQ(fx.list->showsCheckBox(state), c.checkBox) << c.id;
     }
+    // The group mark tells what it is.
+    const QPoint markAt = fx.geometry("v/x", true, false).groupMark.center();
+    QHelpEvent help(QEvent::ToolTip, markAt, fx.list->viewport()->mapToGlobal(markAt));
+    QCoreApplication::sendEvent(fx.list->viewport(), &help);
+    EXPECT_EQ(QToolTip::text(), "Shared");
+    QToolTip::hideText();
+
     const QPoint box = fx.geometry("a", false, true).checkBox.center();
     fx.clickRow("a", [&](const QRect &) { return box; });
     EXPECT_TRUE(fx.selection.isSelected(fx.list->rows()[fx.list->rowOf("a")].state()));
@@ -226,6 +236,15 @@ TEST(CredentialList, NewRowsKeepTheScrollPositionAndTheRowsReadAsText) {
     EXPECT_EQ(model->index(folderRow, 0).data(Qt::AccessibleTextRole).toString(),
               QStringLiteral("Folder • 1"));
     EXPECT_EQ(model->index(fx.list->rowOf("in"), 0).data().toString(), "Inside");
+    // What the accessibility tree reads of the list.
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(fx.list);
+    ASSERT_TRUE(accessible);
+    QStringList names;
+    for (int i = 0; i < accessible->childCount(); ++i) {
+        names.append(accessible->child(i)->text(QAccessible::Name));
+    }
+    EXPECT_TRUE(names.contains("Item 0") || names.contains("Renamed"))
+        << names.join(", ").toStdString();
 }
 
 TEST(CredentialTiles, DepthBarsAndTheConnectingLineAtDepthTwo) {

@@ -1,10 +1,14 @@
 // The selection mode of the credential list: each operation, the mode's signals, equality by
-// element state and the pruning of items changed since they were ticked.
+// element state, the pruning of items changed since they were ticked, and the end of the mode at
+// every change of the vault screen's tab.
 #include "app/features/credentials/selected_credentials.h"
 #include "tests/app/credentials_tree/tree_fixtures.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
+
+// After GoogleTest: it checks with its macros.
+#include "tests/app/vault/vault_test_support.h"
 
 namespace trelvane::app::selection_test {
 namespace {
@@ -80,6 +84,18 @@ TEST(SelectedCredentials, AnItemEditedSinceItWasTickedIsNoLongerSelectedAndIsPru
     EXPECT_EQ(changes.size(), 1) << "nothing dropped, nothing published";
     selection.retainExisting({});
     EXPECT_EQ(describe(selection), "[]") << "the mode stays on";
+}
+
+TEST(SelectedCredentials, EveryChangeOfTabEndsTheSelectionMode) {
+    vault_test::EngineApp app;
+    app.addPersonalVault(QStringLiteral("Family"));
+    VaultScreen *screen = app.open(false, 1);
+    SelectedCredentials &selection = screen->selectedCredentials();
+    selection.select(account("a", "Alpha"));
+    ASSERT_TRUE(selection.selectionModeEnabled());
+    app.clickAt(screen->findChild<VaultTabSegment *>(QStringLiteral("vaultTabPayment")));
+    ASSERT_EQ(screen->selectedTab(), VaultTab::payment);
+    EXPECT_FALSE(selection.value()) << "the mode is off and the selection empty";
 }
 
 } // namespace

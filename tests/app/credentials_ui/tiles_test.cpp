@@ -88,6 +88,15 @@ TEST(CredentialList, OneItemIsExpandedAtATimeByTapping) {
     QCoreApplication::processEvents();
     EXPECT_EQ(fx.list->expandedId(), std::nullopt);
     EXPECT_FALSE(fx.list->expandedTile("a"));
+
+    // New rows keep the expanded item open, in a new tile; the old one goes.
+    fx.list->tapItem("a");
+    QPointer<QWidget> before = fx.list->expandedTile("a");
+    fx.list->setRows(getFlatListOfFoldersAndItems(twoItems.tree(), {}));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(before);
+    ASSERT_TRUE(fx.list->expandedTile("a"));
+    EXPECT_EQ(fx.list->viewport()->findChildren<CredentialTile *>().size(), 1);
 }
 
 TEST(CredentialList, ForcedRowsIgnoreTapsAndFolderTapsAskForFolding) {
@@ -116,6 +125,15 @@ TEST(CredentialList, ForcedRowsIgnoreTapsAndFolderTapsAskForFolding) {
     EXPECT_EQ(taps[0][0].toString(), "g");
     EXPECT_EQ(taps[1][0].toString(), "f");
     EXPECT_EQ(two.list->expandedId(), std::nullopt) << "a folder tap expands nothing";
+
+    // The tab folds at once, new rows arriving while the click is still being handled.
+    QObject::connect(two.list, &CredentialListFolded::folderTapped, two.list,
+                     [&](const QString &id) {
+                         two.list->setRows(getFlatListOfFoldersAndItems(twoItems.tree(), {id}));
+                     });
+    two.clickRow("f", [](const QRect &rect) { return rect.center(); });
+    EXPECT_EQ(two.list->rows().size(), 2);
+    EXPECT_TRUE(two.list->rows()[1].isFolded);
 }
 
 TEST(CredentialList, TheCheckBoxTicksOnlyWhatTheUserMaySelect) {

@@ -5,6 +5,7 @@
 #include "app/features/credentials/selected_credentials.h"
 
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -299,6 +300,23 @@ void CredentialListFolded::syncExpandedTiles() {
         setIndexWidget(m_model->index(row), tile);
         emit itemDelegate()->sizeHintChanged(m_model->index(row));
     }
+}
+
+void CredentialListFolded::keyPressEvent(QKeyEvent *event) {
+    const QModelIndex current = currentIndex();
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && current.isValid() &&
+        current.row() < rows().size()) {
+        const CredentialElementWithDepthAndFoldState &row = rows()[current.row()];
+        const QString id = row.state().id();
+        if (row.isFolder()) {
+            tapFolder(id);
+        } else {
+            tapItem(id);
+        }
+        event->accept();
+        return;
+    }
+    QListView::keyPressEvent(event);
 }
 
 bool CredentialListFolded::eventFilter(QObject *watched, QEvent *event) {

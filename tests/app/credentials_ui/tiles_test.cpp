@@ -89,6 +89,14 @@ TEST(CredentialList, OneItemIsExpandedAtATimeByTapping) {
     EXPECT_EQ(fx.list->expandedId(), std::nullopt);
     EXPECT_FALSE(fx.list->expandedTile("a"));
 
+    // Enter on the current row taps it.
+    fx.list->setFocus();
+    fx.list->setCurrentIndex(fx.list->model()->index(fx.list->rowOf("b"), 0));
+    fx.app.pressKey(Qt::Key_Return);
+    EXPECT_EQ(fx.list->expandedId(), "b");
+    fx.app.pressKey(Qt::Key_Return);
+    EXPECT_EQ(fx.list->expandedId(), std::nullopt);
+
     // New rows keep the expanded item open, in a new tile; the old one goes.
     fx.list->tapItem("a");
     QPointer<QWidget> before = fx.list->expandedTile("a");

@@ -41,7 +41,10 @@ class CredentialRowDelegate : public QStyledItemDelegate {
             height = tiles::kFolderRowHeight;
         } else if (m_list.isShownExpanded(row)) {
             if (QWidget *tile = m_list.indexWidget(index)) {
-                height = tile->sizeHint().height();
+                // Wrapped texts make the tile taller in a narrower list.
+                const int width = m_list.viewport()->width() - CredentialListFolded::kRightSpace;
+                height = tile->hasHeightForWidth() ? tile->heightForWidth(width)
+                                                   : tile->sizeHint().height();
             }
         }
         if (row == 0) {
@@ -299,6 +302,17 @@ void CredentialListFolded::syncExpandedTiles() {
         m_tiles.insert(id, tile);
         setIndexWidget(m_model->index(row), tile);
         emit itemDelegate()->sizeHintChanged(m_model->index(row));
+    }
+}
+
+void CredentialListFolded::resizeEvent(QResizeEvent *event) {
+    QListView::resizeEvent(event);
+    // The expanded tiles' heights follow the width.
+    for (auto it = m_tiles.cbegin(); it != m_tiles.cend(); ++it) {
+        const int row = rowOf(it.key());
+        if (row >= 0 && it.value() && it.value()->hasHeightForWidth()) {
+            emit itemDelegate()->sizeHintChanged(m_model->index(row));
+        }
     }
 }
 

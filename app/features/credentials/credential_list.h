@@ -70,6 +70,7 @@ class CredentialListFolded : public QListView {
     bool eventFilter(QObject *watched, QEvent *event) override;
     // Enter on the current row taps it, as a click would.
     void keyPressEvent(QKeyEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
   private:
     // Places a tile on every row shown expanded and takes it off the others.

@@ -97,6 +97,16 @@ TEST(CredentialList, OneItemIsExpandedAtATimeByTapping) {
     fx.app.pressKey(Qt::Key_Return);
     EXPECT_EQ(fx.list->expandedId(), std::nullopt);
 
+    // A narrower list wraps the tile's text: its row grows with it.
+    fx.list->tapItem("a");
+    QCoreApplication::processEvents();
+    const int wide = fx.list->expandedTile("a")->height();
+    fx.list->setFixedWidth(170);
+    QTRY_VERIFY(fx.list->expandedTile("a")->height() > wide);
+    fx.list->setMinimumWidth(0);
+    fx.list->setMaximumWidth(QWIDGETSIZE_MAX);
+    fx.list->tapItem("a");
+
     // New rows keep the expanded item open, in a new tile; the old one goes.
     fx.list->tapItem("a");
     QPointer<QWidget> before = fx.list->expandedTile("a");

@@ -12,6 +12,8 @@
 #include <QStyledItemDelegate>
 #include <QToolTip>
 
+#include <algorithm>
+
 namespace trelvane::app {
 
 namespace {
@@ -43,8 +45,10 @@ class CredentialRowDelegate : public QStyledItemDelegate {
             if (QWidget *tile = m_list.indexWidget(index)) {
                 // Wrapped texts make the tile taller in a narrower list.
                 const int width = m_list.viewport()->width() - CredentialListFolded::kRightSpace;
-                height = tile->hasHeightForWidth() ? tile->heightForWidth(width)
-                                                   : tile->sizeHint().height();
+                height = tile->sizeHint().height();
+                if (tile->hasHeightForWidth()) {
+                    height = std::max(height, tile->heightForWidth(width));
+                }
             }
         }
         if (row == 0) {

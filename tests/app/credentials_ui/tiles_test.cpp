@@ -7,6 +7,7 @@
 #include "app/features/credentials/selected_credentials.h"
 #include "testing/app/app_harness.h"
 #include "tests/app/credentials_tree/tree_fixtures.h"
+#include "tests/app/desktop/desktop_test_support.h"
 
 #include <QAccessible>
 #include <QHelpEvent>
@@ -101,8 +102,9 @@ TEST(CredentialList, OneItemIsExpandedAtATimeByTapping) {
     fx.list->tapItem("a");
     QCoreApplication::processEvents();
     const int wide = fx.list->expandedTile("a")->height();
-    fx.list->setFixedWidth(170);
-    QTRY_VERIFY(fx.list->expandedTile("a")->height() > wide);
+    fx.list->setFixedWidth(100);
+    EXPECT_TRUE(
+        test_support::waitUntil([&] { return fx.list->expandedTile("a")->height() > wide; }));
     fx.list->setMinimumWidth(0);
     fx.list->setMaximumWidth(QWIDGETSIZE_MAX);
     fx.list->tapItem("a");

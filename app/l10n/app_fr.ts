@@ -925,6 +925,18 @@
     </message>
 </context>
 <context>
+    <name>trelvane::app::CredentialTile</name>
+    <message>
+        <source>Shared</source>
+        <translation>Partagé</translation>
+    </message>
+    <message>
+        <source>This screen is not available yet.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Cet écran n&apos;est pas encore disponible.</translation>
+    </message>
+</context>
+<context>
     <name>trelvane::app::CredentialsView</name>
     <message>
         <source>Root folder</source>

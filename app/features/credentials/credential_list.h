@@ -6,6 +6,7 @@
 
 #include "app/features/credentials/flat_rows.h"
 
+#include <QHash>
 #include <QListView>
 #include <QPointer>
 
@@ -15,18 +16,25 @@
 namespace trelvane::app {
 
 class AppContext;
+class CredentialRowsModel;
+class CredentialTile;
 class SelectedCredentials;
 
 class CredentialListFolded : public QListView {
     Q_OBJECT
   public:
+    // Free space at the top, at the right (beside the scroll bar) and after the last row.
+    static constexpr int kTopSpace = 8;
+    static constexpr int kRightSpace = 12;
+    static constexpr int kEndSpace = 128;
+
     CredentialListFolded(AppContext &app, SelectedCredentials &selection,
                          QWidget *parent = nullptr);
     ~CredentialListFolded() override;
 
     // New rows (a new published state, a search, a filter, a fold): the scroll position stays.
     void setRows(CredentialRows rows);
-    const CredentialRows &rows() const { return m_rows; }
+    const CredentialRows &rows() const;
 
     // The vault is shown read-only: folder rows have no trailing controls.
     void setReadOnly(bool readOnly);
@@ -45,16 +53,38 @@ class CredentialListFolded : public QListView {
     // The row of an element, or -1.
     int rowOf(const QString &elementId) const;
 
+    // What the delegate asks of a row.
+    bool isOwner(const QString &elementId) const;
+    bool isShownExpanded(int row) const;
+    // The part of a row's rectangle that its tile uses (free space at the ends taken off).
+    QRect rowContentRect(const QRect &rowRect, int row) const;
+    // A collapsed item's check box is shown.
+    bool showsCheckBox(const CredentialElementState &item) const;
+    bool isTicked(const CredentialElementState &item) const;
+    SelectedCredentials *selection() const { return m_selection; }
+
   signals:
     void folderTapped(const QString &folderId);
 
+  protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    // Enter on the current row taps it, as a click would.
+    void keyPressEvent(QKeyEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
   private:
+    // Places a tile on every row shown expanded and takes it off the others.
+    void syncExpandedTiles();
+    bool shouldExpand(const CredentialElementWithDepthAndFoldState &row) const;
+
     AppContext &m_app;
     QPointer<SelectedCredentials> m_selection;
-    CredentialRows m_rows;
+    CredentialRowsModel *m_model;
     bool m_readOnly = false;
     std::function<bool(const QString &)> m_amIOwner;
     std::optional<QString> m_expandedId;
+    // The expanded tiles by item id.
+    QHash<QString, QPointer<CredentialTile>> m_tiles;
 };
 
 } // namespace trelvane::app

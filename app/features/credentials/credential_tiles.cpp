@@ -1,26 +1,369 @@
 #include "app/features/credentials/credential_tiles.h"
 
 #include "app/features/credentials/selected_credentials.h"
+#include "app/features/credentials/strength_display.h"
+#include "app/theme/assets.h"
+#include "app/widgets/control_icons.h"
+#include "app/widgets/folder_icon.h"
 
+#include <QEvent>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QIconEngine>
+#include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace trelvane::app {
 
-QIcon credentialElementIcon(const CredentialElement &) {
-    return {};
+namespace {
+
+const QColor kDisabledGrey(0x9E, 0x9E, 0x9E);
+const QColor kCheckBoxFill(0xF0, 0xF0, 0xF0);
+
+// Draws into a square of side 24 scaled to the icon's rect.
+class PaintedIconEngine : public QIconEngine {
+  public:
+    explicit PaintedIconEngine(std::function<void(QPainter &)> drawing)
+        : m_drawing(std::move(drawing)) {}
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode, QIcon::State) override {
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        const qreal side = std::min(rect.width(), rect.height());
+        painter->translate(rect.left() + (rect.width() - side) / 2.0,
+                           rect.top() + (rect.height() - side) / 2.0);
+        painter->scale(side / 24.0, side / 24.0);
+        m_drawing(*painter);
+        painter->restore();
+    }
+    QIconEngine *clone() const override { return new PaintedIconEngine(m_drawing); }
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override {
+        QPixmap pixmap(size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        paint(&painter, QRect(QPoint(), size), mode, state);
+        return pixmap;
+    }
+
+  private:
+    std::function<void(QPainter &)> m_drawing;
+};
+
+QPainterPath shieldPath() {
+    QPainterPath path;
+    path.moveTo(12, 2);
+    path.lineTo(20, 5.2);
+    path.lineTo(20, 11);
+    path.cubicTo(20, 16.2, 16.6, 20.4, 12, 22);
+    path.cubicTo(7.4, 20.4, 4, 16.2, 4, 11);
+    path.lineTo(4, 5.2);
+    path.closeSubpath();
+    return path;
 }
 
-QIcon strengthShieldIcon(Strength) {
-    return {};
+QPen roundPen(const QColor &color, qreal width) {
+    QPen pen(color, width);
+    pen.setCapStyle(Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    return pen;
+}
+
+void drawShield(QPainter &painter, Strength strength) {
+    const QColor color = StrengthX::color(strength);
+    if (strength == Strength::unknown) {
+        painter.setPen(roundPen(color, 1.8));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(shieldPath());
+        return;
+    }
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    painter.drawPath(shieldPath());
+    painter.setPen(roundPen(Qt::white, 1.9));
+    painter.setBrush(Qt::NoBrush);
+    switch (strength) {
+    case Strength::weak:
+        painter.drawLine(QPointF(9.5, 9), QPointF(14.5, 14));
+        painter.drawLine(QPointF(14.5, 9), QPointF(9.5, 14));
+        break;
+    case Strength::medium: {
+        QPainterPath question;
+        question.moveTo(9.9, 9.4);
+        question.cubicTo(9.9, 6.6, 14.3, 6.6, 14.3, 9.3);
+        question.cubicTo(14.3, 11.0, 12.1, 11.2, 12.1, 13.2);
+        painter.drawPath(question);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::white);
+        painter.drawEllipse(QPointF(12.1, 16.0), 1.1, 1.1);
+        break;
+    }
+    case Strength::strong:
+        painter.drawPolyline(QList<QPointF>{{8.8, 11.8}, {11.2, 14.2}, {15.4, 9.4}});
+        break;
+    case Strength::unknown:
+        break;
+    }
+}
+
+// Two people side by side: the items of a shared vault.
+void drawGroup(QPainter &painter, const QColor &color) {
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    painter.drawEllipse(QPointF(9, 8), 3.2, 3.2);
+    painter.drawEllipse(QPointF(16.5, 8.8), 2.6, 2.6);
+    QPainterPath body;
+    body.moveTo(3, 19);
+    body.cubicTo(3, 14.5, 6, 13, 9, 13);
+    body.cubicTo(12, 13, 15, 14.5, 15, 19);
+    body.closeSubpath();
+    painter.drawPath(body);
+    QPainterPath second;
+    second.moveTo(16, 13.2);
+    second.cubicTo(19, 13.2, 21, 14.8, 21, 18.5);
+    second.lineTo(16.4, 18.5);
+    second.cubicTo(16.4, 16.4, 15.8, 14.6, 14.6, 13.5);
+    second.closeSubpath();
+    painter.drawPath(second);
+}
+
+QFont headerNameFont(const QFont &base) {
+    QFont font = base;
+    font.setPixelSize(14);
+    font.setBold(true);
+    return font;
+}
+
+QColor halfWhite() {
+    QColor color(Qt::white);
+    color.setAlphaF(0.5);
+    return color;
+}
+
+} // namespace
+
+QIcon credentialElementIcon(const CredentialElement &item) {
+    struct Pick {
+        QIcon operator()(const InternetAccountState &) const {
+            return Assets::icons::website.icon(QColor(Qt::white));
+        }
+        QIcon operator()(const SecureCodeState &) const {
+            return Assets::icons::digicode.icon(QColor(Qt::white));
+        }
+        QIcon operator()(const ConnectorAccountState &) const {
+            return Assets::icons::logoMargin.icon(QColor(Qt::white));
+        }
+    };
+    return std::visit(Pick{}, item);
+}
+
+QIcon strengthShieldIcon(Strength strength) {
+    return QIcon(
+        new PaintedIconEngine([strength](QPainter &painter) { drawShield(painter, strength); }));
+}
+
+std::optional<Strength> shieldStrength(const CredentialElement &item) {
+    const auto *account = std::get_if<InternetAccountState>(&item);
+    if (!account || account->password().isEmpty()) {
+        return std::nullopt;
+    }
+    return account->strength().value_or(Strength::unknown);
+}
+
+QIcon sharedGroupIcon() {
+    return QIcon(new PaintedIconEngine([](QPainter &painter) { drawGroup(painter, halfWhite()); }));
+}
+
+bool showsSharedGroupMark(const CredentialElementState &item) {
+    return !item.isOneElementSharedVault() && item.id().contains(QLatin1Char('/'));
+}
+
+bool isSelectable(const CredentialElementState &item, bool owner) {
+    return owner || item.isOneElementSharedVault();
+}
+
+QList<QRect> depthBarRects(int left, int top, int depth, int height) {
+    QList<QRect> bars;
+    bars.reserve(depth);
+    for (int level = 0; level < depth; ++level) {
+        bars.append(QRect(left + level * tiles::kDepthStep + 11, top, 2, height));
+    }
+    return bars;
+}
+
+ItemRowGeometry itemRowGeometry(const QRect &row, int depth, bool groupMark, bool checkBox) {
+    ItemRowGeometry g;
+    const int left = row.left() + (depth > 0 ? depth * tiles::kDepthStep + 8 : 0);
+    const int top = row.top() + 2;
+    const int height = tiles::kHeaderHeight + 2 * tiles::kBorderWidth;
+    g.shield = QRect(left, top + (height - tiles::kShieldWidth) / 2, tiles::kShieldWidth,
+                     tiles::kShieldWidth);
+    g.box = QRect(QPoint(left + tiles::kShieldWidth, top), QPoint(row.right(), top + height - 1));
+    g.header = g.box.adjusted(tiles::kBorderWidth, tiles::kBorderWidth, -tiles::kBorderWidth,
+                              -tiles::kBorderWidth);
+    const int middle = g.header.center().y();
+    const int iconTop = middle - tiles::kHeaderIconSize / 2 + 1;
+    int x = g.header.left() + tiles::kHeaderPadding;
+    g.icon = QRect(x, iconTop, tiles::kHeaderIconSize, tiles::kHeaderIconSize);
+    x += tiles::kHeaderIconSize + 8;
+    int right = g.header.right() - tiles::kHeaderPadding + 1;
+    if (checkBox) {
+        right -= tiles::kCheckBoxArea;
+        g.checkBox = QRect(right, middle - tiles::kCheckBoxArea / 2 + 1, tiles::kCheckBoxArea,
+                           tiles::kCheckBoxArea);
+    }
+    if (groupMark) {
+        right -= tiles::kHeaderIconSize;
+        g.groupMark = QRect(right, iconTop, tiles::kHeaderIconSize, tiles::kHeaderIconSize);
+        right -= 4;
+    }
+    g.name = QRect(QPoint(x, g.header.top()), QPoint(std::max(x, right - 1), g.header.bottom()));
+    return g;
+}
+
+TileIcons TileIcons::make() {
+    TileIcons icons;
+    icons.website = Assets::icons::website.icon(QColor(Qt::white));
+    icons.digicode = Assets::icons::digicode.icon(QColor(Qt::white));
+    icons.logo = Assets::icons::logoMargin.icon(QColor(Qt::white));
+    for (Strength strength :
+         {Strength::weak, Strength::medium, Strength::strong, Strength::unknown}) {
+        icons.shields[int(strength)] = strengthShieldIcon(strength);
+    }
+    icons.group = sharedGroupIcon();
+    return icons;
+}
+
+const QIcon &TileIcons::kind(const CredentialElement &item) const {
+    if (std::holds_alternative<InternetAccountState>(item)) {
+        return website;
+    }
+    return std::holds_alternative<SecureCodeState>(item) ? digicode : logo;
+}
+
+const QIcon &TileIcons::shield(Strength strength) const {
+    return shields[std::clamp(int(strength), 0, 3)];
+}
+
+void paintTileCheckBox(QPainter &painter, const QRect &rect, bool checked) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect).adjusted(4, 4, -4, -4);
+    if (checked) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(kCheckBoxFill);
+        painter.drawRoundedRect(box, 2, 2);
+        painter.setPen(roundPen(QColor(tiles::kPrimary), 2));
+        painter.setBrush(Qt::NoBrush);
+        const qreal s = box.width();
+        painter.drawPolyline(QList<QPointF>{box.topLeft() + QPointF(0.22 * s, 0.52 * s),
+                                            box.topLeft() + QPointF(0.42 * s, 0.72 * s),
+                                            box.topLeft() + QPointF(0.8 * s, 0.3 * s)});
+    } else {
+        painter.setPen(QPen(kCheckBoxFill, 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(box.adjusted(1, 1, -1, -1), 2, 2);
+    }
+    painter.restore();
+}
+
+void paintItemTile(QPainter &painter, const QRect &rect, const CredentialElement &item,
+                   const ItemTileLook &look, const TileIcons &icons) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    for (const QRect &bar :
+         depthBarRects(rect.left(), rect.top(), look.depth, tiles::kItemRowHeight)) {
+        painter.fillRect(bar, QColor(tiles::kBarColor));
+    }
+    const ItemRowGeometry g = itemRowGeometry(rect, look.depth, look.groupMark, look.checkBox);
+    if (const auto strength = shieldStrength(item)) {
+        icons.shield(*strength).paint(&painter, g.shield);
+    }
+    QPainterPath box;
+    box.addRoundedRect(QRectF(g.box), tiles::kBorderRadius, tiles::kBorderRadius);
+    painter.fillPath(box, QColor(tiles::kPrimary));
+    icons.kind(item).paint(&painter, g.icon);
+    painter.setFont(headerNameFont(painter.font()));
+    painter.setPen(Qt::white);
+    const QString name =
+        painter.fontMetrics().elidedText(elementState(item).name(), Qt::ElideRight, g.name.width());
+    painter.drawText(g.name, Qt::AlignVCenter | Qt::AlignLeft, name);
+    if (look.groupMark) {
+        icons.group.paint(&painter, g.groupMark);
+    }
+    if (look.checkBox) {
+        paintTileCheckBox(painter, g.checkBox, look.checked);
+    }
+    painter.restore();
 }
 
 void paintFolderTile(QPainter &painter, const QRect &rect, const FolderForDisplay &folder,
                      const FolderTileLook &look) {
     painter.save();
-    painter.setPen(look.disabled ? QColor(Qt::gray) : QColor(tiles::kPrimary));
-    painter.drawText(rect.adjusted(look.depth * tiles::kDepthStep + 8, 0, -look.trailingWidth, 0),
-                     Qt::AlignVCenter | Qt::AlignLeft, folder.nameWithChildrenCount());
+    painter.setRenderHint(QPainter::Antialiasing);
+    const int height = tiles::kFolderRowHeight;
+    const int top = rect.top() + (rect.height() - height) / 2;
+    for (const QRect &bar : depthBarRects(rect.left(), top, look.depth, height)) {
+        painter.fillRect(bar, QColor(tiles::kBarColor));
+    }
+    const int left = rect.left() + look.depth * tiles::kDepthStep;
+    const QColor color = look.disabled ? kDisabledGrey : QColor(tiles::kPrimary);
+    // The row's content: 8 above and below, a 24 high line.
+    const int lineTop = top + 8;
+    const QRect chevron(left, lineTop, 24, 24);
+    painter.save();
+    painter.translate(QRectF(chevron).center());
+    if (!look.folded) {
+        painter.rotate(90);
+    }
+    controlIcons::chevronRight(color).paint(&painter, QRect(-12, -12, 24, 24));
     painter.restore();
+    const QRect icon(chevron.right() + 1, lineTop, FolderIcon::kDefaultSize,
+                     FolderIcon::kDefaultSize);
+    const QColor iconColor =
+        FolderIcon::colorFor(folder.id(), folder.isSharedVault(), look.disabled);
+    if (folder.isSharedVault()) {
+        controlIcons::sharedFolder(iconColor).paint(&painter, icon);
+    } else if (QFile::exists(Assets::icons::folder.resource())) {
+        Assets::icons::folder.paint(painter, QRectF(icon), iconColor);
+    } else {
+        controlIcons::folder(iconColor).paint(&painter, icon);
+    }
+    if (!look.folded) {
+        painter.fillRect(QRect(left + 11, top + 24, 2, 26), QColor(tiles::kBarColor));
+    }
+    const QRect text(
+        QPoint(icon.right() + 1 + 8, lineTop),
+        QPoint(std::max(icon.right() + 9, rect.right() - look.trailingWidth), lineTop + 23));
+    painter.setPen(color);
+    painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
+                     painter.fontMetrics().elidedText(folder.nameWithChildrenCount(),
+                                                      Qt::ElideRight, text.width()));
+    painter.restore();
+}
+
+QWidget *makeCredentialTileContent(AppContext &, const CredentialElement &, QWidget *parent) {
+    auto *text = new QLabel(CredentialTile::tr("This screen is not available yet."), parent);
+    text->setObjectName(QStringLiteral("credentialTileContent"));
+    text->setAlignment(Qt::AlignCenter);
+    text->setWordWrap(true);
+    text->setContentsMargins(8, 16, 8, 16);
+    text->setStyleSheet(QStringLiteral("color: #2C5384;"));
+    return text;
+}
+
+TileCheckBox::TileCheckBox(QWidget *parent) : QAbstractButton(parent) {
+    setCheckable(true);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void TileCheckBox::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    paintTileCheckBox(painter, rect(), isChecked());
 }
 
 CredentialTile::CredentialTile(AppContext &app, SelectedCredentials &selection,
@@ -28,6 +371,122 @@ CredentialTile::CredentialTile(AppContext &app, SelectedCredentials &selection,
     : QWidget(parent), m_app(app), m_selection(&selection), m_item(std::move(item)),
       m_onTap(std::move(onTap)) {
     setObjectName(QStringLiteral("credentialTile"));
+    const CredentialElementState &state = elementState(m_item);
+
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 2, 0, 2);
+    row->setSpacing(0);
+
+    auto *shield = new QLabel(this);
+    shield->setObjectName(QStringLiteral("credentialTile.shield"));
+    shield->setFixedWidth(tiles::kShieldWidth);
+    shield->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    if (const auto strength = shieldStrength(m_item)) {
+        shield->setPixmap(strengthShieldIcon(*strength).pixmap(
+            QSize(tiles::kShieldWidth, tiles::kShieldWidth), devicePixelRatioF()));
+        shield->setContentsMargins(0, (tiles::kHeaderHeight + 4 - tiles::kShieldWidth) / 2, 0, 0);
+    }
+    row->addWidget(shield);
+
+    auto *box = new QFrame(this);
+    box->setObjectName(QStringLiteral("credentialTileBox"));
+    box->setStyleSheet(QStringLiteral("QFrame#credentialTileBox { border: 2px solid #2C5384; "
+                                      "border-radius: 4px; background: white; }"));
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(tiles::kBorderWidth, tiles::kBorderWidth, tiles::kBorderWidth,
+                               tiles::kBorderWidth);
+    column->setSpacing(0);
+    row->addWidget(box, 1);
+
+    m_header = new QWidget(box);
+    m_header->setObjectName(QStringLiteral("credentialTile.header"));
+    m_header->setAccessibleName(state.name());
+    m_header->setFixedHeight(tiles::kHeaderHeight);
+    m_header->setAttribute(Qt::WA_StyledBackground);
+    m_header->setStyleSheet(QStringLiteral("background: #2C5384;"));
+    if (m_onTap) {
+        m_header->setCursor(Qt::PointingHandCursor);
+    }
+    m_header->installEventFilter(this);
+    auto *headerRow = new QHBoxLayout(m_header);
+    headerRow->setContentsMargins(tiles::kHeaderPadding, 0, tiles::kHeaderPadding, 0);
+    headerRow->setSpacing(0);
+    auto *icon = new QLabel(m_header);
+    icon->setPixmap(credentialElementIcon(m_item).pixmap(
+        QSize(tiles::kHeaderIconSize, tiles::kHeaderIconSize), devicePixelRatioF()));
+    headerRow->addWidget(icon);
+    headerRow->addSpacing(8);
+    auto *name = new QLabel(state.name(), m_header);
+    name->setObjectName(QStringLiteral("credentialTile.name"));
+    name->setTextFormat(Qt::PlainText);
+    name->setFont(headerNameFont(font()));
+    name->setStyleSheet(QStringLiteral("color: white;"));
+    name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    headerRow->addWidget(name, 1);
+    if (showsSharedGroupMark(state)) {
+        m_groupMark = new QLabel(m_header);
+        m_groupMark->setObjectName(QStringLiteral("credentialTile.shared"));
+        m_groupMark->setPixmap(sharedGroupIcon().pixmap(
+            QSize(tiles::kHeaderIconSize, tiles::kHeaderIconSize), devicePixelRatioF()));
+        m_groupMark->setToolTip(tr("Shared"));
+        m_groupMark->setAccessibleName(tr("Shared"));
+        headerRow->addSpacing(4);
+        headerRow->addWidget(m_groupMark);
+    }
+    m_checkBox = new TileCheckBox(m_header);
+    m_checkBox->setObjectName(QStringLiteral("credentialTile.check"));
+    m_checkBox->setAccessibleName(state.name());
+    headerRow->addWidget(m_checkBox);
+    connect(m_checkBox, &QAbstractButton::clicked, this, [this] {
+        if (!m_selection) {
+            return;
+        }
+        if (m_selection->isSelected(elementState(m_item))) {
+            m_selection->unselect(elementState(m_item));
+        } else {
+            m_selection->select(m_item);
+        }
+    });
+    column->addWidget(m_header);
+
+    column->addWidget(makeCredentialTileContent(app, m_item, box));
+
+    connect(&selection, &SelectedCredentials::changed, this, &CredentialTile::syncSelection);
+    syncSelection();
+}
+
+void CredentialTile::setOwner(bool owner) {
+    m_owner = owner;
+    syncSelection();
+}
+
+void CredentialTile::syncSelection() {
+    const bool on = m_selection && m_selection->selectionModeEnabled() &&
+                    isSelectable(elementState(m_item), m_owner);
+    m_checkBox->setVisible(on);
+    m_checkBox->setChecked(on && m_selection->isSelected(elementState(m_item)));
+}
+
+bool CredentialTile::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == m_header && m_onTap) {
+        if (event->type() == QEvent::MouseButtonPress &&
+            static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+            m_pressed = true;
+            return true;
+        }
+        if (event->type() == QEvent::MouseButtonRelease &&
+            static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton && m_pressed) {
+            m_pressed = false;
+            if (m_header->rect().contains(
+                    static_cast<QMouseEvent *>(event)->position().toPoint())) {
+                // The tap may delete this tile (the list collapses it): run it last.
+                const auto onTap = m_onTap;
+                onTap();
+            }
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace trelvane::app

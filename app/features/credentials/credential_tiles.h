@@ -6,13 +6,17 @@
 #include "app/features/credentials/flat_rows.h"
 #include "app/features/credentials/folder_tree.h"
 
+#include <QAbstractButton>
 #include <QIcon>
+#include <QList>
 #include <QPointer>
 #include <QRect>
 #include <QWidget>
 
 #include <functional>
 
+class QCheckBox;
+class QLabel;
 class QPainter;
 
 namespace trelvane::app {
@@ -32,12 +36,75 @@ inline constexpr int kItemRowHeight = 56;
 inline constexpr int kFolderRowHeight = 40;
 // Per depth level: 11 of space and a bar 2 wide.
 inline constexpr int kDepthStep = 13;
+// The bordered box around an item.
+inline constexpr int kBorderWidth = 2;
+inline constexpr int kBorderRadius = 4;
+// The header's inner margin, left and right.
+inline constexpr int kHeaderPadding = 8;
+// The kind's icon, the group mark and the check box's area in a header.
+inline constexpr int kHeaderIconSize = 24;
+inline constexpr int kCheckBoxArea = 26;
 } // namespace tiles
 
 // The white icon of an item's kind in its header.
 [[nodiscard]] QIcon credentialElementIcon(const CredentialElement &item);
 // The shield of an account's password strength, coloured by strength.
 [[nodiscard]] QIcon strengthShieldIcon(Strength strength);
+// The shield shown left of an item, if any: only an internet account with a password has one.
+[[nodiscard]] std::optional<Strength> shieldStrength(const CredentialElement &item);
+// The group mark of an item inside a shared vault of several items.
+[[nodiscard]] QIcon sharedGroupIcon();
+// Whether the header shows the group mark: the item lies in a shared vault of several items.
+[[nodiscard]] bool showsSharedGroupMark(const CredentialElementState &item);
+// Whether the user may tick the item in selection mode.
+[[nodiscard]] bool isSelectable(const CredentialElementState &item, bool owner);
+
+// The bars drawn left of a row at `depth` (none at depth 0), each 2 wide and `height` high,
+// inside a row starting at `left`.
+[[nodiscard]] QList<QRect> depthBarRects(int left, int top, int depth, int height);
+
+// Where the parts of a collapsed item's row lie, in the row's rectangle.
+struct ItemRowGeometry {
+    QRect shield;
+    // The bordered box, border included.
+    QRect box;
+    QRect header;
+    QRect icon;
+    QRect name;
+    // Empty when not shown.
+    QRect groupMark;
+    QRect checkBox;
+};
+[[nodiscard]] ItemRowGeometry itemRowGeometry(const QRect &row, int depth, bool groupMark,
+                                              bool checkBox);
+
+// The icons a list paints its rows with, made once per list: an icon keeps its rendered pixmaps,
+// so rows scrolled into view are not drawn from the vector files again.
+struct TileIcons {
+    QIcon website;
+    QIcon digicode;
+    QIcon logo;
+    // By strength: weak, medium, strong, unknown.
+    QIcon shields[4];
+    QIcon group;
+
+    [[nodiscard]] static TileIcons make();
+    [[nodiscard]] const QIcon &kind(const CredentialElement &item) const;
+    [[nodiscard]] const QIcon &shield(Strength strength) const;
+};
+
+// What a collapsed item row shows besides its item.
+struct ItemTileLook {
+    int depth = 0;
+    bool groupMark = false;
+    bool checkBox = false;
+    bool checked = false;
+};
+// Paints a collapsed item row: depth bars, shield, bordered header with icon, name and marks.
+void paintItemTile(QPainter &painter, const QRect &rect, const CredentialElement &item,
+                   const ItemTileLook &look, const TileIcons &icons);
+// The header's check box: a light box, ticked in the primary colour when checked.
+void paintTileCheckBox(QPainter &painter, const QRect &rect, bool checked);
 
 // How one folder row is drawn, in the credential list and in the folder picker.
 struct FolderTileLook {
@@ -52,6 +119,21 @@ struct FolderTileLook {
 void paintFolderTile(QPainter &painter, const QRect &rect, const FolderForDisplay &folder,
                      const FolderTileLook &look);
 
+// The content of an expanded item, below its header.
+[[nodiscard]] QWidget *makeCredentialTileContent(AppContext &app, const CredentialElement &item,
+                                                 QWidget *parent);
+
+// The check box of an expanded item's header.
+class TileCheckBox : public QAbstractButton {
+    Q_OBJECT
+  public:
+    explicit TileCheckBox(QWidget *parent = nullptr);
+    QSize sizeHint() const override { return {tiles::kCheckBoxArea, tiles::kCheckBoxArea}; }
+
+  protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
 // An expanded item: its header bar and its content, as widgets.
 class CredentialTile : public QWidget {
     Q_OBJECT
@@ -62,11 +144,29 @@ class CredentialTile : public QWidget {
 
     const CredentialElement &item() const { return m_item; }
 
+    // Whether the user owns the shared vault holding the item (true outside shared vaults):
+    // decides whether it can be ticked.
+    void setOwner(bool owner);
+
+    QWidget *header() const { return m_header; }
+    TileCheckBox *checkBox() const { return m_checkBox; }
+    QLabel *groupMark() const { return m_groupMark; }
+
+  protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
   private:
+    void syncSelection();
+
     AppContext &m_app;
     QPointer<SelectedCredentials> m_selection;
     CredentialElement m_item;
     std::function<void()> m_onTap;
+    bool m_owner = true;
+    QWidget *m_header = nullptr;
+    QLabel *m_groupMark = nullptr;
+    TileCheckBox *m_checkBox = nullptr;
+    bool m_pressed = false;
 };
 
 } // namespace trelvane::app

@@ -4,6 +4,7 @@
 #include "app/features/credentials/credential_tiles.h"
 #include "app/features/credentials/selected_credentials.h"
 
+#include <QCoreApplication>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -42,7 +43,7 @@ class CredentialRowDelegate : public QStyledItemDelegate {
         if (rows[row].isFolder()) {
             height = tiles::kFolderRowHeight;
         } else if (m_list.isShownExpanded(row)) {
-            if (QWidget *tile = m_list.indexWidget(index)) {
+            if (QWidget *tile = m_list.expandedTile(rows[row].state().id())) {
                 // Wrapped texts make the tile taller in a narrower list.
                 const int width = m_list.viewport()->width() - CredentialListFolded::kRightSpace;
                 height = tile->sizeHint().height();
@@ -179,7 +180,72 @@ CredentialListFolded::CredentialListFolded(AppContext &app, SelectedCredentials 
             [this] { viewport()->update(); });
 }
 
-CredentialListFolded::~CredentialListFolded() = default;
+CredentialListFolded::~CredentialListFolded() {
+    // The tiles call back into the list.
+    delete m_tileLayer.data();
+}
+
+QWidget *CredentialListFolded::tileLayer() {
+    if (!m_tileLayer) {
+        QWidget *host = parentWidget() ? parentWidget() : this;
+        m_tileLayer = new QWidget(host);
+        m_tileLayer->setObjectName(QStringLiteral("expandedTiles"));
+        m_tileLayer->installEventFilter(this);
+        m_tileLayer->show();
+    }
+    return m_tileLayer;
+}
+
+void CredentialListFolded::placeTiles() {
+    if (!m_tileLayer) {
+        return;
+    }
+    QWidget *host = m_tileLayer->parentWidget();
+    const QRect area(viewport()->mapTo(host, QPoint(0, 0)), viewport()->size());
+    m_tileLayer->setGeometry(area);
+    m_tileLayer->setVisible(isVisible());
+    QRegion shown;
+    for (auto it = m_tiles.cbegin(); it != m_tiles.cend(); ++it) {
+        CredentialTile *tile = it.value();
+        const int row = rowOf(it.key());
+        if (!tile || row < 0) {
+            continue;
+        }
+        const QRect rect = rowContentRect(visualRect(m_model->index(row)), row);
+        tile->setGeometry(rect);
+        tile->show();
+        shown += rect.intersected(m_tileLayer->rect());
+    }
+    m_tileLayer->setMask(shown.isEmpty() ? QRegion(0, 0, 1, 1) : shown);
+    m_tileLayer->raise();
+}
+
+void CredentialListFolded::updateGeometries() {
+    QListView::updateGeometries();
+    placeTiles();
+}
+
+void CredentialListFolded::showEvent(QShowEvent *event) {
+    QListView::showEvent(event);
+    placeTiles();
+}
+
+void CredentialListFolded::hideEvent(QHideEvent *event) {
+    QListView::hideEvent(event);
+    if (m_tileLayer) {
+        m_tileLayer->hide();
+    }
+}
+
+void CredentialListFolded::moveEvent(QMoveEvent *event) {
+    QListView::moveEvent(event);
+    placeTiles();
+}
+
+void CredentialListFolded::scrollContentsBy(int dx, int dy) {
+    QListView::scrollContentsBy(dx, dy);
+    placeTiles();
+}
 
 const CredentialRows &CredentialListFolded::rows() const {
     return m_model->rows();
@@ -187,7 +253,13 @@ const CredentialRows &CredentialListFolded::rows() const {
 
 void CredentialListFolded::setRows(CredentialRows rows) {
     const int scroll = verticalScrollBar()->value();
-    // The model's reset lets go of every placed tile; new ones are made for the new rows.
+    // New tiles are made for the new rows; a tap from an old tile's header may still be running.
+    for (const auto &tile : std::as_const(m_tiles)) {
+        if (tile) {
+            tile->hide();
+            tile->deleteLater();
+        }
+    }
     m_tiles.clear();
     m_model->setRows(std::move(rows));
     syncExpandedTiles();
@@ -282,9 +354,12 @@ void CredentialListFolded::syncExpandedTiles() {
             ++it;
             continue;
         }
-        if (row >= 0 && it.value()) {
-            // The view deletes the tile later: a tap from the tile's own header is still running.
-            setIndexWidget(m_model->index(row), nullptr);
+        if (it.value()) {
+            // Deleted later: a tap from the tile's own header is still running.
+            it.value()->hide();
+            it.value()->deleteLater();
+        }
+        if (row >= 0) {
             emit itemDelegate()->sizeHintChanged(m_model->index(row));
         }
         it = m_tiles.erase(it);
@@ -300,13 +375,13 @@ void CredentialListFolded::syncExpandedTiles() {
             onTap = [this, id] { tapItem(id); };
         }
         auto *tile = new CredentialTile(m_app, *m_selection, toItem(entry.element),
-                                        std::move(onTap), viewport());
+                                        std::move(onTap), tileLayer());
         tile->setOwner(isOwner(id));
         tile->installEventFilter(this);
         m_tiles.insert(id, tile);
-        setIndexWidget(m_model->index(row), tile);
         emit itemDelegate()->sizeHintChanged(m_model->index(row));
     }
+    placeTiles();
 }
 
 void CredentialListFolded::resizeEvent(QResizeEvent *event) {
@@ -338,6 +413,11 @@ void CredentialListFolded::keyPressEvent(QKeyEvent *event) {
 }
 
 bool CredentialListFolded::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == m_tileLayer && event->type() == QEvent::Wheel) {
+        // The wheel over a tile scrolls the list, as over any row.
+        QCoreApplication::sendEvent(viewport(), event);
+        return true;
+    }
     if (event->type() == QEvent::LayoutRequest) {
         if (auto *tile = qobject_cast<CredentialTile *>(watched)) {
             const int row = rowOf(elementState(tile->item()).id());

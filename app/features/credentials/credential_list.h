@@ -1,10 +1,13 @@
 #pragma once
 // The credential list: one row per folder and item of the flat rows, painted by a delegate over
 // a rows model, so a vault of fifty thousand items scrolls like one of fifty. At most one item is
-// expanded by tapping (a forced row is expanded too); an expanded item is a real widget placed
-// over its row.
+// expanded by tapping (a forced row is expanded too); an expanded item is a real widget laid
+// over its row. Widgets inside an item view are out of reach of assistive technologies, so the
+// tiles live in a layer beside the view, in the view's parent: the list must be placed in a plain
+// container widget.
 
 #include "app/features/credentials/flat_rows.h"
+#include "app/features/credentials/selected_credentials.h"
 
 #include <QHash>
 #include <QListView>
@@ -68,6 +71,11 @@ class CredentialListFolded : public QListView {
 
   protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void updateGeometries() override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
     // Enter on the current row taps it, as a click would.
     void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -75,6 +83,9 @@ class CredentialListFolded : public QListView {
   private:
     // Places a tile on every row shown expanded and takes it off the others.
     void syncExpandedTiles();
+    // Lays the tiles over their rows, as the rows scroll and change height.
+    void placeTiles();
+    QWidget *tileLayer();
     bool shouldExpand(const CredentialElementWithDepthAndFoldState &row) const;
 
     AppContext &m_app;
@@ -85,6 +96,8 @@ class CredentialListFolded : public QListView {
     std::optional<QString> m_expandedId;
     // The expanded tiles by item id.
     QHash<QString, QPointer<CredentialTile>> m_tiles;
+    // Over the viewport, in the view's parent; its mask lets clicks beside the tiles through.
+    QPointer<QWidget> m_tileLayer;
 };
 
 } // namespace trelvane::app

@@ -12,6 +12,7 @@
 #include "app/features/credentials/shield_statistics.h"
 #include "app/features/credentials/vault_access.h"
 #include "app/features/trusted_contacts/contact.h"
+#include "app/features/vault/vault_tab.h"
 #include "app/features/vault_controls/footer.h"
 #include "app/features/vault_list/vault_names.h"
 #include "app/shell/app_context.h"
@@ -96,14 +97,22 @@ CredentialsView::CredentialsView(AppContext &app, ItemLists &items, SelectedCred
     m_empty = buildEmpty();
     m_body->addWidget(m_empty);
 
-    m_list = new CredentialListFolded(app, selection, m_body);
+    // A plain container: the list lays its expanded tiles beside it, where assistive
+    // technologies reach them.
+    m_listPage = new QWidget(m_body);
+    m_listPage->setObjectName(QStringLiteral("credentialListPage"));
+    auto *listLayout = new QVBoxLayout(m_listPage);
+    listLayout->setContentsMargins(0, 0, 0, 0);
+    m_list = new CredentialListFolded(app, selection, m_listPage);
+    m_list->setAccessibleName(vaultTabTitle(VaultTab::credentials));
+    listLayout->addWidget(m_list);
     m_list->setReadOnly(readOnly());
     const CurrentVault vault = items.currentVault();
     CoreContext &core = app.core();
     m_list->setOwnership([&core, vault](const QString &id) { return amIOwner(core, vault, id); });
     connect(m_list, &CredentialListFolded::folderTapped, this,
             [this](const QString &id) { m_state->foldingState().switchFolderState(id); });
-    m_body->addWidget(m_list);
+    m_body->addWidget(m_listPage);
 
     m_noMatch = new QLabel(tr("No element matches your search"), m_body);
     m_noMatch->setObjectName(QStringLiteral("noMatchText"));
@@ -216,7 +225,7 @@ void CredentialsView::refresh() {
 
     if (tree.listItemCount() > 0) {
         m_list->setRows(m_state->rows());
-        m_body->setCurrentWidget(m_list);
+        m_body->setCurrentWidget(m_listPage);
     } else {
         m_list->setRows({});
         m_body->setCurrentWidget(!searching && !filtered ? m_empty : m_noMatch);

@@ -63,6 +63,7 @@ class CredentialsView : public QWidget {
     SpeedDialOpenFlag *m_speedDial = nullptr;
     QStackedWidget *m_body = nullptr;
     QWidget *m_empty = nullptr;
+    QWidget *m_listPage = nullptr;
     CredentialListFolded *m_list = nullptr;
     QLabel *m_noMatch = nullptr;
     ShieldStatistics *m_statistics = nullptr;

@@ -58,8 +58,8 @@ std::int64_t sceneVault(MainWindow &window, const QString &name) {
 // names are the user's own, the same in both languages.
 std::int64_t householdVault(MainWindow &window, Fixtures &fx) {
     quieten(window);
-    const std::int64_t index = sceneVault(window, fx(QStringLiteral("Household"),
-                                                     QStringLiteral("Household")));
+    const std::int64_t index =
+        sceneVault(window, fx(QStringLiteral("Household"), QStringLiteral("Household")));
     auto vault = TrelvaneCore::instance(window.app().core()).personalVault(index);
     const QString banks = fx(QStringLiteral("Bank 9"), QStringLiteral("Bank 9"));
     const QString banks10 = fx(QStringLiteral("Bank 10"), QStringLiteral("Bank 10"));
@@ -124,8 +124,7 @@ CredentialsView *openTab(MainWindow &window, std::int64_t index) {
 TRELVANE_GALLERY_SCENES({
     {"credentials_tab_empty",
      [](MainWindow &window, Fixtures &fx) {
-         openTab(window,
-                 sceneVault(window, fx(QStringLiteral("Empty"), QStringLiteral("Empty"))));
+         openTab(window, sceneVault(window, fx(QStringLiteral("Empty"), QStringLiteral("Empty"))));
      }},
     {"credentials_tab",
      [](MainWindow &window, Fixtures &fx) { openTab(window, householdVault(window, fx)); }},

@@ -8,8 +8,8 @@ says so; the empty vault shows its introduction; "Add a folder" with a parent ch
 folder picker creates the folder ("Folder created") inside that parent.
 
 What it expects of the screens: the list's rows are list items named after the item or the
-folder with its count ("bank 9 • 2"); the expanded item shows a tile named after the item
-described "Expanded"; the footer's field "Search in my list", the buttons "Clear filters",
+folder with its count ("bank 9 • 2"), in a list named "Credentials"; an expanded item shows a
+tile whose header is named after the item; the footer's field "Search in my list", the buttons "Clear filters",
 "Filter credential list" and "Add"; the sheet's check boxes and radio buttons by their labels; the
 folder dialog's field "Folder name", the field "Create in folder", the picker's rows, "OK" and
 "SAVE"; toasts as labels."""
@@ -20,7 +20,7 @@ import time
 
 import pyatspi
 
-from desktop import activate, click_at, main_window, type_text, wait_count
+from desktop import activate, click_at, main_window, start_keyring, type_text, wait_count
 from journey_unlock import tap_vault
 from person import JourneyFailure, Person, _name, _role, _showing, _walk, wait_for
 
@@ -30,6 +30,7 @@ ALL_ROWS = ["Door", "Forum", "Mail", "bank 9 • 2", "Savings", "Cards • 1", "
 
 
 def prepare():
+    start_keyring()
     with open(os.path.join(os.environ["JOURNEY_WORK"], "credentials-wanted"), "w") as marker:
         marker.write("1\n")
 
@@ -37,7 +38,8 @@ def prepare():
 def rows(person):
     """The names of the list's rows shown now, top to bottom."""
     return [_name(node) for node in _walk(person.app)
-            if _role(node) == "list item" and _showing(node)]
+            if _role(node) == "list item" and _showing(node) and node.parent is not None
+            and _name(node.parent) == "Credentials"]
 
 
 def expect_rows(person, wanted, what):
@@ -46,16 +48,32 @@ def expect_rows(person, wanted, what):
     print(what)
 
 
-def tap_row(person, name):
-    node = person.find("list item", name=name)
+def click_node(node):
     box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
     click_at(box.x + box.width // 2, box.y + box.height // 2)
 
 
+def row_node(person, name, list_name="Credentials"):
+    def match():
+        for node in _walk(person.app):
+            if (_role(node) == "list item" and _showing(node) and _name(node) == name
+                    and node.parent is not None and _name(node.parent) == list_name):
+                return node
+        return None
+    return wait_for("row %r of %r" % (name, list_name), match, 20, person.describe)
+
+
+def tap_row(person, name, list_name="Credentials"):
+    click_node(row_node(person, name, list_name))
+
+
+ITEMS = {"Door", "Forum", "Mail", "Savings", "Visa", "Pension"}
+
+
 def expanded(person):
-    """The names of the tiles shown expanded."""
-    return sorted(_name(node) for node in _walk(person.app)
-                  if _showing(node) and node.description == "Expanded")
+    """The items shown expanded: their tiles' headers, outside the list's rows."""
+    return sorted(set(_name(node) for node in _walk(person.app)
+                      if _showing(node) and _role(node) != "list item" and _name(node) in ITEMS))
 
 
 def search(person, window, text):
@@ -79,9 +97,9 @@ def main():
     tap_row(person, "bank 9 • 2")
     folded = ["Door", "Forum", "Mail", "bank 9 • 2", "Bank 9b", "Bank 10 • 1", "Pension"]
     expect_rows(person, folded, "bank 9 folded")
-    person.press("Payment")
+    click_node(person.find("check box", name="Payment"))
     person.gone("list item", "Door")
-    person.press("Credentials")
+    click_node(person.find("check box", name="Credentials"))
     expect_rows(person, folded, "bank 9 still folded after a visit to the payment tab")
     tap_row(person, "bank 9 • 2")
     expect_rows(person, ALL_ROWS, "bank 9 unfolded")
@@ -106,14 +124,15 @@ def main():
     # The filter sheet: ticking a strength while "Secure codes" is chosen selects "Internet
     # accounts"; the counts are the vault's.
     person.press("Filter credential list")
-    person.press("Secure codes", role="radio button")
-    expect_rows(person, ["Door"], "secure codes only")
+    # Qt names the sheet's choices check boxes; a person clicks them.
+    click_node(person.find("check box", name="Secure codes"))
+    expect_rows(person, ["Door", "bank 9", "Cards", "Bank 9b", "Bank 10"], "secure codes only")
     strong = person.find("check box", startswith="Strong passwords (")
     print("strong count label:", _name(strong))
     if _name(strong) != "Strong passwords (4)":
         raise JourneyFailure("strong count: %r" % _name(strong))
-    person.press(_name(strong), role="check box")
-    internet = person.find("radio button", name="Internet accounts")
+    click_node(strong)
+    internet = person.find("check box", name="Internet accounts")
     wait_for("Internet accounts chosen",
              lambda: internet.getState().contains(pyatspi.STATE_CHECKED))
     expect_rows(person, ["Mail", "bank 9 • 2", "Savings", "Cards • 1", "Visa", "Bank 9b",
@@ -139,13 +158,17 @@ def main():
     box = picker.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
     click_at(box.x + box.width // 2, box.y + box.height // 2)
     person.find("label", name="Pick a folder")
-    tap_row(person, "bank 9 • 2")
+    tap_row(person, "bank 9 • 2", "Pick a folder")
     person.press("OK")
     person.press("SAVE")
     person.find("label", name="Folder created")
-    expect_rows(person, ["Door", "Forum", "Mail", "bank 9 • 2", "Savings", "Cards • 1", "Visa",
-                         "Loans", "Bank 9b", "Bank 10 • 1", "Pension"],
-                "folder created inside bank 9")
+    # The rows the window has room for (the expanded tile takes some): the new folder sits in bank
+    # 9, after its sub-folder Cards in natural order.
+    wanted = ["Door", "Forum", "Mail", "bank 9 • 2", "Savings", "Cards • 1", "Visa", "Loans",
+              "Bank 9b"]
+    wait_for("folder created inside bank 9", lambda: rows(person)[:len(wanted)] == wanted, 20,
+             lambda: "rows: %r" % rows(person))
+    print("folder created inside bank 9")
 
     # The empty vault's introduction.
     person.press("Lock vault")

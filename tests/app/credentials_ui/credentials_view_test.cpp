@@ -75,7 +75,7 @@ TEST(CredentialsView, ListsFoldersAloneAndShowsNoMatchWhenTheFilterHidesTheOnlyI
     settle(app);
     CredentialsView *view = tabOf(app.open(false, folders->description().index()));
     ASSERT_TRUE(waitUntil([&] { return view->list()->rows().size() == 1; }));
-    EXPECT_EQ(shownBody(view), view->list());
+    EXPECT_EQ(shownBody(view), view->list()->parentWidget());
     app.navigator().popToRoot();
 
     auto single = app.addPersonalVault(QStringLiteral("Single"));
@@ -92,7 +92,7 @@ TEST(CredentialsView, ListsFoldersAloneAndShowsNoMatchWhenTheFilterHidesTheOnlyI
     ASSERT_TRUE(clear->isEnabled());
     clear->click();
     EXPECT_FALSE(view->state().filter().hasFilters());
-    EXPECT_EQ(shownBody(view), view->list());
+    EXPECT_EQ(shownBody(view), view->list()->parentWidget());
 }
 
 TEST(CredentialsView, SearchesTwoHundredMillisecondsAfterTheLastKeystroke) {

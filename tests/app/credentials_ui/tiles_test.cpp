@@ -9,6 +9,7 @@
 #include "tests/app/credentials_tree/tree_fixtures.h"
 #include "tests/app/desktop/desktop_test_support.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QHelpEvent>
 #include <QImage>
@@ -18,6 +19,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QToolTip>
+
 #include <gtest/gtest.h>
 
 namespace trelvane::app::tiles_test {
@@ -116,7 +118,18 @@ TEST(CredentialList, OneItemIsExpandedAtATimeByTapping) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(before);
     ASSERT_TRUE(fx.list->expandedTile("a"));
-    EXPECT_EQ(fx.list->viewport()->findChildren<CredentialTile *>().size(), 1);
+    EXPECT_EQ(fx.list->parentWidget()->findChildren<CredentialTile *>().size(), 1);
+
+    // Assistive technologies reach the tile from the window, never through the item view.
+    bool reachable = false;
+    for (QWidget *up = fx.list->expandedTile("a")->parentWidget(); up; up = up->parentWidget()) {
+        EXPECT_FALSE(qobject_cast<QAbstractItemView *>(up));
+        reachable = up == fx.list->parentWidget();
+        if (reachable) {
+            break;
+        }
+    }
+    EXPECT_TRUE(reachable);
 }
 
 TEST(CredentialList, ForcedRowsIgnoreTapsAndFolderTapsAskForFolding) {

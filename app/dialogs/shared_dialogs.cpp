@@ -67,25 +67,20 @@ QCoro::Task<void> showInformationDialog(QWidget *owner, QString title, QString m
     co_await openSharedDialog(dialog, owner);
 }
 
-QCoro::Task<std::optional<QString>> showTextEditionDialog(QWidget *owner, QString title,
-                                                          std::optional<QString> initialValue) {
-    auto *dialog = new SharedDialog(QString());
-    dialog->setObjectName(QStringLiteral("textEditionDialog"));
-    dialog->setAccessibleName(title);
-    dialog->setDismissible(false);
-    auto *label = new QLabel(title, dialog);
-    label->setObjectName(QStringLiteral("textEditionLabel"));
+RequiredTextField addRequiredTextField(SharedDialog *dialog, const QString &labelText,
+                                       const QString &objectName, const QString &text) {
+    auto *label = new QLabel(labelText, dialog);
+    label->setObjectName(objectName + QStringLiteral("Label"));
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
-    auto *field = new QLineEdit(initialValue.value_or(QString()), dialog);
-    field->setObjectName(QStringLiteral("textEditionField"));
-    field->setAccessibleName(title);
+    auto *field = new QLineEdit(text, dialog);
+    field->setObjectName(objectName + QStringLiteral("Field"));
+    field->setAccessibleName(labelText);
     label->setBuddy(field);
     auto *error = new QLabel(SharedDialog::tr("This field is required"), dialog);
-    error->setObjectName(QStringLiteral("textEditionError"));
+    error->setObjectName(objectName + QStringLiteral("Error"));
     error->setTextFormat(Qt::PlainText);
     error->setStyleSheet(QStringLiteral("color: #B00020; font-size: 12px;"));
-    // Its room is kept while hidden: the dialog is sized once, when it opens.
     QSizePolicy keepRoom = error->sizePolicy();
     keepRoom.setRetainSizeWhenHidden(true);
     error->setSizePolicy(keepRoom);
@@ -96,29 +91,42 @@ QCoro::Task<std::optional<QString>> showTextEditionDialog(QWidget *owner, QStrin
     form->addWidget(field);
     form->addWidget(error);
     dialog->body()->addLayout(form);
-    dialog->addButton(SharedDialog::tr("Cancel"), QVariant(), QStringLiteral("textEditionCancel"));
-    QPushButton *save =
-        dialog->addActionButton(SharedDialog::tr("Save"), QStringLiteral("textEditionSave"));
+    return {label, field, error};
+}
+
+void submitRequiredText(SharedDialog *dialog, QPushButton *save, const RequiredTextField &field) {
+    QLineEdit *edit = field.field;
+    QLabel *error = field.error;
     // Any text passes, blanks alone included; only an empty one is refused.
-    auto submit = [dialog, field, error] {
-        if (field->text().isEmpty()) {
+    auto submit = [dialog, edit, error] {
+        if (edit->text().isEmpty()) {
             error->show();
-            field->setFocus(Qt::OtherFocusReason);
+            edit->setFocus(Qt::OtherFocusReason);
             return;
         }
-        dialog->finish(field->text());
+        dialog->finish(edit->text());
     };
     QObject::connect(save, &QPushButton::clicked, dialog, submit);
-    QObject::connect(field, &QLineEdit::returnPressed, dialog, submit);
-    QObject::connect(field, &QLineEdit::textChanged, error, [error, field] {
-        if (!field->text().isEmpty()) {
-            // Its room is kept while hidden: the dialog is sized once, when it opens.
-            QSizePolicy keepRoom = error->sizePolicy();
-            keepRoom.setRetainSizeWhenHidden(true);
-            error->setSizePolicy(keepRoom);
+    QObject::connect(edit, &QLineEdit::returnPressed, dialog, submit);
+    QObject::connect(edit, &QLineEdit::textChanged, error, [error, edit] {
+        if (!edit->text().isEmpty()) {
             error->hide();
         }
     });
+}
+
+QCoro::Task<std::optional<QString>> showTextEditionDialog(QWidget *owner, QString title,
+                                                          std::optional<QString> initialValue) {
+    auto *dialog = new SharedDialog(QString());
+    dialog->setObjectName(QStringLiteral("textEditionDialog"));
+    dialog->setAccessibleName(title);
+    dialog->setDismissible(false);
+    const RequiredTextField required = addRequiredTextField(
+        dialog, title, QStringLiteral("textEdition"), initialValue.value_or(QString()));
+    dialog->addButton(SharedDialog::tr("Cancel"), QVariant(), QStringLiteral("textEditionCancel"));
+    QPushButton *save =
+        dialog->addActionButton(SharedDialog::tr("Save"), QStringLiteral("textEditionSave"));
+    submitRequiredText(dialog, save, required);
     const QVariant answer = co_await openSharedDialog(dialog, owner);
     if (!answer.isValid()) {
         co_return std::nullopt;

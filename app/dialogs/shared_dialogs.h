@@ -12,6 +12,9 @@
 
 #include <optional>
 
+class QLabel;
+class QLineEdit;
+class QPushButton;
 class QWidget;
 
 namespace trelvane {
@@ -39,6 +42,23 @@ QCoro::Task<void> showInformationDialog(QWidget *owner, QString title, QString m
 QCoro::Task<std::optional<QString>>
 showTextEditionDialog(QWidget *owner, QString title,
                       std::optional<QString> initialValue = std::nullopt);
+
+class SharedDialog;
+
+// A required text field of a dialog: its label, the field, and "This field is required" under it
+// (hidden, its room kept: the dialog is sized once, when it opens).
+struct RequiredTextField {
+    QLabel *label;
+    QLineEdit *field;
+    QLabel *error;
+};
+// Adds the field to the dialog's body, named `objectName` followed by "Field", its label and
+// error by "Label" and "Error".
+RequiredTextField addRequiredTextField(SharedDialog *dialog, const QString &labelText,
+                                       const QString &objectName, const QString &text = QString());
+// SAVE and Enter in the field answer its text as typed (not trimmed); an empty text shows the
+// error instead.
+void submitRequiredText(SharedDialog *dialog, QPushButton *save, const RequiredTextField &field);
 
 // The address that pairs a new device, as a QR code and as text, with a copy button.
 QCoro::Task<void> showUrlDialog(QWidget *owner, QString url);

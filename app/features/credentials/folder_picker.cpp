@@ -481,30 +481,9 @@ QCoro::Task<std::optional<FolderCreation>> showFolderCreationDialog(AppContext &
     const QString nameLabel = FolderPickerView::tr("Folder name");
     dialog->setAccessibleName(nameLabel);
     dialog->setDismissible(false);
-    auto *label = new QLabel(nameLabel, dialog);
-    label->setObjectName(QStringLiteral("folderCreationNameLabel"));
-    label->setTextFormat(Qt::PlainText);
-    auto *field = new QLineEdit(dialog);
-    field->setObjectName(QStringLiteral("folderCreationName"));
-    field->setAccessibleName(nameLabel);
-    field->setInputMethodHints(Qt::ImhNoPredictiveText);
-    label->setBuddy(field);
-    auto *error =
-        new QLabel(QCoreApplication::translate("Validators", "This field is required"), dialog);
-    error->setObjectName(QStringLiteral("folderCreationError"));
-    error->setTextFormat(Qt::PlainText);
-    error->setStyleSheet(QStringLiteral("color: #B00020; font-size: 12px;"));
-    // Its room is kept while hidden: the dialog is sized once, when it opens.
-    QSizePolicy keepRoom = error->sizePolicy();
-    keepRoom.setRetainSizeWhenHidden(true);
-    error->setSizePolicy(keepRoom);
-    error->hide();
-    auto *form = new QVBoxLayout;
-    form->setSpacing(4);
-    form->addWidget(label);
-    form->addWidget(field);
-    form->addWidget(error);
-    dialog->body()->addLayout(form);
+    const RequiredTextField name =
+        addRequiredTextField(dialog, nameLabel, QStringLiteral("folderCreationName"));
+    name.field->setInputMethodHints(Qt::ImhNoPredictiveText);
 
     // The parent lives as long as the dialog.
     auto parentId = std::make_shared<QString>(kRootFolderId);
@@ -524,22 +503,7 @@ QCoro::Task<std::optional<FolderCreation>> showFolderCreationDialog(AppContext &
                       QStringLiteral("folderCreationCancel"));
     QPushButton *save =
         dialog->addActionButton(FolderPickerView::tr("Save"), QStringLiteral("folderCreationSave"));
-    // Any text passes, blanks alone included; only an empty one is refused.
-    auto submit = [dialog, field, error] {
-        if (field->text().isEmpty()) {
-            error->show();
-            field->setFocus(Qt::OtherFocusReason);
-            return;
-        }
-        dialog->finish(field->text());
-    };
-    QObject::connect(save, &QPushButton::clicked, dialog, submit);
-    QObject::connect(field, &QLineEdit::returnPressed, dialog, submit);
-    QObject::connect(field, &QLineEdit::textChanged, error, [error, field] {
-        if (!field->text().isEmpty()) {
-            error->hide();
-        }
-    });
+    submitRequiredText(dialog, save, name);
     const QVariant answer = co_await app.layers().open(dialog, owner);
     if (!answer.isValid()) {
         co_return std::nullopt;

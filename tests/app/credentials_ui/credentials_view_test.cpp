@@ -141,7 +141,7 @@ TEST(CredentialsView, CreatesAFolderFromTheDialogsAnswer) {
     ASSERT_NE(dialog, nullptr);
     // A vault without folders asks no parent.
     EXPECT_EQ(dialog->findChild<QWidget *>(QStringLiteral("folderPickerField")), nullptr);
-    QTest::keyClicks(dialog->findChild<QLineEdit *>(QStringLiteral("folderCreationName")),
+    QTest::keyClicks(dialog->findChild<QLineEdit *>(QStringLiteral("folderCreationNameField")),
                      QStringLiteral("Bills"));
     app.clickAt(dialog->findChild<QPushButton *>(QStringLiteral("folderCreationSave")));
     ASSERT_TRUE(waitUntil([&] {

@@ -240,7 +240,7 @@ TEST(FolderCreationDialog, AnswersTheNameAsTypedOrNothing) {
         auto answer = start(showFolderCreationDialog(app.app(), nullptr, false));
         Layer *dialog = app.layers().top();
         ASSERT_NE(dialog, nullptr);
-        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("folderCreationName"));
+        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("folderCreationNameField"));
         EXPECT_EQ(dialog->findChild<FolderPickerFormField *>(), nullptr);
         QTest::keyClicks(name, QString::fromLatin1(c.typed));
         // A click outside does not close it.
@@ -265,7 +265,7 @@ TEST(FolderCreationDialog, RefusesAnEmptyNameAndTakesTheParentFromItsField) {
     auto answer = start(showFolderCreationDialog(app.app(), nullptr, true));
     Layer *dialog = app.layers().top();
     ASSERT_NE(dialog, nullptr);
-    auto *error = dialog->findChild<QLabel *>(QStringLiteral("folderCreationError"));
+    auto *error = dialog->findChild<QLabel *>(QStringLiteral("folderCreationNameError"));
     app.clickAt(dialog->findChild<QPushButton *>(QStringLiteral("folderCreationSave")));
     EXPECT_EQ(app.layers().top(), dialog);
     EXPECT_TRUE(error->isVisible());
@@ -284,7 +284,7 @@ TEST(FolderCreationDialog, RefusesAnEmptyNameAndTakesTheParentFromItsField) {
     ASSERT_TRUE(waitUntil([&] { return app.layers().top() == dialog; }));
     EXPECT_EQ(parent->text(), QStringLiteral("Work"));
 
-    QTest::keyClicks(dialog->findChild<QLineEdit *>(QStringLiteral("folderCreationName")),
+    QTest::keyClicks(dialog->findChild<QLineEdit *>(QStringLiteral("folderCreationNameField")),
                      QStringLiteral("Bills"));
     EXPECT_FALSE(error->isVisible());
     app.clickAt(dialog->findChild<QPushButton *>(QStringLiteral("folderCreationSave")));

@@ -9,6 +9,7 @@
 #include "testing/await.h"
 #include "trelvane_core.h"
 
+#include <functional>
 #include <memory>
 #include <variant>
 
@@ -26,8 +27,11 @@ inline std::int64_t galleryPersonalVault(AppContext &app, const QString &name) {
     return testing::await(registry.createPersoVault(name)).index();
 }
 
-// A professional vault known only to this run, under an index far from the registry's.
-inline std::int64_t galleryProfessionalVault(AppContext &app, std::int64_t index, bool readOnly) {
+// A professional vault known only to this run (no vault list shows it), under an index far from
+// the registry's; with `content`, opened read-only on what it makes (asked only once).
+inline std::int64_t
+galleryProfessionalVault(AppContext &app, std::int64_t index, bool readOnly,
+                         const std::function<RawRedEvoraContent()> &content = nullptr) {
     VaultListOrchestrator &registry = TrelvaneCore::instance(app.core()).vaultList();
     if (!registry.redEvoraOrchestrators().find(index)) {
         RedEvoraPublicDescription description(
@@ -38,7 +42,10 @@ inline std::int64_t galleryProfessionalVault(AppContext &app, std::int64_t index
              .serverUrl = QStringLiteral("http://127.0.0.1:9"),
              .deviceMetadata = std::make_shared<const RedEvoraDeviceMetadata>()});
         auto controller = std::make_shared<RedEvoraOrchestrator>(app.core(), description);
-        if (readOnly) {
+        if (content) {
+            controller->loadReadOnlyContent(content());
+            controller->rebuildFullState();
+        } else if (readOnly) {
             controller->loadReadOnlyContent(RawRedEvoraContent());
         }
         registry.redEvoraOrchestrators().insertOrAssign(index, controller);

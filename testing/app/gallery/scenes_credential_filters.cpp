@@ -41,17 +41,7 @@ constexpr FixtureAccount kAccounts[] = {
 // A professional vault opened read-only on this run's content alone: known to no vault list, so
 // the scenes after these still see the registry as they expect.
 std::int64_t strengthVault(AppContext &app) {
-    constexpr std::int64_t kIndex = 1300;
-    VaultListOrchestrator &registry = TrelvaneCore::instance(app.core()).vaultList();
-    if (!registry.redEvoraOrchestrators().find(kIndex)) {
-        RedEvoraPublicDescription description(
-            {.index = kIndex,
-             .deviceId = QStringLiteral("device-%1").arg(kIndex),
-             .email = QStringLiteral("ann.martin@acme-industries.example"),
-             .config = RedEvoraConfig({.bankName = QStringLiteral("Acme Industries")}),
-             .serverUrl = QStringLiteral("http://127.0.0.1:9"),
-             .deviceMetadata = std::make_shared<const RedEvoraDeviceMetadata>()});
-        auto controller = std::make_shared<RedEvoraOrchestrator>(app.core(), description);
+    return galleryProfessionalVault(app, 1300, true, [] {
         RawRedEvoraContent content;
         for (const FixtureAccount &account : kAccounts) {
             content.internetAccountList.append(
@@ -64,11 +54,8 @@ std::int64_t strengthVault(AppContext &app) {
                                     .note = std::nullopt,
                                     .totpV2 = std::nullopt}));
         }
-        controller->loadReadOnlyContent(content);
-        controller->rebuildFullState();
-        registry.redEvoraOrchestrators().insertOrAssign(kIndex, controller);
-    }
-    return kIndex;
+        return content;
+    });
 }
 
 // What the credentials tab holds for these pictures: the lists, its state, and the bar where the

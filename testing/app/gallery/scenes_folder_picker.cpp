@@ -7,6 +7,7 @@
 #include "features/pro_vault/red_evora_orchestrator.h"
 #include "features/vault_list/vault_list_orchestrator.h"
 #include "testing/app/gallery/gallery.h"
+#include "testing/app/gallery/gallery_vaults.h"
 #include "trelvane_core.h"
 
 #include <QListView>
@@ -30,16 +31,7 @@ QString folderVault(MainWindow &window, Fixtures &fx) {
     for (const QString &count : {QStringLiteral(" • 1"), QStringLiteral(" • 2")}) {
         fx(work + count, work + count);
     }
-    VaultListOrchestrator &registry = TrelvaneCore::instance(app.core()).vaultList();
-    if (!registry.redEvoraOrchestrators().find(index)) {
-        RedEvoraPublicDescription description(
-            {.index = index,
-             .deviceId = QStringLiteral("device-%1").arg(index),
-             .email = QStringLiteral("ann.martin@acme-industries.example"),
-             .config = RedEvoraConfig({.bankName = QStringLiteral("Acme Industries")}),
-             .serverUrl = QStringLiteral("http://127.0.0.1:9"),
-             .deviceMetadata = std::make_shared<const RedEvoraDeviceMetadata>()});
-        auto controller = std::make_shared<RedEvoraOrchestrator>(app.core(), description);
+    galleryProfessionalVault(app, index, true, [&] {
         RawRedEvoraContent content;
         content.folderList = {
             FolderDTO({.id = "1", .name = work, .parentID = "0_0", .isSharedVault = false}),
@@ -48,10 +40,8 @@ QString folderVault(MainWindow &window, Fixtures &fx) {
             FolderDTO({.id = "4", .name = bank, .parentID = "1", .isSharedVault = false})};
         content.secureCodeList = {
             SecureCodeDTO({.id = "5", .parentID = "1", .name = door, .code = "1234"})};
-        controller->loadReadOnlyContent(std::move(content));
-        controller->rebuildFullState();
-        registry.redEvoraOrchestrators().insertOrAssign(index, controller);
-    }
+        return content;
+    });
     app.setCurrentVault({true, index});
     return QStringLiteral("3");
 }

@@ -1,6 +1,7 @@
 #include "app/features/credentials/item_lists.h"
 
 #include "app/shell/detached.h"
+#include "app/utils/freed_memory.h"
 #include "errors/error_reporter.h"
 #include "errors/error_text.h"
 #include "features/perso_vault/perso_vault_orchestrator.h"
@@ -16,6 +17,8 @@
 namespace trelvane::app {
 
 namespace {
+
+constexpr qsizetype kManyRatings = 1000; // accounts rated, or in the vault
 
 QCoro::Task<void> reportProblem(CoreContext &core, QString message) {
     if (auto reporter = core.registry().tryGet<ErrorReporter>()) {
@@ -53,6 +56,7 @@ StrengthMemo::rate(const QList<InternetAccountState> &accounts,
                    const std::function<int(const QString &password)> &occurrences,
                    const AccountRater &rater) {
     ++m_pass;
+    m_lastRated = 0;
     qsizetype kept = 0;
     QList<InternetAccountState> rated;
     rated.reserve(accounts.size());
@@ -73,6 +77,7 @@ StrengthMemo::rate(const QList<InternetAccountState> &accounts,
             rating.urls = account.urls();
             rating.duplicateCount = duplicateCount;
             rating.strength = rater(account, duplicateCount);
+            ++m_lastRated;
         }
         if (rating.pass != m_pass) {
             rating.pass = m_pass;
@@ -154,8 +159,11 @@ void ItemLists::recompute() {
 template <typename Unlocked>
 void ItemLists::take(const Unlocked *state,
                      const std::function<int(const QString &)> &occurrences) {
+    bool large = false;
     if (state) {
         m_internetAccounts = m_memo.rate(state->internetAccounts(), occurrences, m_rater);
+        large =
+            m_memo.lastRatedCount() >= kManyRatings || m_internetAccounts.size() >= kManyRatings;
         m_secureCodes = state->secureCodes();
         m_connectorAccounts = state->connectorAccounts();
         m_folders = state->folders();
@@ -167,6 +175,11 @@ void ItemLists::take(const Unlocked *state,
         m_folders = {};
     }
     emit changed();
+    // Rating thousands of passwords, and the screens' trees of a large vault, leave tens of
+    // megabytes freed but kept by the allocator.
+    if (large) {
+        releaseFreedMemorySoon();
+    }
 }
 
 void ItemLists::recomputePerso(const PersoVaultState &value) {

@@ -38,6 +38,8 @@ class StrengthMemo {
     QList<InternetAccountState> rate(const QList<InternetAccountState> &accounts,
                                      const std::function<int(const QString &password)> &occurrences,
                                      const AccountRater &rater);
+    // How many accounts the last call rated (the others kept their rating).
+    qsizetype lastRatedCount() const { return m_lastRated; }
 
   private:
     // One account's rating and everything it read, under the account's id. Only the accounts of
@@ -53,6 +55,7 @@ class StrengthMemo {
     };
     QHash<QString, Rating> m_ratings;
     quint64 m_pass = 0;
+    qsizetype m_lastRated = 0;
 };
 
 class ItemLists : public QObject {

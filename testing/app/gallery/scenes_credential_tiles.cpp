@@ -124,15 +124,15 @@ Screen *listPage(MainWindow &window, Fixtures &fx, Look look) {
 }
 
 TRELVANE_GALLERY_SCENES({
-    {"credential tiles",
+    {"credential_tiles",
      [](MainWindow &window, Fixtures &fx) {
          window.navigator().push(listPage(window, fx, Look::oneExpanded));
      }},
-    {"credential tiles selection",
+    {"credential_tiles_selection",
      [](MainWindow &window, Fixtures &fx) {
          window.navigator().push(listPage(window, fx, Look::selectionMode));
      }},
-    {"credential tiles deep",
+    {"credential_tiles_deep",
      [](MainWindow &window, Fixtures &fx) {
          window.navigator().push(listPage(window, fx, Look::deep));
      }},

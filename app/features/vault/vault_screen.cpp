@@ -125,6 +125,10 @@ VaultScreen::VaultScreen(AppContext &app, Options options, QWidget *parent)
     m_selection = new SelectedCredentials(this);
     // A ticked item edited, moved or deleted meanwhile is no longer part of the selection.
     connect(m_items.get(), &ItemLists::changed, m_selection, [this] {
+        const auto &ticked = m_selection->value();
+        if (!ticked || ticked->isEmpty()) {
+            return;
+        }
         QList<CredentialElement> current;
         for (const auto &account : m_items->internetAccounts()) {
             current.append(account);

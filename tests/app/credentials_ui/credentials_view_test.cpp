@@ -159,6 +159,30 @@ TEST(CredentialsView, CreatesAFolderFromTheDialogsAnswer) {
     app.app().setToastSink(nullptr);
 }
 
+TEST(CredentialsView, TickedItemsRenamedMeanwhileLeaveTheSelection) {
+    EngineApp app;
+    auto vault = app.addPersonalVault(QStringLiteral("Family"));
+    for (const char *name : {"Bank", "Mail"}) {
+        await(vault->createInternetAccount(QStringLiteral("ann"), QString::fromLatin1(name),
+                                           std::nullopt, QStringLiteral("0_0"),
+                                           QStringLiteral("pw"), std::nullopt, QStringList()));
+    }
+    settle(app);
+    VaultScreen *screen = app.open(false, vault->description().index());
+    SelectedCredentials &selection = screen->selectedCredentials();
+    const QList<InternetAccountState> accounts = screen->itemLists().internetAccounts();
+    ASSERT_EQ(accounts.size(), 2);
+    selection.select(accounts[0]);
+    selection.select(accounts[1]);
+    // A name edit shows with the next state, after a synchronisation.
+    await(vault->editInternetAccountName(accounts[0].id(), QStringLiteral("Renamed")));
+    await(vault->launchDeviceSynchroThenRefreshState());
+    settle(app);
+    ASSERT_TRUE(waitUntil([&] { return selection.value() && selection.value()->size() == 1; }));
+    EXPECT_TRUE(selection.isSelected(accounts[1]));
+    EXPECT_TRUE(selection.selectionModeEnabled());
+}
+
 TEST(CredentialsView, ReadOnlyVaultOffersNeitherCreationNorFilter) {
     EngineApp app;
     app.addProfessionalVault(7, true);

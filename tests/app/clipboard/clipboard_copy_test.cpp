@@ -7,6 +7,7 @@
 #include "testing/app/app_harness.h"
 #include "testing/app/pending_operation.h"
 #include "testing/app/recording_toast_sink.h"
+#include "testing/app/try_wait.h"
 #include "testing/await.h"
 #include "tests/app/clipboard/clipboard_fakes.h"
 
@@ -66,12 +67,13 @@ TEST(ClipboardCopy, ASensitiveValueLivesAsLongAsTheVaultPreferenceSays) {
         // Another vault's preference plays no part.
         f.storePreference(kVault + 1, !c.stored.value_or(true));
         f.pressCopy(QStringLiteral("s3cret"), QStringLiteral("Password"), true);
-        QTRY_COMPARE(f.fakes.host->copies.size(), 1);
+        TRELVANE_TRY_COMPARE(f.fakes.host->copies.size(), 1);
         EXPECT_EQ(f.fakes.host->copies[0].text, QStringLiteral("s3cret"));
         EXPECT_EQ(f.fakes.host->copies[0].secondsToLive, c.seconds);
         EXPECT_TRUE(f.fakes.plain->texts.isEmpty());
-        QTRY_COMPARE(f.toasts.all, (QList<Toast>{{QStringLiteral("Password copied to clipboard"),
-                                                  NotificationType::info}}));
+        TRELVANE_TRY_COMPARE(f.toasts.all,
+                             (QList<Toast>{{QStringLiteral("Password copied to clipboard"),
+                                            NotificationType::info}}));
         EXPECT_FALSE(f.app.window->loading().isLoading());
     }
 }
@@ -81,9 +83,10 @@ TEST(ClipboardCopy, AValueThatIsNotSensitiveNeverGoesThroughTheHost) {
         CopyFixture f;
         f.storePreference(kVault, preference);
         f.pressCopy(QStringLiteral("https://example.com"), QStringLiteral("Url"), false);
-        QTRY_COMPARE(f.fakes.plain->texts, QStringList{QStringLiteral("https://example.com")});
+        TRELVANE_TRY_COMPARE(f.fakes.plain->texts,
+                             QStringList{QStringLiteral("https://example.com")});
         EXPECT_TRUE(f.fakes.host->copies.isEmpty());
-        QTRY_COMPARE(f.toasts.all.size(), 1);
+        TRELVANE_TRY_COMPARE(f.toasts.all.size(), 1);
         EXPECT_EQ(f.toasts.all[0].text, QStringLiteral("Url copied to clipboard"));
     }
 }
@@ -116,9 +119,9 @@ TEST(ShouldUseSecureClipboard, ShowsOnThenTheStoredValueAndWritesItBackOnce) {
     f.storePreference(kVault, false);
     ShouldUseSecureClipboard holder;
     EXPECT_EQ(holder.vaultIndex(), kVault);
-    QTRY_VERIFY(!holder.value());
+    TRELVANE_TRY_VERIFY(!holder.value());
     holder.setValue(true);
-    QTRY_COMPARE(f.storedPreference(kVault), std::optional<bool>(true));
+    TRELVANE_TRY_COMPARE(f.storedPreference(kVault), std::optional<bool>(true));
 }
 
 // The vault is the one current when the holder was built, for the read and for the write-back:

@@ -5,6 +5,7 @@
 #include "app/shell/app_context.h"
 #include "app/widgets/toggle_switch.h"
 #include "testing/app/app_harness.h"
+#include "testing/app/try_wait.h"
 #include "testing/await.h"
 #include "tests/app/clipboard/clipboard_fakes.h"
 
@@ -127,7 +128,7 @@ TEST(ScreenCapture, AFailedHostCallLeavesTheStateAsItWas) {
     EXPECT_TRUE(f.forbidden());
     EXPECT_TRUE(f.row->toggle()->isOn());
     EXPECT_FALSE(ScreenCapturePreferenceStories::hasPendingTimer());
-    QTRY_COMPARE(f.app.reporter->count(), 1);
+    TRELVANE_TRY_COMPARE(f.app.reporter->count(), 1);
 }
 
 TEST(ScreenCapture, OpeningAVaultProtectsOnlyWhileCapturesAreForbidden) {

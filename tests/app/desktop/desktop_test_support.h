@@ -5,6 +5,7 @@
 
 #include "linux/linux_host.h"
 #include "testing/app/app_harness.h"
+#include "testing/app/try_wait.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -20,15 +21,7 @@ struct HostedApp : testing::AppHarness {
 
 // Lets the event loop run until `holds`, for at most `timeoutMs`; whether it held.
 inline bool waitUntil(const std::function<bool()> &holds, int timeoutMs = 5000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!holds()) {
-        if (clock.elapsed() > timeoutMs) {
-            return false;
-        }
-        QTest::qWait(10);
-    }
-    return true;
+    return testing::waitFor(holds, timeoutMs);
 }
 
 } // namespace trelvane::app::test_support

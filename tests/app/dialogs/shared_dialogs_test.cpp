@@ -6,6 +6,7 @@
 #include "model/states/element_states.h"
 #include "testing/app/app_harness.h"
 #include "testing/app/recording_toast_sink.h"
+#include "testing/app/try_wait.h"
 #include "tests/app/clipboard/clipboard_fakes.h"
 
 #include <QComboBox>
@@ -230,7 +231,7 @@ TEST(SharedDialogs, TheUrlDialogShowsTheLinkAsAReadableQrCode) {
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->toolTip(), QStringLiteral("Copy Url"));
     app.clickAt(copy);
-    QTRY_COMPARE(fakes.plain->texts, QStringList{url});
+    TRELVANE_TRY_COMPARE(fakes.plain->texts, QStringList{url});
     EXPECT_TRUE(fakes.host->copies.isEmpty());
     EXPECT_EQ(app.layers().count(), 1);
 
@@ -277,7 +278,7 @@ TEST(SharedDialogs, ADialogWhoseOwnerGoesAnswersAsDismissed) {
     auto answer = start(showConfirmationDialog(owner, QStringLiteral("No"), QStringLiteral("?"),
                                                QStringLiteral("Yes")));
     delete owner;
-    QTRY_VERIFY(answer->resumed);
+    TRELVANE_TRY_VERIFY(answer->resumed);
     EXPECT_FALSE(answer->value);
 }
 

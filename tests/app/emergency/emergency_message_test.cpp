@@ -11,6 +11,7 @@
 #include "exceptions/trelvane_core_exception.h"
 #include "testing/app/app_harness.h"
 #include "testing/app/recording_toast_sink.h"
+#include "testing/app/try_wait.h"
 #include "testing/await.h"
 #include "tests/app/emergency/browser_recorder.h"
 
@@ -402,7 +403,7 @@ TEST(FrameEmergencyBanner, ShownAbovePagesCollapsedAndExpandedByAClick) {
     FrameFixture f;
     EXPECT_FALSE(f.frame().band()->isVisible());
     f.showWith(messageWith([](auto &m) { m.link = QStringLiteral("https://status.example"); }));
-    QTRY_VERIFY(f.banner()->isVisible());
+    TRELVANE_TRY_VERIFY(f.banner()->isVisible());
     auto *banner = f.banner();
     EXPECT_EQ(banner->text()->text(), QStringLiteral("Incident"));
     EXPECT_TRUE(banner->text()->isVisible());
@@ -412,8 +413,8 @@ TEST(FrameEmergencyBanner, ShownAbovePagesCollapsedAndExpandedByAClick) {
     EXPECT_FALSE(banner->urgentLabel()->isVisible());
     EXPECT_LE(banner->width(), EmergencyMessageBanner::kWidth);
     EXPECT_LE(banner->height(), 164);
-    QTRY_VERIFY(f.app.navigator().mapTo(f.app.window.get(), QPoint(0, 0)).y() >=
-                banner->mapTo(f.app.window.get(), QPoint(0, 0)).y() + banner->height());
+    TRELVANE_TRY_VERIFY(f.app.navigator().mapTo(f.app.window.get(), QPoint(0, 0)).y() >=
+                        banner->mapTo(f.app.window.get(), QPoint(0, 0)).y() + banner->height());
 
     test_support::BrowserRecorder browser;
     f.app.clickAt(banner->link());
@@ -421,7 +422,7 @@ TEST(FrameEmergencyBanner, ShownAbovePagesCollapsedAndExpandedByAClick) {
 
     f.app.clickAt(banner->arrow());
     EXPECT_FALSE(f.frame().emergencyMessages()->state().isExpanded);
-    QTRY_VERIFY(banner->urgentLabel()->isVisible());
+    TRELVANE_TRY_VERIFY(banner->urgentLabel()->isVisible());
     EXPECT_EQ(banner->urgentLabel()->text(), QStringLiteral("Urgent message"));
     EXPECT_FALSE(banner->text()->isVisible());
     EXPECT_LE(banner->height(), 48);
@@ -436,8 +437,8 @@ TEST(FrameEmergencyBanner, ShownAbovePagesCollapsedAndExpandedByAClick) {
     // Gone with the message, and nothing is left around the pages.
     f.service->answer(std::nullopt, 5);
     f.app.timers->advance(5min);
-    QTRY_VERIFY(!f.frame().band()->isVisible());
-    QTRY_COMPARE(f.app.navigator().mapTo(f.app.window.get(), QPoint(0, 0)).y(), 0);
+    TRELVANE_TRY_VERIFY(!f.frame().band()->isVisible());
+    TRELVANE_TRY_COMPARE(f.app.navigator().mapTo(f.app.window.get(), QPoint(0, 0)).y(), 0);
 }
 
 TEST(FrameEmergencyBanner, BannerAndSocketStripStackAboveThePages) {
@@ -445,10 +446,10 @@ TEST(FrameEmergencyBanner, BannerAndSocketStripStackAboveThePages) {
     f.showWith(messageWith());
     f.frame().showSocketWarning(true);
     auto *strip = f.frame().socketWarning();
-    QTRY_VERIFY(strip->isVisible() && f.banner()->isVisible());
+    TRELVANE_TRY_VERIFY(strip->isVisible() && f.banner()->isVisible());
     const auto top = [&](QWidget *w) { return w->mapTo(f.app.window.get(), QPoint(0, 0)).y(); };
     EXPECT_GE(top(strip), top(f.banner()) + f.banner()->height());
-    QTRY_VERIFY(top(&f.app.navigator()) >= top(strip) + strip->height());
+    TRELVANE_TRY_VERIFY(top(&f.app.navigator()) >= top(strip) + strip->height());
 }
 
 TEST(FrameEmergencyBanner, PollingFollowsTheWindowsVisibility) {

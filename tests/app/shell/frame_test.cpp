@@ -2,6 +2,7 @@
 #include "app/shell/container_screen.h"
 #include "app/start/app_start.h"
 #include "testing/app/app_harness.h"
+#include "testing/app/try_wait.h"
 
 #include <QLabel>
 #include <gtest/gtest.h>
@@ -22,14 +23,14 @@ TEST(Frame, TheSocketWarningStripSitsAbovePagesThatStartBelowIt) {
     EXPECT_EQ(app.navigator().mapTo(app.window.get(), QPoint(0, 0)).y(), 0);
 
     frame.showSocketWarning(true);
-    QTRY_VERIFY(frame.socketWarning()->isVisible());
+    TRELVANE_TRY_VERIFY(frame.socketWarning()->isVisible());
     auto *text = frame.findChild<QLabel *>(QStringLiteral("socketWarningText"));
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->text(), QStringLiteral("Failed to setup socket server. Browser extension "
                                            "communication will not work."));
-    QTRY_VERIFY(app.navigator().mapTo(app.window.get(), QPoint(0, 0)).y() >=
-                frame.socketWarning()->mapTo(app.window.get(), QPoint(0, 0)).y() +
-                    frame.socketWarning()->height());
+    TRELVANE_TRY_VERIFY(app.navigator().mapTo(app.window.get(), QPoint(0, 0)).y() >=
+                        frame.socketWarning()->mapTo(app.window.get(), QPoint(0, 0)).y() +
+                            frame.socketWarning()->height());
     // Every page, pushed later too.
     app.navigator().push(new testing::CountingPage(QStringLiteral("later")));
     EXPECT_TRUE(frame.socketWarning()->isVisible());

@@ -3,6 +3,7 @@
 #include "app/shell/run_with_loading.h"
 #include "testing/app/app_harness.h"
 #include "testing/app/pending_operation.h"
+#include "testing/app/try_wait.h"
 
 #include <QLabel>
 #include <gtest/gtest.h>
@@ -51,7 +52,7 @@ TEST(LayerHost, AButtonAnswersAndTheLayerGoes) {
     EXPECT_EQ(answer->value, QVariant(true));
     EXPECT_EQ(app.layers().count(), 0);
     EXPECT_TRUE(app.window->frame().isEnabled());
-    QTRY_VERIFY(dialog.isNull());
+    TRELVANE_TRY_VERIFY(dialog.isNull());
 }
 
 TEST(LayerHost, ADismissibleDialogClosesOnEscapeAndOnAClickOutside) {
@@ -155,7 +156,7 @@ TEST(LayerHost, AFlowWhoseScreenIsDeletedMidAwaitEnds) {
     page->flow(app.layers(), answer);
     ASSERT_EQ(app.layers().count(), 1);
     app.navigator().pop();
-    QTRY_VERIFY(answer->resumed);
+    TRELVANE_TRY_VERIFY(answer->resumed);
     EXPECT_FALSE(answer->value.isValid());
     EXPECT_EQ(app.layers().count(), 0);
 }

@@ -1,6 +1,7 @@
 // Toasts: one replaces the others, several stack, clicks go through them, they leave after 8 s.
 #include "app/shell/trelvane_notifications.h"
 #include "testing/app/app_harness.h"
+#include "testing/app/try_wait.h"
 
 #include <gtest/gtest.h>
 
@@ -79,7 +80,7 @@ TEST(Toasts, VanishAfterEightSeconds) {
     app.timers->advance(std::chrono::milliseconds(1));
     EXPECT_TRUE(app.window->toastHost().shownToasts().isEmpty());
     // Gone once its hiding animation ended.
-    QTRY_VERIFY_WITH_TIMEOUT(toast.isNull(), 5000);
+    TRELVANE_TRY_VERIFY(toast.isNull());
 }
 
 TEST(Toasts, LongTextShrinksWrapsAndIsCutAfterTwelveLines) {

@@ -8,6 +8,7 @@
 #include "app/utils/web_addresses.h"
 #include "exceptions/trelvane_core_exception.h"
 #include "testing/app/app_harness.h"
+#include "testing/app/try_wait.h"
 #include "tests/app/update/browser_recorder.h"
 
 #include <QDesktopServices>
@@ -285,7 +286,7 @@ TEST(FrameUpdateDialog, OpensOncePerNewRecordAndNeverTwoAtATime) {
     frame.updateCheck()->invalidate();
     // After the current frame.
     EXPECT_EQ(app.layers().count(), 0);
-    QTRY_COMPARE(app.layers().count(), 1);
+    TRELVANE_TRY_COMPARE(app.layers().count(), 1);
     auto *dialog = qobject_cast<ForceAppUpdateDialog *>(app.layers().top());
     ASSERT_NE(dialog, nullptr);
     EXPECT_FALSE(dialog->isBlocking());
@@ -302,7 +303,7 @@ TEST(FrameUpdateDialog, OpensOncePerNewRecordAndNeverTwoAtATime) {
     EXPECT_EQ(app.layers().count(), 0);
     EXPECT_FALSE(frame.isUpdateDialogShown());
     app.timers->advance(5min);
-    QTRY_COMPARE(app.layers().count(), 1);
+    TRELVANE_TRY_COMPARE(app.layers().count(), 1);
 
     // No update any more: nothing opens.
     app.layers().closeAll();

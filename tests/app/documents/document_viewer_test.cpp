@@ -7,6 +7,7 @@
 #include "app/widgets/icon_buttons.h"
 #include "linux/linux_host.h"
 #include "testing/app/app_harness.h"
+#include "testing/app/try_wait.h"
 #include "testing/http/loopback_http_server.h"
 
 #include <QApplication>
@@ -46,15 +47,7 @@ QByteArray twoPagePdf() {
 }
 
 bool waitUntil(const std::function<bool()> &holds, int timeoutMs = 10000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!holds()) {
-        if (clock.elapsed() > timeoutMs) {
-            return false;
-        }
-        QTest::qWait(10);
-    }
-    return true;
+    return ::trelvane::testing::waitFor(holds, timeoutMs);
 }
 
 // The maker's web host on a loopback port, serving the two-page PDF at every path.

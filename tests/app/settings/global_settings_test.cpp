@@ -12,6 +12,7 @@
 #include "platform_interface/platform_errors.h"
 #include "testing/app/app_harness.h"
 #include "testing/app/recording_toast_sink.h"
+#include "testing/app/try_wait.h"
 #include "testing/await.h"
 #include "testing/fake_host_channel.h"
 #include "tests/app/settings/url_recorder.h"
@@ -35,15 +36,7 @@ using Toast = RecordingToastSink::Toast;
 const QString kUuid = QStringLiteral("6c1f2a9e-0d3b-4c55-9a7e-2b8f10e4d7c1");
 
 bool waitUntil(const std::function<bool()> &holds, int timeoutMs = 10000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!holds()) {
-        if (clock.elapsed() > timeoutMs) {
-            return false;
-        }
-        QTest::qWait(10);
-    }
-    return true;
+    return ::trelvane::testing::waitFor(holds, timeoutMs);
 }
 
 QString component(const QString &text) {

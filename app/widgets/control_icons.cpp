@@ -13,9 +13,6 @@ namespace trelvane::app::controlIcons {
 
 namespace {
 
-// Draws into a square of side 1 (centred in the rect, scaled to it) with the icon's colour.
-using IconDrawing = std::function<void(QPainter &, const QColor &)>;
-
 class DrawnIconEngine : public QIconEngine {
   public:
     DrawnIconEngine(QColor color, IconDrawing drawing)
@@ -47,10 +44,6 @@ class DrawnIconEngine : public QIconEngine {
     QColor m_color;
     IconDrawing m_drawing;
 };
-
-QIcon drawnIcon(const QColor &color, IconDrawing drawing) {
-    return QIcon(new DrawnIconEngine(color, std::move(drawing)));
-}
 
 QPen iconStrokePen(const QColor &color, qreal width) {
     QPen pen(color, width);
@@ -106,6 +99,10 @@ void drawPolyline(QPainter &painter, const QColor &color, std::initializer_list<
 }
 
 } // namespace
+
+QIcon drawnIcon(const QColor &color, IconDrawing drawing) {
+    return QIcon(new DrawnIconEngine(color, std::move(drawing)));
+}
 
 QIcon copy(const QColor &color) {
     return drawnIcon(color, [](QPainter &p, const QColor &c) {

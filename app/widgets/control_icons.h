@@ -5,7 +5,16 @@
 #include <QColor>
 #include <QIcon>
 
+#include <functional>
+
+class QPainter;
+
 namespace trelvane::app::controlIcons {
+
+// An icon drawn by `drawing` into a square of side 1 (centred in the icon's rect and scaled to
+// it), given the icon's colour, faded when disabled.
+using IconDrawing = std::function<void(QPainter &, const QColor &)>;
+QIcon drawnIcon(const QColor &color, IconDrawing drawing);
 
 // Two overlapping sheets.
 QIcon copy(const QColor &color);

@@ -9,7 +9,6 @@
 #include <QEvent>
 #include <QFile>
 #include <QHBoxLayout>
-#include <QIconEngine>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -25,33 +24,13 @@ namespace {
 const QColor kDisabledGrey(0x9E, 0x9E, 0x9E);
 const QColor kCheckBoxFill(0xF0, 0xF0, 0xF0);
 
-// Draws into a square of side 24 scaled to the icon's rect.
-class PaintedIconEngine : public QIconEngine {
-  public:
-    explicit PaintedIconEngine(std::function<void(QPainter &)> drawing)
-        : m_drawing(std::move(drawing)) {}
-    void paint(QPainter *painter, const QRect &rect, QIcon::Mode, QIcon::State) override {
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing);
-        const qreal side = std::min(rect.width(), rect.height());
-        painter->translate(rect.left() + (rect.width() - side) / 2.0,
-                           rect.top() + (rect.height() - side) / 2.0);
-        painter->scale(side / 24.0, side / 24.0);
-        m_drawing(*painter);
-        painter->restore();
-    }
-    QIconEngine *clone() const override { return new PaintedIconEngine(m_drawing); }
-    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override {
-        QPixmap pixmap(size);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        paint(&painter, QRect(QPoint(), size), mode, state);
-        return pixmap;
-    }
-
-  private:
-    std::function<void(QPainter &)> m_drawing;
-};
+// The shield and group drawings use a square of side 24.
+QIcon drawnOn24(std::function<void(QPainter &)> drawing) {
+    return controlIcons::drawnIcon(Qt::white, [drawing](QPainter &painter, const QColor &) {
+        painter.scale(1 / 24.0, 1 / 24.0);
+        drawing(painter);
+    });
+}
 
 QPainterPath shieldPath() {
     QPainterPath path;
@@ -161,8 +140,7 @@ QIcon credentialElementIcon(const CredentialElement &item) {
 }
 
 QIcon strengthShieldIcon(Strength strength) {
-    return QIcon(
-        new PaintedIconEngine([strength](QPainter &painter) { drawShield(painter, strength); }));
+    return drawnOn24([strength](QPainter &painter) { drawShield(painter, strength); });
 }
 
 std::optional<Strength> shieldStrength(const CredentialElement &item) {
@@ -174,7 +152,7 @@ std::optional<Strength> shieldStrength(const CredentialElement &item) {
 }
 
 QIcon sharedGroupIcon() {
-    return QIcon(new PaintedIconEngine([](QPainter &painter) { drawGroup(painter, halfWhite()); }));
+    return drawnOn24([](QPainter &painter) { drawGroup(painter, halfWhite()); });
 }
 
 bool showsSharedGroupMark(const CredentialElementState &item) {

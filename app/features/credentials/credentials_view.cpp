@@ -77,6 +77,16 @@ QCoro::Task<void> createPersoSharedVault(CoreContext &core, std::int64_t index, 
     co_await controller->createSharedVault(std::move(name), std::move(myName));
 }
 
+// The end of both shared-folder creations.
+void tellSharedFolderCreated(const Outcome<void> &outcome) {
+    if (outcome.isSuccess()) {
+        TrelvaneNotifications::success(CredentialsView::tr("Shared vault created"));
+    } else {
+        TrelvaneNotifications::error(
+            TrelvaneCoreExceptionTranslations::t(outcome.failure().pointer()));
+    }
+}
+
 } // namespace
 
 CredentialsView::CredentialsView(AppContext &app, ItemLists &items, SelectedCredentials &selection,
@@ -317,12 +327,7 @@ QCoro::Task<void> CredentialsView::createSharedFolder() {
         }
         auto creation = createProSharedFolder(app.core(), vault.index, *name);
         const auto outcome = co_await runWithLoading(std::move(creation));
-        if (outcome.isSuccess()) {
-            TrelvaneNotifications::success(tr("Shared vault created"));
-        } else {
-            TrelvaneNotifications::error(
-                TrelvaneCoreExceptionTranslations::t(outcome.failure().pointer()));
-        }
+        tellSharedFolderCreated(outcome);
         co_return;
     }
     const QList<Contact> contacts = contactList(app);
@@ -345,12 +350,7 @@ QCoro::Task<void> CredentialsView::createSharedFolder() {
     }
     auto creation = createPersoSharedVault(app.core(), vault.index, *name, *myName);
     const auto outcome = co_await runWithLoading(std::move(creation));
-    if (outcome.isSuccess()) {
-        TrelvaneNotifications::success(tr("Shared vault created"));
-    } else {
-        TrelvaneNotifications::error(
-            TrelvaneCoreExceptionTranslations::t(outcome.failure().pointer()));
-    }
+    tellSharedFolderCreated(outcome);
 }
 
 } // namespace trelvane::app

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/features/credentials/folder_picker.h"
+#include "testing/app/awaited_answer.h"
 #include "tests/app/credentials_tree/tree_fixtures.h"
 #include "tests/app/vault/vault_test_support.h"
 
@@ -21,21 +22,7 @@ using tree_test::Content;
 using tree_test::folder;
 using vault_test::EngineApp;
 
-template <typename T> struct Answer {
-    bool resumed = false;
-    T value{};
-};
-
-template <typename T> QCoro::Task<void> keep(QCoro::Task<T> call, std::shared_ptr<Answer<T>> into) {
-    into->value = co_await std::move(call);
-    into->resumed = true;
-}
-
-template <typename T> std::shared_ptr<Answer<T>> start(QCoro::Task<T> call) {
-    auto answer = std::make_shared<Answer<T>>();
-    keep(std::move(call), answer);
-    return answer;
-}
+using testing::start;
 
 // A personal vault, current, holding "Work" (with "Taxes" inside it) and an account at the root.
 struct PickerApp : EngineApp {

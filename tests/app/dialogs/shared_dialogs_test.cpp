@@ -5,6 +5,7 @@
 #include "app/widgets/clipboard_button.h"
 #include "model/states/element_states.h"
 #include "testing/app/app_harness.h"
+#include "testing/app/awaited_answer.h"
 #include "testing/app/recording_toast_sink.h"
 #include "testing/app/try_wait.h"
 #include "tests/app/clipboard/clipboard_fakes.h"
@@ -22,27 +23,8 @@ namespace trelvane::app {
 namespace {
 
 using testing::AppHarness;
-
-template <typename T> struct Answer {
-    bool resumed = false;
-    T value{};
-};
-
-template <typename T> QCoro::Task<void> keep(QCoro::Task<T> call, std::shared_ptr<Answer<T>> into) {
-    into->value = co_await std::move(call);
-    into->resumed = true;
-}
-
-QCoro::Task<void> keepVoid(QCoro::Task<void> call, std::shared_ptr<bool> resumed) {
-    co_await std::move(call);
-    *resumed = true;
-}
-
-template <typename T> std::shared_ptr<Answer<T>> start(QCoro::Task<T> call) {
-    auto answer = std::make_shared<Answer<T>>();
-    keep(std::move(call), answer);
-    return answer;
-}
+using testing::keepVoid;
+using testing::start;
 
 template <typename W = QPushButton> W *in(AppHarness &app, const char *name) {
     auto *top = app.layers().top();

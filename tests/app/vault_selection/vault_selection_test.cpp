@@ -10,6 +10,7 @@
 #include "exceptions/trelvane_core_exception.h"
 #include "features/perso_vault/perso_vault_orchestrator.h"
 #include "features/pro_vault/red_evora_orchestrator.h"
+#include "testing/app/awaited_answer.h"
 #include "testing/app/recording_toast_sink.h"
 #include "testing/await.h"
 #include "testing/org_server/org_server_http.h"
@@ -31,20 +32,9 @@ using test_support::waitUntil;
 const QString kPassword = QStringLiteral("c0rrect Horse battery");
 const QString kTitle = QStringLiteral("Type your master password to continue");
 
-template <typename T> struct Answer {
-    bool resumed = false;
-    T value{};
-};
-
-template <typename T> QCoro::Task<void> keep(QCoro::Task<T> call, std::shared_ptr<Answer<T>> into) {
-    into->value = co_await std::move(call);
-    into->resumed = true;
-}
-
-QCoro::Task<void> keepVoid(QCoro::Task<void> call, std::shared_ptr<bool> resumed) {
-    co_await std::move(call);
-    *resumed = true;
-}
+using testing::Answer;
+using testing::keep;
+using testing::keepVoid;
 
 // A connectivity source that reports nothing: the engine's watcher stays quiet.
 class SilentConnectivity : public ConnectivitySource {

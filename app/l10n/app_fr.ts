@@ -615,6 +615,14 @@
     </message>
 </context>
 <context>
+    <name>trelvane::app::AppBarScreen</name>
+    <message>
+        <source>Back</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Retour</translation>
+    </message>
+</context>
+<context>
     <name>trelvane::app::AppStartError</name>
     <message>
         <source>The app could not initialize.</source>
@@ -871,6 +879,18 @@
         <source> created</source>
         <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation> créé</translation>
+    </message>
+</context>
+<context>
+    <name>trelvane::app::CredentialActionMenu</name>
+    <message>
+        <source>Actions</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Actions</translation>
+    </message>
+    <message>
+        <source>Edit</source>
+        <translation>Modifier</translation>
     </message>
 </context>
 <context>
@@ -1156,6 +1176,13 @@
     </message>
 </context>
 <context>
+    <name>trelvane::app::FormWithPinnedSave</name>
+    <message>
+        <source>Save</source>
+        <translation>Enregistrer</translation>
+    </message>
+</context>
+<context>
     <name>trelvane::app::GlobalSettingsView</name>
     <message>
         <source>About Trelvane</source>
@@ -1206,6 +1233,20 @@
         <source>Release notes</source>
         <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Notes de version</translation>
+    </message>
+</context>
+<context>
+    <name>trelvane::app::InternetAccountCreationScreen</name>
+    <message>
+        <source>New account</source>
+        <translation>Nouveau compte</translation>
+    </message>
+</context>
+<context>
+    <name>trelvane::app::InternetAccountEditionScreen</name>
+    <message>
+        <source>Account edition</source>
+        <translation>Modification du compte</translation>
     </message>
 </context>
 <context>
@@ -1358,6 +1399,13 @@
         <source>This field is required</source>
         <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Ce champ est requis</translation>
+    </message>
+</context>
+<context>
+    <name>trelvane::app::PasswordHistory</name>
+    <message>
+        <source>Password history</source>
+        <translation>Historique des mots de passe</translation>
     </message>
 </context>
 <context>
@@ -1521,6 +1569,20 @@
         <source>Linux cannot block screenshots: other programs can still capture the Trelvane window.</source>
         <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Linux ne peut pas bloquer les captures d&apos;écran&#xa0;: d&apos;autres programmes peuvent toujours capturer la fenêtre de Trelvane.</translation>
+    </message>
+</context>
+<context>
+    <name>trelvane::app::SecureCodeCreationScreen</name>
+    <message>
+        <source>New Code</source>
+        <translation>Nouveau code</translation>
+    </message>
+</context>
+<context>
+    <name>trelvane::app::SecureCodeEditionScreen</name>
+    <message>
+        <source>Code edition</source>
+        <translation>Modification du code</translation>
     </message>
 </context>
 <context>

@@ -271,6 +271,18 @@ QIcon save(const QColor &color) {
     });
 }
 
+QIcon check(const QColor &color) {
+    return drawnIcon(color, [](QPainter &painter, const QColor &c) {
+        QPen pen(c, 0.12);
+        pen.setCapStyle(Qt::RoundCap);
+        pen.setJoinStyle(Qt::RoundJoin);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        const QPointF tick[] = {{0.18, 0.52}, {0.4, 0.74}, {0.84, 0.28}};
+        painter.drawPolyline(tick, 3);
+    });
+}
+
 QIcon addCircle(const QColor &color) {
     return drawnIcon(color, [](QPainter &painter, const QColor &c) {
         QPainterPath disc;

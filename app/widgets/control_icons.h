@@ -47,6 +47,8 @@ QIcon info(const QColor &color);
 QIcon filter(const QColor &color);
 // A floppy disk: saves or imports.
 QIcon save(const QColor &color);
+// A tick: confirms or saves a form.
+QIcon check(const QColor &color);
 // A plus sign in a filled disc.
 QIcon addCircle(const QColor &color);
 // Two chevrons pointing down (expand everything) or right (collapse everything).

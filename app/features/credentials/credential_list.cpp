@@ -253,14 +253,7 @@ const CredentialRows &CredentialListFolded::rows() const {
 
 void CredentialListFolded::setRows(CredentialRows rows) {
     const int scroll = verticalScrollBar()->value();
-    // New tiles are made for the new rows; a tap from an old tile's header may still be running.
-    for (const auto &tile : std::as_const(m_tiles)) {
-        if (tile) {
-            tile->hide();
-            tile->deleteLater();
-        }
-    }
-    m_tiles.clear();
+    // The tiles of rows still expanded stay and follow their item; the others go.
     m_model->setRows(std::move(rows));
     syncExpandedTiles();
     doItemsLayout();
@@ -269,17 +262,31 @@ void CredentialListFolded::setRows(CredentialRows rows) {
 
 void CredentialListFolded::setReadOnly(bool readOnly) {
     m_readOnly = readOnly;
+    configureTiles();
     viewport()->update();
 }
 
 void CredentialListFolded::setOwnership(std::function<bool(const QString &)> amIOwner) {
     m_amIOwner = std::move(amIOwner);
+    configureTiles();
+    viewport()->update();
+}
+
+void CredentialListFolded::configureTiles() {
     for (const auto &tile : std::as_const(m_tiles)) {
         if (tile) {
-            tile->setOwner(isOwner(elementState(tile->item()).id()));
+            configureTile(*tile);
         }
     }
-    viewport()->update();
+}
+
+void CredentialListFolded::configureTile(CredentialTile &tile) const {
+    const CredentialElementState &state = elementState(tile.item());
+    const bool owner = isOwner(state.id());
+    tile.setOwner(owner);
+    // An item inside a shared vault of several items is acted on only by that vault's owner; a
+    // shared vault of one item has its own menu.
+    tile.setMenuShown(!m_readOnly && !state.isOneElementSharedVault() && owner);
 }
 
 bool CredentialListFolded::shouldExpand(const CredentialElementWithDepthAndFoldState &row) const {
@@ -351,6 +358,10 @@ void CredentialListFolded::syncExpandedTiles() {
     for (auto it = m_tiles.begin(); it != m_tiles.end();) {
         const int row = rowOf(it.key());
         if (row >= 0 && it.value() && shouldExpand(all[row])) {
+            // The tile follows the item in place: what the person did in it stays.
+            it.value()->setItem(toItem(all[row].element));
+            configureTile(*it.value());
+            emit itemDelegate()->sizeHintChanged(m_model->index(row));
             ++it;
             continue;
         }
@@ -376,7 +387,7 @@ void CredentialListFolded::syncExpandedTiles() {
         }
         auto *tile = new CredentialTile(m_app, *m_selection, toItem(entry.element),
                                         std::move(onTap), tileLayer());
-        tile->setOwner(isOwner(id));
+        configureTile(*tile);
         tile->installEventFilter(this);
         m_tiles.insert(id, tile);
         emit itemDelegate()->sizeHintChanged(m_model->index(row));

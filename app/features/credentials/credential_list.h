@@ -58,6 +58,8 @@ class CredentialListFolded : public QListView {
 
     // What the delegate asks of a row.
     bool isOwner(const QString &elementId) const;
+    void configureTiles();
+    void configureTile(CredentialTile &tile) const;
     bool isShownExpanded(int row) const;
     // The part of a row's rectangle that its tile uses (free space at the ends taken off).
     QRect rowContentRect(const QRect &rowRect, int row) const;

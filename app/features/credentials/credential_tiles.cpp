@@ -1,4 +1,7 @@
 #include "app/features/credentials/credential_tiles.h"
+#include "app/features/credentials/credential_action_menu.h"
+#include "app/features/internet_account/internet_account_tile_content.h"
+#include "app/features/secure_code/secure_code_tile_content.h"
 
 #include "app/features/credentials/selected_credentials.h"
 #include "app/features/credentials/strength_display.h"
@@ -323,7 +326,14 @@ void paintFolderTile(QPainter &painter, const QRect &rect, const FolderForDispla
     painter.restore();
 }
 
-QWidget *makeCredentialTileContent(AppContext &, const CredentialElement &, QWidget *parent) {
+QWidget *makeCredentialTileContent(AppContext &app, const CredentialElement &item,
+                                   QWidget *parent) {
+    if (const auto *account = std::get_if<InternetAccountState>(&item)) {
+        return new InternetAccountTileContent(app, *account, parent);
+    }
+    if (const auto *code = std::get_if<SecureCodeState>(&item)) {
+        return new SecureCodeTileContent(code->code(), code->note(), parent);
+    }
     auto *text = new QLabel(CredentialTile::tr("This screen is not available yet."), parent);
     text->setObjectName(QStringLiteral("credentialTileContent"));
     text->setAlignment(Qt::AlignCenter);
@@ -331,6 +341,23 @@ QWidget *makeCredentialTileContent(AppContext &, const CredentialElement &, QWid
     text->setContentsMargins(8, 16, 8, 16);
     text->setStyleSheet(QStringLiteral("color: #2C5384;"));
     return text;
+}
+
+bool updateCredentialTileContent(QWidget *content, const CredentialElement &item) {
+    if (const auto *account = std::get_if<InternetAccountState>(&item)) {
+        if (auto *shown = qobject_cast<InternetAccountTileContent *>(content)) {
+            shown->setAccount(*account);
+            return true;
+        }
+        return false;
+    }
+    if (const auto *code = std::get_if<SecureCodeState>(&item)) {
+        if (auto *shown = qobject_cast<SecureCodeTileContent *>(content)) {
+            shown->setCode(code->code(), code->note());
+            return true;
+        }
+    }
+    return false;
 }
 
 TileCheckBox::TileCheckBox(QWidget *parent) : QAbstractButton(parent) {
@@ -355,22 +382,19 @@ CredentialTile::CredentialTile(AppContext &app, SelectedCredentials &selection,
     row->setContentsMargins(0, 2, 0, 2);
     row->setSpacing(0);
 
-    auto *shield = new QLabel(this);
-    shield->setObjectName(QStringLiteral("credentialTile.shield"));
-    shield->setFixedWidth(tiles::kShieldWidth);
-    shield->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    if (const auto strength = shieldStrength(m_item)) {
-        shield->setPixmap(strengthShieldIcon(*strength).pixmap(
-            QSize(tiles::kShieldWidth, tiles::kShieldWidth), devicePixelRatioF()));
-        shield->setContentsMargins(0, (tiles::kHeaderHeight + 4 - tiles::kShieldWidth) / 2, 0, 0);
-    }
-    row->addWidget(shield);
+    m_shield = new QLabel(this);
+    m_shield->setObjectName(QStringLiteral("credentialTile.shield"));
+    m_shield->setFixedWidth(tiles::kShieldWidth);
+    m_shield->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    m_shield->setContentsMargins(0, (tiles::kHeaderHeight + 4 - tiles::kShieldWidth) / 2, 0, 0);
+    row->addWidget(m_shield);
 
     auto *box = new QFrame(this);
     box->setObjectName(QStringLiteral("credentialTileBox"));
     box->setStyleSheet(QStringLiteral("QFrame#credentialTileBox { border: 2px solid #2C5384; "
                                       "border-radius: 4px; background: white; }"));
     auto *column = new QVBoxLayout(box);
+    m_column = column;
     column->setContentsMargins(tiles::kBorderWidth, tiles::kBorderWidth, tiles::kBorderWidth,
                                tiles::kBorderWidth);
     column->setSpacing(0);
@@ -394,13 +418,13 @@ CredentialTile::CredentialTile(AppContext &app, SelectedCredentials &selection,
         QSize(tiles::kHeaderIconSize, tiles::kHeaderIconSize), devicePixelRatioF()));
     headerRow->addWidget(icon);
     headerRow->addSpacing(8);
-    auto *name = new QLabel(state.name(), m_header);
-    name->setObjectName(QStringLiteral("credentialTile.name"));
-    name->setTextFormat(Qt::PlainText);
-    name->setFont(headerNameFont(font()));
-    name->setStyleSheet(QStringLiteral("color: white;"));
-    name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    headerRow->addWidget(name, 1);
+    m_name = new QLabel(state.name(), m_header);
+    m_name->setObjectName(QStringLiteral("credentialTile.name"));
+    m_name->setTextFormat(Qt::PlainText);
+    m_name->setFont(headerNameFont(font()));
+    m_name->setStyleSheet(QStringLiteral("color: white;"));
+    m_name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    headerRow->addWidget(m_name, 1);
     if (showsSharedGroupMark(state)) {
         m_groupMark = new QLabel(m_header);
         m_groupMark->setObjectName(QStringLiteral("credentialTile.shared"));
@@ -415,6 +439,9 @@ CredentialTile::CredentialTile(AppContext &app, SelectedCredentials &selection,
     m_checkBox->setObjectName(QStringLiteral("credentialTile.check"));
     m_checkBox->setAccessibleName(state.name());
     headerRow->addWidget(m_checkBox);
+    m_menu = new CredentialActionMenu(app, m_item, m_header);
+    m_menu->hide();
+    headerRow->addWidget(m_menu);
     connect(m_checkBox, &QAbstractButton::clicked, this, [this] {
         if (!m_selection) {
             return;
@@ -427,9 +454,42 @@ CredentialTile::CredentialTile(AppContext &app, SelectedCredentials &selection,
     });
     column->addWidget(m_header);
 
-    column->addWidget(makeCredentialTileContent(app, m_item, box));
+    m_content = makeCredentialTileContent(app, m_item, box);
+    column->addWidget(m_content);
+    refreshShield();
 
     connect(&selection, &SelectedCredentials::changed, this, &CredentialTile::syncSelection);
+    syncSelection();
+}
+
+void CredentialTile::refreshShield() {
+    if (const auto strength = shieldStrength(m_item)) {
+        m_shield->setPixmap(strengthShieldIcon(*strength).pixmap(
+            QSize(tiles::kShieldWidth, tiles::kShieldWidth), devicePixelRatioF()));
+    } else {
+        m_shield->clear();
+    }
+}
+
+void CredentialTile::setItem(CredentialElement item) {
+    m_item = std::move(item);
+    const CredentialElementState &state = elementState(m_item);
+    m_header->setAccessibleName(state.name());
+    m_name->setText(state.name());
+    m_checkBox->setAccessibleName(state.name());
+    m_menu->setItem(m_item);
+    refreshShield();
+    if (!updateCredentialTileContent(m_content, m_item)) {
+        QWidget *content = makeCredentialTileContent(m_app, m_item, m_content->parentWidget());
+        m_column->replaceWidget(m_content, content);
+        m_content->deleteLater();
+        m_content = content;
+    }
+    syncSelection();
+}
+
+void CredentialTile::setMenuShown(bool shown) {
+    m_menuShown = shown;
     syncSelection();
 }
 
@@ -443,6 +503,8 @@ void CredentialTile::syncSelection() {
                     isSelectable(elementState(m_item), m_owner);
     m_checkBox->setVisible(on);
     m_checkBox->setChecked(on && m_selection->isSelected(elementState(m_item)));
+    const bool selectionMode = m_selection && m_selection->selectionModeEnabled();
+    m_menu->setVisible(m_menuShown && !selectionMode && CredentialActionMenu::offers(m_item));
 }
 
 bool CredentialTile::eventFilter(QObject *watched, QEvent *event) {

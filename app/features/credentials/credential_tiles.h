@@ -17,11 +17,13 @@
 
 class QCheckBox;
 class QLabel;
+class QVBoxLayout;
 class QPainter;
 
 namespace trelvane::app {
 
 class AppContext;
+class CredentialActionMenu;
 class SelectedCredentials;
 
 namespace tiles {
@@ -122,6 +124,9 @@ void paintFolderTile(QPainter &painter, const QRect &rect, const FolderForDispla
 // The content of an expanded item, below its header.
 [[nodiscard]] QWidget *makeCredentialTileContent(AppContext &app, const CredentialElement &item,
                                                  QWidget *parent);
+// Makes `content` show `item` in place, keeping what the person did in it (a shown password, a
+// code on screen); false when it cannot (another kind of item).
+[[nodiscard]] bool updateCredentialTileContent(QWidget *content, const CredentialElement &item);
 
 // The check box of an expanded item's header.
 class TileCheckBox : public QAbstractButton {
@@ -143,12 +148,19 @@ class CredentialTile : public QWidget {
                    std::function<void()> onTap, QWidget *parent = nullptr);
 
     const CredentialElement &item() const { return m_item; }
+    // The item changed in the vault: the header and the content follow it in place.
+    void setItem(CredentialElement item);
+    // Whether the header carries the item's action menu (the list decides: never read-only,
+    // never in selection mode).
+    void setMenuShown(bool shown);
 
     // Whether the user owns the shared vault holding the item (true outside shared vaults):
     // decides whether it can be ticked.
     void setOwner(bool owner);
 
     QWidget *header() const { return m_header; }
+    QWidget *content() const { return m_content; }
+    CredentialActionMenu *actionMenu() const { return m_menu; }
     TileCheckBox *checkBox() const { return m_checkBox; }
     QLabel *groupMark() const { return m_groupMark; }
 
@@ -157,6 +169,7 @@ class CredentialTile : public QWidget {
 
   private:
     void syncSelection();
+    void refreshShield();
 
     AppContext &m_app;
     QPointer<SelectedCredentials> m_selection;
@@ -164,6 +177,12 @@ class CredentialTile : public QWidget {
     std::function<void()> m_onTap;
     bool m_owner = true;
     QWidget *m_header = nullptr;
+    QLabel *m_shield = nullptr;
+    QLabel *m_name = nullptr;
+    QWidget *m_content = nullptr;
+    QVBoxLayout *m_column = nullptr;
+    CredentialActionMenu *m_menu = nullptr;
+    bool m_menuShown = false;
     QLabel *m_groupMark = nullptr;
     TileCheckBox *m_checkBox = nullptr;
     bool m_pressed = false;

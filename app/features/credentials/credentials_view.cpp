@@ -11,6 +11,8 @@
 #include "app/features/credentials/selected_credentials.h"
 #include "app/features/credentials/shield_statistics.h"
 #include "app/features/credentials/vault_access.h"
+#include "app/features/internet_account/internet_account_screens.h"
+#include "app/features/secure_code/secure_code_screens.h"
 #include "app/features/trusted_contacts/contact.h"
 #include "app/features/vault/vault_tab.h"
 #include "app/features/vault_controls/footer.h"
@@ -162,10 +164,12 @@ CredentialsView::CredentialsView(AppContext &app, ItemLists &items, SelectedCred
     options.filtersActive = false;
     const QColor white(Qt::white);
     options.speedDialChildren = {
-        TrelvaneSpeedDialChild(tr("Add an account"), Assets::icons::website.icon(white),
-                               [this] { pushNotYetBuilt(tr("Add an account")); }),
-        TrelvaneSpeedDialChild(tr("Add a secure code"), Assets::icons::digicode.icon(white),
-                               [this] { pushNotYetBuilt(tr("Add a secure code")); }),
+        TrelvaneSpeedDialChild(
+            tr("Add an account"), Assets::icons::website.icon(white),
+            [this] { m_app.navigator().push(new InternetAccountCreationScreen(m_app)); }),
+        TrelvaneSpeedDialChild(
+            tr("Add a secure code"), Assets::icons::digicode.icon(white),
+            [this] { m_app.navigator().push(new SecureCodeCreationScreen(m_app)); }),
         TrelvaneSpeedDialChild(tr("Add a folder"), controlIcons::folder(white),
                                [this] { createFolder(); }),
         TrelvaneSpeedDialChild(tr("Create a shared folder"), controlIcons::sharedFolder(white),

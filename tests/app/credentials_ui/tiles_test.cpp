@@ -27,6 +27,7 @@ namespace {
 
 using testing::AppHarness;
 using tree_test::account;
+using tree_test::connector;
 using tree_test::Content;
 using tree_test::folder;
 
@@ -86,7 +87,7 @@ TEST(CredentialList, OneItemIsExpandedAtATimeByTapping) {
     ASSERT_TRUE(header && header->isVisible());
     EXPECT_EQ(header->accessibleName(), "Alpha");
     EXPECT_GE(tile->height(), tiles::kItemRowHeight) << "the row follows the tile";
-    EXPECT_TRUE(tile->findChild<QWidget *>("credentialTileContent"));
+    EXPECT_TRUE(qobject_cast<CredentialTile *>(tile)->content());
     fx.app.clickAt(header);
     QCoreApplication::processEvents();
     EXPECT_EQ(fx.list->expandedId(), std::nullopt);
@@ -101,23 +102,31 @@ TEST(CredentialList, OneItemIsExpandedAtATimeByTapping) {
     EXPECT_EQ(fx.list->expandedId(), std::nullopt);
 
     // A narrower list wraps the tile's text: its row grows with it.
-    fx.list->tapItem("a");
+    Content withPartner = twoItems;
+    withPartner.connectors = {connector("c", "Partner", "https://partner.example")};
+    fx.list->setRows(getFlatListOfFoldersAndItems(withPartner.tree(), {}));
+    fx.list->tapItem("c");
     QCoreApplication::processEvents();
-    const int wide = fx.list->expandedTile("a")->height();
+    const int wide = fx.list->expandedTile("c")->height();
     fx.list->setFixedWidth(100);
     EXPECT_TRUE(
-        test_support::waitUntil([&] { return fx.list->expandedTile("a")->height() > wide; }));
+        test_support::waitUntil([&] { return fx.list->expandedTile("c")->height() > wide; }));
     fx.list->setMinimumWidth(0);
     fx.list->setMaximumWidth(QWIDGETSIZE_MAX);
-    fx.list->tapItem("a");
+    fx.list->tapItem("c");
+    fx.list->setRows(getFlatListOfFoldersAndItems(twoItems.tree(), {}));
 
-    // New rows keep the expanded item open, in a new tile; the old one goes.
+    // New rows keep the expanded item open in the same tile, which follows the item.
     fx.list->tapItem("a");
     QPointer<QWidget> before = fx.list->expandedTile("a");
-    fx.list->setRows(getFlatListOfFoldersAndItems(twoItems.tree(), {}));
+    Content renamed = twoItems;
+    renamed.accounts[0] = account("a", "Alpha renamed");
+    fx.list->setRows(getFlatListOfFoldersAndItems(renamed.tree(), {}));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_FALSE(before);
-    ASSERT_TRUE(fx.list->expandedTile("a"));
+    ASSERT_TRUE(before);
+    EXPECT_EQ(fx.list->expandedTile("a"), before.data());
+    EXPECT_EQ(before->findChild<QWidget *>("credentialTile.header")->accessibleName(),
+              "Alpha renamed");
     EXPECT_EQ(fx.list->parentWidget()->findChildren<CredentialTile *>().size(), 1);
 
     // Assistive technologies reach the tile from the window, never through the item view.

@@ -1,0 +1,116 @@
+#include "app/features/items/item_operations.h"
+#include "app/features/vault/vault_screen.h"
+#include "app/shell/detached.h"
+#include "app/shell/layer_host.h"
+#include "app/shell/navigator.h"
+#include "features/perso_vault/perso_vault_orchestrator.h"
+#include "features/pro_vault/red_evora_orchestrator.h"
+#include "features/suggestion_uri_list/website_config.h"
+#include "trelvane_core.h"
+
+#include <stdexcept>
+
+namespace trelvane::app {
+
+namespace {
+
+std::shared_ptr<PersoVaultOrchestrator> perso(CoreContext &core, const CurrentVault &vault) {
+    return TrelvaneCore::instance(core).personalVault(vault.index);
+}
+
+std::shared_ptr<RedEvoraOrchestrator> pro(CoreContext &core, const CurrentVault &vault) {
+    return TrelvaneCore::instance(core).redEvora(vault.index);
+}
+
+// Either controller's call with the same arguments; the controller is held only for the call.
+#define TRELVANE_ITEM_CALL(call)                                                                   \
+    if (m_vault.isPro) {                                                                           \
+        auto controller = pro(m_core, m_vault);                                                    \
+        co_await controller->call;                                                                 \
+    } else {                                                                                       \
+        auto controller = perso(m_core, m_vault);                                                  \
+        co_await controller->call;                                                                 \
+    }
+
+QCoro::Task<void> fullSynchro(CoreContext &core, CurrentVault vault) {
+    if (vault.isPro) {
+        auto controller = pro(core, vault);
+        co_await controller->launchFullSynchro();
+    } else {
+        auto controller = perso(core, vault);
+        co_await controller->launchFullSynchro();
+    }
+}
+
+} // namespace
+
+QCoro::Task<void> VaultItemOps::createInternetAccount(QString login, QString name,
+                                                      OptionalText note, QString parentID,
+                                                      QString password, OptionalTotp totp,
+                                                      QStringList urls) const {
+    TRELVANE_ITEM_CALL(createInternetAccount(std::move(login), std::move(name), std::move(note),
+                                             std::move(parentID), std::move(password),
+                                             std::move(totp), std::move(urls)))}
+
+QCoro::Task<void> VaultItemOps::createSecureCode(QString code, QString name, OptionalText note,
+                                                 QString parentID) const {
+    TRELVANE_ITEM_CALL(createSecureCode(std::move(code), std::move(name), std::move(note),
+                                        std::move(parentID)))}
+
+QCoro::Task<void> VaultItemOps::editInternetAccountName(QString id, QString name) const {
+    TRELVANE_ITEM_CALL(editInternetAccountName(std::move(id), std::move(name)))}
+
+QCoro::Task<void> VaultItemOps::editInternetAccountLogin(QString id, QString login) const {
+    TRELVANE_ITEM_CALL(editInternetAccountLogin(std::move(id), std::move(login)))}
+
+QCoro::Task<void> VaultItemOps::editInternetAccountPassword(QString id, QString password,
+                                                            bool withSync) const {
+    TRELVANE_ITEM_CALL(editInternetAccountPassword(std::move(id), std::move(password), withSync))}
+
+QCoro::Task<void> VaultItemOps::editInternetAccountUrls(QString id, QStringList urls) const {
+    TRELVANE_ITEM_CALL(editInternetAccountUrls(std::move(id), std::move(urls)))}
+
+QCoro::Task<void> VaultItemOps::editInternetAccountNote(QString id, OptionalText note) const {
+    TRELVANE_ITEM_CALL(editInternetAccountNote(std::move(id), std::move(note)))}
+
+QCoro::Task<void> VaultItemOps::editInternetAccountTotp(QString id, OptionalTotp totp) const {
+    TRELVANE_ITEM_CALL(editInternetAccountTotp(std::move(id), std::move(totp)))}
+
+QCoro::Task<void> VaultItemOps::editSecureCodeName(QString id, QString name) const {
+    TRELVANE_ITEM_CALL(editSecureCodeName(std::move(id), std::move(name)))}
+
+QCoro::Task<void> VaultItemOps::editSecureCodeCode(QString id, QString code) const {
+    TRELVANE_ITEM_CALL(editSecureCodeCode(std::move(id), std::move(code)))}
+
+QCoro::Task<void> VaultItemOps::editSecureCodeNote(QString id, OptionalText note) const {
+    TRELVANE_ITEM_CALL(editSecureCodeNote(std::move(id), std::move(note)))
+}
+
+#undef TRELVANE_ITEM_CALL
+
+void VaultItemOps::startFullSynchro() const {
+    runDetached(m_core, fullSynchro(m_core, m_vault));
+}
+
+QList<PasswordHistoryEntry> VaultItemOps::passwordEditionHistory(const QString &id) const {
+    if (m_vault.isPro) {
+        return pro(m_core, m_vault)->getPasswordEditionHistory(id);
+    }
+    return perso(m_core, m_vault)->getPasswordEditionHistory(id);
+}
+
+QCoro::Task<QList<WebsiteConfig>> VaultItemOps::professionalUrlList() const {
+    if (!m_vault.isPro) {
+        throw std::logic_error("a personal vault has no organisation's web sites");
+    }
+    auto controller = pro(m_core, m_vault);
+    co_return co_await controller->getUrlList();
+}
+
+void returnToVaultScreen(AppContext &app) {
+    app.layers().closeAll();
+    app.navigator().popUntil(
+        [](Screen *page) { return qobject_cast<VaultScreen *>(page) != nullptr; });
+}
+
+} // namespace trelvane::app

@@ -1,0 +1,67 @@
+#pragma once
+// The item operations of the current vault's controller, the same calls for a personal and a
+// professional vault. The controller is looked up again at every call: a screen never keeps one
+// across an await.
+
+#include "app/shell/app_context.h"
+#include "model/password_history_entry.h"
+#include "model/record_fields.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace trelvane {
+class WebsiteConfig;
+}
+
+namespace trelvane::app {
+
+class VaultItemOps {
+  public:
+    VaultItemOps(CoreContext &core, CurrentVault vault) : m_core(core), m_vault(vault) {}
+    // The application's current vault.
+    static VaultItemOps current(AppContext &app) { return {app.core(), app.currentVault()}; }
+
+    const CurrentVault &vault() const { return m_vault; }
+
+    // Creations: one creation event, synchronised and rebuilt by the controller.
+    QCoro::Task<void> createInternetAccount(QString login, QString name, OptionalText note,
+                                            QString parentID, QString password, OptionalTotp totp,
+                                            QStringList urls) const;
+    QCoro::Task<void> createSecureCode(QString code, QString name, OptionalText note,
+                                       QString parentID) const;
+
+    // Field edits: each queues one edition event; nothing is synchronised unless `withSync`.
+    QCoro::Task<void> editInternetAccountName(QString id, QString name) const;
+    QCoro::Task<void> editInternetAccountLogin(QString id, QString login) const;
+    QCoro::Task<void> editInternetAccountPassword(QString id, QString password,
+                                                  bool withSync = false) const;
+    QCoro::Task<void> editInternetAccountUrls(QString id, QStringList urls) const;
+    QCoro::Task<void> editInternetAccountNote(QString id, OptionalText note) const;
+    QCoro::Task<void> editInternetAccountTotp(QString id, OptionalTotp totp) const;
+    QCoro::Task<void> editSecureCodeName(QString id, QString name) const;
+    QCoro::Task<void> editSecureCodeCode(QString id, QString code) const;
+    QCoro::Task<void> editSecureCodeNote(QString id, OptionalText note) const;
+
+    // Starts the vault's full synchronisation without waiting for it; its failures are the
+    // synchronisation indicator's to show.
+    void startFullSynchro() const;
+
+    // The account's earlier passwords with their dates, empty ones left out; throws when the
+    // vault is gone.
+    [[nodiscard]] QList<PasswordHistoryEntry> passwordEditionHistory(const QString &id) const;
+
+    // The organisation's suggested web sites (professional vaults only).
+    QCoro::Task<QList<WebsiteConfig>> professionalUrlList() const;
+
+  private:
+    CoreContext &m_core;
+    CurrentVault m_vault;
+};
+
+// Closes every screen above the vault screen (every layer first).
+void returnToVaultScreen(AppContext &app);
+
+} // namespace trelvane::app

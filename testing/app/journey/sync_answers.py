@@ -41,7 +41,8 @@ def requests(operation):
         return []
     times = []
     for line in log.read_text(encoding="utf-8").splitlines():
-        at, _, path = line.partition(" ")
+        at, _, rest = line.partition(" ")
+        path = rest.split(" ")[0]
         if path.endswith("/" + operation):
             times.append(int(at))
     return times

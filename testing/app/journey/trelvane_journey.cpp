@@ -15,6 +15,7 @@
 #include "app/utils/web_addresses.h"
 #include "app/widgets/clipboard_button.h"
 #include "features/perso_vault/perso_vault_orchestrator.h"
+#include "model/totp_url_descriptor.h"
 #include "testing/org_server/org_server_http.h"
 #include "testing/personal_sync/personal_sync_stand_in.h"
 #include "trelvane_core.h"
@@ -106,7 +107,8 @@ void showPendingLink(app::MainWindow &window) {
 // journey before the start, read again whenever it changes) holds the stand-in's answers to
 // "get-app-versions" and "get-emergency-message" and, as "minimumPollSeconds", a lower floor of
 // the polling period so that several polls fit in a few seconds. Every request the personal-sync
-// stand-in receives is appended to "$JOURNEY_WORK/sync-requests.log" as "<ms since start> <path>".
+// stand-in receives is appended to "$JOURNEY_WORK/sync-requests.log" as "<ms since start> <path>",
+// an upload of the personal log followed by " queued=<number of events>".
 class SyncJourneyLink : public QObject {
   public:
     SyncJourneyLink(PersonalSyncStandIn &sync, const QString &work)
@@ -158,8 +160,16 @@ class SyncJourneyLink : public QObject {
         for (const auto &request : requests) {
             if (request.sequence > m_written) {
                 m_written = request.sequence;
-                lines +=
-                    QByteArray::number(m_started.elapsed()) + ' ' + request.path.toUtf8() + '\n';
+                lines += QByteArray::number(m_started.elapsed()) + ' ' + request.path.toUtf8();
+                // How many events an upload of the personal log carries.
+                if (request.path.endsWith(QStringLiteral("update-perso-vault-events"))) {
+                    const auto body = request.json();
+                    if (body.is_object() && body.contains("encryptedEventsQueue")) {
+                        lines += " queued=" + QByteArray::number(static_cast<qint64>(
+                                                  body["encryptedEventsQueue"].size()));
+                    }
+                }
+                lines += '\n';
             }
         }
         if (lines.isEmpty()) {
@@ -281,6 +291,47 @@ QCoro::Task<void> makeCredentialsVault(QPointer<app::MainWindow> window) {
     std::fflush(stdout);
 }
 
+// The accounts journey's vault, made when "$JOURNEY_WORK/accounts-wanted" exists: "Accounts"
+// without password, holding "Mail" (login "ann@example.org", an 8-digit TOTP key, the password
+// "OldPass#2024" then "NewPass#2025", so that its history holds both) and nothing else.
+QCoro::Task<void> makeAccountsVault(QPointer<app::MainWindow> window) {
+    const QString work = qEnvironmentVariable("JOURNEY_WORK");
+    if (!window || work.isEmpty() || !QFile::exists(work + QStringLiteral("/accounts-wanted"))) {
+        co_return;
+    }
+    try {
+        CoreContext &core = window->app().core();
+        TrelvaneCore &engine = TrelvaneCore::instance(core);
+        const PersoVaultPublicDescription made =
+            co_await engine.vaultList().createPersoVault("Accounts");
+        auto vault = engine.personalVault(made.index());
+        TotpUrlDescriptor::Fields key;
+        key.secret = QStringLiteral("GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ");
+        key.digits = 8;
+        const TotpUrlDescriptor eightDigits(key);
+        const QStringList urls{QStringLiteral("https://mail.example.org")};
+        co_await vault->createInternetAccount(
+            QStringLiteral("ann@example.org"), QStringLiteral("Mail"), std::nullopt,
+            QStringLiteral("0_0"), QStringLiteral("OldPass#2024"), eightDigits, urls);
+        QString mailId;
+        if (const auto *state = vault->value().unlocked()) {
+            for (const auto &account : state->internetAccounts()) {
+                if (account.name() == QStringLiteral("Mail")) {
+                    mailId = account.id();
+                }
+            }
+        }
+        co_await vault->editInternetAccountPassword(mailId, QStringLiteral("NewPass#2025"), true);
+        engine.lockAllVaults();
+    } catch (const std::exception &failure) {
+        std::printf("accounts vault failed: %s %s\n", typeid(failure).name(), failure.what());
+        std::fflush(stdout);
+        co_return;
+    }
+    std::printf("accounts vault ready\n");
+    std::fflush(stdout);
+}
+
 // The maker's web host of a journey: "$JOURNEY_WORK/maker-web-base", when the journey wrote it
 // before the start, holds the address (scheme, host and port) of a loopback server of its own
 // that takes the place of the maker's host (documents, release notes).
@@ -319,6 +370,7 @@ int main(int argc, char **argv) {
             testing::showPendingLink(window);
             testing::makeJourneyVaults(&window);
             testing::makeCredentialsVault(&window);
+            testing::makeAccountsVault(&window);
         };
         testing::linkSyncJourney(*standIns);
         testing::pointMakerWebHost();

@@ -64,8 +64,8 @@ bool CredentialActionMenu::offers(const CredentialElement &item) {
 
 void CredentialActionMenu::showMenu() {
     if (m_menu) {
+        // Closing deletes it.
         m_menu->close();
-        m_menu->deleteLater();
     }
     m_menu = new QMenu(this);
     m_menu->setObjectName(QStringLiteral("credentialActionMenu.menu"));

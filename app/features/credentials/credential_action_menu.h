@@ -3,6 +3,7 @@
 
 #include "app/features/credentials/folder_tree.h"
 
+#include <QPointer>
 #include <QToolButton>
 
 class QMenu;
@@ -28,7 +29,7 @@ class CredentialActionMenu : public QToolButton {
 
     AppContext &m_app;
     CredentialElement m_item;
-    QMenu *m_menu = nullptr;
+    QPointer<QMenu> m_menu;
 };
 
 // Pushes the editor of the item's kind.

@@ -1,10 +1,13 @@
 // The credential list's rows in the real window: expanding one item at a time, forced rows,
 // folder taps, the selection check box, the shield and the shared mark, the scroll position
 // across new rows and the geometry of the depth bars.
+#include "app/features/credentials/credential_action_menu.h"
 #include "app/features/credentials/credential_list.h"
 #include "app/features/credentials/credential_rows_model.h"
 #include "app/features/credentials/credential_tiles.h"
 #include "app/features/credentials/selected_credentials.h"
+#include "app/features/internet_account/internet_account_screens.h"
+#include "app/features/secure_code/secure_code_screens.h"
 #include "testing/app/app_harness.h"
 #include "tests/app/credentials_tree/tree_fixtures.h"
 #include "tests/app/desktop/desktop_test_support.h"
@@ -15,6 +18,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLayout>
+#include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -176,6 +180,46 @@ TEST(CredentialList, ForcedRowsIgnoreTapsAndFolderTapsAskForFolding) {
     two.clickRow("f", [](const QRect &rect) { return rect.center(); });
     EXPECT_EQ(two.list->rows().size(), 2);
     EXPECT_TRUE(two.list->rows()[1].isFolded);
+}
+
+TEST(CredentialList, TheExpandedItemsMenuOpensItsEditor) {
+    Content content = twoItems;
+    content.codes = {tree_test::code("d", "Door")};
+    content.connectors = {connector("c", "Partner", "https://partner.example")};
+    ListFixture fx(content);
+    const auto menuOf = [&](const QString &id) {
+        fx.list->tapItem(id);
+        QCoreApplication::processEvents();
+        auto *tile = qobject_cast<CredentialTile *>(fx.list->expandedTile(id));
+        return tile ? tile->actionMenu() : nullptr;
+    };
+    CredentialActionMenu *menu = menuOf("a");
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(menu->isVisibleTo(menu->window()));
+    menu->click();
+    ASSERT_TRUE(menu->shownMenu());
+    menu->shownMenu()->actions().constFirst()->trigger();
+    auto *edition = qobject_cast<InternetAccountEditionScreen *>(fx.app.navigator().current());
+    ASSERT_TRUE(edition);
+    EXPECT_EQ(edition->elementId(), "a");
+    fx.app.navigator().popToRoot();
+
+    menu = menuOf("d");
+    ASSERT_TRUE(menu);
+    menu->click();
+    menu->shownMenu()->actions().constFirst()->trigger();
+    EXPECT_TRUE(qobject_cast<SecureCodeEditionScreen *>(fx.app.navigator().current()));
+    fx.app.navigator().popToRoot();
+
+    // No editor for partner accounts yet; none on a read-only vault nor in selection mode.
+    EXPECT_FALSE(menuOf("c")->isVisibleTo(fx.list->window()));
+    menu = menuOf("a");
+    fx.list->setReadOnly(true);
+    EXPECT_FALSE(menu->isVisibleTo(menu->window()));
+    fx.list->setReadOnly(false);
+    EXPECT_TRUE(menu->isVisibleTo(menu->window()));
+    fx.selection.select(CredentialElement(account("b", "Beta", "f")));
+    EXPECT_FALSE(menu->isVisibleTo(menu->window()));
 }
 
 TEST(CredentialList, TheCheckBoxTicksOnlyWhatTheUserMaySelect) {

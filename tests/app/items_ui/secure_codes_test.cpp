@@ -219,10 +219,33 @@ TEST(SecureCodeCreation, AnEmptyTitleOrCodeIsRequiredAndNothingIsCreated) {
             EXPECT_EQ(form->titleError()->text(), QStringLiteral("This field is required"));
         }
     }
+    // While the screen saves, the keyboard does not save again.
+    fx.type(form->titleField(), QStringLiteral("Door"));
+    fx.type(form->codeField(), QStringLiteral("1234"));
+    form->setFormEnabled(false);
+    EXPECT_FALSE(form->saveButton()->isEnabled());
+    form->codeField()->setFocus();
+    fx.app.pressKey(Qt::Key_Return);
     QTest::qWait(50);
     EXPECT_TRUE(fx.toasts.all.isEmpty());
     EXPECT_TRUE(fx.codes().isEmpty());
     EXPECT_EQ(fx.app.navigator().current(), screen);
+}
+
+TEST(SecureCodeCreation, AScreenClosedWhileSavingEndsItsFlowQuietly) {
+    CodesFixture fx;
+    auto *screen = fx.push(new SecureCodeCreationScreen(fx.app.app()));
+    fx.forgetToasts();
+    fx.type(screen->form()->titleField(), QStringLiteral("Door"));
+    fx.type(screen->form()->codeField(), QStringLiteral("1234"));
+    fx.app.clickAt(screen->form()->saveButton());
+    ASSERT_TRUE(fx.app.window->loading().isLoading()) << "the creation waits for the vault";
+    // Gone while the vault creates the code (a desktop lock would do this).
+    fx.app.navigator().popToRoot();
+    EXPECT_TRUE(waitUntil([&] { return !fx.app.window->loading().isLoading(); }));
+    fx.settle();
+    EXPECT_EQ(fx.codes().size(), 1);
+    EXPECT_TRUE(fx.saidBesidesSyncFailures().isEmpty()) << "nobody is left to tell";
 }
 
 TEST(SecureCodeCreation, ARefusalLeavesTheScreenOpenWithTheFormEnabled) {

@@ -1577,12 +1577,64 @@
         <source>New Code</source>
         <translation>Nouveau code</translation>
     </message>
+    <message>
+        <source>Code created</source>
+        <translation>Code créé</translation>
+    </message>
 </context>
 <context>
     <name>trelvane::app::SecureCodeEditionScreen</name>
     <message>
         <source>Code edition</source>
         <translation>Modification du code</translation>
+    </message>
+    <message>
+        <source>This code no longer exists.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Ce code n’existe plus.</translation>
+    </message>
+    <message>
+        <source>Code edited</source>
+        <translation>Code modifié</translation>
+    </message>
+</context>
+<context>
+    <name>trelvane::app::SecureCodeForm</name>
+    <message>
+        <source>This field is required</source>
+        <translation>Ce champ est requis</translation>
+    </message>
+    <message>
+        <source>You can save a secret code : bike padlock, parking digicode, wifi code...</source>
+        <translation>Vous pouvez enregistrer un code secret : cadenas de vélo, digicode de parking, code wifi...</translation>
+    </message>
+    <message>
+        <source>Code title</source>
+        <translation>Titre du code</translation>
+    </message>
+    <message>
+        <source>Bike padlock</source>
+        <translation>Cadenas de vélo</translation>
+    </message>
+    <message>
+        <source>Code</source>
+        <translation>Code</translation>
+    </message>
+    <message>
+        <source>1234</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>1234</translation>
+    </message>
+    <message>
+        <source>Note</source>
+        <translation>Note</translation>
+    </message>
+</context>
+<context>
+    <name>trelvane::app::SecureCodeTileContent</name>
+    <message>
+        <source>Code</source>
+        <translation>Code</translation>
     </message>
 </context>
 <context>

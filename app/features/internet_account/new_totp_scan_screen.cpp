@@ -71,7 +71,7 @@ NewTotpScanScreen::NewTotpScanScreen(AppContext &app, QWidget *parent)
     m_key = new QLineEdit(content);
     m_key->setObjectName(QStringLiteral("newTotpScan.key"));
     m_key->setAccessibleName(tr("TOTP code"));
-    m_key->setPlaceholderText(QStringLiteral("XXXX XXXX XXXX XXXX XXXX XXXX XXXX XXXX"));
+    m_key->setPlaceholderText(tr("XXXX XXXX XXXX XXXX XXXX XXXX XXXX XXXX"));
     // A TOTP key is a secret: hidden until the person asks to see it, and kept out of input
     // methods' memories.
     m_key->setEchoMode(QLineEdit::Password);

@@ -1250,6 +1250,38 @@
     </message>
 </context>
 <context>
+    <name>trelvane::app::NewTotpScanScreen</name>
+    <message>
+        <source>This field is required</source>
+        <translation>Ce champ est requis</translation>
+    </message>
+    <message>
+        <source>Invalid format</source>
+        <translation>Format incorrect</translation>
+    </message>
+    <message>
+        <source>Type or scan a new TOTP setup link</source>
+        <translation>Saisissez ou scannez un lien de configuration d&apos;une nouvelle clé TOTP</translation>
+    </message>
+    <message>
+        <source>Scan</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Scanner</translation>
+    </message>
+    <message>
+        <source>TOTP code</source>
+        <translation>Code TOTP</translation>
+    </message>
+    <message>
+        <source>Validate</source>
+        <translation>Valider</translation>
+    </message>
+    <message>
+        <source>XXXX XXXX XXXX XXXX XXXX XXXX XXXX XXXX</source>
+        <translation>XXXX XXXX XXXX XXXX XXXX XXXX XXXX XXXX</translation>
+    </message>
+</context>
+<context>
     <name>trelvane::app::NextRetryTimer</name>
     <message>
         <source>Too many attempts, retry in </source>
@@ -1399,6 +1431,67 @@
         <source>This field is required</source>
         <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Ce champ est requis</translation>
+    </message>
+</context>
+<context>
+    <name>trelvane::app::PasswordGenerator</name>
+    <message>
+        <source>Regenerate</source>
+        <translation>Regénérer</translation>
+    </message>
+    <message>
+        <source>Password generator</source>
+        <translation>Générateur de mot de passe</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Fermer</translation>
+    </message>
+    <message>
+        <source>With special characters</source>
+        <translation>Avec des caractères spéciaux</translation>
+    </message>
+    <message>
+        <source>12 characters minimum recommended</source>
+        <translation>12 caractères minimum recommandés</translation>
+    </message>
+    <message>
+        <source>Without special characters</source>
+        <translation>Sans caractères spéciaux</translation>
+    </message>
+    <message>
+        <source>13 characters minimum recommended</source>
+        <translation>13 caractères minimum recommandés</translation>
+    </message>
+    <message>
+        <source>Numeric pin</source>
+        <translation>Code PIN numérique</translation>
+    </message>
+    <message>
+        <source>Easy to remember</source>
+        <translation>Facile à retenir</translation>
+    </message>
+    <message>
+        <source>6 words minimum recommended (length 10 on the slider)</source>
+        <translation>6 mots minimum recommandés (longueur 10 sur la réglette)</translation>
+    </message>
+    <message>
+        <source>Customize length</source>
+        <translation>Personnaliser la longueur</translation>
+    </message>
+    <message>
+        <source>Shorter</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Plus court</translation>
+    </message>
+    <message>
+        <source>Longer</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Plus long</translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation>Mot de passe</translation>
     </message>
 </context>
 <context>
@@ -1737,6 +1830,17 @@
         <source>Retry synchronization</source>
         <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Relancer la synchronisation</translation>
+    </message>
+</context>
+<context>
+    <name>trelvane::app::TotpCard</name>
+    <message>
+        <source>TOTP code</source>
+        <translation>Code TOTP</translation>
+    </message>
+    <message>
+        <source>Generate a TOTP code</source>
+        <translation>Générer un code TOTP</translation>
     </message>
 </context>
 <context>

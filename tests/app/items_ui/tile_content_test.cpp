@@ -424,11 +424,15 @@ TEST(AccountTile, ARestoreEndingAfterTheTileWentAwayStillClosesTheHistory) {
     fx.app.clickAt(content->passwordCard()->historyButton());
     auto *history = qobject_cast<PasswordHistory *>(fx.app.navigator().current());
     ASSERT_TRUE(history);
+    // A synchronisation holds the vault: the edit waits for it, and the tile goes away meanwhile.
+    auto synchronising = vault->launchFullSynchro();
     history->findChildren<PasswordHistoryTile *>()[0]->restoreButton()->click();
+    ASSERT_TRUE(fx.app.window->loading().isLoading()) << "the edit is waiting";
     delete content.data();
     ASSERT_TRUE(waitUntil([&] { return !fx.toasts.all.isEmpty(); }));
     EXPECT_EQ(fx.toasts.all.first(), (Toast{"Account edited", NotificationType::success}));
     EXPECT_EQ(fx.app.navigator().current(), fx.app.home);
+    await(std::move(synchronising));
     fx.settle();
 }
 

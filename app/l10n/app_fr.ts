@@ -1250,6 +1250,51 @@
     </message>
 </context>
 <context>
+    <name>trelvane::app::LinkButton</name>
+    <message>
+        <source>Url</source>
+        <translation>Url</translation>
+    </message>
+    <message>
+        <source>Open this url in browser</source>
+        <translation>Ouvrir cette URL dans le navigateur</translation>
+    </message>
+</context>
+<context>
+    <name>trelvane::app::LinkOpening</name>
+    <message>
+        <source>Cancel</source>
+        <translation>Annuler</translation>
+    </message>
+    <message>
+        <source>You are about to open a web address containing sensitive information with an insecure protocol. Do you want to continue ?</source>
+        <translation>Vous êtes sur le point d&apos;ouvrir une adresse web contenant des informations sensibles avec un protocole non sécurisé. Voulez-vous continuer&#xa0;?</translation>
+    </message>
+    <message>
+        <source>Proceed</source>
+        <translation>Continuer</translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation>Avertissement</translation>
+    </message>
+    <message>
+        <source>Invalid url</source>
+        <translation>Url invalide</translation>
+    </message>
+    <message>
+        <source>Verifying url...</source>
+        <translation>Vérification de l&apos;URL...</translation>
+    </message>
+</context>
+<context>
+    <name>trelvane::app::LoginCard</name>
+    <message>
+        <source>Login/email for this website</source>
+        <translation>Pseudo/email pour ce compte</translation>
+    </message>
+</context>
+<context>
     <name>trelvane::app::NewTotpScanScreen</name>
     <message>
         <source>This field is required</source>
@@ -1299,6 +1344,21 @@
         <source>Back</source>
         <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Retour</translation>
+    </message>
+</context>
+<context>
+    <name>trelvane::app::NoteCard</name>
+    <message>
+        <source>Note</source>
+        <translation>Note</translation>
+    </message>
+    <message>
+        <source>See the note</source>
+        <translation>Voir la note</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Fermer</translation>
     </message>
 </context>
 <context>
@@ -1402,6 +1462,21 @@
     </message>
 </context>
 <context>
+    <name>trelvane::app::PasswordCard</name>
+    <message>
+        <source>Account edited</source>
+        <translation>Compte modifié</translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation>Mot de passe</translation>
+    </message>
+    <message>
+        <source>Password history</source>
+        <translation>Historique des mots de passe</translation>
+    </message>
+</context>
+<context>
     <name>trelvane::app::PasswordDialog</name>
     <message>
         <source>Wrong password</source>
@@ -1499,6 +1574,14 @@
     <message>
         <source>Password history</source>
         <translation>Historique des mots de passe</translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation>Mot de passe</translation>
+    </message>
+    <message>
+        <source>Restore password</source>
+        <translation>Restaurer le mot de passe</translation>
     </message>
 </context>
 <context>
@@ -1699,7 +1782,7 @@
     </message>
     <message>
         <source>You can save a secret code : bike padlock, parking digicode, wifi code...</source>
-        <translation>Vous pouvez enregistrer un code secret : cadenas de vélo, digicode de parking, code wifi...</translation>
+        <translation>Vous pouvez enregistrer un code secret&#xa0;: cadenas de vélo, digicode de parking, code wifi...</translation>
     </message>
     <message>
         <source>Code title</source>

@@ -112,6 +112,11 @@ def main():
     wait_for("Forum expanded alone", lambda: expanded(person) == ["Forum"], 20,
              lambda: "expanded: %r" % expanded(person))
     print("one item expanded at a time")
+    # Collapsed again by its header, so that every row has room below.
+    click_node(next(node for node in _walk(person.app)
+                    if _showing(node) and _role(node) != "list item" and _name(node) == "Forum"))
+    wait_for("nothing expanded", lambda: expanded(person) == [], 20,
+             lambda: "expanded: %r" % expanded(person))
 
     # A search leaving one item forces it open, its folders too.
     search(person, window, "visa")

@@ -6,6 +6,7 @@
 #include "app/features/internet_account/account_edition.h"
 #include "app/features/internet_account/internet_account_form.h"
 #include "app/features/items/item_operations.h"
+#include "app/features/vault/vault_screen.h"
 #include "app/shell/app_context.h"
 #include "app/shell/detached.h"
 #include "app/shell/run_with_loading.h"
@@ -60,6 +61,16 @@ QCoro::Task<void> awaitAccountEdits(std::vector<QCoro::Task<void>> edits) {
     if (first) {
         std::rethrow_exception(first);
     }
+}
+
+// The lists of the vault screen under the current page, if there is one.
+ItemLists *vaultScreenItemLists(AppContext &app) {
+    for (Screen *page : app.navigator().pages()) {
+        if (auto *vault = qobject_cast<VaultScreen *>(page)) {
+            return &vault->itemLists();
+        }
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -128,8 +139,12 @@ QCoro::Task<void> InternetAccountCreationScreen::create(InternetAccountSubmissio
 InternetAccountEditionScreen::InternetAccountEditionScreen(AppContext &app, QString elementId,
                                                            QWidget *parent)
     : AppBarScreen(app, tr("Account edition"), parent), m_elementId(std::move(elementId)),
-      m_items(std::make_unique<ItemLists>(app)) {
+      m_items(vaultScreenItemLists(app)) {
     setObjectName(QStringLiteral("internetAccountEditionScreen"));
+    if (!m_items) {
+        m_ownItems = std::make_unique<ItemLists>(app);
+        m_items = m_ownItems.get();
+    }
     for (const InternetAccountState &account : m_items->internetAccounts()) {
         if (account.id() == m_elementId) {
             m_opened = account;
@@ -148,13 +163,13 @@ InternetAccountEditionScreen::InternetAccountEditionScreen(AppContext &app, QStr
     m_form->setSubmitAction([this](InternetAccountSubmission submission) {
         runDetached(this->app().core(), edit(std::move(submission)));
     });
-    connect(m_items.get(), &ItemLists::changed, this, [this] { followAccount(); });
+    connect(m_items, &ItemLists::changed, this, [this] { followAccount(); });
 }
 
 InternetAccountEditionScreen::~InternetAccountEditionScreen() = default;
 
 void InternetAccountEditionScreen::followAccount() {
-    if (!m_form) {
+    if (!m_form || !m_items) {
         return;
     }
     const QList<InternetAccountState> &accounts = m_items->internetAccounts();

@@ -68,7 +68,9 @@ class InternetAccountEditionScreen : public AppBarScreen {
     void showMissingAccount();
 
     QString m_elementId;
-    std::unique_ptr<ItemLists> m_items;
+    // The vault screen's lists when it is below (they are rated already), else the screen's own.
+    std::unique_ptr<ItemLists> m_ownItems;
+    QPointer<ItemLists> m_items;
     std::optional<InternetAccountState> m_opened;
     QPointer<InternetAccountForm> m_form;
     QPointer<QWidget> m_formPage;

@@ -98,6 +98,10 @@ TEST(AccountCreationScreen, CreatesTheAccountInTheRootAndReturnsToTheVault) {
     form->passwordField()->setText(QStringLiteral("pw "));
     form->urlFields().first()->setText(QStringLiteral("mail.example"));
     f.app.clickAt(f.saveOf(creation));
+    // While the vault writes: Save disabled, Enter does nothing.
+    ASSERT_TRUE(creation->saving());
+    EXPECT_FALSE(f.saveOf(creation)->isEnabled());
+    form->save();
 
     TRELVANE_TRY_VERIFY(f.backOnVaultScreen());
     EXPECT_EQ(f.toasts.all.last(), (RecordingToastSink::Toast{QStringLiteral("Account created"),

@@ -1286,7 +1286,7 @@
     </message>
     <message>
         <source>Suggestions :</source>
-        <translation>Suggestions :</translation>
+        <translation>Suggestions&#xa0;:</translation>
     </message>
     <message>
         <source>TOTP code</source>
@@ -1336,6 +1336,16 @@
     <message>
         <source>Invalid url</source>
         <translation>Url invalide</translation>
+    </message>
+    <message>
+        <source>john.doe@example.com</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>jean.dupont@example.com</translation>
+    </message>
+    <message>
+        <source>https://www.example.com</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>https://www.example.com</translation>
     </message>
 </context>
 <context>

@@ -270,7 +270,7 @@ InternetAccountForm::InternetAccountForm(AppContext &app,
     m_login = new QLineEdit(initial ? initial->login() : QString(), this);
     m_login->setObjectName(QStringLiteral("accountLoginField"));
     m_login->setAccessibleName(tr("Login/email for this website"));
-    m_login->setPlaceholderText(QStringLiteral("john.doe@example.com"));
+    m_login->setPlaceholderText(tr("john.doe@example.com"));
     m_login->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoPredictiveText |
                                  Qt::ImhNoAutoUppercase);
     layout->addWidget(m_login);
@@ -487,7 +487,7 @@ void InternetAccountForm::buildUrlRow(const QString &text) {
     line->setSpacing(0);
     auto *field = new QLineEdit(text, row);
     field->setObjectName(QStringLiteral("accountUrlField"));
-    field->setPlaceholderText(QStringLiteral("https://www.example.com"));
+    field->setPlaceholderText(tr("https://www.example.com"));
     field->setInputMethodHints(Qt::ImhUrlCharactersOnly | Qt::ImhNoPredictiveText |
                                Qt::ImhNoAutoUppercase);
     connect(field, &QLineEdit::returnPressed, this, [this] { save(); });

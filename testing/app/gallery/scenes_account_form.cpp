@@ -9,6 +9,7 @@
 #include "testing/app/gallery/gallery.h"
 #include "testing/app/gallery/gallery_vaults.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -43,6 +44,14 @@ QString accountFormVault(MainWindow &window, Fixtures &fx) {
     return QStringLiteral("1");
 }
 
+// The estimator's advice is the estimator's text, not the screen's.
+void adviceAsFixtures(InternetAccountForm *form, Fixtures &fx) {
+    fx(form->warningText()->text(), form->warningText()->text());
+    for (const QString &suggestion : form->shownSuggestions()) {
+        fx(suggestion, suggestion);
+    }
+}
+
 TRELVANE_GALLERY_SCENES({
     {"account_form_creation",
      [](MainWindow &window, Fixtures &fx) {
@@ -64,6 +73,7 @@ TRELVANE_GALLERY_SCENES({
          window.navigator().push(screen);
          // Once shown (the form focuses its title then): the advice shows with the focus.
          if (InternetAccountForm *form = screen->form()) {
+             adviceAsFixtures(form, fx);
              QMetaObject::invokeMethod(
                  form, [form] { form->passwordField()->setFocus(); }, Qt::QueuedConnection);
          }
@@ -73,6 +83,9 @@ TRELVANE_GALLERY_SCENES({
          const QString id = accountFormVault(window, fx);
          auto *screen = new InternetAccountEditionScreen(window.app(), id);
          window.navigator().push(screen);
+         if (InternetAccountForm *form = screen->form()) {
+             adviceAsFixtures(form, fx);
+         }
          // The end of the fields: the second address, the note and "Add a field".
          if (auto *scroll = screen->findChild<QScrollArea *>(QStringLiteral("formScroll"))) {
              QMetaObject::invokeMethod(

@@ -63,11 +63,16 @@ QCoro::Task<void> awaitAccountEdits(std::vector<QCoro::Task<void>> edits) {
     }
 }
 
-// The lists of the vault screen under the current page, if there is one.
+// The lists of a vault screen showing the current vault, if there is one.
 ItemLists *vaultScreenItemLists(AppContext &app) {
+    const CurrentVault current = app.currentVault();
     for (Screen *page : app.navigator().pages()) {
         if (auto *vault = qobject_cast<VaultScreen *>(page)) {
-            return &vault->itemLists();
+            ItemLists &lists = vault->itemLists();
+            if (lists.currentVault().isPro == current.isPro &&
+                lists.currentVault().index == current.index) {
+                return &lists;
+            }
         }
     }
     return nullptr;

@@ -262,6 +262,33 @@ TEST(AccountEditionScreen, KeepsAChangeThatArrivedWhileTheFormWasOpen) {
     EXPECT_EQ(now.password(), QStringLiteral("from-elsewhere"));
 }
 
+TEST(AccountEditionScreen, StaysOpenAndEnabledAfterARefusal) {
+    Fixture f;
+    // A professional vault opened read-only shows its account but refuses every change.
+    auto pro = f.app.addProfessionalVault(41, true);
+    RawRedEvoraContent content;
+    content.internetAccountList.append(InternetAccountDTO({.id = QStringLiteral("1"),
+                                                           .parentID = QStringLiteral("0_0"),
+                                                           .name = QStringLiteral("Bank"),
+                                                           .urls = {},
+                                                           .login = QStringLiteral("ann"),
+                                                           .password = QStringLiteral("pw"),
+                                                           .note = std::nullopt,
+                                                           .totpV2 = std::nullopt}));
+    pro->loadReadOnlyContent(content);
+    pro->rebuildFullState();
+    f.app.app().setCurrentVault({true, 41});
+    InternetAccountEditionScreen *edition = f.openEdition(QStringLiteral("1"));
+    ASSERT_NE(edition->form(), nullptr);
+    edition->form()->loginField()->setText(QStringLiteral("bob"));
+    f.app.clickAt(f.saveOf(edition));
+    TRELVANE_TRY_VERIFY(!f.toasts.all.isEmpty());
+    EXPECT_EQ(f.toasts.all.last().type, NotificationType::error);
+    EXPECT_EQ(f.app.navigator().current(), edition);
+    EXPECT_TRUE(edition->form()->formEnabled());
+    EXPECT_EQ(edition->form()->loginField()->text(), QStringLiteral("bob"));
+}
+
 TEST(AccountEditionScreen, ShowsAnErrorOnceTheAccountIsGone) {
     Fixture f;
     const QString id = f.createAccount({});

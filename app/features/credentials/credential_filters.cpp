@@ -1,4 +1,5 @@
 #include "app/features/credentials/credential_filters.h"
+#include "app/shell/fitted_sheet.h"
 
 #include "app/features/credentials/credentials_tab_state.h"
 #include "app/features/credentials/item_lists.h"
@@ -33,64 +34,6 @@ void setLabel(QAbstractButton *button, const QString &text) {
     button->setText(text);
     button->setAccessibleName(text);
 }
-
-// Asks for the whole height of its content: the host gives a sheet at most part of the window,
-// and in a small window the rest scrolls.
-class SheetScrollArea : public QScrollArea {
-  public:
-    explicit SheetScrollArea(QWidget *parent) : QScrollArea(parent) {
-        setFrameShape(QFrame::NoFrame);
-        setWidgetResizable(true);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    }
-    QSize sizeHint() const override {
-        return widget() != nullptr ? widget()->sizeHint() : QScrollArea::sizeHint();
-    }
-};
-
-// The sheet takes the height its content needs, not the host's usual share of the window, and
-// keeps it when the window is resized; only a window too small for it leaves the rest to scroll.
-class SheetFitter : public QObject {
-  public:
-    explicit SheetFitter(Layer *sheet) : QObject(sheet), m_sheet(sheet) {}
-
-    void fitLater() {
-        QTimer::singleShot(0, this, [this] { fit(); });
-    }
-
-  protected:
-    bool eventFilter(QObject *watched, QEvent *event) override {
-        if (watched == m_host && event->type() == QEvent::Resize) {
-            // After the host placed its layers for the new size.
-            fitLater();
-        }
-        return false;
-    }
-
-  private:
-    void fit() {
-        QWidget *host = m_sheet->parentWidget();
-        if (host == nullptr) {
-            return;
-        }
-        if (m_host != host) {
-            m_host = host;
-            host->installEventFilter(this);
-        }
-        const int width = m_sheet->width();
-        const int wanted = m_sheet->heightForWidth(width) > 0 ? m_sheet->heightForWidth(width)
-                                                              : m_sheet->sizeHint().height();
-        const int height = std::min(wanted, host->height() - kTopGap);
-        if (height > m_sheet->height()) {
-            m_sheet->setGeometry(m_sheet->x(), host->height() - height, width, height);
-        }
-    }
-
-    // Some of the window stays visible above the sheet, where a click closes it.
-    static constexpr int kTopGap = 48;
-    Layer *m_sheet;
-    QPointer<QWidget> m_host;
-};
 
 } // namespace
 
@@ -298,16 +241,10 @@ QCoro::Task<void> showCredentialFilters(AppContext &app, QWidget *owner, Credent
     auto *sheet = new Layer(Layer::Kind::sheet);
     sheet->setObjectName(QStringLiteral("credentialFiltersSheet"));
     sheet->setAccessibleName(CredentialFilters::tr("Filter credential list"));
-    auto *layout = new QVBoxLayout(sheet);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new SheetScrollArea(sheet);
-    auto *content = new CredentialFilters(state, items, scroll);
-    scroll->setWidget(content);
-    layout->addWidget(scroll);
+    auto *content = new CredentialFilters(state, items);
+    putInFittedSheet(sheet, content);
     QObject::connect(content, &CredentialFilters::closeRequested, sheet,
                      [sheet] { sheet->finish(QVariant()); });
-    auto *fitter = new SheetFitter(sheet);
-    fitter->fitLater();
     co_await app.layers().open(sheet, owner);
 }
 

@@ -1,4 +1,5 @@
 #include "app/features/internet_account/password_generator_sheet.h"
+#include "app/shell/fitted_sheet.h"
 
 #include "app/desktop/clipboard_copy.h"
 #include "app/features/master_password/password_estimator.h"
@@ -115,65 +116,6 @@ QFrame *generatorDivider(QWidget *parent) {
     line->setStyleSheet(QStringLiteral("background: #E0E0E0; border: none;"));
     return line;
 }
-
-// The sheet takes the height its content needs rather than the host's usual share of the
-// window; a window too small for it leaves the rest to scroll.
-class GeneratorSheetScrollArea : public QScrollArea {
-  public:
-    explicit GeneratorSheetScrollArea(QWidget *parent) : QScrollArea(parent) {
-        setFrameShape(QFrame::NoFrame);
-        setWidgetResizable(true);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    }
-    QSize sizeHint() const override {
-        return widget() != nullptr ? widget()->sizeHint() : QScrollArea::sizeHint();
-    }
-};
-
-class GeneratorSheetFitter : public QObject {
-  public:
-    GeneratorSheetFitter(Layer *sheet, QWidget *content)
-        : QObject(sheet), m_sheet(sheet), m_content(content) {}
-
-    void fitLater() {
-        QTimer::singleShot(0, this, [this] { fit(); });
-    }
-
-  protected:
-    bool eventFilter(QObject *watched, QEvent *event) override {
-        if (watched == m_host && event->type() == QEvent::Resize) {
-            fitLater();
-        }
-        return false;
-    }
-
-  private:
-    void fit() {
-        QWidget *host = m_sheet->parentWidget();
-        if (host == nullptr) {
-            return;
-        }
-        if (m_host != host) {
-            m_host = host;
-            host->installEventFilter(this);
-        }
-        const int width = m_sheet->width();
-        // Wrapped lines make the content taller in a narrower sheet.
-        const int wanted =
-            std::max({m_content->hasHeightForWidth() ? m_content->heightForWidth(width) : 0,
-                      m_content->sizeHint().height(), m_content->minimumSizeHint().height()});
-        const int height = std::min(wanted, host->height() - kTopGap);
-        if (height > m_sheet->height()) {
-            m_sheet->setGeometry(m_sheet->x(), host->height() - height, width, height);
-        }
-    }
-
-    // Some of the window stays visible above the sheet, where a click closes it.
-    static constexpr int kTopGap = 48;
-    Layer *m_sheet;
-    QWidget *m_content;
-    QPointer<QWidget> m_host;
-};
 
 } // namespace
 
@@ -400,18 +342,12 @@ QCoro::Task<std::optional<QString>> showPasswordGeneratorBottomSheet(QWidget *ow
     auto *sheet = new Layer(Layer::Kind::sheet);
     sheet->setObjectName(QStringLiteral("passwordGeneratorSheet"));
     sheet->setAccessibleName(PasswordGenerator::tr("Password generator"));
-    auto *layout = new QVBoxLayout(sheet);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new GeneratorSheetScrollArea(sheet);
-    auto *generator = new PasswordGenerator(scroll);
-    scroll->setWidget(generator);
-    layout->addWidget(scroll);
+    auto *generator = new PasswordGenerator;
+    putInFittedSheet(sheet, generator);
     QObject::connect(generator, &PasswordGenerator::chosen, sheet,
                      [sheet](const QString &proposal) { sheet->finish(proposal); });
     QObject::connect(generator, &PasswordGenerator::closeRequested, sheet,
                      [sheet] { sheet->finish(QVariant()); });
-    auto *fitter = new GeneratorSheetFitter(sheet, generator);
-    fitter->fitLater();
     const QVariant answer = co_await app->layers().open(sheet, owner);
     if (!answer.isValid()) {
         co_return std::nullopt;

@@ -25,6 +25,9 @@ QString accountFormVault(MainWindow &window, Fixtures &fx) {
     const QString name = fx(QStringLiteral("My bank"), QStringLiteral("Ma banque"));
     const QString note =
         fx(QStringLiteral("Customer number 0042 1337"), QStringLiteral("Numéro client 0042 1337"));
+    // The vault's login comes back as a suggestion chip.
+    const QString login =
+        fx(QStringLiteral("ann.martin@example.org"), QStringLiteral("ann.martin@example.org"));
     const std::int64_t index = name == QStringLiteral("My bank") ? 1637 : 1638;
     galleryProfessionalVault(app, index, true, [&] {
         RawRedEvoraContent content;
@@ -34,7 +37,7 @@ QString accountFormVault(MainWindow &window, Fixtures &fx) {
              .name = name,
              .urls = {QStringLiteral("https://bank.example"),
                       QStringLiteral("https://app.bank.example/login")},
-             .login = QStringLiteral("ann.martin@example.org"),
+             .login = login,
              .password = QStringLiteral("password"),
              .note = note,
              .totpV2 = TotpUrlDescriptor::fromSecret(QStringLiteral("JBSWY3DPEHPK3PXP"))}));

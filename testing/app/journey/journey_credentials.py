@@ -64,7 +64,9 @@ def row_node(person, name, list_name="Credentials"):
 
 
 def tap_row(person, name, list_name="Credentials"):
-    click_node(row_node(person, name, list_name))
+    # Near the row's top: the last row also holds the free space under the list.
+    box = row_node(person, name, list_name).queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    click_at(box.x + box.width // 2, box.y + min(box.height, 56) // 2)
 
 
 ITEMS = {"Door", "Forum", "Mail", "Savings", "Visa", "Pension"}

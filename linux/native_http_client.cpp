@@ -9,6 +9,7 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
 #include <coroutine>
 #include <mutex>
 #include <set>
@@ -138,20 +139,32 @@ HttpTransfers::~HttpTransfers() {
     curl_multi_cleanup(m_multi);
 }
 
+namespace {
+std::atomic<int> transfersInFlight{0};
+} // namespace
+
+int NativeHttpClient::inFlight() {
+    return transfersInFlight.load();
+}
+
 bool HttpTransfers::start(Transfer &transfer) {
     curl_easy_setopt(transfer.easy, CURLOPT_PRIVATE, &transfer);
     if (curl_multi_add_handle(m_multi, transfer.easy) != CURLM_OK) {
         return false;
     }
     transfer.owner = this;
-    m_running.insert(&transfer);
+    if (m_running.insert(&transfer).second) {
+        ++transfersInFlight;
+    }
     return true;
 }
 
 void HttpTransfers::cancel(Transfer &transfer) {
     curl_multi_remove_handle(m_multi, transfer.easy);
     transfer.owner = nullptr;
-    m_running.erase(&transfer);
+    if (m_running.erase(&transfer) > 0) {
+        --transfersInFlight;
+    }
 }
 
 int HttpTransfers::onSocket(CURL *, curl_socket_t socket, int what, void *self, void *) {

@@ -35,6 +35,9 @@ class NativeHttpClient {
     // the client is destroyed are abandoned without an answer.
     QCoro::Task<ChannelValue> makeProxiedNativeRequest(ChannelValue arguments);
 
+    // Requests in flight in the whole process: a test lets them end before its engine goes.
+    static int inFlight();
+
   private:
     std::unique_ptr<HttpTransfers> m_transfers;
 };

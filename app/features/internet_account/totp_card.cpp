@@ -1,4 +1,5 @@
 #include "app/features/internet_account/totp_card.h"
+#include "app/features/items/note_card.h"
 
 #include "app/desktop/clipboard_copy.h"
 #include "app/errors/trelvane_core_exception_translations.h"
@@ -138,9 +139,8 @@ struct TotpCard::Parts {
 
     static Parts make() {
         Parts parts{};
-        parts.title = new QLabel(TotpCard::tr("TOTP code"));
+        parts.title = tileCardTitle(TotpCard::tr("TOTP code"));
         parts.title->setObjectName(QStringLiteral("totpCard.title"));
-        parts.title->setTextFormat(Qt::PlainText);
         parts.subtitle = new QWidget;
         parts.subtitle->setObjectName(QStringLiteral("totpCard.subtitle"));
         auto *row = new QHBoxLayout(parts.subtitle);

@@ -15,8 +15,10 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
+
 #include <QSet>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace trelvane::app {
 
@@ -134,9 +136,36 @@ SuggestionChips::SuggestionChips(const QString &chipObjectName, QWidget *parent)
     m_row->setSpacing(4);
     m_row->addStretch(1);
     m_scroll->setWidget(m_strip);
+    // One style sheet for every chip: parsing one per chip made long rows slow to show.
+    m_strip->setStyleSheet(
+        QStringLiteral("QPushButton { font-size: 12px; padding: 4px 10px; color: white; }"));
     layout->addWidget(m_scroll);
     setFixedHeight(kRowHeight);
     hide();
+    // Chips are made as the row is scrolled towards its end: a vault's thousand addresses never
+    // make a thousand buttons at once.
+    connect(m_scroll->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        const QScrollBar *bar = m_scroll->horizontalScrollBar();
+        if (value >= bar->maximum() - bar->pageStep()) {
+            addChips(kBatch);
+        }
+    });
+}
+
+void SuggestionChips::addChips(int count) {
+    const int end = std::min<int>(static_cast<int>(m_texts.size()),
+                                  static_cast<int>(m_chipWidgets.size()) + count);
+    for (int i = static_cast<int>(m_chipWidgets.size()); i < end; ++i) {
+        auto *chip = new QPushButton(m_texts[i], m_strip);
+        chip->setObjectName(m_chipObjectName);
+        chip->setAccessibleName(m_texts[i]);
+        chip->setAutoDefault(false);
+        chip->setCursor(Qt::PointingHandCursor);
+        chip->setFocusPolicy(Qt::TabFocus);
+        connect(chip, &QPushButton::clicked, this, [this, i] { emit chipPressed(i); });
+        m_row->insertWidget(i, chip);
+        m_chipWidgets.append(chip);
+    }
 }
 
 void SuggestionChips::setTexts(const QStringList &texts) {
@@ -153,20 +182,8 @@ void SuggestionChips::setTexts(const QStringList &texts) {
         }
     }
     m_chipWidgets.clear();
-    for (int i = 0; i < texts.size(); ++i) {
-        auto *chip = new QPushButton(texts[i], m_strip);
-        chip->setObjectName(m_chipObjectName);
-        chip->setAccessibleName(texts[i]);
-        chip->setAutoDefault(false);
-        chip->setCursor(Qt::PointingHandCursor);
-        chip->setFocusPolicy(Qt::TabFocus);
-        chip->setStyleSheet(
-            QStringLiteral("QPushButton { font-size: 12px; padding: 4px 10px; color: white; }"));
-        connect(chip, &QPushButton::clicked, this, [this, i] { emit chipPressed(i); });
-        m_row->insertWidget(i, chip);
-        m_chipWidgets.append(chip);
-    }
     m_scroll->horizontalScrollBar()->setValue(0);
+    addChips(kBatch);
     setVisible(!texts.isEmpty());
 }
 

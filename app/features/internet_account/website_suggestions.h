@@ -81,15 +81,21 @@ class SuggestionChips : public QWidget {
 
     explicit SuggestionChips(const QString &chipObjectName, QWidget *parent = nullptr);
 
+    // Chips made at once; the others as the row is scrolled towards its end.
+    static constexpr int kBatch = 40;
+
     // Shows one chip per text, in order; reuses the row when the texts did not change.
     void setTexts(const QStringList &texts);
     const QStringList &texts() const { return m_texts; }
+    // The chips made so far.
     QList<QPushButton *> chips() const;
 
   signals:
     void chipPressed(int index);
 
   private:
+    void addChips(int count);
+
     QString m_chipObjectName;
     QStringList m_texts;
     QList<QPointer<QPushButton>> m_chipWidgets;

@@ -26,10 +26,8 @@ SecureCodeTileContent::SecureCodeTileContent(QString code, OptionalText note, QW
     m_column->setSpacing(0);
 
     // "Code" reads the same in both languages.
-    auto *title = new QLabel(tr("Code"));
+    auto *title = tileCardTitle(tr("Code"));
     title->setObjectName(QStringLiteral("secureCodeCardTitle"));
-    title->setTextFormat(Qt::PlainText);
-    title->setStyleSheet(QStringLiteral("color: %1;").arg(colors::primary.name()));
     // Shown in clear, as a door code is read off the screen.
     m_codeText = new TileCardTextSubtitle(m_code);
     m_codeText->setObjectName(QStringLiteral("secureCodeCardCode"));

@@ -16,6 +16,21 @@
 namespace trelvane::app::test_support {
 
 struct HostedApp : testing::AppHarness {
+    // Requests still in flight (an opened vault's synchronisation) end before the engine goes:
+    // a late reply would reach an engine that no longer exists.
+    ~HostedApp() {
+        // None for a while: what a reply started (the rest of a synchronisation) may ask again.
+        QElapsedTimer quiet;
+        quiet.start();
+        testing::waitFor(
+            [&] {
+                if (host::NativeHttpClient::inFlight() != 0) {
+                    quiet.restart();
+                }
+                return quiet.elapsed() >= 200;
+            },
+            20'000);
+    }
     host::RegisteredLinuxHost linuxHost = host::registerLinuxHost(core);
 };
 

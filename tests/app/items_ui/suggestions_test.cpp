@@ -12,6 +12,8 @@
 
 #include <QLayout>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -36,6 +38,28 @@ QStringList chipTexts(const SuggestionChips *chips) {
         texts.append(chip->text());
     }
     return texts;
+}
+
+TEST(SuggestionChips, ALongRowMakesItsChipsAsItIsScrolled) {
+    AppHarness app;
+    auto *chips = new SuggestionChips(QStringLiteral("chip"));
+    app.home->layout()->addWidget(chips);
+    QStringList texts;
+    for (int i = 0; i < 100; ++i) {
+        texts.append(QStringLiteral("user%1@mail.example").arg(i));
+    }
+    chips->setTexts(texts);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(chips->texts().size(), 100);
+    ASSERT_EQ(chips->chips().size(), SuggestionChips::kBatch);
+    // Scrolling to the end makes the next chips, in order, until every text has its chip.
+    QScrollBar *bar = chips->findChild<QScrollArea *>()->horizontalScrollBar();
+    for (int i = 0; i < 10 && chips->chips().size() < 100; ++i) {
+        QCoreApplication::processEvents();
+        bar->setValue(bar->maximum());
+    }
+    ASSERT_EQ(chips->chips().size(), 100);
+    EXPECT_TRUE(chipTexts(chips) == texts);
 }
 
 TEST(WebsiteCandidates, NamesHoldingTheTitleInAnyCaseInListOrder) {

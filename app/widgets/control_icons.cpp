@@ -45,13 +45,6 @@ class DrawnIconEngine : public QIconEngine {
     IconDrawing m_drawing;
 };
 
-QPen iconStrokePen(const QColor &color, qreal width) {
-    QPen pen(color, width);
-    pen.setCapStyle(Qt::RoundCap);
-    pen.setJoinStyle(Qt::RoundJoin);
-    return pen;
-}
-
 QPainterPath iconEyeOutline() {
     QPainterPath eye;
     eye.moveTo(0.06, 0.5);
@@ -62,7 +55,7 @@ QPainterPath iconEyeOutline() {
 }
 
 void drawIconEye(QPainter &p, const QColor &color) {
-    p.setPen(iconStrokePen(color, 0.08));
+    p.setPen(roundPen(color, 0.08));
     p.setBrush(Qt::NoBrush);
     p.drawPath(iconEyeOutline());
     p.setPen(Qt::NoPen);
@@ -93,12 +86,19 @@ void drawPolyline(QPainter &painter, const QColor &color, std::initializer_list<
             path.lineTo(point);
         }
     }
-    painter.setPen(iconStrokePen(color, 0.11));
+    painter.setPen(roundPen(color, 0.11));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(path);
 }
 
 } // namespace
+
+QPen roundPen(const QColor &color, qreal width) {
+    QPen pen(color, width);
+    pen.setCapStyle(Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    return pen;
+}
 
 QIcon drawnIcon(const QColor &color, IconDrawing drawing) {
     return QIcon(new DrawnIconEngine(color, std::move(drawing)));
@@ -106,7 +106,7 @@ QIcon drawnIcon(const QColor &color, IconDrawing drawing) {
 
 QIcon copy(const QColor &color) {
     return drawnIcon(color, [](QPainter &p, const QColor &c) {
-        p.setPen(iconStrokePen(c, 0.08));
+        p.setPen(roundPen(c, 0.08));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(QRectF(0.14, 0.08, 0.52, 0.62), 0.06, 0.06);
         p.setBrush(c);
@@ -121,7 +121,7 @@ QIcon eye(const QColor &color) {
 QIcon eyeCrossed(const QColor &color) {
     return drawnIcon(color, [](QPainter &p, const QColor &c) {
         drawIconEye(p, c);
-        p.setPen(iconStrokePen(c, 0.08));
+        p.setPen(roundPen(c, 0.08));
         p.drawLine(QPointF(0.14, 0.12), QPointF(0.86, 0.88));
     });
 }
@@ -141,7 +141,7 @@ QIcon cameraCrossed(const QColor &color) {
         wide.setWidth(0.2);
         wide.setCapStyle(Qt::RoundCap);
         p.fillPath(body.subtracted(lens).subtracted(wide.createStroke(slash)), c);
-        p.setPen(iconStrokePen(c, 0.08));
+        p.setPen(roundPen(c, 0.08));
         p.drawPath(slash);
     });
 }
@@ -187,7 +187,7 @@ QIcon folder(const QColor &color) {
 
 QIcon add(const QColor &color) {
     return drawnIcon(color, [](QPainter &p, const QColor &c) {
-        p.setPen(iconStrokePen(c, 0.1));
+        p.setPen(roundPen(c, 0.1));
         p.drawLine(QPointF(0.5, 0.2), QPointF(0.5, 0.8));
         p.drawLine(QPointF(0.2, 0.5), QPointF(0.8, 0.5));
     });
@@ -224,7 +224,7 @@ QIcon error(const QColor &color) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(c);
         painter.drawEllipse(QRectF(0.08, 0.08, 0.84, 0.84));
-        painter.setPen(iconStrokePen(Qt::white, 0.1));
+        painter.setPen(roundPen(Qt::white, 0.1));
         painter.drawLine(QPointF(0.5, 0.28), QPointF(0.5, 0.54));
         painter.drawPoint(QPointF(0.5, 0.71));
     });
@@ -232,10 +232,10 @@ QIcon error(const QColor &color) {
 
 QIcon info(const QColor &color) {
     return drawnIcon(color, [](QPainter &painter, const QColor &c) {
-        painter.setPen(iconStrokePen(c, 0.08));
+        painter.setPen(roundPen(c, 0.08));
         painter.setBrush(Qt::NoBrush);
         painter.drawEllipse(QRectF(0.1, 0.1, 0.8, 0.8));
-        painter.setPen(iconStrokePen(c, 0.1));
+        painter.setPen(roundPen(c, 0.1));
         painter.drawLine(QPointF(0.5, 0.46), QPointF(0.5, 0.7));
         painter.drawPoint(QPointF(0.5, 0.3));
     });

@@ -8,6 +8,7 @@
 #include <functional>
 
 class QPainter;
+class QPen;
 
 namespace trelvane::app::controlIcons {
 
@@ -15,6 +16,8 @@ namespace trelvane::app::controlIcons {
 // it), given the icon's colour, faded when disabled.
 using IconDrawing = std::function<void(QPainter &, const QColor &)>;
 QIcon drawnIcon(const QColor &color, IconDrawing drawing);
+// The pen of drawn strokes: round caps and joins.
+QPen roundPen(const QColor &color, qreal width);
 
 // Two overlapping sheets.
 QIcon copy(const QColor &color);

@@ -47,17 +47,10 @@ QPainterPath shieldPath() {
     return path;
 }
 
-QPen roundPen(const QColor &color, qreal width) {
-    QPen pen(color, width);
-    pen.setCapStyle(Qt::RoundCap);
-    pen.setJoinStyle(Qt::RoundJoin);
-    return pen;
-}
-
 void drawShield(QPainter &painter, Strength strength) {
     const QColor color = StrengthX::color(strength);
     if (strength == Strength::unknown) {
-        painter.setPen(roundPen(color, 1.8));
+        painter.setPen(controlIcons::roundPen(color, 1.8));
         painter.setBrush(Qt::NoBrush);
         painter.drawPath(shieldPath());
         return;
@@ -65,7 +58,7 @@ void drawShield(QPainter &painter, Strength strength) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(color);
     painter.drawPath(shieldPath());
-    painter.setPen(roundPen(Qt::white, 1.9));
+    painter.setPen(controlIcons::roundPen(Qt::white, 1.9));
     painter.setBrush(Qt::NoBrush);
     switch (strength) {
     case Strength::weak:
@@ -237,7 +230,7 @@ void paintTileCheckBox(QPainter &painter, const QRect &rect, bool checked) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(kCheckBoxFill);
         painter.drawRoundedRect(box, 2, 2);
-        painter.setPen(roundPen(QColor(tiles::kPrimary), 2));
+        painter.setPen(controlIcons::roundPen(QColor(tiles::kPrimary), 2));
         painter.setBrush(Qt::NoBrush);
         const qreal s = box.width();
         painter.drawPolyline(QList<QPointF>{box.topLeft() + QPointF(0.22 * s, 0.52 * s),

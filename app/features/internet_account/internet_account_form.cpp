@@ -92,16 +92,9 @@ namespace {
 const QColor kAccountFormWarning(0xF6, 0xA4, 0x00);
 const QColor kAccountFormRemoveUrl(0x00, 0xAB, 0xA9);
 
-QPen accountFormPen(const QColor &color, qreal width) {
-    QPen pen(color, width);
-    pen.setCapStyle(Qt::RoundCap);
-    pen.setJoinStyle(Qt::RoundJoin);
-    return pen;
-}
-
 QIcon accountFormTrashIcon(const QColor &color) {
     return controlIcons::drawnIcon(color, [](QPainter &p, const QColor &c) {
-        p.setPen(accountFormPen(c, 0.08));
+        p.setPen(controlIcons::roundPen(c, 0.08));
         p.setBrush(Qt::NoBrush);
         p.drawLine(QPointF(0.2, 0.25), QPointF(0.8, 0.25));
         p.drawLine(QPointF(0.4, 0.25), QPointF(0.42, 0.14));
@@ -123,14 +116,14 @@ QIcon accountFormMinusCircleIcon(const QColor &color) {
         p.setPen(Qt::NoPen);
         p.setBrush(c);
         p.drawEllipse(QPointF(0.5, 0.5), 0.42, 0.42);
-        p.setPen(accountFormPen(Qt::white, 0.09));
+        p.setPen(controlIcons::roundPen(Qt::white, 0.09));
         p.drawLine(QPointF(0.3, 0.5), QPointF(0.7, 0.5));
     });
 }
 
 QIcon accountFormLinkIcon(const QColor &color) {
     return controlIcons::drawnIcon(color, [](QPainter &p, const QColor &c) {
-        p.setPen(accountFormPen(c, 0.08));
+        p.setPen(controlIcons::roundPen(c, 0.08));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(QRectF(0.08, 0.36, 0.42, 0.28), 0.14, 0.14);
         p.drawRoundedRect(QRectF(0.5, 0.36, 0.42, 0.28), 0.14, 0.14);
@@ -140,7 +133,7 @@ QIcon accountFormLinkIcon(const QColor &color) {
 
 QIcon accountFormNoteIcon(const QColor &color) {
     return controlIcons::drawnIcon(color, [](QPainter &p, const QColor &c) {
-        p.setPen(accountFormPen(c, 0.08));
+        p.setPen(controlIcons::roundPen(c, 0.08));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(QRectF(0.18, 0.12, 0.64, 0.76), 0.06, 0.06);
         p.drawLine(QPointF(0.32, 0.34), QPointF(0.68, 0.34));
@@ -151,7 +144,7 @@ QIcon accountFormNoteIcon(const QColor &color) {
 
 QIcon accountFormQrIcon(const QColor &color) {
     return controlIcons::drawnIcon(color, [](QPainter &p, const QColor &c) {
-        p.setPen(accountFormPen(c, 0.08));
+        p.setPen(controlIcons::roundPen(c, 0.08));
         p.setBrush(Qt::NoBrush);
         // The scanner's four corners around a small code.
         for (const auto &[x, y, dx, dy] : {std::tuple{0.1, 0.1, 1.0, 1.0},
@@ -173,7 +166,7 @@ QIcon accountFormQrIcon(const QColor &color) {
 // A die: what a generator draws at random.
 QIcon accountFormGenerateIcon(const QColor &color) {
     return controlIcons::drawnIcon(color, [](QPainter &p, const QColor &c) {
-        p.setPen(accountFormPen(c, 0.08));
+        p.setPen(controlIcons::roundPen(c, 0.08));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(QRectF(0.14, 0.14, 0.72, 0.72), 0.14, 0.14);
         p.setPen(Qt::NoPen);

@@ -36,13 +36,6 @@ namespace {
 
 constexpr int kActionIconSize = 20;
 
-QPen roundPen(const QColor &color, qreal width) {
-    QPen pen(color, width);
-    pen.setCapStyle(Qt::RoundCap);
-    pen.setJoinStyle(Qt::RoundJoin);
-    return pen;
-}
-
 // An icon button of a card's trailing actions, named for assistive technologies by its tooltip.
 QPushButton *cardIconButton(const QIcon &icon, const QString &tooltip, const QString &objectName) {
     auto *button = new QPushButton;
@@ -61,7 +54,7 @@ QPushButton *cardIconButton(const QIcon &icon, const QString &tooltip, const QSt
 // A clock face with an arrow turning back round it: earlier values.
 QIcon historyIcon(const QColor &color) {
     return controlIcons::drawnIcon(color, [](QPainter &painter, const QColor &c) {
-        painter.setPen(roundPen(c, 0.08));
+        painter.setPen(controlIcons::roundPen(c, 0.08));
         painter.setBrush(Qt::NoBrush);
         painter.drawArc(QRectF(0.18, 0.14, 0.72, 0.72), 215 * 16, -320 * 16);
         painter.drawPolyline(QList<QPointF>{{0.54, 0.3}, {0.54, 0.52}, {0.7, 0.62}});
@@ -79,7 +72,7 @@ QIcon historyIcon(const QColor &color) {
 // A box with an arrow leaving it at the top right: opens elsewhere.
 QIcon launchIcon(const QColor &color) {
     return controlIcons::drawnIcon(color, [](QPainter &painter, const QColor &c) {
-        painter.setPen(roundPen(c, 0.08));
+        painter.setPen(controlIcons::roundPen(c, 0.08));
         painter.setBrush(Qt::NoBrush);
         painter.drawPolyline(
             QList<QPointF>{{0.44, 0.14}, {0.14, 0.14}, {0.14, 0.86}, {0.86, 0.86}, {0.86, 0.56}});
@@ -104,7 +97,7 @@ QPainterPath shieldOutline() {
 // nothing (unknown).
 QIcon adviceShield(Strength strength, const QColor &color) {
     return controlIcons::drawnIcon(color, [strength](QPainter &painter, const QColor &c) {
-        painter.setPen(roundPen(c, 0.07));
+        painter.setPen(controlIcons::roundPen(c, 0.07));
         painter.setBrush(Qt::NoBrush);
         painter.drawPath(shieldOutline());
         switch (strength) {

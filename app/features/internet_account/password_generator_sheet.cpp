@@ -30,17 +30,10 @@ namespace {
 
 constexpr int kGeneratorIconSize = 24;
 
-QPen generatorPen(const QColor &color, qreal width) {
-    QPen pen(color, width);
-    pen.setCapStyle(Qt::RoundCap);
-    pen.setJoinStyle(Qt::RoundJoin);
-    return pen;
-}
-
 // Two arrows chasing each other around a circle.
 QIcon generatorSyncIcon(const QColor &color) {
     return controlIcons::drawnIcon(color, [](QPainter &p, const QColor &c) {
-        p.setPen(generatorPen(c, 0.09));
+        p.setPen(controlIcons::roundPen(c, 0.09));
         p.setBrush(Qt::NoBrush);
         const QRectF circle(0.2, 0.2, 0.6, 0.6);
         p.drawArc(circle, 20 * 16, 140 * 16);
@@ -64,7 +57,7 @@ QIcon generatorSyncIcon(const QColor &color) {
 
 QIcon generatorSignIcon(const QColor &color, bool plus) {
     return controlIcons::drawnIcon(color, [plus](QPainter &p, const QColor &c) {
-        p.setPen(generatorPen(c, 0.1));
+        p.setPen(controlIcons::roundPen(c, 0.1));
         p.drawLine(QPointF(0.25, 0.5), QPointF(0.75, 0.5));
         if (plus) {
             p.drawLine(QPointF(0.5, 0.25), QPointF(0.5, 0.75));
@@ -81,7 +74,7 @@ void drawGeneratorLaunchTurned(QPainter &p, const QRectF &area, const QColor &co
     p.rotate(-90);
     p.scale(area.width(), area.height());
     p.translate(-0.5, -0.5);
-    p.setPen(generatorPen(color, 0.09));
+    p.setPen(controlIcons::roundPen(color, 0.09));
     p.setBrush(Qt::NoBrush);
     QPainterPath box;
     box.moveTo(0.45, 0.18);

@@ -649,6 +649,22 @@
     </message>
 </context>
 <context>
+    <name>trelvane::app::BrowserExtensionListScreen</name>
+    <message>
+        <source>Authorized browsers</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Navigateurs autorisés</translation>
+    </message>
+</context>
+<context>
+    <name>trelvane::app::BrowserSetupScreen</name>
+    <message>
+        <source>Browser setup</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Configuration du navigateur</translation>
+    </message>
+</context>
+<context>
     <name>trelvane::app::ClipboardButton</name>
     <message>
         <source>Copy </source>
@@ -1049,6 +1065,13 @@
     </message>
 </context>
 <context>
+    <name>trelvane::app::EditConnectorAccountScreen</name>
+    <message>
+        <source>Account edition</source>
+        <translation>Modification du compte</translation>
+    </message>
+</context>
+<context>
     <name>trelvane::app::EmergencyMessageBanner</name>
     <message>
         <source>Urgent message</source>
@@ -1218,11 +1241,6 @@
         <source>Filling in browsers</source>
         <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Remplissage dans les navigateurs</translation>
-    </message>
-    <message>
-        <source>Authorized browsers</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
-        <translation>Navigateurs autorisés</translation>
     </message>
     <message>
         <source>Send feedback (</source>

@@ -3,10 +3,9 @@
 
 #include "app/features/credentials/folder_tree.h"
 
+#include <QMenu>
 #include <QPointer>
 #include <QToolButton>
-
-class QMenu;
 
 namespace trelvane::app {
 

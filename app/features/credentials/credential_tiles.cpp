@@ -24,7 +24,6 @@ namespace trelvane::app {
 
 namespace {
 
-const QColor kDisabledGrey(0x9E, 0x9E, 0x9E);
 const QColor kCheckBoxFill(0xF0, 0xF0, 0xF0);
 
 // The shield and group drawings use a square of side 24.
@@ -284,7 +283,7 @@ void paintFolderTile(QPainter &painter, const QRect &rect, const FolderForDispla
         painter.fillRect(bar, QColor(tiles::kBarColor));
     }
     const int left = rect.left() + look.depth * tiles::kDepthStep;
-    const QColor color = look.disabled ? kDisabledGrey : QColor(tiles::kPrimary);
+    const QColor color = look.disabled ? QColor(tiles::kDisabledGrey) : QColor(tiles::kPrimary);
     // The row's content: 8 above and below, a 24 high line.
     const int lineTop = top + 8;
     const QRect chevron(left, lineTop, 24, 24);

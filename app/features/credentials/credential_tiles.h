@@ -29,6 +29,8 @@ class SelectedCredentials;
 namespace tiles {
 inline constexpr QRgb kPrimary = 0xFF2C5384;
 inline constexpr QRgb kBarColor = 0xFFE0E0E0;
+// What cannot be chosen or used.
+inline constexpr QRgb kDisabledGrey = 0xFF9E9E9E;
 // An item's header bar.
 inline constexpr int kHeaderHeight = 48;
 // The shield column left of an item.

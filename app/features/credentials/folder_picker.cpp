@@ -32,7 +32,6 @@ namespace {
 constexpr int kChevronSize = 24;
 // The chevron's column at the right of a row.
 constexpr int kTrailingWidth = kChevronSize + 16;
-const QColor kDisabledGrey(0x9E, 0x9E, 0x9E);
 
 QString rootFolderName() {
     return FolderPickerView::tr("Root folder");
@@ -86,7 +85,7 @@ class FolderRowDelegate : public QStyledItemDelegate {
         const QRect chevron(option.rect.right() - kTrailingWidth + 8,
                             option.rect.center().y() - kChevronSize / 2 + 1, kChevronSize,
                             kChevronSize);
-        controlIcons::chevronRight(disabled ? kDisabledGrey : colors::primary)
+        controlIcons::chevronRight(disabled ? QColor(tiles::kDisabledGrey) : colors::primary)
             .paint(painter, chevron);
         painter->restore();
     }

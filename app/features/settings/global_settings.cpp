@@ -2,6 +2,7 @@
 
 #include "app/desktop/screen_capture_widget.h"
 #include "app/errors/trelvane_core_exception_translations.h"
+#include "app/features/browser_extension/browser_extension_screens.h"
 #include "app/features/documents/document_viewer.h"
 #include "app/features/vault_list/presentation/version_with_hidden_actions.h"
 #include "app/shell/app_context.h"
@@ -146,7 +147,7 @@ GlobalSettingsView::GlobalSettingsView(AppContext &app, QWidget *parent)
 
     m_browsers = settingsRow(tr("Filling in browsers"), QStringLiteral("browsersRow"), this);
     connect(m_browsers, &QPushButton::clicked, this,
-            [this] { m_app.navigator().push(notAvailableYet(tr("Authorized browsers"))); });
+            [this] { m_app.navigator().push(new BrowserExtensionListScreen(m_app)); });
     layout->addWidget(m_browsers);
     layout->addWidget(divider(this));
 

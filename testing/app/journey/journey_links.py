@@ -110,7 +110,8 @@ def main():
 
     # A second start with a link.
     minimise(pid)
-    contact = "trelvane://contact-protocol?code=abcdefgh-ijklmnop-qrstuvwx"
+    # Links of no kind the application acts on: the home page stays in front, showing them.
+    contact = "trelvane://journey-contact?code=abcdefgh-ijklmnop-qrstuvwx"
     ends_with(start(program, [contact]), 0, "the second start")
     pending(person, contact)
     comes_forward(pid, "a second start")
@@ -129,7 +130,7 @@ def main():
     subprocess.run(["xdg-mime", "default", "trelvane.desktop", "x-scheme-handler/trelvane"],
                    check=True)
     minimise(pid)
-    device = "trelvane://device-protocol?code=Zm9v%2Bbar"
+    device = "trelvane://journey-device?code=Zm9v%2Bbar"
     ends_with(start("xdg-open", [device]), 0, "xdg-open")
     pending(person, device)
     comes_forward(pid, "xdg-open")
@@ -146,7 +147,7 @@ def main():
     first.wait()
     assert all(s.exists() for s in sockets), "the killed application's socket is gone"
 
-    pro = "trelvane://pro-setup?url=https%3A%2F%2Forg.example"
+    pro = "trelvane://journey-pro?url=https%3A%2F%2Forg.example"
     restarted = start(program, [pro], extra_env)
     try:
         time.sleep(3)
@@ -157,9 +158,9 @@ def main():
         pending(extra, pro)
         # The link does not stay readable in the process's command line.
         cmdline = pathlib.Path("/proc/%d/cmdline" % restarted.pid).read_bytes()
-        assert b"pro-setup" not in cmdline, cmdline
+        assert b"journey-pro" not in cmdline, cmdline
         # It is the running application now: a later start hands over to it.
-        later = "trelvane://browser-setup?authorizationId=a&secretKey=b&name=c"
+        later = "trelvane://journey-later?authorizationId=a&secretKey=b&name=c"
         ends_with(start(program, [later], extra_env), 0, "a start after the restart")
         pending(extra, later)
         print("restart after a kill: not blocked; takes later links")

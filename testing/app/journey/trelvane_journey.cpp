@@ -83,7 +83,8 @@ void addJourneyControl(app::MainWindow &window) {
     addJourneyClipboardControl(window);
 }
 
-// The link that waits for the vault list, as a line of the home page that follows it.
+// The last link handed to the vault list, as a line of the home page that follows it (the vault
+// list takes a pending link at once: the line keeps it).
 void showPendingLink(app::MainWindow &window) {
     app::AppLinksListener *links = app::tryAppLinksListener();
     if (window.startError() || !links) {
@@ -95,9 +96,11 @@ void showPendingLink(app::MainWindow &window) {
     label->setTextFormat(Qt::PlainText);
     home->layout()->addWidget(label);
     auto follow = [label, links] {
-        const auto &link = links->pendingLink();
-        label->setText(QStringLiteral("Pending link: ") +
-                       (link ? link->toString() : QStringLiteral("none")));
+        if (const auto &link = links->pendingLink()) {
+            label->setText(QStringLiteral("Pending link: ") + link->toString());
+        } else if (label->text().isEmpty()) {
+            label->setText(QStringLiteral("Pending link: none"));
+        }
     };
     QObject::connect(links, &app::AppLinksListener::pendingLinkChanged, label, follow);
     follow();

@@ -1,6 +1,7 @@
 // The global settings: the feedback mail as the mail program receives it, in English and French;
 // the rows, the device identifier and the document links.
 #include "app/desktop/screen_capture_widget.h"
+#include "app/features/browser_extension/browser_extension_screens.h"
 #include "app/features/documents/document_viewer.h"
 #include "app/features/settings/global_settings.h"
 #include "app/l10n/translations.h"
@@ -141,10 +142,7 @@ TEST_F(Settings, TheRowsGoWhereTheySay) {
     EXPECT_EQ(desktop.urls[0].toString(), "http://127.0.0.1:4711/version-notes");
 
     harness.clickAt(view->browsersRow());
-    auto *next = qobject_cast<NotAvailablePage *>(harness.navigator().current());
-    ASSERT_NE(next, nullptr);
-    EXPECT_EQ(next->findChild<QLabel *>(QStringLiteral("notAvailableTitle"))->text(),
-              "Authorized browsers");
+    EXPECT_NE(qobject_cast<BrowserExtensionListScreen *>(harness.navigator().current()), nullptr);
 }
 
 TEST_F(Settings, TheDocumentLinksOpenTheViewer) {

@@ -5,9 +5,13 @@
 #include "app/dialogs/shared_dialogs.h"
 #include "app/features/settings/global_settings.h"
 #include "app/features/vault_creation/create_vault_screen.h"
+#include "app/features/vault_list/browser_extension_requests.h"
 #include "app/features/vault_list/presentation/vault_list_view.h"
 #include "app/features/vault_list/presentation/version_with_hidden_actions.h"
+#include "app/features/vault_selection/password_dialog.h"
 #include "app/features/vault_selection/vault_selection.h"
+#include "app/links/app_links_listener.h"
+#include "app/links/trelvane_links.h"
 #include "app/shell/app_context.h"
 #include "app/shell/detached.h"
 #include "app/shell/not_available_page.h"
@@ -28,6 +32,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <stdexcept>
 #include <variant>
 
 namespace trelvane::app {
@@ -156,7 +161,42 @@ VaultListScreen::VaultListScreen(VaultListOrchestrator &registry, QWidget *paren
             [this](std::int64_t index) {
                 QTimer::singleShot(0, this, [this, index] { openInitialRedEvora(index); });
             });
+    followLinksAndExtensionRequests();
     refresh();
+}
+
+void VaultListScreen::followLinksAndExtensionRequests() {
+    if (AppLinksListener *links = tryAppLinksListener()) {
+        connect(links, &AppLinksListener::pendingLinkChanged, this,
+                [this] { QTimer::singleShot(0, this, [this] { takePendingLink(); }); });
+        // The link the application was started with may be pending already.
+        QTimer::singleShot(0, this, [this] { takePendingLink(); });
+    }
+    connect(&ExtensionEventStream::of(m_registry.context()), &ExtensionEventStream::received, this,
+            [this](const std::shared_ptr<BrowserExtensionEvent> &event) {
+                AppContext *app = tryGlobalAppRef();
+                if (!app) {
+                    if (event->unlockCompleter && !event->unlockCompleter->isCompleted()) {
+                        event->unlockCompleter->completeWithError(std::make_exception_ptr(
+                            std::runtime_error("the interface has not started")));
+                    }
+                    return;
+                }
+                // A request waiting on the password dialog ends (failed) before the next runs.
+                closePasswordDialogIfShown();
+                runDetached(m_registry.context(),
+                            handleBrowserEvent(*app, QPointer<Screen>(this), *event));
+            });
+}
+
+void VaultListScreen::takePendingLink() {
+    AppLinksListener *links = tryAppLinksListener();
+    AppContext *app = tryGlobalAppRef();
+    if (!links || !app || !links->pendingLink()) {
+        return;
+    }
+    const Uri link = *links->pendingLink();
+    TrelvaneLinks::handleLink(QPointer<QWidget>(this), *app, link);
 }
 
 void VaultListScreen::refresh() {

@@ -72,6 +72,10 @@ class VaultListScreen : public Screen {
 
   private:
     void refresh();
+    // The pending link goes to the dispatcher after the frame that saw it; the extensions'
+    // unlock and lock requests are carried out here.
+    void followLinksAndExtensionRequests();
+    void takePendingLink();
     void pushMigration();
     QCoro::Task<void> offerMigration();
     void openInitialRedEvora(std::int64_t index);

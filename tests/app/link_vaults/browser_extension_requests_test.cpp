@@ -161,6 +161,30 @@ TEST_F(Requests, ASecondRequestEndsTheFirstOneWaitingOnItsDialog) {
     EXPECT_EQ(dialog(), nullptr);
 }
 
+// A request still on its way when a newer one comes (here asking the organisation, not waiting
+// on the dialog) stops there and fails: only the newer request's vault opens.
+TEST_F(Requests, ANewerRequestStopsAnOlderOneStillOnItsWay) {
+    const std::int64_t pro = enrolPro(kAnn, true);
+    org.listener().injectFault(
+        testing::OrgServerHttp::operationPath(QStringLiteral("get-authentication-challenges")),
+        testing::HttpFault::delayed(std::chrono::milliseconds(400)));
+    auto first = send(Kind::unlockVaultRequest, pro);
+    QTest::qWait(100);
+    EXPECT_FALSE(first->ended);
+    auto second = send(Kind::unlockVaultRequest, family);
+    ASSERT_TRUE(waitUntil([&] { return first->ended && second->ended; }));
+    EXPECT_TRUE(first->failed);
+    EXPECT_FALSE(second->failed) << second->error.toStdString();
+    // The organisation's late answer opens nothing.
+    QTest::qWait(500);
+    EXPECT_EQ(dialog(), nullptr);
+    EXPECT_TRUE(app.engine().redEvora(pro)->value().isLocked());
+    EXPECT_TRUE(unlocked(family));
+    EXPECT_EQ(pushes,
+              (QList<link_vaults_support::Push>{{QStringLiteral("vaultScreen"), false, family}}));
+    EXPECT_EQ(first->completions, 1);
+}
+
 TEST_F(Requests, ALockLocksOnlyItsVaultAndReturnsToTheList) {
     openFamily();
     testing::await(perso(workIndex)->authWithPassword(kPassword));

@@ -47,6 +47,17 @@ std::shared_ptr<Handled> watch(const std::shared_ptr<Completer> &handle) {
     return handled;
 }
 
+// A request as the browser channel makes it.
+std::shared_ptr<Handled> sendTo(CoreContext &core, Kind kind, std::int64_t index) {
+    BrowserExtensionEvent event;
+    event.kind = kind;
+    event.vaultIndex = index;
+    event.unlockCompleter = std::make_shared<Completer>();
+    auto handled = watch(event.unlockCompleter);
+    TrelvaneCoreBrowserExtension::browserExtensionEventStream(core)->add(std::move(event));
+    return handled;
+}
+
 struct Requests : link_vaults_support::LinkVaults {
     void SetUp() override {
         LinkVaults::SetUp();
@@ -54,15 +65,8 @@ struct Requests : link_vaults_support::LinkVaults {
         app.navigator().push(vaultList);
         pushes.clear();
     }
-    // A request as the browser channel makes it.
     std::shared_ptr<Handled> send(Kind kind, std::int64_t index) {
-        BrowserExtensionEvent event;
-        event.kind = kind;
-        event.vaultIndex = index;
-        event.unlockCompleter = std::make_shared<Completer>();
-        auto handled = watch(event.unlockCompleter);
-        TrelvaneCoreBrowserExtension::browserExtensionEventStream(app.core)->add(std::move(event));
-        return handled;
+        return sendTo(app.core, kind, index);
     }
     void openWork() {
         testing::await(perso(workIndex)->authWithPassword(kPassword));
@@ -218,6 +222,21 @@ TEST_F(Requests, TheVaultListGoingAwayFailsTheWaitingRequestOnce) {
     EXPECT_EQ(waiting->completions, 1);
     EXPECT_EQ(late->completions, 1);
     EXPECT_FALSE(unlocked(workIndex));
+    EXPECT_FALSE(unlocked(family));
+}
+
+using BeforeTheVaultList = link_vaults_support::LinkVaults;
+
+// The engine keeps what comes before anybody listens (the start): the vault list, once there,
+// carries it out.
+TEST_F(BeforeTheVaultList, ARequestKeptSinceTheStartIsCarriedOut) {
+    testing::await(perso(family)->authWithoutPassword());
+    auto early = sendTo(app.core, Kind::lockVaultRequest, family);
+    QTest::qWait(20);
+    EXPECT_FALSE(early->ended);
+    app.navigator().push(new VaultListScreen(registry()));
+    ASSERT_TRUE(waitUntil([&] { return early->ended; }));
+    EXPECT_FALSE(early->failed) << early->error.toStdString();
     EXPECT_FALSE(unlocked(family));
 }
 

@@ -505,7 +505,9 @@ QCoro::Task<void> BrowserSetupScreen::askToLeave() {
     if (!leaving) {
         co_return;
     }
-    TrelvaneCoreBrowserExtension::cancelBrowserSetup(app().core());
+    if (m_completion) {
+        TrelvaneCoreBrowserExtension::cancelBrowserSetup(app().core());
+    }
     if (isMounted()) {
         app().navigator().removeIf([this](Screen *page) { return page == this; });
     }

@@ -56,6 +56,7 @@ CreateConnectorAccountScreen *personalCreation(MainWindow &window, Fixtures &fx)
 ConnectorAccountState galleryAccount(Fixtures &fx) {
     const QString work = fx(QStringLiteral("Work"), QStringLiteral("Travail"));
     const QString home = fx(QStringLiteral("Home"), QStringLiteral("Maison"));
+    fx(kPartner, kPartner);
     fx(QStringLiteral("ann.martin@acme.example"), QStringLiteral("ann.martin@acme.example"));
     fx(QStringLiteral("ann@home.example"), QStringLiteral("ann@home.example"));
     return ConnectorAccountState(

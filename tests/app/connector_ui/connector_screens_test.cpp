@@ -171,6 +171,19 @@ TEST(ConnectorCreation, SharedFieldsCarryAddressesConsentAndTexts) {
     EXPECT_EQ(dump(unticked), R"([{"type":"newsletterConsent","key":"News","value":false}])");
 }
 
+TEST(ConnectorCreation, OnlyWebPagesOfThePartnerAreOpened) {
+    OpenedLinks opened;
+    for (const char *refused :
+         {"javascript:alert(1)", "file:///etc/passwd", "trelvane://protocol", "https://", ""}) {
+        EXPECT_FALSE(openPartnerRedirection(QString::fromLatin1(refused), "u", "t")) << refused;
+    }
+    EXPECT_TRUE(opened.urls.isEmpty());
+    EXPECT_TRUE(openPartnerRedirection("http://p.example/a?old=1", "u&1", "t=2"));
+    ASSERT_EQ(opened.urls.size(), 1);
+    EXPECT_EQ(opened.urls.first().toString(QUrl::FullyEncoded),
+              "http://p.example/a?userId=u%261&connectionToken=t%3D2");
+}
+
 TEST(ConnectorCreation, ShowsOneFieldPerRequestAndPrefillsTheEnrolmentAddressOfAProVault) {
     PartnerFixture fx;
     const QList<ButtonFieldDeclaration> fields{

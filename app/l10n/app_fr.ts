@@ -686,7 +686,7 @@
     <message>
         <source>These are your currently authorized browsers on this device:</source>
         <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
-        <translation>Voici les navigateurs actuellement autorisés sur cet appareil :</translation>
+        <translation>Voici les navigateurs actuellement autorisés sur cet appareil&#xa0;:</translation>
     </message>
     <message>
         <source>No authorized browsers yet.</source>
@@ -716,12 +716,12 @@
     <message>
         <source>Revoke this browser?</source>
         <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
-        <translation>Révoquer ce navigateur ?</translation>
+        <translation>Révoquer ce navigateur&#xa0;?</translation>
     </message>
     <message>
         <source>Browser revocation error: </source>
         <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
-        <translation>Erreur de révocation du navigateur : </translation>
+        <translation>Erreur de révocation du navigateur&#xa0;: </translation>
     </message>
     <message>
         <source>Browser revoked</source>
@@ -810,7 +810,7 @@
     <name>trelvane::app::ConnectorAccountTile</name>
     <message>
         <source>Cannot connect: </source>
-        <translation>Erreur de connexion : </translation>
+        <translation>Erreur de connexion&#xa0;: </translation>
     </message>
     <message>
         <source>Url</source>
@@ -859,11 +859,11 @@
     </message>
     <message>
         <source>Account creation error: </source>
-        <translation>Erreur de création du compte : </translation>
+        <translation>Erreur de création du compte&#xa0;: </translation>
     </message>
     <message>
         <source>Cannot connect: </source>
-        <translation>Erreur de connexion : </translation>
+        <translation>Erreur de connexion&#xa0;: </translation>
     </message>
     <message>
         <source>Account created</source>
@@ -1258,7 +1258,7 @@
     </message>
     <message>
         <source>Data update error: </source>
-        <translation>Erreur de mise-à-jour des données : </translation>
+        <translation>Erreur de mise-à-jour des données&#xa0;: </translation>
     </message>
     <message>
         <source>Account edited</source>

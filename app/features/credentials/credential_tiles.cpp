@@ -483,7 +483,8 @@ void CredentialTile::setItem(CredentialElement item) {
     refreshShield();
     if (!updateCredentialTileContent(m_content, m_item)) {
         QWidget *content = makeCredentialTileContent(m_app, m_item, m_content->parentWidget());
-        m_column->replaceWidget(m_content, content);
+        // The layout hands back the item that held the old content: it is ours to delete.
+        delete m_column->replaceWidget(m_content, content);
         m_content->deleteLater();
         m_content = content;
     }

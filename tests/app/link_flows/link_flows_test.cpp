@@ -684,10 +684,3 @@ TEST_F(LinkFlowsFixture, TheProSetupLinkOfAnEnrolledVaultNamesItsServer) {
 
 } // namespace
 } // namespace trelvane::app::link_flows_test
-
-// The credential list replaces a connector account's tile content at each refresh, and the layout
-// item it replaces is never deleted (credential_tiles.cpp): the flows that show a vault holding a
-// connector account meet it. Only those allocations are let through.
-extern "C" const char *__lsan_default_suppressions() {
-    return "leak:QLayoutPrivate::createWidgetItem\nleak:QLayout::replaceWidget\n";
-}

@@ -100,6 +100,41 @@ QPen roundPen(const QColor &color, qreal width) {
     return pen;
 }
 
+// A box with an arrow leaving it at the top right: opens elsewhere (a browser).
+QIcon launch(const QColor &color) {
+    return drawnIcon(color, [](QPainter &painter, const QColor &c) {
+        painter.setPen(roundPen(c, 0.08));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPolyline(
+            QList<QPointF>{{0.44, 0.14}, {0.14, 0.14}, {0.14, 0.86}, {0.86, 0.86}, {0.86, 0.56}});
+        painter.drawLine(QPointF(0.44, 0.56), QPointF(0.86, 0.14));
+        painter.drawPolyline(QList<QPointF>{{0.6, 0.14}, {0.86, 0.14}, {0.86, 0.4}});
+    });
+}
+
+// A bin in `box` (a square), stroked in `color`: the delete and revoke buttons that a row's
+// delegate paints itself.
+void paintBin(QPainter &painter, const QRectF &box, const QColor &color) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(roundPen(color, box.width() / 12.0));
+    painter.setBrush(Qt::NoBrush);
+    const qreal w = box.width();
+    const qreal x = box.left();
+    const qreal y = box.top();
+    painter.drawLine(QPointF(x + 0.2 * w, y + 0.27 * w), QPointF(x + 0.8 * w, y + 0.27 * w));
+    painter.drawLine(QPointF(x + 0.4 * w, y + 0.27 * w), QPointF(x + 0.42 * w, y + 0.17 * w));
+    painter.drawLine(QPointF(x + 0.42 * w, y + 0.17 * w), QPointF(x + 0.58 * w, y + 0.17 * w));
+    painter.drawLine(QPointF(x + 0.58 * w, y + 0.17 * w), QPointF(x + 0.6 * w, y + 0.27 * w));
+    QPolygonF can;
+    can << QPointF(x + 0.27 * w, y + 0.27 * w) << QPointF(x + 0.32 * w, y + 0.83 * w)
+        << QPointF(x + 0.68 * w, y + 0.83 * w) << QPointF(x + 0.73 * w, y + 0.27 * w);
+    painter.drawPolyline(can);
+    painter.drawLine(QPointF(x + 0.44 * w, y + 0.4 * w), QPointF(x + 0.45 * w, y + 0.7 * w));
+    painter.drawLine(QPointF(x + 0.56 * w, y + 0.4 * w), QPointF(x + 0.55 * w, y + 0.7 * w));
+    painter.restore();
+}
+
 QIcon drawnIcon(const QColor &color, IconDrawing drawing) {
     return QIcon(new DrawnIconEngine(color, std::move(drawing)));
 }

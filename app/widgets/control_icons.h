@@ -18,6 +18,8 @@ using IconDrawing = std::function<void(QPainter &, const QColor &)>;
 QIcon drawnIcon(const QColor &color, IconDrawing drawing);
 // The pen of drawn strokes: round caps and joins.
 QPen roundPen(const QColor &color, qreal width);
+// A bin painted into `box` (a square) in `color`, for the buttons a row's delegate draws itself.
+void paintBin(QPainter &painter, const QRectF &box, const QColor &color);
 
 // Two overlapping sheets.
 QIcon copy(const QColor &color);
@@ -52,6 +54,8 @@ QIcon filter(const QColor &color);
 QIcon save(const QColor &color);
 // A tick: confirms or saves a form.
 QIcon check(const QColor &color);
+// A box with an arrow leaving it: opens in the browser.
+QIcon launch(const QColor &color);
 // A plus sign in a filled disc.
 QIcon addCircle(const QColor &color);
 // Two chevrons pointing down (expand everything) or right (collapse everything).

@@ -48,28 +48,6 @@ QLabel *paragraph(const QString &text, const QString &objectName, QWidget *paren
     return label;
 }
 
-// A revoke mark: a bin, drawn so that it stays sharp and takes the colour given.
-void paintRevoke(QPainter &painter, const QRectF &box, const QColor &color) {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(controlIcons::roundPen(color, box.width() / 12.0));
-    painter.setBrush(Qt::NoBrush);
-    const qreal w = box.width();
-    const qreal x = box.left();
-    const qreal y = box.top();
-    painter.drawLine(QPointF(x + 0.2 * w, y + 0.27 * w), QPointF(x + 0.8 * w, y + 0.27 * w));
-    painter.drawLine(QPointF(x + 0.4 * w, y + 0.27 * w), QPointF(x + 0.42 * w, y + 0.17 * w));
-    painter.drawLine(QPointF(x + 0.42 * w, y + 0.17 * w), QPointF(x + 0.58 * w, y + 0.17 * w));
-    painter.drawLine(QPointF(x + 0.58 * w, y + 0.17 * w), QPointF(x + 0.6 * w, y + 0.27 * w));
-    QPolygonF can;
-    can << QPointF(x + 0.27 * w, y + 0.27 * w) << QPointF(x + 0.32 * w, y + 0.83 * w)
-        << QPointF(x + 0.68 * w, y + 0.83 * w) << QPointF(x + 0.73 * w, y + 0.27 * w);
-    painter.drawPolyline(can);
-    painter.drawLine(QPointF(x + 0.44 * w, y + 0.4 * w), QPointF(x + 0.45 * w, y + 0.7 * w));
-    painter.drawLine(QPointF(x + 0.56 * w, y + 0.4 * w), QPointF(x + 0.55 * w, y + 0.7 * w));
-    painter.restore();
-}
-
 // Waits for `ended` of a PairingWait. Resumed at once, on the emitting call: a queued
 // resumption would be lost when the wait is ended by its own destruction.
 class PairingEnd {
@@ -110,8 +88,7 @@ QString downloadPageUrl() {
 // --- the rows ------------------------------------------------------------------------------------
 
 QRect AuthorizedBrowserDelegate::revokeButtonRect(const QRect &row) {
-    const int side = 40;
-    return QRect(row.right() - side - 4, row.top() + (row.height() - side) / 2, side, side);
+    return squareAtRightEnd(row, 40);
 }
 
 void AuthorizedBrowserDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
@@ -143,38 +120,8 @@ void AuthorizedBrowserDelegate::paint(QPainter *painter, const QStyleOptionViewI
         QRect(left, top + titleMetrics.height(), width, subtitleMetrics.height()),
         Qt::AlignLeft | Qt::AlignVCenter,
         subtitleMetrics.elidedText(index.data(kSubtitleRole).toString(), Qt::ElideRight, width));
-    paintRevoke(*painter, QRectF(button).adjusted(8, 8, -8, -8), colors::error);
+    controlIcons::paintBin(*painter, QRectF(button).adjusted(8, 8, -8, -8), colors::error);
     painter->restore();
-}
-
-QSize AuthorizedBrowserDelegate::sizeHint(const QStyleOptionViewItem &option,
-                                          const QModelIndex &index) const {
-    return {QStyledItemDelegate::sizeHint(option, index).width(), kRowHeight};
-}
-
-bool AuthorizedBrowserDelegate::editorEvent(QEvent *event, QAbstractItemModel *model,
-                                            const QStyleOptionViewItem &option,
-                                            const QModelIndex &index) {
-    if (event->type() == QEvent::MouseButtonRelease) {
-        auto *mouse = static_cast<QMouseEvent *>(event);
-        if (mouse->button() == Qt::LeftButton &&
-            revokeButtonRect(option.rect).contains(mouse->position().toPoint())) {
-            emit revokePressed(index);
-            return true;
-        }
-    }
-    return QStyledItemDelegate::editorEvent(event, model, option, index);
-}
-
-bool AuthorizedBrowserDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view,
-                                          const QStyleOptionViewItem &option,
-                                          const QModelIndex &index) {
-    if (event->type() == QEvent::ToolTip && revokeButtonRect(option.rect).contains(event->pos())) {
-        QToolTip::showText(event->globalPos(), index.data(Qt::ToolTipRole).toString(), view);
-        return true;
-    }
-    QToolTip::hideText();
-    return QStyledItemDelegate::helpEvent(event, view, option, index);
 }
 
 // --- the list screen -----------------------------------------------------------------------------
@@ -236,7 +183,7 @@ BrowserExtensionListScreen::BrowserExtensionListScreen(AppContext &app, QWidget 
     m_list->setUniformItemSizes(true);
     auto *delegate = new AuthorizedBrowserDelegate(m_list);
     m_list->setItemDelegate(delegate);
-    connect(delegate, &AuthorizedBrowserDelegate::revokePressed, this,
+    connect(delegate, &AuthorizedBrowserDelegate::buttonPressed, this,
             &BrowserExtensionListScreen::revokeRow);
     m_list->installEventFilter(this);
     layout->addWidget(m_list);

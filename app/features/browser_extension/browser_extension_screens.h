@@ -4,10 +4,10 @@
 // extension that asked to pair.
 
 #include "app/widgets/app_bar_screen.h"
+#include "app/widgets/trailing_button_delegate.h"
 
 #include <QPointer>
 #include <QString>
-#include <QStyledItemDelegate>
 #include <qcoro/qcorotask.h>
 
 #include <cstdint>
@@ -27,10 +27,12 @@ namespace trelvane::app {
 
 // One paired extension a row: its name, "Added … with vault "…"" under it, and the revoke button
 // drawn at the row's end. The view hit-tests the button; there is no widget per row.
-class AuthorizedBrowserDelegate : public QStyledItemDelegate {
+class AuthorizedBrowserDelegate : public TrailingButtonDelegate {
     Q_OBJECT
   public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    explicit AuthorizedBrowserDelegate(QObject *parent = nullptr)
+        : TrailingButtonDelegate(&AuthorizedBrowserDelegate::revokeButtonRect, kRowHeight, parent) {
+    }
 
     static constexpr int kRowHeight = 60;
     // The line under the name.
@@ -45,14 +47,6 @@ class AuthorizedBrowserDelegate : public QStyledItemDelegate {
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
                const QModelIndex &index) const override;
-    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
-    bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
-                     const QModelIndex &index) override;
-    bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
-                   const QModelIndex &index) override;
-
-  signals:
-    void revokePressed(const QModelIndex &index);
 };
 
 // "Authorized browsers": follows the server's state (paired extensions and bound port).

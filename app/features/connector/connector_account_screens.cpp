@@ -13,6 +13,7 @@
 #include "app/utils/text_utils.h"
 #include "app/utils/validators.h"
 #include "app/utils/web_addresses.h"
+#include "app/widgets/growing_note_edit.h"
 #include "features/connector/connector_api.h"
 #include "features/connector/trelvane_core_connector.h"
 #include "features/pro_vault/red_evora_orchestrator.h"
@@ -174,53 +175,11 @@ QCoro::Task<ConnectorConnection> connectToPartner(CoreContext &core, QString url
                                                       std::move(password), std::move(buttonId));
 }
 
-// Waits for every edit already started, even after one failed (those that succeeded stay
-// queued), then raises the first failure.
-QCoro::Task<void> awaitEdits(std::vector<QCoro::Task<void>> edits) {
-    std::exception_ptr first;
-    for (QCoro::Task<void> &edit : edits) {
-        try {
-            co_await std::move(edit);
-        } catch (...) {
-            if (!first) {
-                first = std::current_exception();
-            }
-        }
-    }
-    if (first) {
-        std::rethrow_exception(first);
-    }
-}
-
 QCoro::Task<void> updateAtPartner(CoreContext &core, QString url, QString userId, QString password,
                                   QList<SharedFieldStructure> emails) {
     co_await TrelvaneCoreConnector::updateData(core, std::move(url), std::move(userId),
                                                std::move(password), std::move(emails));
 }
-
-// A multi-line note: Enter starts a new line, Ctrl+Enter saves.
-class NoteEdit : public QPlainTextEdit {
-  public:
-    NoteEdit(std::function<void()> onSave, QWidget *parent)
-        : QPlainTextEdit(parent), m_onSave(std::move(onSave)) {
-        setTabChangesFocus(true);
-        setMinimumHeight(96);
-    }
-
-  protected:
-    void keyPressEvent(QKeyEvent *event) override {
-        const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-        if (enter && (event->modifiers() & Qt::ControlModifier)) {
-            event->accept();
-            m_onSave();
-            return;
-        }
-        QPlainTextEdit::keyPressEvent(event);
-    }
-
-  private:
-    std::function<void()> m_onSave;
-};
 
 } // namespace connector_parts
 
@@ -485,7 +444,7 @@ EditConnectorAccountScreen::EditConnectorAccountScreen(AppContext &app,
     }
 
     column->addSpacing(24);
-    m_note = new connector_parts::NoteEdit([this] { onSavePressed(); }, fields);
+    m_note = new GrowingNoteEdit([this] { onSavePressed(); }, fields);
     m_note->setObjectName(QStringLiteral("connectorNoteField"));
     m_note->setAccessibleName(tr("Note"));
     m_note->setPlainText(m_account.note().value_or(QString()));
@@ -608,7 +567,7 @@ QCoro::Task<void> EditConnectorAccountScreen::save() {
     if (noteChanged) {
         started.push_back(ops.editConnectorAccountNote(account.id(), OptionalText(note)));
     }
-    auto editing = connector_parts::awaitEdits(std::move(started));
+    auto editing = awaitAllEdits(std::move(started));
     const Outcome<void> edited = co_await runWithLoading(std::move(editing));
     if (edited.isFailure()) {
         TrelvaneNotifications::error(

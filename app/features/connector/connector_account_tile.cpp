@@ -21,18 +21,6 @@ namespace connector_tile_parts {
 
 constexpr int kLaunchIconSize = 20;
 
-// A box with an arrow leaving it at the top right: opens the partner's page.
-QIcon launchIcon(const QColor &color) {
-    return controlIcons::drawnIcon(color, [](QPainter &painter, const QColor &c) {
-        painter.setPen(controlIcons::roundPen(c, 0.08));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawPolyline(
-            QList<QPointF>{{0.44, 0.14}, {0.14, 0.14}, {0.14, 0.86}, {0.86, 0.86}, {0.86, 0.56}});
-        painter.drawLine(QPointF(0.44, 0.56), QPointF(0.86, 0.14));
-        painter.drawPolyline(QList<QPointF>{{0.6, 0.14}, {0.86, 0.14}, {0.86, 0.4}});
-    });
-}
-
 QCoro::Task<ConnectorConnection> connectAccount(CoreContext &core, QString url, QString login,
                                                 QString password) {
     co_return co_await TrelvaneCoreConnector::connect(core, std::move(url), std::move(login),
@@ -103,7 +91,7 @@ ConnectorAccountTile::ConnectorAccountTile(AppContext &app, ConnectorAccountStat
     m_connect->setAutoDefault(false);
     m_connect->setCursor(Qt::PointingHandCursor);
     m_connect->setProperty("variant", QString::fromLatin1(buttonVariant::text));
-    m_connect->setIcon(connector_tile_parts::launchIcon(colors::primary));
+    m_connect->setIcon(controlIcons::launch(colors::primary));
     const int iconSize = connector_tile_parts::kLaunchIconSize;
     m_connect->setIconSize(QSize(iconSize, iconSize));
     m_connect->setFixedSize(iconSize + 20, iconSize + 20);

@@ -45,24 +45,6 @@ QCoro::Task<void> startAccountEdit(const VaultItemOps &ops, const QString &id,
     Q_UNREACHABLE();
 }
 
-// Waits for every edit already started, even after one failed (those that succeeded stay
-// queued), then raises the first failure.
-QCoro::Task<void> awaitAccountEdits(std::vector<QCoro::Task<void>> edits) {
-    std::exception_ptr first;
-    for (QCoro::Task<void> &edit : edits) {
-        try {
-            co_await std::move(edit);
-        } catch (...) {
-            if (!first) {
-                first = std::current_exception();
-            }
-        }
-    }
-    if (first) {
-        std::rethrow_exception(first);
-    }
-}
-
 // The lists of a vault screen showing the current vault, if there is one.
 ItemLists *vaultScreenItemLists(AppContext &app) {
     const CurrentVault current = app.currentVault();
@@ -232,7 +214,7 @@ QCoro::Task<void> InternetAccountEditionScreen::edit(InternetAccountSubmission s
     for (const AccountEditOperation &operation : operations) {
         started.push_back(startAccountEdit(ops, id, operation));
     }
-    auto editing = awaitAccountEdits(std::move(started));
+    auto editing = awaitAllEdits(std::move(started));
     const Outcome<void> outcome = co_await runWithLoading(std::move(editing));
     if (self) {
         setSaving(false);

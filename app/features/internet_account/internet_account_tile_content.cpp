@@ -69,18 +69,6 @@ QIcon historyIcon(const QColor &color) {
     });
 }
 
-// A box with an arrow leaving it at the top right: opens elsewhere.
-QIcon launchIcon(const QColor &color) {
-    return controlIcons::drawnIcon(color, [](QPainter &painter, const QColor &c) {
-        painter.setPen(controlIcons::roundPen(c, 0.08));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawPolyline(
-            QList<QPointF>{{0.44, 0.14}, {0.14, 0.14}, {0.14, 0.86}, {0.86, 0.86}, {0.86, 0.56}});
-        painter.drawLine(QPointF(0.44, 0.56), QPointF(0.86, 0.14));
-        painter.drawPolyline(QList<QPointF>{{0.6, 0.14}, {0.86, 0.14}, {0.86, 0.4}});
-    });
-}
-
 QPainterPath shieldOutline() {
     QPainterPath path;
     path.moveTo(0.5, 0.08);
@@ -351,7 +339,7 @@ LinkButton::LinkButton(AppContext &app, QString address, InternetAccountState ac
     const QString title = tr("Url");
     m_subtitle = new ElidedLabel(m_address);
     m_subtitle->setObjectName(QStringLiteral("linkButton.address"));
-    m_open = cardIconButton(launchIcon(colors::primary), tr("Open this url in browser"),
+    m_open = cardIconButton(controlIcons::launch(colors::primary), tr("Open this url in browser"),
                             QStringLiteral("linkButton.open"));
     connect(m_open, &QPushButton::clicked, this, &LinkButton::open);
     // An address is not a secret: an ordinary copy.

@@ -139,4 +139,20 @@ void returnToVaultScreen(AppContext &app) {
         [](Screen *page) { return qobject_cast<VaultScreen *>(page) != nullptr; });
 }
 
+QCoro::Task<void> awaitAllEdits(std::vector<QCoro::Task<void>> edits) {
+    std::exception_ptr first;
+    for (QCoro::Task<void> &edit : edits) {
+        try {
+            co_await std::move(edit);
+        } catch (...) {
+            if (!first) {
+                first = std::current_exception();
+            }
+        }
+    }
+    if (first) {
+        std::rethrow_exception(first);
+    }
+}
+
 } // namespace trelvane::app

@@ -12,6 +12,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 namespace trelvane {
 class WebsiteConfig;
 }
@@ -73,5 +75,9 @@ class VaultItemOps {
 
 // Closes every screen above the vault screen (every layer first).
 void returnToVaultScreen(AppContext &app);
+
+// Waits for every edit already started, even after one failed (those that succeeded stay queued),
+// then raises the first failure.
+QCoro::Task<void> awaitAllEdits(std::vector<QCoro::Task<void>> edits);
 
 } // namespace trelvane::app

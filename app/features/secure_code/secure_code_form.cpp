@@ -5,6 +5,7 @@
 #include "app/widgets/add_field_button.h"
 #include "app/widgets/app_bar_screen.h"
 #include "app/widgets/control_icons.h"
+#include "app/widgets/growing_note_edit.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
@@ -52,51 +53,6 @@ QIcon noteIcon(const QColor &color) {
         painter.fillPath(sheet.subtracted(lines), c);
     });
 }
-
-// A multi-line field that grows with its text (three lines at least) so that the page, not the
-// field, scrolls; Ctrl+Enter saves, Enter starts a new line.
-class GrowingNoteEdit : public QPlainTextEdit {
-  public:
-    GrowingNoteEdit(std::function<void()> onSave, QWidget *parent)
-        : QPlainTextEdit(parent), m_onSave(std::move(onSave)) {
-        setTabChangesFocus(true);
-        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged,
-                this, [this] { fitHeight(); });
-        fitHeight();
-    }
-
-  protected:
-    void keyPressEvent(QKeyEvent *event) override {
-        const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-        if (enter && (event->modifiers() & Qt::ControlModifier)) {
-            event->accept();
-            m_onSave();
-            return;
-        }
-        QPlainTextEdit::keyPressEvent(event);
-    }
-    void resizeEvent(QResizeEvent *event) override {
-        QPlainTextEdit::resizeEvent(event);
-        fitHeight();
-    }
-
-  private:
-    void fitHeight() {
-        // The plain-text layout measures its height in lines.
-        const int lines =
-            std::max(3, static_cast<int>(document()->documentLayout()->documentSize().height()));
-        const int height = lines * fontMetrics().lineSpacing() +
-                           static_cast<int>(2 * document()->documentMargin()) + 2 * frameWidth() +
-                           14;
-        if (height != this->height()) {
-            setFixedHeight(height);
-        }
-    }
-
-    std::function<void()> m_onSave;
-};
 
 QLabel *fieldLabel(const QString &text, QWidget *buddy, const QString &name, QWidget *parent) {
     auto *label = new QLabel(text, parent);
@@ -180,7 +136,7 @@ SecureCodeForm::SecureCodeForm(AppContext &app, std::optional<SecureCodeState> i
     auto *noteColumn = new QVBoxLayout(m_noteBox);
     noteColumn->setContentsMargins(0, 0, 0, 0);
     noteColumn->setSpacing(4);
-    m_note = new secure_code_form_parts::GrowingNoteEdit([this] { submit(); }, m_noteBox);
+    m_note = new GrowingNoteEdit([this] { submit(); }, m_noteBox);
     m_note->setObjectName(QStringLiteral("secureCodeNoteField"));
     m_note->setAccessibleName(tr("Note"));
     m_note->setInputMethodHints(Qt::ImhNoPredictiveText);

@@ -117,31 +117,6 @@ QPixmap informationIcon(int side, qreal dpr) {
     return pixmap;
 }
 
-// A bin, drawn so that it stays sharp and takes the text colour.
-void paintBin(QPainter &painter, const QRectF &box, const QColor &color) {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPen pen(color, box.width() / 12.0);
-    pen.setCapStyle(Qt::RoundCap);
-    pen.setJoinStyle(Qt::RoundJoin);
-    painter.setPen(pen);
-    painter.setBrush(Qt::NoBrush);
-    const qreal w = box.width();
-    const qreal x = box.left();
-    const qreal y = box.top();
-    painter.drawLine(QPointF(x + 0.2 * w, y + 0.27 * w), QPointF(x + 0.8 * w, y + 0.27 * w));
-    painter.drawLine(QPointF(x + 0.4 * w, y + 0.27 * w), QPointF(x + 0.42 * w, y + 0.17 * w));
-    painter.drawLine(QPointF(x + 0.42 * w, y + 0.17 * w), QPointF(x + 0.58 * w, y + 0.17 * w));
-    painter.drawLine(QPointF(x + 0.58 * w, y + 0.17 * w), QPointF(x + 0.6 * w, y + 0.27 * w));
-    QPolygonF can;
-    can << QPointF(x + 0.27 * w, y + 0.27 * w) << QPointF(x + 0.32 * w, y + 0.83 * w)
-        << QPointF(x + 0.68 * w, y + 0.83 * w) << QPointF(x + 0.73 * w, y + 0.27 * w);
-    painter.drawPolyline(can);
-    painter.drawLine(QPointF(x + 0.44 * w, y + 0.4 * w), QPointF(x + 0.45 * w, y + 0.7 * w));
-    painter.drawLine(QPointF(x + 0.56 * w, y + 0.4 * w), QPointF(x + 0.55 * w, y + 0.7 * w));
-    painter.restore();
-}
-
 // Some engine operations run inside the synchronisation indicator and never raise: a failure is
 // only in the indicator, and one that comes after the change was kept (a synchronisation that can
 // wait) is no failure of the change. So the outcome is read back from the vault (`done`); when the
@@ -213,8 +188,7 @@ QCoro::Task<bool> confirmWithWarning(AppContext &app, QWidget *owner, QString ti
 // --- the rows of backup holders ------------------------------------------------------------------
 
 QRect BackupHolderDelegate::deleteButtonRect(const QRect &row) {
-    const int side = 32;
-    return QRect(row.right() - side - 4, row.top() + (row.height() - side) / 2, side, side);
+    return squareAtRightEnd(row, 32);
 }
 
 void BackupHolderDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
@@ -231,37 +205,8 @@ void BackupHolderDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     const QString name = option.fontMetrics.elidedText(index.data(Qt::DisplayRole).toString(),
                                                        Qt::ElideRight, text.width());
     painter->drawText(text, Qt::AlignVCenter | Qt::AlignLeft, name);
-    paintBin(*painter, QRectF(button).adjusted(4, 4, -4, -4), colors::error);
+    controlIcons::paintBin(*painter, QRectF(button).adjusted(4, 4, -4, -4), colors::error);
     painter->restore();
-}
-
-QSize BackupHolderDelegate::sizeHint(const QStyleOptionViewItem &option,
-                                     const QModelIndex &index) const {
-    return {QStyledItemDelegate::sizeHint(option, index).width(), kRowHeight};
-}
-
-bool BackupHolderDelegate::editorEvent(QEvent *event, QAbstractItemModel *model,
-                                       const QStyleOptionViewItem &option,
-                                       const QModelIndex &index) {
-    if (event->type() == QEvent::MouseButtonRelease) {
-        auto *mouse = static_cast<QMouseEvent *>(event);
-        if (mouse->button() == Qt::LeftButton &&
-            deleteButtonRect(option.rect).contains(mouse->position().toPoint())) {
-            emit deletePressed(index);
-            return true;
-        }
-    }
-    return QStyledItemDelegate::editorEvent(event, model, option, index);
-}
-
-bool BackupHolderDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view,
-                                     const QStyleOptionViewItem &option, const QModelIndex &index) {
-    if (event->type() == QEvent::ToolTip && deleteButtonRect(option.rect).contains(event->pos())) {
-        QToolTip::showText(event->globalPos(), index.data(Qt::ToolTipRole).toString(), view);
-        return true;
-    }
-    QToolTip::hideText();
-    return QStyledItemDelegate::helpEvent(event, view, option, index);
 }
 
 // --- the forgotten-password section --------------------------------------------------------------
@@ -306,7 +251,7 @@ PersonalForgottenPassword::PersonalForgottenPassword(AppContext &app, QWidget *p
     m_holderList->setMouseTracking(true);
     auto *delegate = new BackupHolderDelegate(m_holderList);
     m_holderList->setItemDelegate(delegate);
-    connect(delegate, &BackupHolderDelegate::deletePressed, this,
+    connect(delegate, &BackupHolderDelegate::buttonPressed, this,
             &PersonalForgottenPassword::deactivateRow);
     m_holderList->installEventFilter(this);
     m_addAnother =

@@ -5,9 +5,9 @@
 #include "app/features/trusted_contacts/contact.h"
 #include "app/shell/app_context.h"
 #include "app/shell/navigator.h"
+#include "app/widgets/trailing_button_delegate.h"
 
 #include <QPointer>
-#include <QStyledItemDelegate>
 #include <qcoro/qcorotask.h>
 
 #include <memory>
@@ -30,10 +30,11 @@ class ToggleSwitch;
 
 // The contacts who keep the master-password backup, one row each: the name, then a delete button
 // drawn at the right end. A click on it asks to withdraw the backup.
-class BackupHolderDelegate : public QStyledItemDelegate {
+class BackupHolderDelegate : public TrailingButtonDelegate {
     Q_OBJECT
   public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    explicit BackupHolderDelegate(QObject *parent = nullptr)
+        : TrailingButtonDelegate(&BackupHolderDelegate::deleteButtonRect, kRowHeight, parent) {}
 
     static constexpr int kRowHeight = 44;
     // Where the delete button of a row lies.
@@ -41,14 +42,6 @@ class BackupHolderDelegate : public QStyledItemDelegate {
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
                const QModelIndex &index) const override;
-    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
-    bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
-                     const QModelIndex &index) override;
-    bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
-                   const QModelIndex &index) override;
-
-  signals:
-    void deletePressed(const QModelIndex &index);
 };
 
 // The forgotten-password procedure of a personal vault with a master password: which confirmed

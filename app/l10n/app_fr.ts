@@ -2,6 +2,19 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="fr_FR">
 <context>
+    <name>ProVaultUnlockSteps</name>
+    <message>
+        <source>The setup of this PRO vault is not finished yet.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>La configuration de ce coffre PRO n&apos;est pas encore terminée.</translation>
+    </message>
+    <message>
+        <source>Your data need a migration. Please unlock your vault.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Vos données doivent être migrées. Veuillez déverrouiller votre coffre.</translation>
+    </message>
+</context>
+<context>
     <name>RelativeTime</name>
     <message>
         <source>a moment</source>
@@ -662,6 +675,23 @@
         <source>Browser setup</source>
         <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Configuration du navigateur</translation>
+    </message>
+</context>
+<context>
+    <name>trelvane::app::ChooseVaultToUnlock</name>
+    <message>
+        <source>Choose the vault that you want to use.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Choisissez le coffre que vous voulez utiliser.</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Fermer</translation>
+    </message>
+    <message>
+        <source>Unlocking PRO vaults is forbidden on rooted / jailbroken devices!</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Le déverrouillage des coffres PRO est interdit sur les appareils rootés / jailbreakés&#xa0;!</translation>
     </message>
 </context>
 <context>

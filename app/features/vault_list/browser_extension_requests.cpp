@@ -1,10 +1,28 @@
 #include "app/features/vault_list/browser_extension_requests.h"
 
+#include "app/desktop/desktop_behavior_wrapper.h"
+#include "app/features/vault/vault_screen.h"
+#include "app/features/vault_list/pro_vault_unlock_steps.h"
+#include "app/features/vault_list/request_completion_guard.h"
+#include "app/features/vault_list/vault_names.h"
+#include "app/features/vault_selection/vault_selection.h"
 #include "app/shell/app_context.h"
+#include "app/shell/layer_host.h"
+#include "app/shell/main_window.h"
+#include "app/shell/navigator.h"
 #include "features/browser_extension_channel/trelvane_core_browser_extension.h"
+#include "features/perso_vault/perso_vault_orchestrator.h"
+#include "features/pro_vault/red_evora_orchestrator.h"
+#include "trelvane_core.h"
 #include "utils/core_context.h"
 
+#include <QMetaMethod>
+#include <qcoro/qcorotimer.h>
+
+#include <chrono>
+#include <functional>
 #include <stdexcept>
+#include <variant>
 
 namespace trelvane::app {
 
@@ -18,7 +36,12 @@ ExtensionEventStream &ExtensionEventStream::of(CoreContext &core) {
     std::weak_ptr<ExtensionEventStream> weak = stream;
     TrelvaneCoreBrowserExtension::browserExtensionEventStream(core)->listen(
         [weak](BrowserExtensionEvent event) {
-            if (auto alive = weak.lock()) {
+            auto alive = weak.lock();
+            // Nobody follows the stream any more (the vault list went away): nobody would ever
+            // complete the handle.
+            static const QMetaMethod receivedSignal =
+                QMetaMethod::fromSignal(&ExtensionEventStream::received);
+            if (alive && alive->isSignalConnected(receivedSignal)) {
                 emit alive->received(std::make_shared<BrowserExtensionEvent>(std::move(event)));
             } else if (event.unlockCompleter) {
                 event.unlockCompleter->completeWithError(
@@ -28,12 +51,109 @@ ExtensionEventStream &ExtensionEventStream::of(CoreContext &core) {
     return *stream;
 }
 
-QCoro::Task<void> handleBrowserEvent(AppContext &, QPointer<Screen>, BrowserExtensionEvent event) {
-    if (event.unlockCompleter && !event.unlockCompleter->isCompleted()) {
-        event.unlockCompleter->completeWithError(
-            std::make_exception_ptr(std::runtime_error("not handled")));
+namespace {
+
+// The requests handled so far; a newer one interrupts an older unlock still on its way (its
+// handle fails), so that only the latest request's vault ends up unlocked on the vault list.
+std::uint64_t g_latestRequest = 0;
+
+VaultListOrchestrator &registryOf(AppContext &app) {
+    return TrelvaneCore::instance(app.core()).vaultList();
+}
+
+QString noVaultWithId(std::int64_t index) {
+    return QStringLiteral("No vault with id ") + QString::number(index);
+}
+
+// Every page above the vault list goes, with the dialogs and sheets shown over them.
+void returnToVaultList(AppContext &app, Screen *vaultList) {
+    app.layers().closeAll();
+    app.navigator().popUntil([vaultList](Screen *page) { return page == vaultList; });
+}
+
+QCoro::Task<void> handleUnlockRequest(AppContext &app, QPointer<Screen> vaultList,
+                                      std::int64_t vaultIndex, RequestCompletionGuard &handle,
+                                      std::uint64_t request) {
+    const std::optional<VaultDescription> description = vaultDTOWithId(registryOf(app), vaultIndex);
+    if (!description) {
+        handle.fail(noVaultWithId(vaultIndex));
+        co_return;
     }
-    co_return;
+    auto stillWanted = [&app, vaultList, request] {
+        return request == g_latestRequest && stillOnRouteStack(app, vaultList.data());
+    };
+    if (!stillWanted()) {
+        co_return;
+    }
+    const bool isPro = std::holds_alternative<RedEvoraPublicDescription>(*description);
+    returnToVaultList(app, vaultList.data());
+    co_await registryOf(app).lockAll();
+    if (!stillWanted()) {
+        co_return;
+    }
+    // The prompts that follow must be seen even when the window waits in the tray.
+    app.window().desktop().showWindow();
+    // The route stack settles after the pops before anything is shown on it.
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    if (!stillWanted()) {
+        co_return;
+    }
+    UnlockOptions options;
+    bool unlocked = false;
+    if (isPro) {
+        options.preventForgottenPassword = true;
+        std::function<bool()> goOn = stillWanted;
+        unlocked = co_await unlockRedEvoraThroughChallenges(app, vaultList.data(), vaultIndex,
+                                                            options, std::move(goOn));
+    } else {
+        unlocked = co_await unlockPersoVault(app, vaultList.data(), vaultIndex, options);
+    }
+    if (!unlocked || !stillWanted()) {
+        co_return;
+    }
+    handle.complete();
+    app.setCurrentVault({isPro, vaultIndex});
+    const VaultScreen::Options screen{false, false};
+    app.navigator().push(new VaultScreen(app, screen));
+}
+
+QCoro::Task<void> handleLockRequest(AppContext &app, QPointer<Screen> vaultList,
+                                    std::int64_t vaultIndex, RequestCompletionGuard &handle) {
+    const std::optional<VaultDescription> description = vaultDTOWithId(registryOf(app), vaultIndex);
+    if (!description) {
+        handle.fail(noVaultWithId(vaultIndex));
+    } else if (std::holds_alternative<RedEvoraPublicDescription>(*description)) {
+        co_await TrelvaneCore::instance(app.core()).redEvora(vaultIndex)->lock();
+        handle.complete();
+    } else {
+        TrelvaneCore::instance(app.core()).personalVault(vaultIndex)->lock();
+        handle.complete();
+    }
+    // Even when the vault locked was not the one on screen: that one stays unlocked.
+    if (stillOnRouteStack(app, vaultList.data())) {
+        returnToVaultList(app, vaultList.data());
+    }
+}
+
+} // namespace
+
+QCoro::Task<void> handleBrowserEvent(AppContext &app, QPointer<Screen> vaultList,
+                                     BrowserExtensionEvent event) {
+    // Failed on every way out but success: a step that raises, the vault list going away meanwhile
+    // (at once, even while a step still runs), and this frame destroyed before it ends.
+    RequestCompletionGuard handle(event.unlockCompleter, vaultList.data());
+    const std::uint64_t request = ++g_latestRequest;
+    if (!vaultList) {
+        co_return;
+    }
+    switch (event.kind) {
+    case BrowserExtensionEvent::Kind::unlockVaultRequest:
+        co_await handleUnlockRequest(app, vaultList, event.vaultIndex, handle, request);
+        break;
+    case BrowserExtensionEvent::Kind::lockVaultRequest:
+        co_await handleLockRequest(app, vaultList, event.vaultIndex, handle);
+        break;
+    }
 }
 
 } // namespace trelvane::app

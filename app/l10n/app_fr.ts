@@ -668,6 +668,66 @@
         <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Navigateurs autorisés</translation>
     </message>
+    <message>
+        <source>Trelvane can auto-fill forms when you browse the internet.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Trelvane peut remplir automatiquement les formulaires lorsque vous naviguez sur internet.</translation>
+    </message>
+    <message>
+        <source>For this to work, you must download the Trelvane extension in your browser, then follow the extension&apos;s instructions to authorize your browser.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Pour cela, vous devez télécharger l&apos;extension Trelvane dans votre navigateur, puis suivre les instructions de l&apos;extension pour autoriser votre navigateur.</translation>
+    </message>
+    <message>
+        <source>Go to the extensions download page</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Aller à la page de téléchargement des extensions</translation>
+    </message>
+    <message>
+        <source>These are your currently authorized browsers on this device:</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Voici les navigateurs actuellement autorisés sur cet appareil :</translation>
+    </message>
+    <message>
+        <source>No authorized browsers yet.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Aucun navigateur autorisé pour le moment.</translation>
+    </message>
+    <message>
+        <source>Revoke this browser</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Révoquer ce navigateur</translation>
+    </message>
+    <message>
+        <source>Trelvane uses port %1 to communicate with browser extensions</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Trelvane utilise le port %1 pour communiquer avec les extensions de navigateur</translation>
+    </message>
+    <message>
+        <source>Added %1 with vault &quot;%2&quot;</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Ajouté %1 avec le coffre &quot;%2&quot;</translation>
+    </message>
+    <message>
+        <source>This browser will no longer be allowed to access your vaults.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Ce navigateur ne pourra plus accéder à vos coffres.</translation>
+    </message>
+    <message>
+        <source>Revoke this browser?</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Révoquer ce navigateur ?</translation>
+    </message>
+    <message>
+        <source>Browser revocation error: </source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Erreur de révocation du navigateur : </translation>
+    </message>
+    <message>
+        <source>Browser revoked</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Navigateur révoqué</translation>
+    </message>
 </context>
 <context>
     <name>trelvane::app::BrowserSetupScreen</name>
@@ -675,6 +735,40 @@
         <source>Browser setup</source>
         <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Configuration du navigateur</translation>
+    </message>
+    <message>
+        <source>Type the following code in your browser extension to authorize it.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Saisissez le code suivant dans l&apos;extension de votre navigateur pour l&apos;autoriser.</translation>
+    </message>
+    <message>
+        <source>For safety reason, this code cannot be copied to the clipboard. You have to type it by hand.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Par sécurité, ce code ne peut pas être copié dans le presse-papiers. Vous devez le saisir à la main.</translation>
+    </message>
+    <message>
+        <source>Waiting for browser extension...</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>En attente de l&apos;extension du navigateur...</translation>
+    </message>
+    <message>
+        <source>Browser successfully authorized</source>
+        <translation>Navigateur autorisé avec succès</translation>
+    </message>
+    <message>
+        <source>Stay on page</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Rester sur la page</translation>
+    </message>
+    <message>
+        <source>If you leave this page, the browser setup will be cancelled.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Si vous quittez cette page, la configuration du navigateur sera annulée.</translation>
+    </message>
+    <message>
+        <source>Leave page</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Quitter la page</translation>
     </message>
 </context>
 <context>

@@ -807,6 +807,21 @@
     </message>
 </context>
 <context>
+    <name>trelvane::app::ConnectorAccountTile</name>
+    <message>
+        <source>Cannot connect: </source>
+        <translation>Erreur de connexion : </translation>
+    </message>
+    <message>
+        <source>Url</source>
+        <translation>Url</translation>
+    </message>
+    <message>
+        <source>Connect</source>
+        <translation>Connexion</translation>
+    </message>
+</context>
+<context>
     <name>trelvane::app::ContainerScreen</name>
     <message>
         <source>Failed to setup socket server. Browser extension communication will not work.</source>
@@ -822,6 +837,37 @@
         <source>Screen capture temporarily allowed.</source>
         <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Capture d&apos;écran temporairement autorisée.</translation>
+    </message>
+</context>
+<context>
+    <name>trelvane::app::CreateConnectorAccountScreen</name>
+    <message>
+        <source>Create new account for</source>
+        <translation>Créer un nouveau compte pour</translation>
+    </message>
+    <message>
+        <source>Receive the newsletter</source>
+        <translation>Recevoir la newsletter</translation>
+    </message>
+    <message>
+        <source>Send data and create account</source>
+        <translation>Envoyer les données et créer un compte</translation>
+    </message>
+    <message>
+        <source>This field is required</source>
+        <translation>Ce champ est requis</translation>
+    </message>
+    <message>
+        <source>Account creation error: </source>
+        <translation>Erreur de création du compte : </translation>
+    </message>
+    <message>
+        <source>Cannot connect: </source>
+        <translation>Erreur de connexion : </translation>
+    </message>
+    <message>
+        <source>Account created</source>
+        <translation>Compte créé</translation>
     </message>
 </context>
 <context>
@@ -1193,6 +1239,30 @@
     <message>
         <source>Account edition</source>
         <translation>Modification du compte</translation>
+    </message>
+    <message>
+        <source>Account title</source>
+        <translation>Titre du compte</translation>
+    </message>
+    <message>
+        <source>Note</source>
+        <translation>Note</translation>
+    </message>
+    <message>
+        <source>This field is required</source>
+        <translation>Ce champ est requis</translation>
+    </message>
+    <message>
+        <source>Invalid format</source>
+        <translation>Format incorrect</translation>
+    </message>
+    <message>
+        <source>Data update error: </source>
+        <translation>Erreur de mise-à-jour des données : </translation>
+    </message>
+    <message>
+        <source>Account edited</source>
+        <translation>Compte modifié</translation>
     </message>
 </context>
 <context>

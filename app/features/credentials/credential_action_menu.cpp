@@ -1,4 +1,5 @@
 #include "app/features/credentials/credential_action_menu.h"
+#include "app/features/connector/connector_account_screens.h"
 #include "app/features/internet_account/internet_account_screens.h"
 #include "app/features/secure_code/secure_code_screens.h"
 #include "app/shell/app_context.h"
@@ -59,7 +60,8 @@ CredentialActionMenu::CredentialActionMenu(AppContext &app, CredentialElement it
 
 bool CredentialActionMenu::offers(const CredentialElement &item) {
     return std::holds_alternative<InternetAccountState>(item) ||
-           std::holds_alternative<SecureCodeState>(item);
+           std::holds_alternative<SecureCodeState>(item) ||
+           std::holds_alternative<ConnectorAccountState>(item);
 }
 
 void CredentialActionMenu::showMenu() {
@@ -83,6 +85,8 @@ void onEditPressed(AppContext &app, const CredentialElement &item) {
         app.navigator().push(new InternetAccountEditionScreen(app, account->id()));
     } else if (const auto *code = std::get_if<SecureCodeState>(&item)) {
         app.navigator().push(new SecureCodeEditionScreen(app, code->id()));
+    } else if (const auto *connector = std::get_if<ConnectorAccountState>(&item)) {
+        app.navigator().push(new EditConnectorAccountScreen(app, *connector));
     }
 }
 

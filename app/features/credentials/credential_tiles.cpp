@@ -1,4 +1,5 @@
 #include "app/features/credentials/credential_tiles.h"
+#include "app/features/connector/connector_account_tile.h"
 #include "app/features/credentials/credential_action_menu.h"
 #include "app/features/internet_account/internet_account_tile_content.h"
 #include "app/features/secure_code/secure_code_tile_content.h"
@@ -326,6 +327,9 @@ QWidget *makeCredentialTileContent(AppContext &app, const CredentialElement &ite
     if (const auto *code = std::get_if<SecureCodeState>(&item)) {
         return new SecureCodeTileContent(code->code(), code->note(), parent);
     }
+    if (const auto *connector = std::get_if<ConnectorAccountState>(&item)) {
+        return new ConnectorAccountTile(app, *connector, parent);
+    }
     auto *text = new QLabel(CredentialTile::tr("This screen is not available yet."), parent);
     text->setObjectName(QStringLiteral("credentialTileContent"));
     text->setAlignment(Qt::AlignCenter);
@@ -346,6 +350,12 @@ bool updateCredentialTileContent(QWidget *content, const CredentialElement &item
     if (const auto *code = std::get_if<SecureCodeState>(&item)) {
         if (auto *shown = qobject_cast<SecureCodeTileContent *>(content)) {
             shown->setCode(code->code(), code->note());
+            return true;
+        }
+    }
+    if (const auto *connector = std::get_if<ConnectorAccountState>(&item)) {
+        if (auto *shown = qobject_cast<ConnectorAccountTile *>(content)) {
+            shown->setAccount(*connector);
             return true;
         }
     }

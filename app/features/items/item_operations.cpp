@@ -4,6 +4,7 @@
 #include "app/shell/layer_host.h"
 #include "app/shell/navigator.h"
 #include "features/perso_vault/perso_vault_orchestrator.h"
+#include "features/pro_vault/pro_error_regimes.h"
 #include "features/pro_vault/red_evora_orchestrator.h"
 #include "features/suggestion_uri_list/website_config.h"
 #include "trelvane_core.h"
@@ -57,6 +58,23 @@ QCoro::Task<void> VaultItemOps::createSecureCode(QString code, QString name, Opt
     TRELVANE_ITEM_CALL(createSecureCode(std::move(code), std::move(name), std::move(note),
                                         std::move(parentID)))}
 
+QCoro::Task<void> VaultItemOps::createConnectorAccount(JsonObjectList accountData, QString login,
+                                                       QString name, QString password,
+                                                       QString url) const {
+    TRELVANE_ITEM_CALL(createConnectorAccount(std::move(accountData), std::move(login),
+                                              std::move(name), std::move(password),
+                                              std::move(url)))}
+
+QCoro::Task<void> VaultItemOps::editConnectorAccountName(QString id, QString name) const {
+    TRELVANE_ITEM_CALL(editConnectorAccountName(std::move(id), std::move(name)))}
+
+QCoro::Task<void> VaultItemOps::editConnectorAccountData(QString id,
+                                                         JsonObjectList accountData) const {
+    TRELVANE_ITEM_CALL(editConnectorAccountData(std::move(id), std::move(accountData)))}
+
+QCoro::Task<void> VaultItemOps::editConnectorAccountNote(QString id, OptionalText note) const {
+    TRELVANE_ITEM_CALL(editConnectorAccountNote(std::move(id), std::move(note)))}
+
 QCoro::Task<void> VaultItemOps::editInternetAccountName(QString id, QString name) const {
     TRELVANE_ITEM_CALL(editInternetAccountName(std::move(id), std::move(name)))}
 
@@ -87,6 +105,14 @@ QCoro::Task<void> VaultItemOps::editSecureCodeNote(QString id, OptionalText note
 }
 
 #undef TRELVANE_ITEM_CALL
+
+void VaultItemOps::checkWritable() const {
+    if (m_vault.isPro) {
+        ProErrorRegimes::check(*pro(m_core, m_vault), ProErrorRegimes::readOnlyThenLocked());
+    } else {
+        (void)perso(m_core, m_vault)->unlockedSession();
+    }
+}
 
 void VaultItemOps::startFullSynchro() const {
     runDetached(m_core, fullSynchro(m_core, m_vault));

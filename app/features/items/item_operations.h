@@ -32,6 +32,9 @@ class VaultItemOps {
                                             QStringList urls) const;
     QCoro::Task<void> createSecureCode(QString code, QString name, OptionalText note,
                                        QString parentID) const;
+    // Always at the vault's root.
+    QCoro::Task<void> createConnectorAccount(JsonObjectList accountData, QString login,
+                                             QString name, QString password, QString url) const;
 
     // Field edits: each queues one edition event; nothing is synchronised unless `withSync`.
     QCoro::Task<void> editInternetAccountName(QString id, QString name) const;
@@ -44,6 +47,13 @@ class VaultItemOps {
     QCoro::Task<void> editSecureCodeName(QString id, QString name) const;
     QCoro::Task<void> editSecureCodeCode(QString id, QString code) const;
     QCoro::Task<void> editSecureCodeNote(QString id, OptionalText note) const;
+    QCoro::Task<void> editConnectorAccountName(QString id, QString name) const;
+    QCoro::Task<void> editConnectorAccountData(QString id, JsonObjectList accountData) const;
+    QCoro::Task<void> editConnectorAccountNote(QString id, OptionalText note) const;
+
+    // Raises the refusal a change of the vault would meet now (a read-only view, a locked vault,
+    // a vault gone), so that work outside the vault is not started for nothing.
+    void checkWritable() const;
 
     // Starts the vault's full synchronisation without waiting for it; its failures are the
     // synchronisation indicator's to show.

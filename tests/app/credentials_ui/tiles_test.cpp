@@ -1,6 +1,7 @@
 // The credential list's rows in the real window: expanding one item at a time, forced rows,
 // folder taps, the selection check box, the shield and the shared mark, the scroll position
 // across new rows and the geometry of the depth bars.
+#include "app/features/connector/connector_account_screens.h"
 #include "app/features/credentials/credential_action_menu.h"
 #include "app/features/credentials/credential_list.h"
 #include "app/features/credentials/credential_rows_model.h"
@@ -105,7 +106,7 @@ TEST(CredentialList, OneItemIsExpandedAtATimeByTapping) {
     fx.app.pressKey(Qt::Key_Return);
     EXPECT_EQ(fx.list->expandedId(), std::nullopt);
 
-    // A narrower list wraps the tile's text: its row grows with it.
+    // A partner account's address stays on one line, cut, at any width: its row keeps its height.
     Content withPartner = twoItems;
     withPartner.connectors = {connector("c", "Partner", "https://partner.example")};
     fx.list->setRows(getFlatListOfFoldersAndItems(withPartner.tree(), {}));
@@ -113,8 +114,8 @@ TEST(CredentialList, OneItemIsExpandedAtATimeByTapping) {
     QCoreApplication::processEvents();
     const int wide = fx.list->expandedTile("c")->height();
     fx.list->setFixedWidth(100);
-    EXPECT_TRUE(
-        test_support::waitUntil([&] { return fx.list->expandedTile("c")->height() > wide; }));
+    QTest::qWait(50);
+    EXPECT_EQ(fx.list->expandedTile("c")->height(), wide);
     fx.list->setMinimumWidth(0);
     fx.list->setMaximumWidth(QWIDGETSIZE_MAX);
     fx.list->tapItem("c");
@@ -211,8 +212,15 @@ TEST(CredentialList, TheExpandedItemsMenuOpensItsEditor) {
     EXPECT_TRUE(qobject_cast<SecureCodeEditionScreen *>(fx.app.navigator().current()));
     fx.app.navigator().popToRoot();
 
-    // No editor for partner accounts yet; none on a read-only vault nor in selection mode.
-    EXPECT_FALSE(menuOf("c")->isVisibleTo(fx.list->window()));
+    menu = menuOf("c");
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(menu->isVisibleTo(fx.list->window()));
+    menu->click();
+    menu->shownMenu()->actions().constFirst()->trigger();
+    EXPECT_TRUE(qobject_cast<EditConnectorAccountScreen *>(fx.app.navigator().current()));
+    fx.app.navigator().popToRoot();
+
+    // None on a read-only vault nor in selection mode.
     menu = menuOf("a");
     fx.list->setReadOnly(true);
     EXPECT_FALSE(menu->isVisibleTo(menu->window()));

@@ -1572,6 +1572,115 @@
     </message>
 </context>
 <context>
+    <name>trelvane::app::LinkFlows</name>
+    <message>
+        <source>Choose the new contact name (2/2)</source>
+        <translation>Choisir le nom du nouveau contact (2/2)</translation>
+    </message>
+    <message>
+        <source>Invalid code</source>
+        <translation>Code invalide</translation>
+    </message>
+    <message>
+        <source>Cannot import data : </source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Impossible d&apos;importer les données&#xa0;: </translation>
+    </message>
+    <message>
+        <source>Cannot create account with imported data : </source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Impossible de créer le compte avec les données importées&#xa0;: </translation>
+    </message>
+    <message>
+        <source>Account %1 imported</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Compte %1 importé</translation>
+    </message>
+    <message>
+        <source>Cannot connect: </source>
+        <translation>Erreur de connexion&#xa0;: </translation>
+    </message>
+    <message>
+        <source>This url does not belongs to one of Trelvane registered partners.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Cette URL n&apos;appartient à aucun des partenaires enregistrés de Trelvane.</translation>
+    </message>
+    <message>
+        <source>Data update error: </source>
+        <translation>Erreur de mise-à-jour des données&#xa0;: </translation>
+    </message>
+    <message>
+        <source>Account edited</source>
+        <translation>Compte modifié</translation>
+    </message>
+    <message>
+        <source>Do you want to create a new account for this TOTP key?</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Voulez-vous créer un nouveau compte pour cette clé TOTP&#xa0;?</translation>
+    </message>
+    <message>
+        <source>We found an existing account which matches some information provided in the link :</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Nous avons trouvé un compte existant qui correspond à certaines informations fournies dans le lien&#xa0;:</translation>
+    </message>
+    <message>
+        <source>Account name : </source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Nom du compte&#xa0;: </translation>
+    </message>
+    <message>
+        <source>Login : </source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Identifiant&#xa0;: </translation>
+    </message>
+    <message>
+        <source>Do you want to add this TOTP key to this account?</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Voulez-vous ajouter cette clé TOTP à ce compte&#xa0;?</translation>
+    </message>
+    <message>
+        <source>We found some existing accounts which matches some information provided in the link :</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Nous avons trouvé des comptes existants qui correspondent à certaines informations fournies dans le lien&#xa0;:</translation>
+    </message>
+    <message>
+        <source>Do you want to add this TOTP key to an existing account?</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Voulez-vous ajouter cette clé TOTP à un compte existant&#xa0;?</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Annuler</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Invalid format</source>
+        <translation>Format incorrect</translation>
+    </message>
+    <message>
+        <source>Due to a redesign of Trelvane, this feature will be unavailable for a few weeks.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>En raison d&apos;une refonte de Trelvane, cette fonctionnalité sera indisponible pendant quelques semaines.</translation>
+    </message>
+    <message>
+        <source>Adding PRO vaults is forbidden on rooted / jailbroken devices!</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>L&apos;ajout de coffres-forts PRO est interdit sur les appareils rootés / jailbreakés&#xa0;!</translation>
+    </message>
+    <message>
+        <source>PRO vault setup</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Configuration du coffre-fort PRO</translation>
+    </message>
+    <message>
+        <source>Pairing of this device with an existing vault on another device</source>
+        <translation>Appairer cet appareil avec un coffre-fort existant sur un autre appareil</translation>
+    </message>
+</context>
+<context>
     <name>trelvane::app::LinkOpening</name>
     <message>
         <source>Cancel</source>

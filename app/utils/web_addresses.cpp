@@ -15,6 +15,11 @@ QUrl &testBase() {
     return base;
 }
 
+std::optional<QString> &testExcludedPartner() {
+    static std::optional<QString> url;
+    return url;
+}
+
 QString makerAddress(const QString &path) {
     return makerWebBase().toString(QUrl::FullyEncoded) + path;
 }
@@ -33,6 +38,14 @@ void setMakerWebBaseForTests(const QUrl &base) {
     testBase() = base.isEmpty() ? QUrl()
                                 : base.adjusted(QUrl::RemovePath | QUrl::RemoveQuery |
                                                 QUrl::RemoveFragment | QUrl::RemoveUserInfo);
+}
+
+QString excludedPartnerUrl() {
+    return testExcludedPartner().value_or(QString::fromUtf16(kExcludedPartnerUrl));
+}
+
+void setExcludedPartnerUrlForTests(const std::optional<QString> &url) {
+    testExcludedPartner() = url;
 }
 
 QString encodeUriComponent(const QString &text) {

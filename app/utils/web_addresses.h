@@ -13,6 +13,17 @@ namespace trelvane::app {
 // The maker's web host (documents, download and set-up pages): a setting of the build.
 inline constexpr char16_t kMakerWebHost[] = u"www.trelvane.app";
 
+// The maker's domain: its web host's parent, which professional set-up links may also name.
+inline constexpr char16_t kMakerDomain[] = u"trelvane.app";
+
+// The one partner address whose connector links are turned away for the time being (the partner
+// is being reworked): a setting of the build.
+inline constexpr char16_t kExcludedPartnerUrl[] = u"https://connect.partner-redesign.example/";
+// The address above, unless a test program set another one.
+[[nodiscard]] QString excludedPartnerUrl();
+// Test programs only: another excluded partner address; no value restores the built-in one.
+void setExcludedPartnerUrlForTests(const std::optional<QString> &url);
+
 // Where the maker's pages are read from: "https://" and the host above, unless a test program
 // pointed them elsewhere. Scheme, host and port only.
 [[nodiscard]] QUrl makerWebBase();

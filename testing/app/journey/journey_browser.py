@@ -18,11 +18,13 @@ import sys
 
 import pyatspi
 
-from desktop import activate, app_pid, main_window, start_keyring, type_text, wait_count
+from desktop import (activate, app_pid, click_at, main_window, start_keyring, type_text,
+                     wait_count)
 from extension_client import Extension, channel_port
 from journey_links import comes_forward, minimise
 from link_steps import choose, install_desktop_entry, shown_names, toast, xdg_open
-from person import JourneyFailure, Person, _description, _name, _showing, _walk, wait_for
+from person import (JourneyFailure, Person, _description, _name, _role, _showing, _walk,
+                    wait_for)
 
 READY = "journey vaults ready"
 PASSWORD = "journey horse 4711"
@@ -135,13 +137,26 @@ def unlock_requests(person, window, extension, work):
     del window
 
 
+def press_revoke(person):
+    """The row's revoke control: a button of its own, or the icon at the row's right end (a
+    delegate's icon names itself in the row's description)."""
+    buttons = [n for n in _walk(person.app) if _showing(n) and _role(n) == "push button"
+               and _name(n) == "Revoke this browser"]
+    if buttons:
+        person.press("Revoke this browser")
+        return
+    row = person.find("list item", name=BROWSER)
+    box = row.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    click_at(box.x + box.width - 28, box.y + box.height // 2)
+
+
 def revoke(person, extension):
     person.press("Access global settings")
     person.find("label", name="Global settings")
     person.press("Filling in browsers")
     person.find("label", name="Authorized browsers")
     listed(person)
-    person.press("Revoke this browser")
+    press_revoke(person)
     person.find_named("Revoke this browser?")
     person.read("label", "This browser will no longer be allowed to access your vaults.")
     person.press("DELETE")

@@ -69,9 +69,10 @@ def opened():
 def totp_with_one_match(person):
     second_start("otpauth://totp/Forum:ann?secret=%s&issuer=Forum" % SECRET)
     choose(person, VAULT)
-    question = person.read("label", "We found an existing account which matches")
-    if "Account name : Forum" not in question or "Login : ann" not in question:
-        raise JourneyFailure("the question names the account: %r" % question)
+    person.read("label", "We found an existing account which matches")
+    text = "\n".join(shown_names(person))
+    if "Account name : Forum" not in text or "Login : ann" not in text:
+        raise JourneyFailure("the question names the account:\n%s" % person.describe())
     person.press("OK")
     toast(person, "Account edited")
     expand(person, "Forum")

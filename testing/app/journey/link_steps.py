@@ -53,9 +53,16 @@ def chooser_row(person, vault):
     above the vault list)."""
     person.find_named(CHOOSER)
 
+    def under_chooser(node):
+        try:
+            return node.parent is not None and _name(node.parent) == CHOOSER
+        except Exception:
+            return False
+
     def match():
         found = [n for n in _walk(person.app)
                  if _showing(n) and _name(n) == vault and _role(n) in ("list item", "push button")]
+        found.sort(key=under_chooser)
         return found[-1] if found else None
     return wait_for("the chooser's row %r" % vault, match, 20, person.describe)
 

@@ -15,6 +15,7 @@ real engine and the reference extension (Node). The program makes "Family" (no p
 import os
 import re
 import sys
+import time
 
 import pyatspi
 
@@ -31,6 +32,13 @@ PASSWORD = "journey horse 4711"
 LOCK = "Lock vault"
 BROWSER = "Journey Firefox"
 ASKS_PASSWORD = "Type your master password to continue"
+
+STARTED = time.monotonic()
+
+
+def say(text):
+    """A step done, with the time since the journey began."""
+    print("[%5.1f s] %s" % (time.monotonic() - STARTED, text))
 
 
 def prepare():
@@ -64,6 +72,8 @@ def pair(person, window, extension):
     states = label.getState()
     if states.contains(pyatspi.STATE_SELECTABLE_TEXT) or states.contains(pyatspi.STATE_FOCUSABLE):
         raise JourneyFailure("the code can be selected: %s" % states.getStates())
+    told = [pyatspi.stateToString(s) for s in states.getStates()]
+    say("the code's accessible states: %s" % ", ".join(told))
     if any(code in _description(node) for node in _walk(person.app)):
         raise JourneyFailure("the code is in an accessible description")
     # Proving the vault leaves it locked.
@@ -75,7 +85,7 @@ def pair(person, window, extension):
         raise JourneyFailure("the code was not accepted: %r" % answer)
     person.find("label", name="Authorized browsers")
     listed(person)
-    print("paired with code %s; listed with vault \"Work\"" % code)
+    say("paired with code %s; listed with vault \"Work\"" % code)
     return code
 
 
@@ -112,7 +122,7 @@ def unlock_requests(person, window, extension, work):
         raise JourneyFailure("a cancelled unlock answered %r" % answer)
     person.gone("label", ASKS_PASSWORD)
     person.find("list item", name="Family")
-    print("unlock request cancelled: the extension got %r" % answer["response"])
+    say("unlock request cancelled: the extension got %r" % answer["response"])
 
     extension.send({"cmd": "request", "body": {"request": "unlockVault", "vaultId": work},
                     "requestId": 4})
@@ -125,7 +135,7 @@ def unlock_requests(person, window, extension, work):
     answer = extension.receive(30)
     if answer.get("response") != {}:
         raise JourneyFailure("an unlock answered %r" % answer)
-    print("unlock request with the password: vault screen, success")
+    say("unlock request with the password: vault screen, success")
 
     answer = extension.call({"cmd": "request", "body": {"request": "lockVault", "vaultId": work},
                              "requestId": 5})
@@ -133,7 +143,7 @@ def unlock_requests(person, window, extension, work):
         raise JourneyFailure("a lock answered %r" % answer)
     person.gone("push button", LOCK)
     person.find("list item", name="Family")
-    print("lock request: back on the vault list")
+    say("lock request: back on the vault list")
     del window
 
 
@@ -165,7 +175,7 @@ def revoke(person, extension):
     if closed.get("reason") != "revoked":
         raise JourneyFailure("the extension's connection after the revocation: %r" % closed)
     person.find("label", name="No authorized browsers yet.")
-    print("revoked: the extension saw %r" % closed)
+    say("revoked: the extension saw %r" % closed)
 
 
 def main():

@@ -40,6 +40,13 @@ FIELDS = [{"type": "email", "key": EMAIL_KEY, "mandatory": True},
           {"type": "firstname", "key": "First name", "mandatory": False}]
 REFUSAL = "Sign-ups are closed for now"
 
+STARTED = time.monotonic()
+
+
+def say(text):
+    """A step done, with the time since the journey began."""
+    print("[%5.1f s] %s" % (time.monotonic() - STARTED, text))
+
 
 def prepare():
     start_keyring()
@@ -77,7 +84,7 @@ def totp_with_one_match(person):
     toast(person, "Account edited")
     expand(person, "Forum")
     code = totp_matches(person, SECRET, 6)
-    print("TOTP link, one match: asked, key added, code %s is oathtool's" % code)
+    say("TOTP link, one match: asked, key added, code %s is oathtool's" % code)
 
 
 def totp_without_match(person, window):
@@ -93,7 +100,7 @@ def totp_without_match(person, window):
     person.press("Save")
     toast(person, "Account created")
     row_node(person, "Shop")
-    print("TOTP link, no match: the new-account form filled with the issuer and the login, saved")
+    say("TOTP link, no match: the new-account form filled with the issuer and the login, saved")
 
 
 def partner_link(partner):
@@ -144,7 +151,7 @@ def partner_creates(person, window, partner):
         raise JourneyFailure("connection request: %r" % connected[0])
     # The account is in the vault, named after the partner's host.
     row_node(person, "127.0.0.1")
-    print("partner link: account created at the partner and in the vault; redirection %s"
+    say("partner link: account created at the partner and in the vault; redirection %s"
           % address[0])
 
 
@@ -159,7 +166,7 @@ def partner_refuses(person, window, partner):
         raise JourneyFailure("connected after a refusal: %r %r" % (partner.requests,
                                                                    opened()[before:]))
     none_shown(person, "Account created")
-    print("partner refusal: %r" % message)
+    say("partner refusal: %r" % message)
 
 
 def main():

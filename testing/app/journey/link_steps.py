@@ -71,7 +71,11 @@ def choose(person, vault):
     """Taps the vault on the chooser, where a person would (its left part)."""
     row = chooser_row(person, vault)
     box = row.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-    click_at(box.x + box.width // 3, box.y + min(box.height, 56) // 2)
+    x, y = box.x + box.width // 3, box.y + min(box.height, 56) // 2
+    # A pointer already there (the previous link's tap) would keep "mousemove --sync" waiting
+    # for a motion that never comes.
+    subprocess.run(["xdotool", "mousemove", str(x + 7), str(y + 3)], check=True)
+    click_at(x, y)
 
 
 def toast(person, startswith, timeout=30.0):

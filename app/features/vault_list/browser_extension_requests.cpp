@@ -17,6 +17,7 @@
 #include "utils/core_context.h"
 
 #include <QMetaMethod>
+#include <QTimer>
 #include <qcoro/qcorotimer.h>
 
 #include <chrono>
@@ -25,6 +26,23 @@
 #include <variant>
 
 namespace trelvane::app {
+
+namespace {
+
+void failUnfollowed(const BrowserExtensionEvent &event) {
+    if (event.unlockCompleter && !event.unlockCompleter->isCompleted()) {
+        event.unlockCompleter->completeWithError(
+            std::make_exception_ptr(std::runtime_error("nobody carries the request out")));
+    }
+}
+
+} // namespace
+
+bool ExtensionEventStream::isFollowed() const {
+    static const QMetaMethod receivedSignal =
+        QMetaMethod::fromSignal(&ExtensionEventStream::received);
+    return isSignalConnected(receivedSignal);
+}
 
 ExtensionEventStream &ExtensionEventStream::of(CoreContext &core) {
     if (auto stream = core.registry().tryGet<ExtensionEventStream>()) {
@@ -35,18 +53,28 @@ ExtensionEventStream &ExtensionEventStream::of(CoreContext &core) {
     // Both live in the engine's registry; whichever goes first, no request reaches a dead one.
     std::weak_ptr<ExtensionEventStream> weak = stream;
     TrelvaneCoreBrowserExtension::browserExtensionEventStream(core)->listen(
-        [weak](BrowserExtensionEvent event) {
+        [weak](BrowserExtensionEvent received) {
+            auto event = std::make_shared<BrowserExtensionEvent>(std::move(received));
             auto alive = weak.lock();
-            // Nobody follows the stream any more (the vault list went away): nobody would ever
-            // complete the handle.
-            static const QMetaMethod receivedSignal =
-                QMetaMethod::fromSignal(&ExtensionEventStream::received);
-            if (alive && alive->isSignalConnected(receivedSignal)) {
-                emit alive->received(std::make_shared<BrowserExtensionEvent>(std::move(event)));
-            } else if (event.unlockCompleter) {
-                event.unlockCompleter->completeWithError(
-                    std::make_exception_ptr(std::runtime_error("the application is closing")));
+            if (alive && alive->isFollowed()) {
+                emit alive->received(event);
+                return;
             }
+            if (!alive) {
+                failUnfollowed(*event);
+                return;
+            }
+            // The requests kept before the first listener are handed over inside of(): whoever
+            // asked for the stream connects right after, within this turn of the event loop.
+            // When nobody does, nobody ever would complete the handle.
+            QTimer::singleShot(0, [weak, event] {
+                auto later = weak.lock();
+                if (later && later->isFollowed()) {
+                    emit later->received(event);
+                } else {
+                    failUnfollowed(*event);
+                }
+            });
         });
     return *stream;
 }

@@ -21,11 +21,15 @@ class AppContext;
 class Screen;
 
 // The engine's request stream republished: the engine takes one listener for its whole run, and
-// this is it (made at first use for each engine, owned by the engine's registry).
+// this is it (made at first use for each engine, owned by the engine's registry). A request that
+// nobody follows fails at once.
 class ExtensionEventStream : public QObject {
     Q_OBJECT
   public:
     static ExtensionEventStream &of(CoreContext &core);
+
+    // Whether anybody (the vault list) follows the stream: nobody else would complete a handle.
+    bool isFollowed() const;
 
   signals:
     void received(std::shared_ptr<trelvane::BrowserExtensionEvent> event);

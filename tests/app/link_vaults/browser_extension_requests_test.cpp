@@ -47,6 +47,17 @@ std::shared_ptr<Handled> watch(const std::shared_ptr<Completer> &handle) {
     return handled;
 }
 
+// A request as the browser channel makes it.
+std::shared_ptr<Handled> sendTo(CoreContext &core, Kind kind, std::int64_t index) {
+    BrowserExtensionEvent event;
+    event.kind = kind;
+    event.vaultIndex = index;
+    event.unlockCompleter = std::make_shared<Completer>();
+    auto handled = watch(event.unlockCompleter);
+    TrelvaneCoreBrowserExtension::browserExtensionEventStream(core)->add(std::move(event));
+    return handled;
+}
+
 struct Requests : link_vaults_support::LinkVaults {
     void SetUp() override {
         LinkVaults::SetUp();
@@ -54,15 +65,8 @@ struct Requests : link_vaults_support::LinkVaults {
         app.navigator().push(vaultList);
         pushes.clear();
     }
-    // A request as the browser channel makes it.
     std::shared_ptr<Handled> send(Kind kind, std::int64_t index) {
-        BrowserExtensionEvent event;
-        event.kind = kind;
-        event.vaultIndex = index;
-        event.unlockCompleter = std::make_shared<Completer>();
-        auto handled = watch(event.unlockCompleter);
-        TrelvaneCoreBrowserExtension::browserExtensionEventStream(app.core)->add(std::move(event));
-        return handled;
+        return sendTo(app.core, kind, index);
     }
     void openWork() {
         testing::await(perso(workIndex)->authWithPassword(kPassword));
@@ -161,6 +165,30 @@ TEST_F(Requests, ASecondRequestEndsTheFirstOneWaitingOnItsDialog) {
     EXPECT_EQ(dialog(), nullptr);
 }
 
+// A request still on its way when a newer one comes (here asking the organisation, not waiting
+// on the dialog) stops there and fails: only the newer request's vault opens.
+TEST_F(Requests, ANewerRequestStopsAnOlderOneStillOnItsWay) {
+    const std::int64_t pro = enrolPro(kAnn, true);
+    org.listener().injectFault(
+        testing::OrgServerHttp::operationPath(QStringLiteral("get-authentication-challenges")),
+        testing::HttpFault::delayed(std::chrono::milliseconds(400)));
+    auto first = send(Kind::unlockVaultRequest, pro);
+    QTest::qWait(100);
+    EXPECT_FALSE(first->ended);
+    auto second = send(Kind::unlockVaultRequest, family);
+    ASSERT_TRUE(waitUntil([&] { return first->ended && second->ended; }));
+    EXPECT_TRUE(first->failed);
+    EXPECT_FALSE(second->failed) << second->error.toStdString();
+    // The organisation's late answer opens nothing.
+    QTest::qWait(500);
+    EXPECT_EQ(dialog(), nullptr);
+    EXPECT_TRUE(app.engine().redEvora(pro)->value().isLocked());
+    EXPECT_TRUE(unlocked(family));
+    EXPECT_EQ(pushes,
+              (QList<link_vaults_support::Push>{{QStringLiteral("vaultScreen"), false, family}}));
+    EXPECT_EQ(first->completions, 1);
+}
+
 TEST_F(Requests, ALockLocksOnlyItsVaultAndReturnsToTheList) {
     openFamily();
     testing::await(perso(workIndex)->authWithPassword(kPassword));
@@ -194,6 +222,21 @@ TEST_F(Requests, TheVaultListGoingAwayFailsTheWaitingRequestOnce) {
     EXPECT_EQ(waiting->completions, 1);
     EXPECT_EQ(late->completions, 1);
     EXPECT_FALSE(unlocked(workIndex));
+    EXPECT_FALSE(unlocked(family));
+}
+
+using BeforeTheVaultList = link_vaults_support::LinkVaults;
+
+// The engine keeps what comes before anybody listens (the start): the vault list, once there,
+// carries it out.
+TEST_F(BeforeTheVaultList, ARequestKeptSinceTheStartIsCarriedOut) {
+    testing::await(perso(family)->authWithoutPassword());
+    auto early = sendTo(app.core, Kind::lockVaultRequest, family);
+    QTest::qWait(20);
+    EXPECT_FALSE(early->ended);
+    app.navigator().push(new VaultListScreen(registry()));
+    ASSERT_TRUE(waitUntil([&] { return early->ended; }));
+    EXPECT_FALSE(early->failed) << early->error.toStdString();
     EXPECT_FALSE(unlocked(family));
 }
 

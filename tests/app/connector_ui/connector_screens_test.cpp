@@ -171,6 +171,19 @@ TEST(ConnectorCreation, SharedFieldsCarryAddressesConsentAndTexts) {
     EXPECT_EQ(dump(unticked), R"([{"type":"newsletterConsent","key":"News","value":false}])");
 }
 
+TEST(ConnectorCreation, OnlyWebPagesOfThePartnerAreOpened) {
+    OpenedLinks opened;
+    for (const char *refused :
+         {"javascript:alert(1)", "file:///etc/passwd", "trelvane://protocol", "https://", ""}) {
+        EXPECT_FALSE(openPartnerRedirection(QString::fromLatin1(refused), "u", "t")) << refused;
+    }
+    EXPECT_TRUE(opened.urls.isEmpty());
+    EXPECT_TRUE(openPartnerRedirection("http://p.example/a?old=1", "u&1", "t=2"));
+    ASSERT_EQ(opened.urls.size(), 1);
+    EXPECT_EQ(opened.urls.first().toString(QUrl::FullyEncoded),
+              "http://p.example/a?userId=u%261&connectionToken=t%3D2");
+}
+
 TEST(ConnectorCreation, ShowsOneFieldPerRequestAndPrefillsTheEnrolmentAddressOfAProVault) {
     PartnerFixture fx;
     const QList<ButtonFieldDeclaration> fields{
@@ -374,6 +387,43 @@ TEST(ConnectorCreation, ALockedOrReadOnlyVaultIsRefusedBeforeThePartnerIsAsked) 
     EXPECT_TRUE(fx.requests.isEmpty());
     fx.app.navigator().pop();
     fx.app.app().setCurrentVault({false, fx.vault->description().index()});
+}
+
+// The vault locked while the partner creates the account: the partner's account is kept for the
+// next press, which records it instead of creating a second one whose password nobody holds.
+TEST(ConnectorCreation, ARecordingRefusedAfterThePartnerCreatedTheAccountIsRetriedWithIt) {
+    PartnerFixture fx;
+    fx.server.addRoute(QStringLiteral("/partner/create-account"),
+                       [&fx](const HttpRequest &request) {
+                           HttpRequest logged = request;
+                           logged.routePath = QStringLiteral("/create-account");
+                           fx.requests.append(logged);
+                           fx.vault->lock();
+                           return HttpResponse::json(200, {{"userId", "u9"}});
+                       });
+    QPointer<CreateConnectorAccountScreen> screen =
+        fx.push(new CreateConnectorAccountScreen(fx.app.app(), fx.partner(), QStringLiteral("b1"),
+                                                 {declared(RequestableField::firstname, "First")}));
+    fx.app.clickAt(screen->sendButton());
+    TRELVANE_TRY_COMPARE(fx.said(), (QList<Toast>{{QStringLiteral("Account creation error: This "
+                                                                  "vault is locked."),
+                                                   NotificationType::error}}));
+    ASSERT_FALSE(screen.isNull());
+    EXPECT_TRUE(waitUntil([&] { return !screen->isWorking(); }));
+    EXPECT_EQ(fx.paths(), QStringList{QStringLiteral("/create-account")});
+    const QString password =
+        QString::fromStdString(parse(fx.requests.first().body)["password"].get<std::string>());
+
+    await(fx.vault->authWithoutPassword());
+    fx.forgetToasts();
+    fx.app.clickAt(screen->sendButton());
+    TRELVANE_TRY_COMPARE(
+        fx.said(), (QList<Toast>{{QStringLiteral("Account created"), NotificationType::success}}));
+    EXPECT_EQ(fx.paths(),
+              (QStringList{QStringLiteral("/create-account"), QStringLiteral("/connect")}));
+    fx.settle();
+    ASSERT_EQ(fx.accounts().size(), 1);
+    EXPECT_EQ(fx.accounts().first().password(), password);
 }
 
 // ---- edition

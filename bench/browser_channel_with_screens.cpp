@@ -44,6 +44,7 @@ using trelvane::testing::await;
 namespace {
 
 constexpr int kFolders = 20;
+constexpr int kWarmRounds = 3;
 constexpr std::int64_t kIndex = 1;
 const QString kPassword = QStringLiteral("correct horse battery staple");
 const QString kExtension = QStringLiteral("bench-extension");
@@ -151,13 +152,23 @@ void BM_ChannelRoundTrip(benchmark::State &state) {
     Clients clients(application.server->value().usedPort.value_or(0));
     clients.waitConnected(true);
     std::vector<QString> frames(kClients);
-    std::vector<double> rounds;
-    for (auto _ : state) {
-        state.PauseTiming();
+    const auto makeFrames = [&] {
         for (int i = 0; i < kClients; ++i) {
             frames[static_cast<std::size_t>(i)] =
                 requestFrame(kExtension, application.key, requests[i % 2], i % 2 + 1);
         }
+    };
+    // Untimed rounds first: the engine's memoised strengths and the connections are warm in
+    // both phases alike, so the first phase does not pay for the second.
+    for (int warm = 0; warm < kWarmRounds; ++warm) {
+        makeFrames();
+        clients.round(frames);
+    }
+    clients.clearSamples();
+    std::vector<double> rounds;
+    for (auto _ : state) {
+        state.PauseTiming();
+        makeFrames();
         state.ResumeTiming();
         const auto started = Clock::now();
         clients.round(frames);

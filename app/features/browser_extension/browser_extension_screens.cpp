@@ -18,7 +18,6 @@
 #include "trelvane_core.h"
 #include "utils/timer_source.h"
 
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -287,8 +286,10 @@ void BrowserExtensionListScreen::rebuild() {
     for (const AuthorizedSocketClient &client : state.authorizedSocketClients) {
         auto *item = new QStandardItem(client.name);
         item->setData(client.authorizationId, AuthorizedBrowserDelegate::kAuthorizationIdRole);
-        item->setData(client.creationDate.toQDateTime(), Qt::UserRole + 3);
-        item->setData(static_cast<qlonglong>(client.authorizerVaultIndex), Qt::UserRole + 4);
+        item->setData(client.creationDate.toQDateTime(),
+                      AuthorizedBrowserDelegate::kCreationDateRole);
+        item->setData(static_cast<qlonglong>(client.authorizerVaultIndex),
+                      AuthorizedBrowserDelegate::kVaultIndexRole);
         item->setToolTip(tr("Revoke this browser"));
         m_model->appendRow(item);
     }
@@ -311,8 +312,10 @@ void BrowserExtensionListScreen::refreshSubtitles() {
     const QDateTime now = QDateTime::currentDateTimeUtc();
     for (int row = 0; row < m_model->rowCount(); ++row) {
         QStandardItem *item = m_model->item(row);
-        const QString added = relativeTimePhrase(item->data(Qt::UserRole + 3).toDateTime(), now);
-        const QString vault = vaultNameWithId(registry, item->data(Qt::UserRole + 4).toLongLong());
+        const QString added = relativeTimePhrase(
+            item->data(AuthorizedBrowserDelegate::kCreationDateRole).toDateTime(), now);
+        const QString vault = vaultNameWithId(
+            registry, item->data(AuthorizedBrowserDelegate::kVaultIndexRole).toLongLong());
         const QString subtitle = tr("Added %1 with vault \"%2\"").arg(added, vault);
         item->setData(subtitle, AuthorizedBrowserDelegate::kSubtitleRole);
         item->setData(subtitle + QStringLiteral(", ") + tr("Revoke this browser"),
@@ -505,7 +508,9 @@ QCoro::Task<void> BrowserSetupScreen::askToLeave() {
     if (!leaving) {
         co_return;
     }
-    TrelvaneCoreBrowserExtension::cancelBrowserSetup(app().core());
+    if (m_completion) {
+        TrelvaneCoreBrowserExtension::cancelBrowserSetup(app().core());
+    }
     if (isMounted()) {
         app().navigator().removeIf([this](Screen *page) { return page == this; });
     }

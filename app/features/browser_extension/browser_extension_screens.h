@@ -36,6 +36,9 @@ class AuthorizedBrowserDelegate : public QStyledItemDelegate {
     // The line under the name.
     static constexpr int kSubtitleRole = Qt::UserRole + 1;
     static constexpr int kAuthorizationIdRole = Qt::UserRole + 2;
+    // When it was paired, and the index of the vault that approved it.
+    static constexpr int kCreationDateRole = Qt::UserRole + 3;
+    static constexpr int kVaultIndexRole = Qt::UserRole + 4;
 
     // Where the revoke button of a row lies: a square at its right end.
     static QRect revokeButtonRect(const QRect &row);

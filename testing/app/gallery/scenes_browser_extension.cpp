@@ -102,9 +102,20 @@ void pair(CoreContext &core, TrelvaneSocketServer &server, const QString &id, co
     QCoreApplication::processEvents();
 }
 
+// A personal vault of the scene's own, deleted with the scene's window: every scene's home is the
+// vault list, which must not show it.
+std::int64_t sceneVault(MainWindow &window, const QString &name) {
+    const std::int64_t index = galleryPersonalVault(window.app(), name);
+    CoreContext &core = window.app().core();
+    QObject::connect(&window, &QObject::destroyed, [&core, index] {
+        testing::await(TrelvaneCore::instance(core).vaultList().deletePersoVault(index));
+    });
+    return index;
+}
+
 BrowserSetupScreen *pushSetup(MainWindow &window, Fixtures &fx) {
     useServer(window, true);
-    const std::int64_t family = galleryPersonalVault(window.app(), fx("Family", "Famille"));
+    const std::int64_t family = sceneVault(window, fx("Family", "Famille"));
     auto *screen =
         new BrowserSetupScreen(window.app(), fx("Firefox on my laptop", "Firefox sur mon portable"),
                                QStringLiteral("gallery-extension"), newKey(), family);
@@ -117,7 +128,7 @@ TRELVANE_GALLERY_SCENES({
      [](MainWindow &window, Fixtures &fx) {
          TrelvaneSocketServer &server = useServer(window, true);
          CoreContext &core = window.app().core();
-         const std::int64_t family = galleryPersonalVault(window.app(), fx("Family", "Famille"));
+         const std::int64_t family = sceneVault(window, fx("Family", "Famille"));
          pair(core, server, QStringLiteral("gallery-1"),
               fx("Firefox on my laptop", "Firefox sur mon portable"), family);
          pair(core, server, QStringLiteral("gallery-2"),

@@ -391,5 +391,23 @@ TEST(BrowserSetup, ASecondPairingForTheSameExtensionReplacesTheFirst) {
         [&] { return qobject_cast<BrowserExtensionListScreen *>(fixture.navigator().current()); }));
 }
 
+TEST(BrowserSetup, WithoutChannelTheErrorIsShownAndThePageCanBeLeft) {
+    testing::AppHarness harness;
+    testing::RecordingToastSink toasts;
+    harness.window->app().setToastSink(&toasts);
+    QPointer<BrowserSetupScreen> screen =
+        new BrowserSetupScreen(harness.window->app(), QStringLiteral("Firefox"),
+                               QStringLiteral("ext"), ExtensionApp::newKey(), 1);
+    harness.navigator().push(screen);
+    ASSERT_EQ(toasts.all.size(), 1);
+    EXPECT_EQ(toasts.all.first().type, NotificationType::error);
+    harness.pressKey(Qt::Key_Escape);
+    Layer *top = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (top = harness.layers().top()) != nullptr; }));
+    harness.clickAt(top->findChild<QPushButton *>(QStringLiteral("confirmationConfirm")));
+    EXPECT_TRUE(waitUntil([&] { return screen.isNull(); }));
+    EXPECT_EQ(harness.navigator().current(), harness.home);
+}
+
 } // namespace
 } // namespace trelvane::app::browser_extension_screens_test

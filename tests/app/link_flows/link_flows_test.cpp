@@ -544,7 +544,12 @@ TEST_F(LinkFlowsFixture, SetupAndPairingLinksOpenTheirPagesWithoutTheChooser) {
     follow(QStringLiteral("trelvane://device-protocol?code=abc"));
     ASSERT_TRUE(waitUntil([&] { return stack().size() == 2; }));
     EXPECT_EQ(app.navigator().current()->property("pairingCode").toString(), "abc");
+    // A link of no kind is dropped without a word.
+    follow(QStringLiteral("trelvane://protocol?url=https%3A%2F%2Fp.example"));
+    QTest::qWait(50);
+    EXPECT_EQ(stack().size(), 2);
     EXPECT_TRUE(chooserCalls.isEmpty());
+    EXPECT_TRUE(toasts.all.isEmpty());
 }
 
 TEST_F(LinkFlowsFixture, NothingIsPushedOnceThePageThatTookTheLinkIsGone) {
@@ -617,6 +622,24 @@ TEST_F(LinkFlowsFixture, ARefusedMatchOffersANewAccountInstead) {
     ASSERT_TRUE(waitUntil([&] { return flowEnded(); }));
     EXPECT_EQ(stack(), (QStringList{"VaultScreen", "InternetAccountCreationScreen"}));
     EXPECT_FALSE(accountNamed(QStringLiteral("acme"))->totp());
+}
+
+// A label without ":" names no user: the key goes with the accounts that have no login.
+TEST_F(LinkFlowsFixture, ALabelWithoutUserMatchesAccountsWithoutLogin) {
+    addAccount("ACME", "ann");
+    addAccount("ACME codes", "");
+    chosen = family;
+    follow(QStringLiteral("otpauth://totp/ACME?secret=JBSWY3DPEHPK3PXP"));
+    ASSERT_TRUE(waitUntil([&] { return dialog() != nullptr; }));
+    EXPECT_TRUE(dialogText().contains(QStringLiteral("Account name : ACME codes\nLogin : \n")))
+        << dialogText().toStdString();
+    press("confirmationCancel");
+    ASSERT_TRUE(waitUntil(
+        [&] { return dialogText() == "Do you want to create a new account for this TOTP key?"; }));
+    press("confirmationCancel");
+    ASSERT_TRUE(waitUntil([&] { return flowEnded(); }));
+    EXPECT_TRUE(stack().isEmpty());
+    EXPECT_TRUE(toasts.all.isEmpty());
 }
 
 TEST_F(LinkFlowsFixture, SeveralMatchesAreListedThenOneIsPicked) {

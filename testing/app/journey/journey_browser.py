@@ -3,7 +3,8 @@ real engine and the reference extension (Node). The program makes "Family" (no p
 "Work" (password "journey horse 4711"), both locked.
 
 - The extension makes its identity; its "browser-setup" link, opened through the desktop's
-  xdg-open and the installed desktop entry, opens the vault chooser; "Work" asks for its password
+  xdg-open and the installed desktop entry while "Family" is open, locks it and opens the vault
+  chooser; "Work" asks for its password
   and "Browser setup" shows a six-digit code, which the extension sends: the pairing is accepted
   and "Authorized browsers" lists the extension "with vault "Work"".
 - With the window minimised, the extension's "unlockVault" for "Work" brings the window forward on
@@ -19,11 +20,11 @@ import time
 
 import pyatspi
 
-from desktop import (activate, app_pid, click_at, main_window, start_keyring, type_text,
-                     wait_count)
+from desktop import activate, app_pid, main_window, start_keyring, type_text, wait_count
 from extension_client import Extension, channel_port
 from journey_links import comes_forward, minimise
-from link_steps import choose, install_desktop_entry, shown_names, toast, xdg_open
+from journey_unlock import tap_vault
+from link_steps import choose, install_desktop_entry, shown_names, tap, toast, xdg_open
 from person import (JourneyFailure, Person, _description, _name, _role, _showing, _walk,
                     wait_for)
 
@@ -56,6 +57,9 @@ def code_label(person):
 
 def pair(person, window, extension):
     link = extension.call({"cmd": "identity", "name": BROWSER})["link"]
+    # A vault open when the link comes: the chooser locks it.
+    tap_vault(person, "Family")
+    person.find("push button", name=LOCK)
     xdg_open(link)
     choose(person, "Work")
     person.read("label", ASKS_PASSWORD)
@@ -99,9 +103,13 @@ def listed(person):
 
 
 def vault_index(extension, name):
+    """The vault's index, as the paired extension learns it; every vault is locked then (the
+    chooser locked the open one, and proving "Work" left it locked)."""
     answer = extension.call({"cmd": "request", "body": {"request": "getVaultListContent"},
                              "requestId": 2})
     vaults = (answer.get("response") or {}).get("persoVaults", [])
+    if not vaults or not all(vault.get("isLocked") for vault in vaults):
+        raise JourneyFailure("vaults after the pairing: %r" % answer)
     for vault in vaults:
         if vault.get("name") == name:
             return vault["id"]
@@ -157,7 +165,7 @@ def press_revoke(person):
         return
     row = person.find("list item", name=BROWSER)
     box = row.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-    click_at(box.x + box.width - 28, box.y + box.height // 2)
+    tap(box.x + box.width - 28, box.y + box.height // 2)
 
 
 def revoke(person, extension):

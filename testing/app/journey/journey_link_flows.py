@@ -23,10 +23,9 @@ import time
 import urllib.parse
 
 from desktop import activate, main_window, start_keyring, wait_count
-from journey_accounts import expand, fill, text_of, totp_matches
-from journey_credentials import row_node
-from link_steps import (choose, install_desktop_entry, none_shown, second_start, shown_names,
-                        toast, xdg_open)
+from journey_accounts import fill, text_of, totp_matches
+from link_steps import (choose, credential_row, expand_credential, install_desktop_entry,
+                        none_shown, second_start, shown_names, toast, xdg_open)
 from partner_stand_in import Partner, allow
 from person import JourneyFailure, Person, wait_for
 
@@ -82,7 +81,7 @@ def totp_with_one_match(person):
         raise JourneyFailure("the question names the account:\n%s" % person.describe())
     person.press("OK")
     toast(person, "Account edited")
-    expand(person, "Forum")
+    expand_credential(person, "Forum")
     code = totp_matches(person, SECRET, 6)
     say("TOTP link, one match: asked, key added, code %s is oathtool's" % code)
 
@@ -99,7 +98,7 @@ def totp_without_match(person, window):
     activate(window)
     person.press("Save")
     toast(person, "Account created")
-    row_node(person, "Shop")
+    credential_row(person, "Shop")
     say("TOTP link, no match: the new-account form filled with the issuer and the login, saved")
 
 
@@ -150,7 +149,7 @@ def partner_creates(person, window, partner):
     if {k: connected[0].get(k) for k in expected} != expected:
         raise JourneyFailure("connection request: %r" % connected[0])
     # The account is in the vault, named after the partner's host.
-    row_node(person, "127.0.0.1")
+    credential_row(person, "127.0.0.1")
     say("partner link: account created at the partner and in the vault; redirection %s"
           % address[0])
 

@@ -71,9 +71,12 @@ def choose(person, vault):
     """Taps the vault on the chooser, where a person would (its left part)."""
     row = chooser_row(person, vault)
     box = row.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-    x, y = box.x + box.width // 3, box.y + min(box.height, 56) // 2
-    # A pointer already there (the previous link's tap) would keep "mousemove --sync" waiting
-    # for a motion that never comes.
+    tap(box.x + box.width // 3, box.y + min(box.height, 56) // 2)
+
+
+def tap(x, y):
+    """A click at (x, y). A pointer already there (an earlier tap at the same place) would keep
+    "mousemove --sync" waiting for a motion that never comes: it is moved aside first."""
     subprocess.run(["xdotool", "mousemove", str(x + 7), str(y + 3)], check=True)
     click_at(x, y)
 
@@ -90,3 +93,37 @@ def shown_names(person):
 def none_shown(person, text):
     if text in shown_names(person):
         raise JourneyFailure("%r is shown\n%s" % (text, person.describe()))
+
+
+def _parent_name(node):
+    try:
+        return _name(node.parent) if node.parent is not None else ""
+    except Exception:  # a row that went away while the list was rebuilt
+        return ""
+
+
+def credential_row(person, name):
+    """The row of the vault's credential list named `name`."""
+    def match():
+        for node in _walk(person.app):
+            if (_role(node) == "list item" and _showing(node) and _name(node) == name
+                    and _parent_name(node) == "Credentials"):
+                return node
+        return None
+    return wait_for("row %r of the credentials" % name, match, 20, person.describe)
+
+
+def expand_credential(person, name):
+    """Expands an item by a tap near its row's top (again when the row moved under the tap)."""
+    def expanded():
+        return any(_showing(n) and _role(n) == "filler" and _name(n) == name
+                   for n in _walk(person.app))
+    for _ in range(3):
+        box = credential_row(person, name).queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        tap(box.x + box.width // 2, box.y + min(box.height, 56) // 2)
+        try:
+            wait_for("%s expanded" % name, expanded, 5)
+            return
+        except JourneyFailure:
+            continue
+    raise JourneyFailure("%s never expanded\n%s" % (name, person.describe()))

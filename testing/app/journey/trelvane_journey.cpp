@@ -28,6 +28,7 @@
 #include <QLayout>
 #include <QPointer>
 #include <QPushButton>
+#include <QSet>
 #include <QTimer>
 
 #include <cstdio>
@@ -116,12 +117,14 @@ class SyncJourneyLink : public QObject {
   public:
     SyncJourneyLink(PersonalSyncStandIn &sync, const QString &work)
         : m_sync(sync), m_answers(work + QStringLiteral("/sync-answers.json")),
-          m_log(work + QStringLiteral("/sync-requests.log")) {
+          m_log(work + QStringLiteral("/sync-requests.log")),
+          m_partners(work + QStringLiteral("/partner-urls")) {
         m_started.start();
         readAnswers();
         auto *poll = new QTimer(this);
         QObject::connect(poll, &QTimer::timeout, this, [this] {
             readAnswers();
+            readPartners();
             writeLog();
         });
         poll->start(100);
@@ -157,6 +160,27 @@ class SyncJourneyLink : public QObject {
         }
     }
 
+    // The link journeys' loopback partners: "$JOURNEY_WORK/partner-urls", one address a line,
+    // written by the journey once its partners listen; each new one is allowed by the stand-in's
+    // partner check and told on the output, so that the journey knows when to send its link.
+    void readPartners() {
+        QFile file(m_partners);
+        if (!file.exists() || !file.open(QIODevice::ReadOnly)) {
+            return;
+        }
+        const QList<QByteArray> lines = file.readAll().split('\n');
+        for (const QByteArray &line : lines) {
+            const QString url = QString::fromUtf8(line.trimmed());
+            if (url.isEmpty() || m_allowedPartners.contains(url)) {
+                continue;
+            }
+            m_allowedPartners.insert(url);
+            m_sync.model().allowPartnerUrl(url);
+            std::printf("partner allowed: %s\n", qPrintable(url));
+            std::fflush(stdout);
+        }
+    }
+
     void writeLog() {
         const QList<LoggedRequest> requests = m_sync.requestLog();
         QByteArray lines;
@@ -187,6 +211,8 @@ class SyncJourneyLink : public QObject {
     PersonalSyncStandIn &m_sync;
     QString m_answers;
     QString m_log;
+    QString m_partners;
+    QSet<QString> m_allowedPartners;
     QDateTime m_answersTime;
     QElapsedTimer m_started;
     quint64 m_written = 0;
@@ -335,6 +361,34 @@ QCoro::Task<void> makeAccountsVault(QPointer<app::MainWindow> window) {
     std::fflush(stdout);
 }
 
+// The link journeys' vault, made when "$JOURNEY_WORK/links-wanted" exists: "Links" without
+// password, holding "Forum" (login "ann", address "https://forum.example.org", no TOTP key), so
+// that a TOTP link of the issuer "Forum" for "ann" finds exactly one account.
+QCoro::Task<void> makeLinksVault(QPointer<app::MainWindow> window) {
+    const QString work = qEnvironmentVariable("JOURNEY_WORK");
+    if (!window || work.isEmpty() || !QFile::exists(work + QStringLiteral("/links-wanted"))) {
+        co_return;
+    }
+    try {
+        CoreContext &core = window->app().core();
+        TrelvaneCore &engine = TrelvaneCore::instance(core);
+        const PersoVaultPublicDescription made =
+            co_await engine.vaultList().createPersoVault("Links");
+        auto vault = engine.personalVault(made.index());
+        const QStringList urls{QStringLiteral("https://forum.example.org")};
+        co_await vault->createInternetAccount(
+            QStringLiteral("ann"), QStringLiteral("Forum"), std::nullopt, QStringLiteral("0_0"),
+            QStringLiteral("x8#Lp2!vQ7@mZ4$r"), std::nullopt, urls);
+        engine.lockAllVaults();
+    } catch (const std::exception &failure) {
+        std::printf("links vault failed: %s %s\n", typeid(failure).name(), failure.what());
+        std::fflush(stdout);
+        co_return;
+    }
+    std::printf("links vault ready\n");
+    std::fflush(stdout);
+}
+
 // The maker's web host of a journey: "$JOURNEY_WORK/maker-web-base", when the journey wrote it
 // before the start, holds the address (scheme, host and port) of a loopback server of its own
 // that takes the place of the maker's host (documents, release notes).
@@ -374,6 +428,7 @@ int main(int argc, char **argv) {
             testing::makeJourneyVaults(&window);
             testing::makeCredentialsVault(&window);
             testing::makeAccountsVault(&window);
+            testing::makeLinksVault(&window);
         };
         testing::linkSyncJourney(*standIns);
         testing::pointMakerWebHost();

@@ -22,7 +22,7 @@ import pyatspi
 
 from desktop import activate, click_at, main_window, start_keyring, type_text, wait_count
 from journey_unlock import tap_vault
-from person import JourneyFailure, Person, _name, _role, _showing, _walk, wait_for
+from person import JourneyFailure, Person, _name, _parent_name, _role, _showing, _walk, wait_for
 
 READY = "credentials vault ready"
 ALL_ROWS = ["Door", "Forum", "Mail", "bank 9 • 2", "Savings", "Cards • 1", "Visa", "Bank 9b",
@@ -38,8 +38,8 @@ def prepare():
 def rows(person):
     """The names of the list's rows shown now, top to bottom."""
     return [_name(node) for node in _walk(person.app)
-            if _role(node) == "list item" and _showing(node) and node.parent is not None
-            and _name(node.parent) == "Credentials"]
+            if _role(node) == "list item" and _showing(node)
+            and _parent_name(node) == "Credentials"]
 
 
 def expect_rows(person, wanted, what):
@@ -57,7 +57,7 @@ def row_node(person, name, list_name="Credentials"):
     def match():
         for node in _walk(person.app):
             if (_role(node) == "list item" and _showing(node) and _name(node) == name
-                    and node.parent is not None and _name(node.parent) == list_name):
+                    and _parent_name(node) == list_name):
                 return node
         return None
     return wait_for("row %r of %r" % (name, list_name), match, 20, person.describe)

@@ -10,7 +10,7 @@ import pyatspi
 
 from desktop import app_pid, click_at
 from journey_links import ends_with, start
-from person import JourneyFailure, _name, _role, _showing, _walk, wait_for
+from person import JourneyFailure, _name, _parent_name, _role, _showing, _walk, wait_for
 
 HERE = pathlib.Path(__file__).resolve().parent
 ROOT = HERE.parent.parent.parent
@@ -54,10 +54,7 @@ def chooser_row(person, vault):
     person.find_named(CHOOSER)
 
     def under_chooser(node):
-        try:
-            return node.parent is not None and _name(node.parent) == CHOOSER
-        except Exception:
-            return False
+        return _parent_name(node) == CHOOSER
 
     def match():
         found = [n for n in _walk(person.app)
@@ -93,13 +90,6 @@ def shown_names(person):
 def none_shown(person, text):
     if text in shown_names(person):
         raise JourneyFailure("%r is shown\n%s" % (text, person.describe()))
-
-
-def _parent_name(node):
-    try:
-        return _name(node.parent) if node.parent is not None else ""
-    except Exception:  # a row that went away while the list was rebuilt
-        return ""
 
 
 def credential_row(person, name):

@@ -41,6 +41,15 @@ def _name(node):
         return ""
 
 
+def _parent_name(node):
+    """The name of the node's parent; empty when it has none or went away meanwhile (a row of a
+    list being rebuilt)."""
+    try:
+        return _name(node.parent) if node.parent is not None else ""
+    except Exception:
+        return ""
+
+
 def _showing(node):
     try:
         return node.getState().contains(pyatspi.STATE_SHOWING)

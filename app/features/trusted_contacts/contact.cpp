@@ -15,7 +15,20 @@ Contact Contact::fromState(const TrustedContactDTO &contact) {
                    .name = contact.name,
                    .invitationPending = contact.invitationPending,
                    .hasMyDataBackup = contact.hasMyDataBackup,
-                   .hasMyMasterPasswordBackup = contact.hasMyMasterPasswordBackup};
+                   .iHaveHisDataBackup = contact.iHaveHisDataBackup,
+                   .hasMyMasterPasswordBackup = contact.hasMyMasterPasswordBackup,
+                   .iHaveHisMasterPasswordBackup = contact.iHaveHisMasterPasswordBackup};
+}
+
+QString Contact::toString() const {
+    const auto text = [](bool value) {
+        return value ? QStringLiteral("true") : QStringLiteral("false");
+    };
+    return QStringLiteral("Contact(id: %1, name: %2, invitationPending: %3, hasMyDataBackup: %4, "
+                          "iHaveHisDataBackup: %5, hasMyMasterPasswordBackup: %6, "
+                          "iHaveHisMasterPasswordBackup: %7)")
+        .arg(id, name, text(invitationPending), text(hasMyDataBackup), text(iHaveHisDataBackup),
+             text(hasMyMasterPasswordBackup), text(iHaveHisMasterPasswordBackup));
 }
 
 QList<Contact> contactsOf(const PersoVaultState &state) {

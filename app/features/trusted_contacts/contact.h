@@ -19,10 +19,18 @@ struct Contact {
     QString name;
     // The contact has not accepted the invitation yet.
     bool invitationPending = true;
+    // The contact keeps an encrypted backup of this vault's data, and this vault one of his.
     bool hasMyDataBackup = false;
+    bool iHaveHisDataBackup = false;
+    // The same for the master password.
     bool hasMyMasterPasswordBackup = false;
+    bool iHaveHisMasterPasswordBackup = false;
 
+    // The contact's server vault id is left out: the screens never need it.
     static Contact fromState(const TrustedContactDTO &contact);
+    // "Contact(id: …, name: …, invitationPending: …, hasMyDataBackup: …, iHaveHisDataBackup: …,
+    // hasMyMasterPasswordBackup: …, iHaveHisMasterPasswordBackup: …)"
+    QString toString() const;
     friend bool operator==(const Contact &, const Contact &) = default;
 };
 

@@ -55,6 +55,9 @@ struct DeviceStatus {
     // Dates are compared as instants, whatever zone they were read in.
     friend bool operator==(const DeviceStatus &a, const DeviceStatus &b);
     std::size_t hash() const;
+    friend std::size_t qHash(const DeviceStatus &status, std::size_t seed = 0) {
+        return status.hash() ^ seed;
+    }
 };
 
 // A value asked of a server: loading until the first answer, then the answer or the failure.
@@ -222,9 +225,3 @@ class DeviceStatusHolder : public QObject {
 [[nodiscard]] bool isCurrentDevice(AppContext &app, std::int64_t deviceIndex);
 
 } // namespace trelvane::app
-
-template <> struct std::hash<trelvane::app::DeviceStatus> {
-    std::size_t operator()(const trelvane::app::DeviceStatus &value) const noexcept {
-        return value.hash();
-    }
-};

@@ -1078,6 +1078,114 @@
         <source>Edit</source>
         <translation>Modifier</translation>
     </message>
+    <message>
+        <source>Move to folder</source>
+        <translation>Déplacer dans un dossier</translation>
+    </message>
+    <message>
+        <source>Select</source>
+        <translation>Sélectionner</translation>
+    </message>
+    <message>
+        <source>Unselect</source>
+        <translation>Déselectionner</translation>
+    </message>
+    <message>
+        <source>Share</source>
+        <translation>Partager</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Supprimer</translation>
+    </message>
+    <message>
+        <source>You do not have write access to this shared vault</source>
+        <translation>Vous n&apos;avez pas les droits d&apos;écriture sur ce dossier partagé</translation>
+    </message>
+    <message>
+        <source>You cannot move elements out of this this shared vault</source>
+        <translation>Vous ne pouvez pas déplacer d&apos;éléments en dehors de ce dossier partagé</translation>
+    </message>
+    <message>
+        <source>Secure code moved</source>
+        <translation>Code déplacé</translation>
+    </message>
+    <message>
+        <source>Account moved</source>
+        <translation>Compte déplacé</translation>
+    </message>
+    <message>
+        <source>Cannot move code</source>
+        <translation>Impossible de déplacer le code</translation>
+    </message>
+    <message>
+        <source>Cannot move account</source>
+        <translation>Impossible de déplacer le compte</translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation>Avertissement</translation>
+    </message>
+    <message>
+        <source>Caution! Your shared elements will go back to the root folder if you open your vault on another device that is not on version 7.1.0 or later yet.</source>
+        <translation>Attention ! Vos éléments partagés seront remis dans le dossier racine si vous ouvrez votre coffre-fort depuis un autre appareil qui n&apos;est pas en version 7.1.0 ou ultérieure.</translation>
+    </message>
+    <message>
+        <source>Caution! This action WILL PREVENT you from OPENING your vault on your other devices that are not on version 7.1.0 or later yet.</source>
+        <translation>Attention ! Cette action vous EMPÊCHERA D&apos;OUVRIR votre coffre-fort sur un autre appareil qui n&apos;est pas encore en version 7.1.0 ou ultérieure.</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Annuler</translation>
+    </message>
+    <message>
+        <source>Continue anyway</source>
+        <translation>Continuer quand même</translation>
+    </message>
+    <message>
+        <source>Deletion forbidden</source>
+        <translation>Suppression interdite</translation>
+    </message>
+    <message>
+        <source>You cannot delete an internet account with a TOTP key. You must manually remove the TOTP key before.</source>
+        <translation>Vous ne pouvez pas supprimer un compte internet avec une clé TOTP. Vous devez auparavant supprimer manuellement la clé TOTP.</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to share this credential?</source>
+        <translation>Êtes-vous sûr de vouloir partager cet identifiant ?</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>You must add a trusted contact first</source>
+        <translation>Vous devez d&apos;abord ajouter un contact de confiance</translation>
+    </message>
+    <message>
+        <source>Your name to display for this shared credential</source>
+        <translation>Votre nom à afficher pour cet élément partagé</translation>
+    </message>
+    <message>
+        <source>Credential successfully shared</source>
+        <translation>Credential successfully shared</translation>
+    </message>
+    <message>
+        <source>Cannot share credential</source>
+        <translation>Cannot share credential</translation>
+    </message>
+    <message>
+        <source>Delete this item?</source>
+        <translation>Supprimer cet élément ?</translation>
+    </message>
+    <message>
+        <source>Credential deleted</source>
+        <translation>Identifiant supprimé</translation>
+    </message>
+    <message>
+        <source>Cannot delete this credential</source>
+        <translation>Impossible de supprimer cet identifiant</translation>
+    </message>
 </context>
 <context>
     <name>trelvane::app::CredentialFilters</name>

@@ -101,10 +101,59 @@ QCoro::Task<void> VaultItemOps::editSecureCodeCode(QString id, QString code) con
     TRELVANE_ITEM_CALL(editSecureCodeCode(std::move(id), std::move(code)))}
 
 QCoro::Task<void> VaultItemOps::editSecureCodeNote(QString id, OptionalText note) const {
-    TRELVANE_ITEM_CALL(editSecureCodeNote(std::move(id), std::move(note)))
+    TRELVANE_ITEM_CALL(editSecureCodeNote(std::move(id), std::move(note)))}
+
+QCoro::Task<void> VaultItemOps::moveInternetAccount(QString id, QString destination,
+                                                    bool withSync) const {
+    TRELVANE_ITEM_CALL(moveInternetAccount(std::move(id), std::move(destination), withSync))}
+
+QCoro::Task<void> VaultItemOps::moveSecureCode(QString id, QString destination,
+                                               bool withSync) const {
+    TRELVANE_ITEM_CALL(moveSecureCode(std::move(id), std::move(destination), withSync))}
+
+QCoro::Task<void> VaultItemOps::moveConnectorAccount(QString id, QString destination,
+                                                     bool withSync) const {
+    TRELVANE_ITEM_CALL(moveConnectorAccount(std::move(id), std::move(destination), withSync))}
+
+QCoro::Task<void> VaultItemOps::deleteInternetAccount(QString id, bool withSync) const {
+    TRELVANE_ITEM_CALL(deleteInternetAccount(std::move(id), withSync))}
+
+QCoro::Task<void> VaultItemOps::deleteSecureCode(QString id, bool withSync) const {
+    TRELVANE_ITEM_CALL(deleteSecureCode(std::move(id), withSync))}
+
+QCoro::Task<void> VaultItemOps::deleteConnectorAccount(ConnectorAccountState account,
+                                                       bool withSync) const {
+    TRELVANE_ITEM_CALL(deleteConnectorAccount(std::move(account), withSync))
 }
 
 #undef TRELVANE_ITEM_CALL
+
+// The professional controller takes no display name.
+#define TRELVANE_SHARE_CALL(call)                                                                  \
+    if (m_vault.isPro) {                                                                           \
+        auto controller = pro(m_core, m_vault);                                                    \
+        co_await controller->call(std::move(id), std::move(parentID));                             \
+    } else {                                                                                       \
+        auto controller = perso(m_core, m_vault);                                                  \
+        co_await controller->call(std::move(id), std::move(parentID), std::move(myName));          \
+    }
+
+QCoro::Task<void> VaultItemOps::setupSharedVaultWithUniqueInternetAccount(QString id,
+                                                                          QString parentID,
+                                                                          QString myName) const {
+    TRELVANE_SHARE_CALL(setupSharedVaultWithUniqueInternetAccount)}
+
+QCoro::Task<void> VaultItemOps::setupSharedVaultWithUniqueSecureCode(QString id, QString parentID,
+                                                                     QString myName) const {
+    TRELVANE_SHARE_CALL(setupSharedVaultWithUniqueSecureCode)}
+
+QCoro::Task<void> VaultItemOps::setupSharedVaultWithUniqueConnectorAccount(QString id,
+                                                                           QString parentID,
+                                                                           QString myName) const {
+    TRELVANE_SHARE_CALL(setupSharedVaultWithUniqueConnectorAccount)
+}
+
+#undef TRELVANE_SHARE_CALL
 
 void VaultItemOps::checkWritable() const {
     if (m_vault.isPro) {

@@ -6,6 +6,7 @@
 #include "app/shell/app_context.h"
 #include "model/password_history_entry.h"
 #include "model/record_fields.h"
+#include "model/states/element_states.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -52,6 +53,25 @@ class VaultItemOps {
     QCoro::Task<void> editConnectorAccountName(QString id, QString name) const;
     QCoro::Task<void> editConnectorAccountData(QString id, JsonObjectList accountData) const;
     QCoro::Task<void> editConnectorAccountNote(QString id, OptionalText note) const;
+
+    // Moves into folder `destination` (of this vault or of a shared vault it holds).
+    QCoro::Task<void> moveInternetAccount(QString id, QString destination, bool withSync) const;
+    QCoro::Task<void> moveSecureCode(QString id, QString destination, bool withSync) const;
+    QCoro::Task<void> moveConnectorAccount(QString id, QString destination, bool withSync) const;
+
+    QCoro::Task<void> deleteInternetAccount(QString id, bool withSync) const;
+    QCoro::Task<void> deleteSecureCode(QString id, bool withSync) const;
+    // The partner is asked first; its refusal is the synchronisation indicator's to show.
+    QCoro::Task<void> deleteConnectorAccount(ConnectorAccountState account, bool withSync) const;
+
+    // Shares one item alone, in a new shared vault shown in `parentID`. `myName`: the name the
+    // recipients see, for a personal vault only (a professional one shows the user's account).
+    QCoro::Task<void> setupSharedVaultWithUniqueInternetAccount(QString id, QString parentID,
+                                                                QString myName) const;
+    QCoro::Task<void> setupSharedVaultWithUniqueSecureCode(QString id, QString parentID,
+                                                           QString myName) const;
+    QCoro::Task<void> setupSharedVaultWithUniqueConnectorAccount(QString id, QString parentID,
+                                                                 QString myName) const;
 
     // Raises the refusal a change of the vault would meet now (a read-only view, a locked vault,
     // a vault gone), so that work outside the vault is not started for nothing.

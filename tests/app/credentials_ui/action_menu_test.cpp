@@ -1,0 +1,301 @@
+// The item menu of the credential list over the real engine and window: its entries, and the
+// move, delete and share of one item with their dialogs, refusals and toasts.
+#include <gtest/gtest.h>
+
+#include "app/features/credentials/credential_action_menu.h"
+#include "app/features/credentials/credential_list.h"
+#include "app/features/credentials/credential_tiles.h"
+#include "app/features/credentials/credentials_view.h"
+#include "app/features/credentials/folder_picker.h"
+#include "app/features/credentials/selected_credentials.h"
+#include "app/shell/layer_host.h"
+#include "testing/app/recording_toast_sink.h"
+#include "tests/app/vault/vault_test_support.h"
+
+#include <QLabel>
+#include <QListView>
+#include <QMenu>
+#include <QPushButton>
+
+namespace trelvane::app::action_menu_test {
+namespace {
+
+using test_support::waitUntil;
+using testing::await;
+using vault_test::EngineApp;
+
+// A personal vault, current and shown, holding the folder "Work" and, at the root, the account
+// "Bank", the account "Mail" with a TOTP key and the code "Door".
+struct MenuApp : EngineApp {
+    MenuApp() {
+        app().setToastSink(&toasts);
+        vault = addPersonalVault(QStringLiteral("Family"));
+        await(vault->createFolder(QStringLiteral("Work"), QStringLiteral("0_0")));
+        await(vault->createInternetAccount(QStringLiteral("ann"), QStringLiteral("Bank"),
+                                           std::nullopt, QStringLiteral("0_0"),
+                                           QStringLiteral("pw"), std::nullopt, QStringList()));
+        await(vault->createInternetAccount(
+            QStringLiteral("ann"), QStringLiteral("Mail"), std::nullopt, QStringLiteral("0_0"),
+            QStringLiteral("pw"), TotpUrlDescriptor::fromSecret(QStringLiteral("JBSWY3DP")),
+            QStringList()));
+        await(vault->createSecureCode(QStringLiteral("1234"), QStringLiteral("Door"), std::nullopt,
+                                      QStringLiteral("0_0")));
+        settle();
+        screen = open(false, vault->description().index());
+    }
+    ~MenuApp() {
+        layers().closeAll();
+        settle();
+        app().setToastSink(nullptr);
+    }
+
+    // The synchronisation each change starts fails at once (no server): let it end.
+    void settle() {
+        EXPECT_TRUE(waitUntil(
+            [&] { return synchronizationState(core).value().kind() != SyncState::Kind::syncing; }));
+        QTest::qWait(20);
+    }
+
+    const PersoVaultStateUnlocked &state() const { return *vault->value().unlocked(); }
+    CredentialElement item(const QString &name) const {
+        for (const auto &account : state().internetAccounts()) {
+            if (account.name() == name) {
+                return account;
+            }
+        }
+        for (const auto &code : state().secureCodes()) {
+            if (code.name() == name) {
+                return code;
+            }
+        }
+        ADD_FAILURE() << "no item " << name.toStdString();
+        return state().internetAccounts().constFirst();
+    }
+    QString folderId(const QString &name) const {
+        for (const auto &folder : state().folders()) {
+            if (folder.name() == name) {
+                return folder.id();
+            }
+        }
+        return {};
+    }
+
+    // The expanded tile's menu of the item, opened.
+    CredentialActionMenu *openMenu(const QString &name) {
+        auto *view = qobject_cast<CredentialsView *>(screen->tabBody());
+        const QString id = elementState(item(name)).id();
+        if (view->list()->expandedId() != id) {
+            view->list()->tapItem(id);
+        }
+        QCoreApplication::processEvents();
+        auto *tile = qobject_cast<CredentialTile *>(view->list()->expandedTile(id));
+        if (!tile || !tile->actionMenu()->isVisibleTo(tile)) {
+            ADD_FAILURE() << "no menu for " << name.toStdString();
+            return nullptr;
+        }
+        tile->actionMenu()->click();
+        return tile->actionMenu();
+    }
+    // Chooses an entry as a click does: the menu closes.
+    void choose(CredentialActionMenu *menu, CredentialAction action) {
+        QAction *entry = menu->shownAction(action);
+        ASSERT_TRUE(entry);
+        entry->trigger();
+        menu->shownMenu()->close();
+        QCoreApplication::processEvents();
+    }
+    QStringList entries(CredentialActionMenu *menu) {
+        QStringList texts;
+        for (QAction *action : menu->shownMenu()->actions()) {
+            texts.append(action->isSeparator() ? QStringLiteral("-") : action->text());
+        }
+        return texts;
+    }
+
+    Layer *dialog(const char *name) {
+        waitUntil([&] { return layers().top() && layers().top()->objectName() == name; });
+        Layer *top = layers().top();
+        return top && top->objectName() == name ? top : nullptr;
+    }
+    void press(const char *button) {
+        Layer *top = layers().top();
+        ASSERT_TRUE(top);
+        auto *found = top->findChild<QPushButton *>(QString::fromLatin1(button));
+        ASSERT_TRUE(found) << button;
+        clickAt(found);
+    }
+    QStringList labels(Layer *layer) {
+        QStringList texts;
+        for (QLabel *label : layer->findChildren<QLabel *>()) {
+            if (!label->text().isEmpty()) {
+                texts.append(label->text());
+            }
+        }
+        return texts;
+    }
+    // Picks the folder in the picker pushed by a move, confirming it.
+    void pick(const QString &name) {
+        ASSERT_TRUE(
+            waitUntil([&] { return qobject_cast<FolderPickerScreen *>(navigator().current()); }));
+        FolderPickerView *picker =
+            qobject_cast<FolderPickerScreen *>(navigator().current())->view();
+        const int row = picker->model().rowOf(folderId(name));
+        ASSERT_GE(row, 0);
+        picker->tap(row);
+        ASSERT_TRUE(dialog("confirmationDialog"));
+        press("confirmationConfirm");
+    }
+    // The toasts of the menu: the synchronisations started here fail (no server) with their own.
+    QStringList menuToasts() const {
+        QStringList texts;
+        for (const auto &toast : toasts.all) {
+            if (!toast.text.startsWith(QStringLiteral("Cannot register vault"))) {
+                texts.append(toast.text);
+            }
+        }
+        return texts;
+    }
+    bool waitForToast(const QString &text) {
+        return waitUntil([&] { return menuToasts().contains(text); });
+    }
+
+    testing::RecordingToastSink toasts;
+    std::shared_ptr<PersoVaultOrchestrator> vault;
+    VaultScreen *screen = nullptr;
+};
+
+TEST(ActionMenu, EntriesFollowOwnershipSelectionAndSharedIds) {
+    using A = CredentialAction;
+    const struct {
+        bool owner;
+        bool selected;
+        const char *id;
+        QList<A> entries;
+    } cases[] = {
+        {true, false, "1_4", {A::edit, A::move, A::select, A::share, A::delete_}},
+        {true, true, "1_4", {A::edit, A::move, A::unselect, A::share, A::delete_}},
+        {true, false, "3/1_4", {A::edit, A::move, A::select, A::delete_}},
+        {true, true, "3/1_4", {A::edit, A::move, A::unselect, A::delete_}},
+        {false, false, "3/1_4", {A::edit, A::move, A::delete_}},
+        {false, true, "3/1_4", {A::edit, A::move, A::delete_}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.id) + (c.owner ? " owner" : "") +
+                     (c.selected ? " selected" : ""));
+        EXPECT_EQ(credentialMenuEntries(c.owner, c.selected, QString::fromLatin1(c.id)), c.entries);
+    }
+    EXPECT_EQ(credentialActionName(A::delete_), QStringLiteral("CredentialAction.delete"));
+    EXPECT_EQ(credentialActionName(A::unselect), QStringLiteral("CredentialAction.unselect"));
+}
+
+TEST(ActionMenu, TheExpandedTileOffersEveryEntryAndSelects) {
+    MenuApp app;
+    CredentialActionMenu *menu = app.openMenu(QStringLiteral("Bank"));
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(app.entries(menu),
+              QStringList({"Edit", "Move to folder", "Select", "Share", "-", "Delete"}));
+    EXPECT_TRUE(menu->shownAction(CredentialAction::delete_)->property("trelvaneDanger").toBool());
+    EXPECT_FALSE(menu->shownAction(CredentialAction::edit)->property("trelvaneDanger").toBool());
+    // "Select" ticks the item in the vault screen's selection.
+    app.choose(menu, CredentialAction::select);
+    SelectedCredentials &selection = app.screen->selectedCredentials();
+    EXPECT_TRUE(selection.isSelected(elementState(app.item(QStringLiteral("Bank")))));
+    selection.reset();
+
+    // The menu key on the focused tile opens it too.
+    menu = app.openMenu(QStringLiteral("Bank"));
+    ASSERT_TRUE(menu);
+    menu->shownMenu()->close();
+    QCoreApplication::processEvents();
+    menu->setFocus();
+    QTest::keyClick(menu, Qt::Key_F10, Qt::ShiftModifier);
+    EXPECT_TRUE(menu->shownMenu() && menu->shownMenu()->isVisible());
+}
+
+TEST(ActionMenu, MovesIntoTheChosenFolder) {
+    MenuApp app;
+    CredentialActionMenu *menu = app.openMenu(QStringLiteral("Bank"));
+    ASSERT_TRUE(menu);
+    app.choose(menu, CredentialAction::move);
+    app.pick(QStringLiteral("Work"));
+    ASSERT_TRUE(app.waitForToast(QStringLiteral("Account moved")));
+    EXPECT_EQ(elementState(app.item(QStringLiteral("Bank"))).parentID(),
+              app.folderId(QStringLiteral("Work")));
+    app.settle();
+
+    // A code has its own words; its current folder cannot be chosen.
+    auto move = onMovePressed(app.app(), app.screen, app.item(QStringLiteral("Door")));
+    ASSERT_TRUE(
+        waitUntil([&] { return qobject_cast<FolderPickerScreen *>(app.navigator().current()); }));
+    FolderPickerView *picker =
+        qobject_cast<FolderPickerScreen *>(app.navigator().current())->view();
+    EXPECT_TRUE(picker->model().isDisabled(picker->model().rowOf(QStringLiteral("0_0"))));
+    app.pick(QStringLiteral("Work"));
+    await(std::move(move));
+    EXPECT_EQ(app.menuToasts().last(), QStringLiteral("Secure code moved"));
+    EXPECT_EQ(elementState(app.item(QStringLiteral("Door"))).parentID(),
+              app.folderId(QStringLiteral("Work")));
+}
+
+TEST(ActionMenu, DeletesAfterConfirmationButNeverAnAccountWithATotpKey) {
+    MenuApp app;
+    // The TOTP refusal: a dialog, nothing deleted, no toast.
+    auto refused = onDeletePressed(app.app(), app.screen, app.item(QStringLiteral("Mail")));
+    Layer *refusal = app.dialog("informationDialog");
+    ASSERT_TRUE(refusal);
+    EXPECT_TRUE(app.labels(refusal).contains(QStringLiteral(
+        "You cannot delete an internet account with a TOTP key. You must manually remove the "
+        "TOTP key before.")));
+    app.press("informationOk");
+    await(std::move(refused));
+    EXPECT_EQ(app.state().internetAccounts().size(), 2);
+    EXPECT_TRUE(app.menuToasts().isEmpty());
+
+    // Cancelled: nothing.
+    auto cancelled = onDeletePressed(app.app(), app.screen, app.item(QStringLiteral("Door")));
+    ASSERT_TRUE(app.dialog("deletionConfirmationDialog"));
+    app.press("deletionCancel");
+    await(std::move(cancelled));
+    EXPECT_EQ(app.state().secureCodes().size(), 1);
+    EXPECT_TRUE(app.menuToasts().isEmpty());
+
+    // Confirmed from the menu.
+    CredentialActionMenu *menu = app.openMenu(QStringLiteral("Door"));
+    ASSERT_TRUE(menu);
+    app.choose(menu, CredentialAction::delete_);
+    Layer *confirmation = app.dialog("deletionConfirmationDialog");
+    ASSERT_TRUE(confirmation);
+    EXPECT_TRUE(app.labels(confirmation).contains(QStringLiteral("Delete this item?")));
+    app.press("deletionConfirm");
+    ASSERT_TRUE(app.waitForToast(QStringLiteral("Credential deleted")));
+    EXPECT_TRUE(app.state().secureCodes().isEmpty());
+}
+
+TEST(ActionMenu, ShareWarnsWhenTheDevicesAreUnknownAndNeedsAnAcceptedContact) {
+    MenuApp app;
+    // No server answers: the device list fails, which warns as an old device would.
+    auto cancelled = onSharePressed(app.app(), app.screen, app.item(QStringLiteral("Bank")),
+                                    app.app().currentVault());
+    Layer *warning = app.dialog("confirmationDialog");
+    ASSERT_TRUE(warning);
+    EXPECT_TRUE(app.labels(warning).contains(
+        QStringLiteral("Caution! This action WILL PREVENT you from OPENING your vault on your "
+                       "other devices that are not on version 7.1.0 or later yet.")));
+    EXPECT_EQ(warning->findChild<QPushButton *>("confirmationConfirm")->text(),
+              QStringLiteral("CONTINUE ANYWAY"));
+    app.press("confirmationCancel");
+    await(std::move(cancelled));
+    EXPECT_TRUE(app.menuToasts().isEmpty());
+
+    auto accepted = onSharePressed(app.app(), app.screen, app.item(QStringLiteral("Bank")),
+                                   app.app().currentVault());
+    ASSERT_TRUE(app.dialog("confirmationDialog"));
+    app.press("confirmationConfirm");
+    await(std::move(accepted));
+    EXPECT_EQ(app.menuToasts(),
+              QStringList{QStringLiteral("You must add a trusted contact first")});
+    EXPECT_TRUE(app.vault->sharedVaultOrchestrators().isEmpty());
+}
+
+} // namespace
+} // namespace trelvane::app::action_menu_test

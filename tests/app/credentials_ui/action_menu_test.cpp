@@ -8,11 +8,15 @@
 #include "app/features/credentials/credentials_view.h"
 #include "app/features/credentials/folder_picker.h"
 #include "app/features/credentials/selected_credentials.h"
+#include "app/features/devices/device_records.h"
+#include "app/features/trusted_contacts/contact.h"
 #include "app/shell/layer_host.h"
 #include "testing/app/recording_toast_sink.h"
+#include "testing/personal_sync/personal_sync_stand_in.h"
 #include "tests/app/vault/vault_test_support.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
@@ -295,6 +299,126 @@ TEST(ActionMenu, ShareWarnsWhenTheDevicesAreUnknownAndNeedsAnAcceptedContact) {
     EXPECT_EQ(app.menuToasts(),
               QStringList{QStringLiteral("You must add a trusted contact first")});
     EXPECT_TRUE(app.vault->sharedVaultOrchestrators().isEmpty());
+}
+
+class QuietConnectivity : public ConnectivitySource {
+  public:
+    void start() override {}
+};
+
+QCoro::Task<QList<DeviceSyncStatusResponse>> statusesOf(QStringList versions) {
+    QList<DeviceSyncStatusResponse> statuses;
+    std::int64_t index = 0;
+    for (const QString &version : versions) {
+        statuses.append(DeviceSyncStatusResponse(++index, version, 0, {}, DateTime(), DateTime()));
+    }
+    co_return statuses;
+}
+
+// Two personal vaults on the personal-sync stand-in, "Family" and "Work", trusted contacts of
+// each other, each holding the account "Bank"; Family has a device still on 7.0.9.
+struct ContactsTest : ::testing::Test {
+    void SetUp() override {
+        app.core.useMinimumDerivationLimitsForTests();
+        await(TrelvaneCryptographyV2::init());
+        ASSERT_TRUE(sync.start());
+        TrelvaneCore::Options engine;
+        engine.syncServerUrl = sync.baseUrl();
+        engine.connectivitySource = [] { return std::make_unique<QuietConnectivity>(); };
+        await(TrelvaneCore::initialize(app.core, engine));
+        auto &registry = TrelvaneCore::instance(app.core).vaultList();
+        family = await(registry.createPersoVault(QStringLiteral("Family"))).index();
+        work = await(registry.createPersoVault(QStringLiteral("Work"))).index();
+        await(vault(family)->authWithoutPassword());
+        await(vault(work)->authWithoutPassword());
+        const auto code = await(vault(family)->generateTrustedContactInvitation(
+            QStringLiteral("Me"), QStringLiteral("Friend"), false));
+        const auto data =
+            await(vault(work)->retrieveContactDataFromPairingCode(code.physicalTransferCodes()));
+        await(vault(work)->acceptTrustedContactRelationship(data, QStringLiteral("Friend")));
+        await(vault(family)->launchFullSynchro());
+        await(vault(work)->launchFullSynchro());
+        for (const std::int64_t index : {family, work}) {
+            await(vault(index)->createInternetAccount(
+                QStringLiteral("ann"), QStringLiteral("Bank"), std::nullopt, QStringLiteral("0_0"),
+                QStringLiteral("pw"), std::nullopt, QStringList()));
+        }
+        const std::int64_t old = family;
+        DeviceLists::of(app.core).setStatusFetch([old](std::int64_t index) {
+            QStringList versions{QStringLiteral("7.2.0")};
+            if (index == old) {
+                versions.append(QStringLiteral("7.0.9"));
+            }
+            return statusesOf(versions);
+        });
+        app.window->app().setToastSink(&toasts);
+    }
+    void TearDown() override {
+        app.layers().closeAll();
+        app.window->app().setToastSink(nullptr);
+    }
+
+    AppContext &context() { return app.window->app(); }
+    std::shared_ptr<PersoVaultOrchestrator> vault(std::int64_t index) {
+        return TrelvaneCore::instance(app.core).personalVault(index);
+    }
+    CredentialElement bank(std::int64_t index) {
+        return vault(index)->value().unlocked()->internetAccounts().constFirst();
+    }
+    Layer *dialog(const char *name) {
+        waitUntil([&] { return app.layers().top() && app.layers().top()->objectName() == name; });
+        Layer *top = app.layers().top();
+        return top && top->objectName() == name ? top : nullptr;
+    }
+    void press(const char *button) {
+        Layer *top = app.layers().top();
+        ASSERT_TRUE(top);
+        auto *found = top->findChild<QPushButton *>(QString::fromLatin1(button));
+        ASSERT_TRUE(found) << button;
+        app.clickAt(found);
+    }
+
+    testing::PersonalSyncStandIn sync;
+    test_support::HostedApp app;
+    testing::RecordingToastSink toasts;
+    std::int64_t family = -1;
+    std::int64_t work = -1;
+};
+
+TEST_F(ContactsTest, ShareAsksTheDisplayNameAndWarnsOfAnOldDevice) {
+    // Every device recent: the plain question; cancelling the name shares nothing.
+    context().setCurrentVault({false, work});
+    ASSERT_FALSE(contactList(context()).isEmpty());
+    QPointer<QWidget> owner = app.home;
+    auto cancelled = onSharePressed(context(), owner, bank(work), context().currentVault());
+    Layer *question = dialog("confirmationDialog");
+    ASSERT_TRUE(question);
+    EXPECT_EQ(question->findChild<QPushButton *>("confirmationConfirm")->text(),
+              QStringLiteral("OK"));
+    EXPECT_EQ(question->findChild<QWidget *>("confirmationWarning"), nullptr);
+    press("confirmationConfirm");
+    ASSERT_TRUE(dialog("textEditionDialog"));
+    EXPECT_EQ(app.layers().top()->findChild<QLineEdit *>("textEditionField")->text(),
+              QStringLiteral("Work"));
+    press("textEditionCancel");
+    await(std::move(cancelled));
+    EXPECT_TRUE(toasts.all.isEmpty());
+    EXPECT_TRUE(vault(work)->sharedVaultOrchestrators().isEmpty());
+
+    // A device on 7.0.9: the warning, then the share under the name given.
+    context().setCurrentVault({false, family});
+    auto shared = onSharePressed(context(), owner, bank(family), context().currentVault());
+    Layer *warning = dialog("confirmationDialog");
+    ASSERT_TRUE(warning);
+    EXPECT_NE(warning->findChild<QWidget *>("confirmationWarning"), nullptr);
+    press("confirmationConfirm");
+    ASSERT_TRUE(dialog("textEditionDialog"));
+    app.layers().top()->findChild<QLineEdit *>("textEditionField")->setText(QStringLiteral("Ann"));
+    press("textEditionSave");
+    await(std::move(shared));
+    ASSERT_FALSE(toasts.all.isEmpty());
+    EXPECT_EQ(toasts.all.last().text, QStringLiteral("Credential successfully shared"));
+    EXPECT_EQ(vault(family)->sharedVaultOrchestrators().size(), 1);
 }
 
 } // namespace

@@ -238,6 +238,10 @@ CredentialActionMenu::CredentialActionMenu(AppContext &app, CredentialElement it
     connect(this, &QToolButton::clicked, this, &CredentialActionMenu::showMenu);
 }
 
+CredentialActionMenu::~CredentialActionMenu() {
+    delete m_menu.data();
+}
+
 bool CredentialActionMenu::offers(const CredentialElement &item) {
     return std::holds_alternative<InternetAccountState>(item) ||
            std::holds_alternative<SecureCodeState>(item) ||
@@ -325,18 +329,24 @@ void CredentialActionMenu::showMenu() {
         // Closing deletes it.
         m_menu->close();
     }
-    m_menu = new CredentialMenuWidget(this);
+    // Without parent: the header's blue style sheet would colour the menu too.
+    m_menu = new CredentialMenuWidget();
     m_menu->setObjectName(QStringLiteral("credentialActionMenu.menu"));
     m_menu->setAttribute(Qt::WA_DeleteOnClose);
     m_menu->setStyleSheet(QStringLiteral("QMenu::separator { height: 16px; }"));
     fillMenu();
     if (SelectedCredentials *selected = selection()) {
         // "Select" and "Unselect" follow the selection while the menu is open.
-        connect(selected, &SelectedCredentials::changed, m_menu, [this] {
-            if (m_menu) {
-                fillMenu();
-            }
-        });
+        QPointer<CredentialActionMenu> self(this);
+        // Queued: the change may come from one of the menu's own entries, still being handled.
+        connect(
+            selected, &SelectedCredentials::changed, m_menu,
+            [self] {
+                if (self && self->m_menu && self->m_menu->isVisible()) {
+                    self->fillMenu();
+                }
+            },
+            Qt::QueuedConnection);
     }
     m_menu->popup(mapToGlobal(QPoint(width() - m_menu->sizeHint().width(), height())));
 }
@@ -350,7 +360,8 @@ void CredentialActionMenu::fillMenu() {
     const CurrentVault vault = m_app.currentVault();
     QPointer<SelectedCredentials> selected = selection();
     QPointer<QWidget> page = screen();
-    const bool isOwner = amIOwner(m_app.core(), vault, id);
+    // Outside shared vaults everything is the user's.
+    const bool isOwner = !id.contains(u'/') || amIOwner(m_app.core(), vault, id);
     const bool isSelected = selected && selected->isSelected(elementState(item));
     const QColor primary(tiles::kPrimary);
 

@@ -32,6 +32,7 @@ class CredentialActionMenu : public QToolButton {
     Q_OBJECT
   public:
     CredentialActionMenu(AppContext &app, CredentialElement item, QWidget *parent = nullptr);
+    ~CredentialActionMenu() override;
 
     void setItem(CredentialElement item) { m_item = std::move(item); }
     // Whether the menu has anything to offer for `item` (its editor exists).

@@ -252,7 +252,7 @@ def totp(person):
 
 def edit_mail(person, window):
     before = len(uploads())
-    open_menu(person, "Actions", 1, 1)  # Edit
+    open_menu(person, "Actions", 1, 5)  # Edit, first of five entries
     person.find("label", name="Account edition")
     fill(person, window, "Login/email for this website", "ann.b@example.org")
     person.press("Save")
@@ -266,7 +266,7 @@ def edit_mail(person, window):
 
     # Saving without a change returns at once, silently.
     person.gone("label", "Account edited", 15)
-    open_menu(person, "Actions", 1, 1)  # Edit
+    open_menu(person, "Actions", 1, 5)  # Edit, first of five entries
     person.find("label", name="Account edition")
     person.press("Save")
     person.gone("label", "Account edition")
@@ -303,7 +303,7 @@ def secure_code(person, window):
     person.find("label", name="Code created")
     expand(person, "Bike")
     person.find("label", name="1234")
-    open_menu(person, "Actions", 1, 1)  # Edit
+    open_menu(person, "Actions", 1, 5)  # Edit, first of five entries
     person.find("label", name="Code edition")
     fill(person, window, "Code", "5678")
     person.press("Save")

@@ -200,9 +200,20 @@ TEST(ActionMenu, TheExpandedTileOffersEveryEntryAndSelects) {
               QStringList({"Edit", "Move to folder", "Select", "Share", "-", "Delete"}));
     EXPECT_TRUE(menu->shownAction(CredentialAction::delete_)->property("trelvaneDanger").toBool());
     EXPECT_FALSE(menu->shownAction(CredentialAction::edit)->property("trelvaneDanger").toBool());
-    // "Select" ticks the item in the vault screen's selection.
-    app.choose(menu, CredentialAction::select);
+    // A tick from elsewhere while the menu is open turns "Select" into "Unselect".
     SelectedCredentials &selection = app.screen->selectedCredentials();
+    selection.select(app.item(QStringLiteral("Bank")));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(app.entries(menu),
+              QStringList({"Edit", "Move to folder", "Unselect", "Share", "-", "Delete"}));
+    app.choose(menu, CredentialAction::unselect);
+    EXPECT_FALSE(selection.isSelected(elementState(app.item(QStringLiteral("Bank")))));
+    selection.reset();
+
+    // "Select" ticks the item in the vault screen's selection.
+    menu = app.openMenu(QStringLiteral("Bank"));
+    ASSERT_TRUE(menu);
+    app.choose(menu, CredentialAction::select);
     EXPECT_TRUE(selection.isSelected(elementState(app.item(QStringLiteral("Bank")))));
     selection.reset();
 

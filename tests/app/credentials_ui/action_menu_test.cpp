@@ -286,6 +286,18 @@ TEST(ActionMenu, DeletesAfterConfirmationButNeverAnAccountWithATotpKey) {
     EXPECT_TRUE(app.state().secureCodes().isEmpty());
 }
 
+TEST(ActionMenu, ARefusalOfTheVaultShowsTheFixedErrorText) {
+    MenuApp app;
+    const CredentialElement door = app.item(QStringLiteral("Door"));
+    app.vault->lock();
+    QPointer<QWidget> owner = app.home;
+    auto deletion = onDeletePressed(app.app(), owner, door);
+    ASSERT_TRUE(app.dialog("deletionConfirmationDialog"));
+    app.press("deletionConfirm");
+    await(std::move(deletion));
+    EXPECT_EQ(app.menuToasts(), QStringList{QStringLiteral("Cannot delete this credential")});
+}
+
 TEST(ActionMenu, ShareWarnsWhenTheDevicesAreUnknownAndNeedsAnAcceptedContact) {
     MenuApp app;
     // No server answers: the device list fails, which warns as an old device would.

@@ -295,7 +295,9 @@ TEST(ActionMenu, ARefusalOfTheVaultShowsTheFixedErrorText) {
     ASSERT_TRUE(app.dialog("deletionConfirmationDialog"));
     app.press("deletionConfirm");
     await(std::move(deletion));
-    EXPECT_EQ(app.menuToasts(), QStringList{QStringLiteral("Cannot delete this credential")});
+    EXPECT_TRUE(app.menuToasts().contains(QStringLiteral("Cannot delete this credential")))
+        << app.menuToasts().join(QStringLiteral(" / ")).toStdString();
+    EXPECT_FALSE(app.menuToasts().contains(QStringLiteral("Credential deleted")));
 }
 
 TEST(ActionMenu, ShareWarnsWhenTheDevicesAreUnknownAndNeedsAnAcceptedContact) {

@@ -304,7 +304,7 @@ SelectedCredentials *CredentialActionMenu::selection() const {
     return nullptr;
 }
 
-QWidget *CredentialActionMenu::screen() const {
+QWidget *CredentialActionMenu::ownerScreen() const {
     for (QWidget *up = parentWidget(); up; up = up->parentWidget()) {
         if (qobject_cast<Screen *>(up)) {
             return up;
@@ -359,7 +359,7 @@ void CredentialActionMenu::fillMenu() {
     const QString id = elementState(item).id();
     const CurrentVault vault = m_app.currentVault();
     QPointer<SelectedCredentials> selected = selection();
-    QPointer<QWidget> page = screen();
+    QPointer<QWidget> page = ownerScreen();
     // Outside shared vaults everything is the user's.
     const bool isOwner = !id.contains(u'/') || amIOwner(m_app.core(), vault, id);
     const bool isSelected = selected && selected->isSelected(elementState(item));

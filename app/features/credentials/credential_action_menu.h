@@ -56,7 +56,7 @@ class CredentialActionMenu : public QToolButton {
     SelectedCredentials *selection() const;
     // The page the item is shown on: the dialogs of a started action belong to it, not to the
     // tile, which a new state may rebuild meanwhile.
-    QWidget *screen() const;
+    QWidget *ownerScreen() const;
 
     AppContext &m_app;
     CredentialElement m_item;

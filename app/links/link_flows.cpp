@@ -46,11 +46,7 @@ QString queryValue(const Uri &uri, const char *name) {
 
 // Whether the page that took the link is still part of the interface.
 bool isMounted(AppContext &app, const QPointer<QWidget> &context) {
-    if (!context) {
-        return false;
-    }
-    auto *screen = qobject_cast<Screen *>(context.data());
-    return !screen || app.navigator().pages().contains(screen);
+    return app.navigator().shows(context.data());
 }
 
 void removeChooser(AppContext &app) {
@@ -112,51 +108,10 @@ std::optional<ConnectorAccountState> findConnectorAccount(AppContext &app, Curre
     return std::nullopt;
 }
 
-QCoro::Task<void> fullSynchro(AppContext &app, CurrentVault vault) {
-    TrelvaneCore &core = TrelvaneCore::instance(app.core());
-    if (vault.isPro) {
-        auto controller = core.redEvora(vault.index);
-        co_await controller->launchFullSynchro();
-    } else {
-        auto controller = core.personalVault(vault.index);
-        co_await controller->launchFullSynchro();
-    }
-}
-
-// Raises the vault's own exception unless it is unlocked and may be written to. Runs before the
-// partner is asked for anything: an account handed over gets a new password at the partner, and
-// a vault that cannot keep it would leave that password with nobody.
-QCoro::Task<void> requireWritableVault(AppContext &app, CurrentVault vault) {
-    TrelvaneCore &core = TrelvaneCore::instance(app.core());
-    if (vault.isPro) {
-        const auto controller = core.redEvora(vault.index);
-        if (controller->isReadOnly()) {
-            throw V5CompatModeUnimplementedException();
-        }
-        if (!controller->hasContent() || !controller->value().unlocked()) {
-            throw VaultLockedException();
-        }
-    } else if (!core.personalVault(vault.index)->value().unlocked()) {
-        throw VaultLockedException();
-    }
+// The vault's refusal of a change (read-only, locked), raised inside the loading overlay.
+QCoro::Task<void> checkWritable(AppContext &app, CurrentVault vault) {
+    VaultItemOps(app.core(), vault).checkWritable();
     co_return;
-}
-
-QCoro::Task<void> createConnectorAccountInVault(AppContext &app, CurrentVault vault,
-                                                JsonObjectList fields, QString login, QString name,
-                                                QString password, QString url) {
-    TrelvaneCore &core = TrelvaneCore::instance(app.core());
-    if (vault.isPro) {
-        auto controller = core.redEvora(vault.index);
-        co_await controller->createConnectorAccount(std::move(fields), std::move(login),
-                                                    std::move(name), std::move(password),
-                                                    std::move(url));
-    } else {
-        auto controller = core.personalVault(vault.index);
-        co_await controller->createConnectorAccount(std::move(fields), std::move(login),
-                                                    std::move(name), std::move(password),
-                                                    std::move(url));
-    }
 }
 
 QCoro::Task<TrustedContactData> readInvitation(AppContext &app, std::int64_t vaultIndex,
@@ -202,7 +157,9 @@ QCoro::Task<void> contactWithVault(AppContext &app, QPointer<QWidget> context,
 QCoro::Task<void> importPartnerAccount(AppContext &app, QPointer<QWidget> context,
                                        CurrentVault vault, QString url, QString host,
                                        QString token) {
-    auto checking = runWithLoading(requireWritableVault(app, vault));
+    // Before the partner is asked for anything: an account handed over gets a new password at
+    // the partner, and a vault that cannot keep it would leave that password with nobody.
+    auto checking = runWithLoading(checkWritable(app, vault));
     auto writable = co_await std::move(checking);
     if (writable.isFailure()) {
         TrelvaneNotifications::error(LinkFlows::tr("Cannot import data : ") +
@@ -222,8 +179,10 @@ QCoro::Task<void> importPartnerAccount(AppContext &app, QPointer<QWidget> contex
     for (const SharedFieldStructure &field : account.accountData.userData) {
         fields.append(field.toJson());
     }
-    auto creating = runWithLoading(createConnectorAccountInVault(
-        app, vault, std::move(fields), account.accountData.userId, host, account.password, url));
+    auto creating =
+        runWithLoading(VaultItemOps(app.core(), vault)
+                           .createConnectorAccount(std::move(fields), account.accountData.userId,
+                                                   host, account.password, url));
     auto created = co_await std::move(creating);
     if (created.isFailure()) {
         TrelvaneNotifications::error(LinkFlows::tr("Cannot create account with imported data : ") +
@@ -246,14 +205,9 @@ QCoro::Task<void> connectPartnerAccount(AppContext &app, QPointer<QWidget> conte
         TrelvaneNotifications::error(LinkFlows::tr("Cannot connect: ") +
                                      failureText(connection.failure()));
     } else {
-        const QString redirection = connection.value().redirectionUri;
         // The partner names the address: only a web address goes to the browser.
-        if (openableAddress(redirection)) {
-            const QueryParameters query = {
-                {QStringLiteral("userId"), account.login()},
-                {QStringLiteral("connectionToken"), connection.value().connectionToken}};
-            openUrl(redirection, query);
-        } else {
+        if (!openPartnerRedirection(connection.value().redirectionUri, account.login(),
+                                    connection.value().connectionToken)) {
             TrelvaneNotifications::error(LinkFlows::tr("Cannot connect: ") +
                                          LinkOpening::tr("Invalid url"));
         }
@@ -271,7 +225,7 @@ QCoro::Task<void> connectorWithVault(AppContext &app, QPointer<QWidget> context,
         std::optional<ConnectorAccountState> account = findConnectorAccount(app, vault, url);
         if (!account) {
             // Its outcome is the synchronisation indicator's to show.
-            co_await runWithLoading(fullSynchro(app, vault));
+            co_await runWithLoading(VaultItemOps(app.core(), vault).fullSynchro());
             account = findConnectorAccount(app, vault, url);
         }
         bool goOn = true;

@@ -3,6 +3,8 @@
 #include "app/shell/layer_host.h"
 #include "app/shell/loading_overlay.h"
 
+#include <algorithm>
+
 namespace trelvane::app {
 
 Navigator::Navigator(LayerHost &layers, LoadingNotifier &loading, QWidget *parent)
@@ -127,6 +129,16 @@ QList<Screen *> Navigator::pages() const {
         }
     }
     return pages;
+}
+
+bool Navigator::shows(const QWidget *widget) const {
+    for (const QWidget *inside = widget; inside != nullptr; inside = inside->parentWidget()) {
+        if (const auto *page = qobject_cast<const Screen *>(inside)) {
+            return std::any_of(m_routes.begin(), m_routes.end(),
+                               [page](const Route &route) { return route.page == page; });
+        }
+    }
+    return widget != nullptr;
 }
 
 } // namespace trelvane::app

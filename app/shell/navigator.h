@@ -67,6 +67,9 @@ class Navigator : public QStackedWidget {
     Screen *root() const;
     // The pages, the home page first.
     QList<Screen *> pages() const;
+    // Whether `widget` is still part of the interface: a page on the stack or a widget inside
+    // one; a widget outside every page (in a layer, say) counts while it exists. False for null.
+    bool shows(const QWidget *widget) const;
     template <typename T> T *find() const {
         for (Screen *page : pages()) {
             if (auto *match = qobject_cast<T *>(page)) {

@@ -33,16 +33,6 @@ std::shared_ptr<RedEvoraOrchestrator> pro(CoreContext &core, const CurrentVault 
         co_await controller->call;                                                                 \
     }
 
-QCoro::Task<void> fullSynchro(CoreContext &core, CurrentVault vault) {
-    if (vault.isPro) {
-        auto controller = pro(core, vault);
-        co_await controller->launchFullSynchro();
-    } else {
-        auto controller = perso(core, vault);
-        co_await controller->launchFullSynchro();
-    }
-}
-
 } // namespace
 
 QCoro::Task<void> VaultItemOps::createInternetAccount(QString login, QString name,
@@ -163,8 +153,18 @@ void VaultItemOps::checkWritable() const {
     }
 }
 
+QCoro::Task<void> VaultItemOps::fullSynchro() const {
+    if (m_vault.isPro) {
+        auto controller = pro(m_core, m_vault);
+        co_await controller->launchFullSynchro();
+    } else {
+        auto controller = perso(m_core, m_vault);
+        co_await controller->launchFullSynchro();
+    }
+}
+
 void VaultItemOps::startFullSynchro() const {
-    runDetached(m_core, fullSynchro(m_core, m_vault));
+    runDetached(m_core, fullSynchro());
 }
 
 QList<PasswordHistoryEntry> VaultItemOps::passwordEditionHistory(const QString &id) const {

@@ -77,8 +77,9 @@ class VaultItemOps {
     // a vault gone), so that work outside the vault is not started for nothing.
     void checkWritable() const;
 
-    // Starts the vault's full synchronisation without waiting for it; its failures are the
-    // synchronisation indicator's to show.
+    // The vault's full synchronisation; its failures are the synchronisation indicator's to show.
+    QCoro::Task<void> fullSynchro() const;
+    // The same, started without waiting for it.
     void startFullSynchro() const;
 
     // The account's earlier passwords with their dates, empty ones left out; throws when the

@@ -320,19 +320,9 @@ void CreatePasswordScreen::confirm() {
 
 namespace createPasswordScreenDetail {
 
-// Whether `context` is still part of the interface: it exists and its page is on the stack.
+// Whether `context` is still part of the interface.
 bool isStillShown(AppContext &app, const QPointer<QWidget> &context) {
-    if (!context) {
-        return false;
-    }
-    const QList<Screen *> pages = app.navigator().pages();
-    for (QWidget *widget = context; widget != nullptr; widget = widget->parentWidget()) {
-        if (auto *page = qobject_cast<Screen *>(widget)) {
-            return pages.contains(page);
-        }
-    }
-    // Not inside a page (a layer, say): shown while it exists.
-    return true;
+    return app.navigator().shows(context.data());
 }
 
 QCoro::Task<void> applyPassword(CoreContext &core, CurrentVault vault, QString password) {

@@ -108,7 +108,7 @@ QCoro::Task<void> handleUnlockRequest(AppContext &app, QPointer<Screen> vaultLis
         co_return;
     }
     auto stillWanted = [&app, vaultList, request] {
-        return request == g_latestRequest && stillOnRouteStack(app, vaultList.data());
+        return request == g_latestRequest && app.navigator().shows(vaultList.data());
     };
     if (!stillWanted()) {
         co_return;
@@ -158,7 +158,7 @@ QCoro::Task<void> handleLockRequest(AppContext &app, QPointer<Screen> vaultList,
         handle.complete();
     }
     // Even when the vault locked was not the one on screen: that one stays unlocked.
-    if (stillOnRouteStack(app, vaultList.data())) {
+    if (app.navigator().shows(vaultList.data())) {
         returnToVaultList(app, vaultList.data());
     }
 }

@@ -221,7 +221,7 @@ QCoro::Task<void> ChooseVaultToUnlock::onVaultPressed(int row) {
     } release{self};
 
     co_await TrelvaneCore::instance(app.core()).vaultList().lockAll();
-    if (!stillOnRouteStack(app, self.data())) {
+    if (!app.navigator().shows(self.data())) {
         co_return;
     }
     UnlockOptions options;
@@ -235,11 +235,11 @@ QCoro::Task<void> ChooseVaultToUnlock::onVaultPressed(int row) {
         co_return;
     } else {
         options.preventForgottenPassword = true;
-        std::function<bool()> goOn = [&app, self] { return stillOnRouteStack(app, self.data()); };
+        std::function<bool()> goOn = [&app, self] { return app.navigator().shows(self.data()); };
         unlocked = co_await unlockRedEvoraThroughChallenges(app, self.data(), vaultIndex, options,
                                                             std::move(goOn));
     }
-    if (!unlocked || !stillOnRouteStack(app, self.data())) {
+    if (!unlocked || !app.navigator().shows(self.data())) {
         co_return;
     }
     // A copy: the flow it starts may remove this page.
@@ -253,11 +253,11 @@ QCoro::Task<void> showChooseVaultToUnlockPage(AppContext &app, QPointer<QWidget>
                                               ChosenVaultCallback callback, bool personalOnly,
                                               bool doNotKeepVaultUnlocked) {
     co_await TrelvaneCore::instance(app.core()).vaultList().lockAll();
-    if (!stillOnRouteStack(app, context.data())) {
+    if (!app.navigator().shows(context.data())) {
         co_return;
     }
     app.navigator().popToRoot();
-    if (!stillOnRouteStack(app, context.data())) {
+    if (!app.navigator().shows(context.data())) {
         co_return;
     }
     auto *page =

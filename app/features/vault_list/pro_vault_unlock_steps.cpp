@@ -21,18 +21,6 @@ struct ProVaultUnlockSteps {
 
 } // namespace
 
-bool stillOnRouteStack(AppContext &app, QWidget *page) {
-    if (!page) {
-        return false;
-    }
-    for (Screen *shown : app.navigator().pages()) {
-        if (shown == page || shown->isAncestorOf(page)) {
-            return true;
-        }
-    }
-    return false;
-}
-
 QCoro::Task<bool> unlockRedEvoraThroughChallenges(AppContext &app, QPointer<QWidget> context,
                                                   std::int64_t vaultIndex, UnlockOptions options,
                                                   std::function<bool()> goOn) {

@@ -1,8 +1,8 @@
 #pragma once
 // The steps shared by the flows that unlock a vault for someone else than the vault list (the
-// vault chooser of links and the browser extensions' unlock requests): whether the page a flow
-// runs for is still on the route stack, and the professional vault's unlock through its login
-// challenges, where only a challenge asking for the master password can go on.
+// vault chooser of links and the browser extensions' unlock requests): the professional vault's
+// unlock through its login challenges, where only a challenge asking for the master password can
+// go on.
 
 #include "app/features/vault_selection/vault_selection.h"
 
@@ -16,9 +16,6 @@
 namespace trelvane::app {
 
 class AppContext;
-
-// `page` (or the page holding it) is still one of the route stack's pages.
-bool stillOnRouteStack(AppContext &app, QWidget *page);
 
 // Asks the organisation for the vault's login challenges behind the loading overlay, then:
 // a failure, an unfinished set-up or data still to migrate is shown as an error toast; no

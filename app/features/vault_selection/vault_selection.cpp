@@ -28,19 +28,6 @@ struct VaultSelection {
     Q_DECLARE_TR_FUNCTIONS(VaultSelection)
 };
 
-// The page that started the flow is still on the route stack.
-bool stillShown(AppContext &app, QWidget *context) {
-    if (!context) {
-        return false;
-    }
-    for (Screen *page : app.navigator().pages()) {
-        if (page == context || page->isAncestorOf(context)) {
-            return true;
-        }
-    }
-    return false;
-}
-
 void showErrorToast(const CoreFailure &failure) {
     TrelvaneNotifications::error(
         TrelvaneCoreExceptionTranslations::t(failure.exception()).value_or(QString()));
@@ -135,7 +122,7 @@ QCoro::Task<void> selectRedEvora(AppContext &app, QPointer<Screen> from, std::in
     }
     auto asking = registry(app).getRedEvoraChallenges(vaultIndex);
     auto challenges = co_await runWithLoading(std::move(asking));
-    if (!stillShown(app, from)) {
+    if (!app.navigator().shows(from)) {
         co_return;
     }
     const VaultScreen::Options proOptions{false, false};
@@ -148,7 +135,7 @@ QCoro::Task<void> selectRedEvora(AppContext &app, QPointer<Screen> from, std::in
         } else {
             showErrorToast(failure);
             const bool unlocked = co_await unlockRedEvoraOffline(app, from.data(), vaultIndex);
-            if (unlocked && stillShown(app, from)) {
+            if (unlocked && app.navigator().shows(from)) {
                 co_await openVault(app, true, vaultIndex, proOptions);
             }
         }
@@ -162,7 +149,7 @@ QCoro::Task<void> selectRedEvora(AppContext &app, QPointer<Screen> from, std::in
         co_await setPasswordAndCreateRedEvora(app, from, vaultIndex, *device);
     } else if (std::holds_alternative<DeviceAndPasswordChallengeV5>(challenge)) {
         const bool confirmed = co_await migrationWarning(from);
-        if (!stillShown(app, from)) {
+        if (!app.navigator().shows(from)) {
             co_return;
         }
         if (!confirmed) {
@@ -174,7 +161,7 @@ QCoro::Task<void> selectRedEvora(AppContext &app, QPointer<Screen> from, std::in
     } else {
         const auto &login = std::get<DeviceAndPasswordChallenge>(challenge);
         const bool unlocked = co_await unlockRedEvora(app, from.data(), vaultIndex, login);
-        if (unlocked && stillShown(app, from)) {
+        if (unlocked && app.navigator().shows(from)) {
             co_await openVault(app, true, vaultIndex, proOptions);
         }
     }
@@ -197,7 +184,7 @@ QCoro::Task<void> onVaultSelected(AppContext &app, QPointer<Screen> from, std::i
         co_return;
     }
     const bool unlocked = co_await unlockPersoVault(app, from.data(), vaultIndex);
-    if (unlocked && stillShown(app, from)) {
+    if (unlocked && app.navigator().shows(from)) {
         co_await openVault(app, false, vaultIndex, {false, false});
     }
 }
@@ -219,14 +206,14 @@ QCoro::Task<bool> unlockPersoVault(AppContext &app, QPointer<QWidget> context,
         showErrorToast(outcome.failure());
         co_return false;
     }
-    if (!stillShown(app, context)) {
+    if (!app.navigator().shows(context)) {
         co_return false;
     }
     const bool byBiometry = co_await unlockPersoVaultWithBiometrics(app, vaultIndex, options);
     if (byBiometry) {
         co_return true;
     }
-    if (!stillShown(app, context)) {
+    if (!app.navigator().shows(context)) {
         co_return false;
     }
     const bool keepLocked = options.doNotKeepVaultUnlocked;
@@ -249,7 +236,7 @@ QCoro::Task<bool> unlockRedEvora(AppContext &app, QPointer<QWidget> context,
                                  std::int64_t vaultIndex, DeviceAndPasswordChallenge challenge,
                                  UnlockOptions options) {
     const std::optional<QString> kept = co_await redEvoraBiometricPassword(app, vaultIndex);
-    if (!stillShown(app, context)) {
+    if (!app.navigator().shows(context)) {
         co_return false;
     }
     if (kept) {
@@ -282,11 +269,11 @@ QCoro::Task<bool> unlockRedEvoraOffline(AppContext &app, QPointer<QWidget> conte
     // An unreadable copy counts as none: the online failure was already shown.
     auto reading = TrelvaneCore::instance(app.core()).hasOfflineCache(vaultIndex);
     const Outcome<bool> hasCache = co_await toEither(std::move(reading));
-    if (hasCache.isFailure() || !hasCache.value() || !stillShown(app, context)) {
+    if (hasCache.isFailure() || !hasCache.value() || !app.navigator().shows(context)) {
         co_return false;
     }
     const std::optional<QString> kept = co_await redEvoraBiometricPassword(app, vaultIndex);
-    if (!stillShown(app, context)) {
+    if (!app.navigator().shows(context)) {
         co_return false;
     }
     if (kept) {
@@ -309,12 +296,12 @@ QCoro::Task<void> setPasswordAndCreateRedEvora(AppContext &app, QPointer<Screen>
     // The master-password creation screen answers the chosen password, or nothing.
     const QVariant chosen = co_await app.navigator().pushForResult(
         new CreatePasswordScreen(app, VaultSelection::tr("Choose a master password"), true));
-    if (!chosen.isValid() || chosen.toString().isEmpty() || !stillShown(app, from)) {
+    if (!chosen.isValid() || chosen.toString().isEmpty() || !app.navigator().shows(from)) {
         co_return;
     }
     auto creating = registry(app).createRedEvoraData(vaultIndex, chosen.toString(), challenge);
     auto outcome = co_await runWithLoading(std::move(creating));
-    if (!stillShown(app, from)) {
+    if (!app.navigator().shows(from)) {
         co_return;
     }
     if (outcome.isFailure()) {

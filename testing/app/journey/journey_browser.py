@@ -16,7 +16,6 @@ real engine and the reference extension (Node). The program makes "Family" (no p
 import os
 import re
 import sys
-import time
 
 import pyatspi
 
@@ -24,7 +23,7 @@ from desktop import activate, app_pid, main_window, start_keyring, type_text, wa
 from extension_client import Extension, channel_port
 from journey_links import comes_forward, minimise
 from journey_unlock import tap_vault
-from link_steps import choose, install_desktop_entry, shown_names, tap, toast, xdg_open
+from link_steps import choose, install_desktop_entry, say, shown_names, tap, toast, xdg_open
 from person import (JourneyFailure, Person, _description, _name, _role, _showing, _walk,
                     wait_for)
 
@@ -33,14 +32,6 @@ PASSWORD = "journey horse 4711"
 LOCK = "Lock vault"
 BROWSER = "Journey Firefox"
 ASKS_PASSWORD = "Type your master password to continue"
-
-STARTED = time.monotonic()
-
-
-def say(text):
-    """A step done, with the time since the journey began."""
-    print("[%5.1f s] %s" % (time.monotonic() - STARTED, text))
-
 
 def prepare():
     start_keyring()

@@ -24,7 +24,7 @@ import urllib.parse
 
 from desktop import activate, main_window, start_keyring, wait_count
 from journey_accounts import fill, text_of, totp_matches
-from link_steps import (choose, credential_row, expand_credential, install_desktop_entry,
+from link_steps import (choose, credential_row, expand_credential, install_desktop_entry, say,
                         none_shown, second_start, shown_names, toast, xdg_open)
 from partner_stand_in import Partner, allow
 from person import JourneyFailure, Person, wait_for
@@ -38,14 +38,6 @@ EMAIL_KEY = "E-mail address"
 FIELDS = [{"type": "email", "key": EMAIL_KEY, "mandatory": True},
           {"type": "firstname", "key": "First name", "mandatory": False}]
 REFUSAL = "Sign-ups are closed for now"
-
-STARTED = time.monotonic()
-
-
-def say(text):
-    """A step done, with the time since the journey began."""
-    print("[%5.1f s] %s" % (time.monotonic() - STARTED, text))
-
 
 def prepare():
     start_keyring()

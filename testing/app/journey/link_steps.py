@@ -5,6 +5,7 @@ vault chooser, and reading toasts."""
 import os
 import pathlib
 import subprocess
+import time
 
 import pyatspi
 
@@ -15,6 +16,12 @@ from person import JourneyFailure, _name, _parent_name, _role, _showing, _walk, 
 HERE = pathlib.Path(__file__).resolve().parent
 ROOT = HERE.parent.parent.parent
 CHOOSER = "Choose the vault that you want to use."
+STARTED = time.monotonic()
+
+
+def say(text):
+    """A step done, with the time since the journey began."""
+    print("[%5.1f s] %s" % (time.monotonic() - STARTED, text))
 
 
 def program():

@@ -113,7 +113,31 @@ QCoro::Task<void> VaultItemOps::deleteSecureCode(QString id, bool withSync) cons
 
 QCoro::Task<void> VaultItemOps::deleteConnectorAccount(ConnectorAccountState account,
                                                        bool withSync) const {
-    TRELVANE_ITEM_CALL(deleteConnectorAccount(std::move(account), withSync))
+    TRELVANE_ITEM_CALL(deleteConnectorAccount(std::move(account), withSync))}
+
+QCoro::Task<void> VaultItemOps::moveSharedVaultIntoFolder(QString id, QString destination,
+                                                          bool withSync) const {
+    TRELVANE_ITEM_CALL(moveSharedVaultIntoFolder(std::move(id), std::move(destination), withSync))}
+
+QCoro::Task<void> VaultItemOps::editFolderName(QString id, QString name) const {
+    TRELVANE_ITEM_CALL(editFolderName(std::move(id), std::move(name)))}
+
+QCoro::Task<void> VaultItemOps::moveFolder(QString id, QString destination) const {
+    TRELVANE_ITEM_CALL(moveFolder(std::move(id), std::move(destination), true, true))}
+
+QCoro::Task<void> VaultItemOps::deleteFolder(QString id) const {
+    TRELVANE_ITEM_CALL(deleteFolder(std::move(id), true, true))}
+
+QCoro::Task<void> VaultItemOps::makeFolderShared(QString id, QString name, QString myName,
+                                                 QString parentID) const {
+    if (m_vault.isPro) {
+        auto controller = pro(m_core, m_vault);
+        co_await controller->makeFolderShared(std::move(id), std::move(name), std::move(parentID));
+    } else {
+        auto controller = perso(m_core, m_vault);
+        co_await controller->makeFolderShared(std::move(id), std::move(name), std::move(myName),
+                                              std::move(parentID));
+    }
 }
 
 #undef TRELVANE_ITEM_CALL
@@ -160,6 +184,16 @@ QCoro::Task<void> VaultItemOps::fullSynchro() const {
     } else {
         auto controller = perso(m_core, m_vault);
         co_await controller->launchFullSynchro();
+    }
+}
+
+QCoro::Task<void> VaultItemOps::vaultSynchro() const {
+    if (m_vault.isPro) {
+        auto controller = pro(m_core, m_vault);
+        co_await controller->launchRedEvoraSynchroThenRefreshState();
+    } else {
+        auto controller = perso(m_core, m_vault);
+        co_await controller->launchDeviceSynchroThenRefreshState();
     }
 }
 

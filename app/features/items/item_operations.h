@@ -64,6 +64,18 @@ class VaultItemOps {
     // The partner is asked first; its refusal is the synchronisation indicator's to show.
     QCoro::Task<void> deleteConnectorAccount(ConnectorAccountState account, bool withSync) const;
 
+    // `id`: any id inside a shared vault of one item, placed into folder `destination`.
+    QCoro::Task<void> moveSharedVaultIntoFolder(QString id, QString destination,
+                                                bool withSync) const;
+    // Folders, each synchronised and rebuilt by the controller; a shared vault's top folder is
+    // renamed through the shared vault itself. Moves and deletions take the whole subtree.
+    QCoro::Task<void> editFolderName(QString id, QString name) const;
+    QCoro::Task<void> moveFolder(QString id, QString destination) const;
+    QCoro::Task<void> deleteFolder(QString id) const;
+    // The folder becomes a new shared vault in its place; `myName` (the name recipients see) is
+    // for a personal vault only.
+    QCoro::Task<void> makeFolderShared(QString id, QString name, QString myName,
+                                       QString parentID) const;
     // Shares one item alone, in a new shared vault shown in `parentID`. `myName`: the name the
     // recipients see, for a personal vault only (a professional one shows the user's account).
     QCoro::Task<void> setupSharedVaultWithUniqueInternetAccount(QString id, QString parentID,
@@ -81,6 +93,8 @@ class VaultItemOps {
     QCoro::Task<void> fullSynchro() const;
     // The same, started without waiting for it.
     void startFullSynchro() const;
+    // The synchronisation of this vault alone, then its state rebuilt.
+    QCoro::Task<void> vaultSynchro() const;
 
     // The account's earlier passwords with their dates, empty ones left out; throws when the
     // vault is gone.

@@ -4,6 +4,7 @@
 #include "app/features/credentials/credentials_view.h"
 #include "app/features/credentials/item_lists.h"
 #include "app/features/credentials/selected_credentials.h"
+#include "app/features/devices/device_records.h"
 #include "app/features/master_password/create_password_screen.h"
 #include "app/features/vault_settings/vault_settings_screen.h"
 
@@ -121,6 +122,11 @@ VaultScreen::VaultScreen(AppContext &app, Options options, QWidget *parent)
         // No such vault (removed meanwhile): the screen shows nothing of it and locks nothing.
     }
 
+    if (m_autolocked) {
+        // The item and folder menus ask whether every device reads shared vaults: the answer is
+        // on its way before the first menu opens.
+        prefetchDeviceLists(app);
+    }
     m_items = std::make_unique<ItemLists>(app.core(), m_vault);
     m_selection = new SelectedCredentials(this);
     // A ticked item edited, moved or deleted meanwhile is no longer part of the selection.

@@ -8,6 +8,7 @@
 #include "app/features/credentials/credentials_view.h"
 #include "app/features/credentials/folder_picker.h"
 #include "app/features/credentials/selected_credentials.h"
+#include "app/features/credentials/vault_access.h"
 #include "app/features/devices/device_records.h"
 #include "app/features/trusted_contacts/contact.h"
 #include "app/shell/layer_host.h"
@@ -444,6 +445,64 @@ TEST_F(ContactsTest, ShareAsksTheDisplayNameAndWarnsOfAnOldDevice) {
     ASSERT_FALSE(toasts.all.isEmpty());
     EXPECT_EQ(toasts.all.last().text, QStringLiteral("Credential successfully shared"));
     EXPECT_EQ(vault(family)->sharedVaultOrchestrators().size(), 1);
+}
+
+TEST_F(ContactsTest, AMemberWhoDoesNotOwnASharedItemCannotMoveItOut) {
+    // Family shares its "Bank" and invites Work, who joins at its next synchronisation.
+    context().setCurrentVault({false, family});
+    await(vault(family)->setupSharedVaultWithUniqueInternetAccount(
+        elementState(bank(family)).id(), QStringLiteral("0_0"), QStringLiteral("Ann")));
+    const QString sharedId = elementState(bank(family)).id();
+    ASSERT_TRUE(sharedId.contains(u'/'));
+    const QList<Contact> contacts = contactList(context());
+    ASSERT_EQ(contacts.size(), 1);
+    await(vault(family)->inviteConfirmedTrustedContactToShareVault(sharedId, contacts[0].id));
+    await(vault(work)->launchFullSynchro());
+    await(vault(work)->createFolder(QStringLiteral("Misc"), QStringLiteral("0_0")));
+    const auto &workState = *vault(work)->value().unlocked();
+    std::optional<CredentialElement> received;
+    for (const auto &account : workState.internetAccounts()) {
+        if (account.id().contains(u'/')) {
+            received = account;
+        }
+    }
+    ASSERT_TRUE(received);
+    QString misc;
+    for (const auto &folder : workState.folders()) {
+        if (folder.name() == QStringLiteral("Misc")) {
+            misc = folder.id();
+        }
+    }
+    context().setCurrentVault({false, work});
+    ASSERT_FALSE(amIOwner(app.core, context().currentVault(), elementState(*received).id()));
+    // A member is offered the move, never the selection.
+    EXPECT_EQ(credentialMenuEntries(false, false, elementState(*received).id()),
+              (QList<CredentialAction>{CredentialAction::edit, CredentialAction::move,
+                                       CredentialAction::delete_}));
+
+    toasts.all.clear();
+    QPointer<QWidget> owner = app.home;
+    auto move = onMovePressed(context(), owner, *received);
+    ASSERT_TRUE(waitUntil([&] {
+        return qobject_cast<FolderPickerScreen *>(app.window->app().navigator().current());
+    }));
+    FolderPickerView *picker =
+        qobject_cast<FolderPickerScreen *>(app.window->app().navigator().current())->view();
+    const int row = picker->model().rowOf(misc);
+    ASSERT_GE(row, 0);
+    picker->tap(row);
+    ASSERT_TRUE(dialog("confirmationDialog"));
+    press("confirmationConfirm");
+    await(std::move(move));
+    ASSERT_FALSE(toasts.all.isEmpty());
+    EXPECT_EQ(toasts.all.last().text,
+              QStringLiteral("You cannot move elements out of this this shared vault"));
+    bool stillShared = false;
+    for (const auto &account : vault(work)->value().unlocked()->internetAccounts()) {
+        stillShared = stillShared || (account.id() == elementState(*received).id() &&
+                                      account.parentID() == elementState(*received).parentID());
+    }
+    EXPECT_TRUE(stillShared);
 }
 
 } // namespace

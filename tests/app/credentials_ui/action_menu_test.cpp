@@ -13,6 +13,7 @@
 #include "app/features/trusted_contacts/contact.h"
 #include "app/shell/layer_host.h"
 #include "testing/app/recording_toast_sink.h"
+#include "testing/org_server/org_server_http.h"
 #include "testing/personal_sync/personal_sync_stand_in.h"
 #include "tests/app/vault/vault_test_support.h"
 
@@ -503,6 +504,121 @@ TEST_F(ContactsTest, AMemberWhoDoesNotOwnASharedItemCannotMoveItOut) {
                                       account.parentID() == elementState(*received).parentID());
     }
     EXPECT_TRUE(stillShared);
+}
+
+// A professional vault of the organisation stand-in, unlocked and shown, holding the folder
+// "Team" and the account "Intranet" at its root.
+struct ProMenuTest : ::testing::Test {
+    void SetUp() override {
+        ASSERT_TRUE(org.start());
+        org.standIn().setBankConfig(QStringLiteral("Acme"));
+        org.standIn().setAccessPolicy(testing::OrgAccessPolicy::Authorized);
+        org.standIn().addUser(QStringLiteral("ann@example.org"));
+        auto &registry = app.engine().vaultList();
+        index = await(registry.initNonValidatedRedEvora(QStringLiteral("ann@example.org"),
+                                                        org.baseUrl(),
+                                                        RedEvoraConfig({.bankName = "Acme"})))
+                    .second;
+        const auto challenges = await(registry.getRedEvoraChallenges(index));
+        ASSERT_TRUE(challenges && std::holds_alternative<DeviceChallenge>(*challenges));
+        await(registry.createRedEvoraData(index, QStringLiteral("c0rrect Horse battery"),
+                                          std::get<DeviceChallenge>(*challenges)));
+        ASSERT_TRUE(vault()->value().unlocked());
+        await(vault()->createFolder(QStringLiteral("Team"), QStringLiteral("0_0")));
+        await(vault()->createInternetAccount(QStringLiteral("ann"), QStringLiteral("Intranet"),
+                                             std::nullopt, QStringLiteral("0_0"),
+                                             QStringLiteral("pw"), std::nullopt, QStringList()));
+        app.app().setToastSink(&toasts);
+        // Professional moves and shares are refused offline.
+        app.connectivity->report(ConnectivityResult::ethernet);
+        screen = app.open(true, index);
+    }
+    void TearDown() override {
+        app.layers().closeAll();
+        app.app().setToastSink(nullptr);
+    }
+
+    std::shared_ptr<RedEvoraOrchestrator> vault() { return app.engine().redEvora(index); }
+    const InternetAccountState &intranet() {
+        return vault()->value().unlocked()->internetAccounts().constFirst();
+    }
+    Layer *dialog(const char *name) {
+        waitUntil([&] { return app.layers().top() && app.layers().top()->objectName() == name; });
+        Layer *top = app.layers().top();
+        return top && top->objectName() == name ? top : nullptr;
+    }
+    void press(const char *button) {
+        Layer *top = app.layers().top();
+        ASSERT_TRUE(top);
+        auto *found = top->findChild<QPushButton *>(QString::fromLatin1(button));
+        ASSERT_TRUE(found) << button;
+        app.clickAt(found);
+    }
+    bool waitForToast(const QString &text) {
+        return waitUntil([&] {
+            for (const auto &toast : toasts.all) {
+                if (toast.text == text) {
+                    return true;
+                }
+            }
+            return false;
+        });
+    }
+
+    // The stand-in outlives the window, whose requests it answers.
+    testing::OrgServerHttp org;
+    testing::RecordingToastSink toasts;
+    EngineApp app;
+    std::int64_t index = -1;
+    VaultScreen *screen = nullptr;
+};
+
+TEST_F(ProMenuTest, MovesAndSharesAnItemOnTheOrganisationServer) {
+    QString team;
+    for (const auto &folder : vault()->value().unlocked()->folders()) {
+        team = folder.name() == QStringLiteral("Team") ? folder.id() : team;
+    }
+    QPointer<QWidget> owner = screen;
+    auto move = onMovePressed(app.app(), owner, intranet());
+    ASSERT_TRUE(
+        waitUntil([&] { return qobject_cast<FolderPickerScreen *>(app.navigator().current()); }));
+    FolderPickerView *picker =
+        qobject_cast<FolderPickerScreen *>(app.navigator().current())->view();
+    picker->tap(picker->model().rowOf(team));
+    ASSERT_TRUE(dialog("confirmationDialog"));
+    press("confirmationConfirm");
+    await(std::move(move));
+    ASSERT_TRUE(waitForToast(QStringLiteral("Account moved"))) << [&] {
+        QStringList texts;
+        for (const auto &toast : toasts.all) {
+            texts.append(toast.text);
+        }
+        return texts.join(u'|').toStdString();
+    }();
+    EXPECT_EQ(intranet().parentID(), team);
+
+    // No display name is asked for a professional vault; the old-device warning, when the
+    // organisation's devices are not known to be recent, has the professional wording.
+    toasts.all.clear();
+    auto share = onSharePressed(app.app(), owner, intranet(), app.app().currentVault());
+    Layer *question = dialog("confirmationDialog");
+    ASSERT_TRUE(question);
+    if (auto *warning = question->findChild<QWidget *>("confirmationWarning")) {
+        QStringList texts;
+        for (QLabel *label : warning->findChildren<QLabel *>()) {
+            texts.append(label->text());
+        }
+        EXPECT_TRUE(texts.contains(QStringLiteral(
+            "Caution! Your shared elements will go back to the root folder if you open your "
+            "vault on another device that is not on version 7.1.0 or later yet.")))
+            << texts.join(u'|').toStdString();
+    }
+    press("confirmationConfirm");
+    await(std::move(share));
+    ASSERT_TRUE(waitForToast(QStringLiteral("Credential successfully shared")))
+        << (toasts.all.isEmpty() ? std::string() : toasts.all.last().text.toStdString());
+    EXPECT_TRUE(intranet().id().contains(u'/'));
+    EXPECT_EQ(vault()->sharedVaultOrchestrators().size(), 1);
 }
 
 } // namespace

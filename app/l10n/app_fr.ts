@@ -577,6 +577,10 @@
         <translatorcomment>English in both languages.</translatorcomment>
         <translation>Invalid IBAN (control key)</translation>
     </message>
+    <message>
+        <source>Wrong format</source>
+        <translation>Format incorrect</translation>
+    </message>
 </context>
 <context>
     <name>VaultSelection</name>
@@ -1128,11 +1132,11 @@
     </message>
     <message>
         <source>Caution! Your shared elements will go back to the root folder if you open your vault on another device that is not on version 7.1.0 or later yet.</source>
-        <translation>Attention ! Vos éléments partagés seront remis dans le dossier racine si vous ouvrez votre coffre-fort depuis un autre appareil qui n&apos;est pas en version 7.1.0 ou ultérieure.</translation>
+        <translation>Attention&#xa0;! Vos éléments partagés seront remis dans le dossier racine si vous ouvrez votre coffre-fort depuis un autre appareil qui n&apos;est pas en version 7.1.0 ou ultérieure.</translation>
     </message>
     <message>
         <source>Caution! This action WILL PREVENT you from OPENING your vault on your other devices that are not on version 7.1.0 or later yet.</source>
-        <translation>Attention ! Cette action vous EMPÊCHERA D&apos;OUVRIR votre coffre-fort sur un autre appareil qui n&apos;est pas encore en version 7.1.0 ou ultérieure.</translation>
+        <translation>Attention&#xa0;! Cette action vous EMPÊCHERA D&apos;OUVRIR votre coffre-fort sur un autre appareil qui n&apos;est pas encore en version 7.1.0 ou ultérieure.</translation>
     </message>
     <message>
         <source>Cancel</source>
@@ -1152,7 +1156,7 @@
     </message>
     <message>
         <source>Are you sure you want to share this credential?</source>
-        <translation>Êtes-vous sûr de vouloir partager cet identifiant ?</translation>
+        <translation>Êtes-vous sûr de vouloir partager cet identifiant&#xa0;?</translation>
     </message>
     <message>
         <source>OK</source>
@@ -1176,7 +1180,7 @@
     </message>
     <message>
         <source>Delete this item?</source>
-        <translation>Supprimer cet élément ?</translation>
+        <translation>Supprimer cet élément&#xa0;?</translation>
     </message>
     <message>
         <source>Credential deleted</source>
@@ -1837,11 +1841,6 @@
         <translation>Saisissez ou scannez un lien de configuration d&apos;une nouvelle clé TOTP</translation>
     </message>
     <message>
-        <source>Scan</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
-        <translation>Scanner</translation>
-    </message>
-    <message>
         <source>TOTP code</source>
         <translation>Code TOTP</translation>
     </message>
@@ -2218,6 +2217,13 @@
         <source>privacy policy</source>
         <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>charte de données personnelles</translation>
+    </message>
+</context>
+<context>
+    <name>trelvane::app::QRButton</name>
+    <message>
+        <source>Scan</source>
+        <translation>Scanner</translation>
     </message>
 </context>
 <context>

@@ -1,4 +1,5 @@
 #include "app/links/link_flows.h"
+#include "app/utils/validators.h"
 
 #include "app/desktop/clipboard_copy.h"
 #include "app/dialogs/shared_dialogs.h"
@@ -29,7 +30,6 @@
 #include "utils/totp_extension.h"
 
 #include <QLineEdit>
-#include <QTextBoundaryFinder>
 
 #include <optional>
 
@@ -416,21 +416,7 @@ LinkKind linkKindOf(const Uri &uri) {
 }
 
 bool isContactCodeFormat(const QString &code) {
-    const QStringList groups = code.split(QLatin1Char('-'));
-    if (groups.size() != 3) {
-        return false;
-    }
-    for (const QString &group : groups) {
-        QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, group);
-        int count = 0;
-        while (graphemes.toNextBoundary() >= 0) {
-            ++count;
-        }
-        if (count != 8) {
-            return false;
-        }
-    }
-    return true;
+    return isTransferCodeFormat(code);
 }
 
 QList<InternetAccountState> totpMatchingAccounts(const QList<InternetAccountState> &accounts,

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QRegularExpression>
 #include <QStringList>
+#include <QTextBoundaryFinder>
 
 #include <array>
 #include <utility>
@@ -248,6 +249,34 @@ IbanCheck isIbanValid(const QString &iban) {
         return refused(QCoreApplication::translate("Validators", "Invalid IBAN (control key)"));
     }
     return IbanCheck{compact, std::nullopt};
+}
+
+bool isTransferCodeFormat(const QString &code) {
+    const QStringList groups = code.split(QLatin1Char('-'));
+    if (groups.size() != 3) {
+        return false;
+    }
+    for (const QString &group : groups) {
+        QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, group);
+        int count = 0;
+        while (graphemes.toNextBoundary() >= 0) {
+            ++count;
+        }
+        if (count != 8) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::optional<QString> transferCodeValidator(const QString &code) {
+    if (code.isEmpty()) {
+        return QCoreApplication::translate("Validators", "This field is required");
+    }
+    if (!isTransferCodeFormat(code)) {
+        return QCoreApplication::translate("Validators", "Wrong format");
+    }
+    return std::nullopt;
 }
 
 } // namespace trelvane::app

@@ -49,4 +49,10 @@ struct IbanCheck {
 };
 [[nodiscard]] IbanCheck isIbanValid(const QString &iban);
 
+// A one-time transfer code (device pairing, invitation, recovery): exactly three groups of eight
+// user-perceived characters joined by "-".
+[[nodiscard]] bool isTransferCodeFormat(const QString &code);
+// The code fields' check: nothing when valid, else "This field is required" or "Wrong format".
+[[nodiscard]] std::optional<QString> transferCodeValidator(const QString &code);
+
 } // namespace trelvane::app

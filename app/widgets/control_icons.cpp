@@ -181,6 +181,33 @@ QIcon cameraCrossed(const QColor &color) {
     });
 }
 
+QIcon qrCodeScanner(const QColor &color) {
+    return drawnIcon(color, [](QPainter &p, const QColor &c) {
+        p.setPen(roundPen(c, 0.07));
+        const qreal a = 0.08;
+        const qreal b = 0.92;
+        const qreal arm = 0.2;
+        p.drawPolyline(QPolygonF({{a, a + arm}, {a, a}, {a + arm, a}}));
+        p.drawPolyline(QPolygonF({{b - arm, a}, {b, a}, {b, a + arm}}));
+        p.drawPolyline(QPolygonF({{b, b - arm}, {b, b}, {b - arm, b}}));
+        p.drawPolyline(QPolygonF({{a + arm, b}, {a, b}, {a, b - arm}}));
+        // Three finder squares and a few modules.
+        QPainterPath code;
+        for (const QPointF corner :
+             {QPointF(0.26, 0.26), QPointF(0.56, 0.26), QPointF(0.26, 0.56)}) {
+            QPainterPath finder;
+            finder.addRect(QRectF(corner, QSizeF(0.18, 0.18)));
+            QPainterPath hole;
+            hole.addRect(QRectF(corner + QPointF(0.05, 0.05), QSizeF(0.08, 0.08)));
+            code.addPath(finder.subtracted(hole));
+        }
+        code.addRect(QRectF(0.58, 0.58, 0.07, 0.07));
+        code.addRect(QRectF(0.67, 0.67, 0.07, 0.07));
+        code.addRect(QRectF(0.58, 0.67, 0.04, 0.04));
+        p.fillPath(code, c);
+    });
+}
+
 QIcon warningRounded(const QColor &color) {
     return drawnIcon(color, [](QPainter &p, const QColor &c) {
         QPainterPath triangle;

@@ -29,6 +29,8 @@ QIcon eye(const QColor &color);
 QIcon eyeCrossed(const QColor &color);
 // A camera with a stroke across it.
 QIcon cameraCrossed(const QColor &color);
+// A QR code between the four corners of a scanner's frame.
+QIcon qrCodeScanner(const QColor &color);
 // A warning triangle with rounded corners.
 QIcon warningRounded(const QColor &color);
 // A folder with two people on it: the top folder of a shared vault.

@@ -1,4 +1,5 @@
 #include "app/features/internet_account/new_totp_scan_screen.h"
+#include "app/widgets/qr_button.h"
 
 #include "app/shell/app_context.h"
 #include "app/theme/trelvane_theme.h"
@@ -53,11 +54,8 @@ NewTotpScanScreen::NewTotpScanScreen(AppContext &app, QWidget *parent)
 
     auto *row = new QHBoxLayout;
     row->setSpacing(12);
-    // No camera here: the scan stays a disabled placeholder.
-    m_scan = new QPushButton(controlIcons::cameraCrossed(Qt::white), tr("Scan"), content);
+    m_scan = new QRButton(content);
     m_scan->setObjectName(QStringLiteral("newTotpScan.scan"));
-    m_scan->setAccessibleName(tr("Scan"));
-    m_scan->setEnabled(false);
     row->addWidget(m_scan, 0, Qt::AlignTop);
 
     auto *field = new QVBoxLayout;

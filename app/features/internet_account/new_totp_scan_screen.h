@@ -9,6 +9,7 @@
 
 class QLabel;
 class QLineEdit;
+class QAbstractButton;
 class QPushButton;
 
 namespace trelvane::app {
@@ -27,7 +28,7 @@ class NewTotpScanScreen : public AppBarScreen {
     QLineEdit *keyField() const { return m_key; }
     QLabel *errorLabel() const { return m_error; }
     QPushButton *validateButton() const { return m_validate; }
-    QPushButton *scanButton() const { return m_scan; }
+    QAbstractButton *scanButton() const { return m_scan; }
     BoolNotifier *hidden() const { return m_hidden; }
 
     // Validates; when the key is acceptable, leaves with it.
@@ -37,7 +38,7 @@ class NewTotpScanScreen : public AppBarScreen {
     QLineEdit *m_key;
     QLabel *m_error;
     QPushButton *m_validate;
-    QPushButton *m_scan;
+    QAbstractButton *m_scan;
     BoolNotifier *m_hidden;
 };
 

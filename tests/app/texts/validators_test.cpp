@@ -151,4 +151,22 @@ TEST_F(ValidatorsTest, FormPatterns) {
     }
 }
 
+TEST(Validators, TransferCodeFields) {
+    const struct {
+        const char *code;
+        std::optional<QString> error;
+    } cases[] = {
+        {"ABCDEFGH-12345678-abcdefgh", std::nullopt},
+        // Eight user-perceived characters, one of them a letter with a combining accent.
+        {"ABCDEFGe\u0301-12345678-abcdefgh", std::nullopt},
+        {"", QStringLiteral("This field is required")},
+        {"ABCDEFGH-12345678", QStringLiteral("Wrong format")},
+        {"ABCDEFG-12345678-abcdefgh", QStringLiteral("Wrong format")},
+        {"ABCDEFGH-12345678-abcdefgh-", QStringLiteral("Wrong format")},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(transferCodeValidator(QString::fromUtf8(c.code)), c.error) << c.code;
+    }
+}
+
 } // namespace

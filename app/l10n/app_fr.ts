@@ -609,11 +609,6 @@
         <translation>Saisissez votre mot de passe maître pour continuer</translation>
     </message>
     <message>
-        <source>Forgotten password</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
-        <translation>Mot de passe oublié</translation>
-    </message>
-    <message>
         <source>Trelvane PRO password reset</source>
         <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Réinitialisation du mot de passe Trelvane PRO</translation>
@@ -811,6 +806,13 @@
     </message>
 </context>
 <context>
+    <name>trelvane::app::ConnectNewDeviceScreen</name>
+    <message>
+        <source>Connect a new device</source>
+        <translation>Connecter un nouvel appareil</translation>
+    </message>
+</context>
+<context>
     <name>trelvane::app::ConnectorAccountTile</name>
     <message>
         <source>Cannot connect: </source>
@@ -823,6 +825,20 @@
     <message>
         <source>Connect</source>
         <translation>Connexion</translation>
+    </message>
+</context>
+<context>
+    <name>trelvane::app::ContactBackupToRestoreScreen</name>
+    <message>
+        <source>Send backup to restore</source>
+        <translation>Envoyer la sauvegarde à restaurer</translation>
+    </message>
+</context>
+<context>
+    <name>trelvane::app::ContactMasterPasswordToRestoreScreen</name>
+    <message>
+        <source>Send master password backup to restore</source>
+        <translation>Envoyer la sauvegarde du mot de passe principal à restaurer</translation>
     </message>
 </context>
 <context>
@@ -966,10 +982,6 @@
     <message>
         <source>Continue</source>
         <translation>Continuer</translation>
-    </message>
-    <message>
-        <source>Pairing of this device with an existing vault on another device</source>
-        <translation>Appairer cet appareil avec un coffre-fort existant sur un autre appareil</translation>
     </message>
 </context>
 <context>
@@ -1505,6 +1517,14 @@
     </message>
 </context>
 <context>
+    <name>trelvane::app::ForgottenPasswordScreen</name>
+    <message>
+        <source>Forgotten password</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Mot de passe oublié</translation>
+    </message>
+</context>
+<context>
     <name>trelvane::app::FormWithPinnedSave</name>
     <message>
         <source>Save</source>
@@ -1686,10 +1706,6 @@
 <context>
     <name>trelvane::app::LinkFlows</name>
     <message>
-        <source>Choose the new contact name (2/2)</source>
-        <translation>Choisir le nom du nouveau contact (2/2)</translation>
-    </message>
-    <message>
         <source>Invalid code</source>
         <translation>Code invalide</translation>
     </message>
@@ -1787,10 +1803,6 @@
         <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Configuration du coffre-fort PRO</translation>
     </message>
-    <message>
-        <source>Pairing of this device with an existing vault on another device</source>
-        <translation>Appairer cet appareil avec un coffre-fort existant sur un autre appareil</translation>
-    </message>
 </context>
 <context>
     <name>trelvane::app::LinkOpening</name>
@@ -1824,6 +1836,34 @@
     <message>
         <source>Login/email for this website</source>
         <translation>Pseudo/email pour ce compte</translation>
+    </message>
+</context>
+<context>
+    <name>trelvane::app::NewContactQRScreen</name>
+    <message>
+        <source>Generate an invitation (2/2)</source>
+        <translation>Générer une invitation (2/2)</translation>
+    </message>
+</context>
+<context>
+    <name>trelvane::app::NewContactScanScreen</name>
+    <message>
+        <source>Type or scan an invitation code (1/2)</source>
+        <translation>Scanner un code d&apos;invitation (1/2)</translation>
+    </message>
+</context>
+<context>
+    <name>trelvane::app::NewContactScreen</name>
+    <message>
+        <source>Generate an invitation (1/2)</source>
+        <translation>Générer une invitation (1/2)</translation>
+    </message>
+</context>
+<context>
+    <name>trelvane::app::NewContactSetNameScreen</name>
+    <message>
+        <source>Choose the new contact name (2/2)</source>
+        <translation>Choisir le nom du nouveau contact (2/2)</translation>
     </message>
 </context>
 <context>

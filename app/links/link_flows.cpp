@@ -1,4 +1,6 @@
 #include "app/links/link_flows.h"
+#include "app/features/devices/vault_pairing_screen.h"
+#include "app/features/trusted_contacts/new_contact_screens.h"
 #include "app/utils/validators.h"
 
 #include "app/desktop/clipboard_copy.h"
@@ -141,10 +143,7 @@ QCoro::Task<void> contactWithVault(AppContext &app, QPointer<QWidget> context,
     if (outcome.isSuccess()) {
         if (isMounted(app, context)) {
             app.navigator().push(new VaultScreen(app, VaultScreen::Options{}));
-            // The contact naming comes with the trusted-contact screens; the invitation is not
-            // kept on the page meanwhile (it holds the inviter's key).
-            app.navigator().push(
-                notAvailableYet(LinkFlows::tr("Choose the new contact name (2/2)")));
+            app.navigator().push(new NewContactSetNameScreen(app, outcome.value()));
         }
     } else if (outcome.failure().as<SelfInvitationException>()) {
         TrelvaneNotifications::error(failureText(outcome.failure()));
@@ -495,11 +494,7 @@ QCoro::Task<void> runDeviceFlow(AppContext &app, QPointer<QWidget> context, Uri 
     if (!link_flows_detail::isMounted(app, context)) {
         co_return;
     }
-    // The pairing comes with its own screen; the page keeps the code for it.
-    Screen *page = notAvailableYet(
-        LinkFlows::tr("Pairing of this device with an existing vault on another device"));
-    page->setProperty("pairingCode", link_flows_detail::queryValue(uri, "code"));
-    app.navigator().push(page);
+    app.navigator().push(new VaultPairingScreen(app, link_flows_detail::queryValue(uri, "code")));
 }
 
 QCoro::Task<void> runTotpFlow(AppContext &app, QPointer<QWidget> context, Uri uri) {

@@ -5,7 +5,9 @@
 #include "app/features/credentials/item_lists.h"
 #include "app/features/credentials/selected_credentials.h"
 #include "app/features/devices/device_records.h"
+#include "app/features/devices/perso_device_list_view.h"
 #include "app/features/master_password/create_password_screen.h"
+#include "app/features/trusted_contacts/contact_list_view.h"
 #include "app/features/vault_settings/vault_settings_screen.h"
 
 #include "app/desktop/app_visibility.h"
@@ -364,6 +366,16 @@ void VaultScreen::selectTab(VaultTab tab) {
     if (!body && tab == VaultTab::credentials) {
         body = new CredentialsView(m_app, *m_items, *m_selection, m_bodies);
         m_bodyPages.insert(credentialsKey, body);
+        m_bodies->addWidget(body);
+    }
+    if (!body && !m_vault.isPro && tab == VaultTab::devices) {
+        body = new PersoDeviceListView(m_app, m_bodies);
+        m_bodyPages.insert(static_cast<int>(tab), body);
+        m_bodies->addWidget(body);
+    }
+    if (!body && !m_vault.isPro && tab == VaultTab::contacts) {
+        body = new ContactListView(m_app, m_bodies);
+        m_bodyPages.insert(static_cast<int>(tab), body);
         m_bodies->addWidget(body);
     }
     if (!body) {

@@ -1,4 +1,6 @@
 // Its own header by folder: the text scanner (lupdate) then finds the class and its namespace,
+#include "app/features/devices/vault_pairing_screen.h"
+#include "app/features/vault_recovery/recovery_screens.h"
 // which the context of its texts carries.
 #include "create_perso_vault_screen.h"
 
@@ -74,13 +76,10 @@ void CreatePersoVaultScreen::onContinue() {
         m_app.navigator().push(new CreateVirginVaultScreen(m_app));
         return;
     case PersoVaultCreationChoice::sync:
-        // Pairing and recovery come with their own screens.
-        m_app.navigator().push(
-            notAvailableYet(tr("Pairing of this device with an existing vault on another device")));
+        m_app.navigator().push(new VaultPairingScreen(m_app));
         return;
     case PersoVaultCreationChoice::recover:
-        m_app.navigator().push(notAvailableYet(
-            tr("Recover my vault that was backed up at one of my trusted contacts")));
+        m_app.navigator().push(new RecoverVaultScreen(m_app));
         return;
     }
 }

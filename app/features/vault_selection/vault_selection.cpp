@@ -1,4 +1,5 @@
 #include "app/features/vault_selection/vault_selection.h"
+#include "app/features/vault_recovery/recovery_screens.h"
 
 #include "app/features/master_password/create_password_screen.h"
 
@@ -223,8 +224,8 @@ QCoro::Task<bool> unlockPersoVault(AppContext &app, QPointer<QWidget> context,
         return checkPersoPassword(vault, std::move(password), keepLocked);
     };
     if (!options.preventForgottenPassword) {
-        dialog.onForgotPasswordPressed = [&app] {
-            app.navigator().push(notAvailableYet(VaultSelection::tr("Forgotten password")));
+        dialog.onForgotPasswordPressed = [&app, vaultIndex] {
+            app.navigator().push(new ForgottenPasswordScreen(app, vaultIndex));
         };
     }
     const std::optional<QString> password =

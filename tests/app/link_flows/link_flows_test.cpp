@@ -6,6 +6,7 @@
 #include "app/features/connector/connector_account_screens.h"
 #include "app/features/credentials/credentials_tab_state.h"
 #include "app/features/credentials/credentials_view.h"
+#include "app/features/devices/vault_pairing_screen.h"
 #include "app/features/internet_account/internet_account_screens.h"
 #include "app/features/items/item_operations.h"
 #include "app/features/vault/vault_screen.h"
@@ -326,7 +327,7 @@ TEST_F(LinkFlowsFixture, AContactInvitationIsReadInAPersonalVault) {
          {{"Invalid code", NotificationType::error}},
          {}},
         {inviter, code, {}, {}},
-        {family, code, {}, {"VaultScreen", "NotAvailablePage"}},
+        {family, code, {}, {"VaultScreen", "NewContactSetNameScreen"}},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.vault);
@@ -543,7 +544,9 @@ TEST_F(LinkFlowsFixture, SetupAndPairingLinksOpenTheirPagesWithoutTheChooser) {
     EXPECT_EQ(app.navigator().current()->property("proSetupUrl").toString(), "https://org.example");
     follow(QStringLiteral("trelvane://device-protocol?code=abc"));
     ASSERT_TRUE(waitUntil([&] { return stack().size() == 2; }));
-    EXPECT_EQ(app.navigator().current()->property("pairingCode").toString(), "abc");
+    auto *pairing = qobject_cast<VaultPairingScreen *>(app.navigator().current());
+    ASSERT_TRUE(pairing);
+    EXPECT_EQ(pairing->initialCode(), std::optional<QString>(QStringLiteral("abc")));
     // A link of no kind is dropped without a word.
     follow(QStringLiteral("trelvane://protocol?url=https%3A%2F%2Fp.example"));
     QTest::qWait(50);

@@ -113,17 +113,16 @@ TEST_F(CreationFixture, TheDefaultsLeadToTheNewVaultForm) {
 TEST_F(CreationFixture, EachChoiceOpensItsBranch) {
     struct Case {
         std::vector<const char *> cards; // tapped on steps 1 and 2
-        QString title;
+        QString page;
+        QString title; // of a page still to come
     };
     const Case cases[] = {
-        {{"createVaultPro"}, QStringLiteral("PRO vault setup")},
-        {{"createVaultPersonal", "syncExistingVault"},
-         QStringLiteral("Pairing of this device with an existing vault on another device")},
-        {{"createVaultPersonal", "recoverVault"},
-         QStringLiteral("Recover my vault that was backed up at one of my trusted contacts")},
+        {{"createVaultPro"}, QStringLiteral("notAvailablePage"), QStringLiteral("PRO vault setup")},
+        {{"createVaultPersonal", "syncExistingVault"}, QStringLiteral("vaultPairingScreen"), {}},
+        {{"createVaultPersonal", "recoverVault"}, QStringLiteral("recoverVaultScreen"), {}},
     };
     for (const Case &row : cases) {
-        SCOPED_TRACE(row.title.toStdString());
+        SCOPED_TRACE(row.page.toStdString());
         app.navigator().push(new CreateVaultScreen(context()));
         for (const char *card : row.cards) {
             // The card itself, away from its radio button.
@@ -133,8 +132,10 @@ TEST_F(CreationFixture, EachChoiceOpensItsBranch) {
             EXPECT_TRUE(option->parentWidget()->findChild<QRadioButton *>()->isChecked());
             pressContinue();
         }
-        ASSERT_EQ(top()->objectName(), QStringLiteral("notAvailablePage"));
-        EXPECT_EQ(child<QLabel>("notAvailableTitle")->text(), row.title);
+        ASSERT_EQ(top()->objectName(), row.page);
+        if (!row.title.isEmpty()) {
+            EXPECT_EQ(child<QLabel>("notAvailableTitle")->text(), row.title);
+        }
         app.navigator().popToRoot();
     }
     EXPECT_TRUE(toasts.all.isEmpty());

@@ -175,7 +175,7 @@ TEST_F(UnlockFixture, LeavingTheDialogKeepsTheVaultLocked) {
         bool markerAfter;
     } cases[] = {{"cancel", "home", false},
                  {"escape", "home", true},
-                 {"forgotten", "notAvailablePage", false},
+                 {"forgotten", "forgottenPasswordScreen", false},
                  {"outside", "home", true}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.how);

@@ -1469,7 +1469,8 @@
     <message>
         <source>Share folder &quot;%1&quot;?</source>
         <extracomment>%1 is the folder&apos;s name.</extracomment>
-        <translation>Partager le dossier &quot;%1&quot; ?</translation>
+        <translatorcomment>Spacing as given: an ordinary space before the question mark.</translatorcomment>
+        <translation>Partager le dossier &quot;%1&quot; ?</translation>
     </message>
     <message>
         <source>OK</source>

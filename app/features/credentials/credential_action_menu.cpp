@@ -4,6 +4,7 @@
 #include "app/features/credentials/credential_list.h"
 #include "app/features/credentials/credential_tiles.h"
 #include "app/features/credentials/folder_picker.h"
+#include "app/features/credentials/item_menu_look.h"
 #include "app/features/credentials/selected_credentials.h"
 #include "app/features/credentials/vault_access.h"
 #include "app/features/devices/all_devices_up_to_version.h"
@@ -38,117 +39,6 @@ namespace trelvane::app {
 namespace {
 
 const QString kItemSharingMinimumVersion = QStringLiteral("7.1.0");
-const QColor kMenuDangerRed(0xB0, 0x00, 0x20);
-const char *const kMenuDangerProperty = "trelvaneDanger";
-
-QIcon moreVertical(const QColor &color) {
-    return controlIcons::drawnIcon(color, [](QPainter &painter, const QColor &c) {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(c);
-        for (const qreal y : {0.22, 0.5, 0.78}) {
-            painter.drawEllipse(QPointF(0.5, y), 0.09, 0.09);
-        }
-    });
-}
-
-QIcon pencil(const QColor &color) {
-    return controlIcons::drawnIcon(color, [](QPainter &painter, const QColor &c) {
-        QPainterPath body;
-        body.moveTo(0.16, 0.84);
-        body.lineTo(0.2, 0.66);
-        body.lineTo(0.64, 0.22);
-        body.lineTo(0.78, 0.36);
-        body.lineTo(0.34, 0.8);
-        body.closeSubpath();
-        QPainterPath cap;
-        cap.moveTo(0.69, 0.17);
-        cap.lineTo(0.76, 0.1);
-        cap.lineTo(0.9, 0.24);
-        cap.lineTo(0.83, 0.31);
-        cap.closeSubpath();
-        painter.fillPath(body, c);
-        painter.fillPath(cap, c);
-    });
-}
-
-// A folder with an arrow going into it.
-QIcon moveIntoFolderIcon(const QColor &color) {
-    return controlIcons::drawnIcon(color, [](QPainter &painter, const QColor &c) {
-        QPainterPath folder;
-        folder.moveTo(0.1, 0.22);
-        folder.lineTo(0.4, 0.22);
-        folder.lineTo(0.48, 0.3);
-        folder.lineTo(0.9, 0.3);
-        folder.lineTo(0.9, 0.82);
-        folder.lineTo(0.1, 0.82);
-        folder.closeSubpath();
-        painter.fillPath(folder, c);
-        QPen pen(Qt::white, 0.07);
-        pen.setCapStyle(Qt::RoundCap);
-        painter.setPen(pen);
-        painter.drawLine(QPointF(0.3, 0.56), QPointF(0.66, 0.56));
-        painter.drawLine(QPointF(0.54, 0.45), QPointF(0.66, 0.56));
-        painter.drawLine(QPointF(0.54, 0.67), QPointF(0.66, 0.56));
-    });
-}
-
-QIcon checkBoxIcon(const QColor &color) {
-    return controlIcons::drawnIcon(color, [](QPainter &painter, const QColor &c) {
-        QPen pen(c, 0.08);
-        pen.setJoinStyle(Qt::RoundJoin);
-        pen.setCapStyle(Qt::RoundCap);
-        painter.setPen(pen);
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(0.16, 0.16, 0.68, 0.68), 0.08, 0.08);
-        painter.drawPolyline(
-            QPolygonF({QPointF(0.3, 0.5), QPointF(0.45, 0.64), QPointF(0.7, 0.36)}));
-    });
-}
-
-// Two people side by side.
-QIcon groupIcon(const QColor &color) {
-    return controlIcons::drawnIcon(color, [](QPainter &painter, const QColor &c) {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(c);
-        painter.drawEllipse(QPointF(0.36, 0.34), 0.13, 0.13);
-        painter.drawEllipse(QPointF(0.68, 0.38), 0.1, 0.1);
-        painter.drawChord(QRectF(0.1, 0.52, 0.52, 0.5), 0, 180 * 16);
-        painter.drawChord(QRectF(0.52, 0.54, 0.4, 0.4), 0, 180 * 16);
-    });
-}
-
-QIcon deleteIcon(const QColor &color) {
-    return controlIcons::drawnIcon(color, [](QPainter &painter, const QColor &c) {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(c);
-        painter.drawRect(QRectF(0.2, 0.2, 0.6, 0.08));
-        painter.drawRect(QRectF(0.4, 0.12, 0.2, 0.08));
-        QPainterPath bin;
-        bin.moveTo(0.26, 0.32);
-        bin.lineTo(0.74, 0.32);
-        bin.lineTo(0.7, 0.88);
-        bin.lineTo(0.3, 0.88);
-        bin.closeSubpath();
-        painter.fillPath(bin, c);
-    });
-}
-
-// A menu whose destructive entries are written in the danger red.
-class CredentialMenuWidget : public QMenu {
-  public:
-    using QMenu::QMenu;
-
-  protected:
-    void initStyleOption(QStyleOptionMenuItem *option, const QAction *action) const override {
-        QMenu::initStyleOption(option, action);
-        if (action && action->property(kMenuDangerProperty).toBool()) {
-            for (const auto role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText,
-                                    QPalette::HighlightedText}) {
-                option->palette.setColor(role, kMenuDangerRed);
-            }
-        }
-    }
-};
 
 bool isInternetAccountWithTotp(const CredentialElement &item) {
     const auto *account = std::get_if<InternetAccountState>(&item);
@@ -229,7 +119,7 @@ QList<CredentialAction> credentialMenuEntries(bool isOwner, bool isSelected,
 CredentialActionMenu::CredentialActionMenu(AppContext &app, CredentialElement item, QWidget *parent)
     : QToolButton(parent), m_app(app), m_item(std::move(item)) {
     setObjectName(QStringLiteral("credentialActionMenu"));
-    setIcon(moreVertical(Qt::white));
+    setIcon(menuIcons::moreVertical(Qt::white));
     setIconSize(QSize(24, 24));
     setAutoRaise(true);
     setCursor(Qt::PointingHandCursor);
@@ -330,7 +220,7 @@ void CredentialActionMenu::showMenu() {
         m_menu->close();
     }
     // Without parent: the header's blue style sheet would colour the menu too.
-    m_menu = new CredentialMenuWidget();
+    m_menu = new ItemMenu();
     m_menu->setObjectName(QStringLiteral("credentialActionMenu.menu"));
     m_menu->setAttribute(Qt::WA_DeleteOnClose);
     m_menu->setStyleSheet(QStringLiteral("QMenu::separator { height: 16px; }"));
@@ -369,18 +259,18 @@ void CredentialActionMenu::fillMenu() {
         QAction *action = nullptr;
         switch (choice) {
         case CredentialAction::edit:
-            action = m_menu->addAction(pencil(primary), tr("Edit"));
+            action = m_menu->addAction(menuIcons::edit(primary), tr("Edit"));
             connect(action, &QAction::triggered, m_menu,
                     [app, item] { onEditPressed(*app, item); });
             break;
         case CredentialAction::move:
-            action = m_menu->addAction(moveIntoFolderIcon(primary), tr("Move to folder"));
+            action = m_menu->addAction(menuIcons::moveIntoFolder(primary), tr("Move to folder"));
             connect(action, &QAction::triggered, m_menu, [app, item, page] {
                 runDetached(app->core(), onMovePressed(*app, page, item));
             });
             break;
         case CredentialAction::select:
-            action = m_menu->addAction(checkBoxIcon(primary), tr("Select"));
+            action = m_menu->addAction(menuIcons::checkBox(primary), tr("Select"));
             connect(action, &QAction::triggered, m_menu, [selected, item] {
                 if (selected) {
                     selected->select(item);
@@ -388,7 +278,7 @@ void CredentialActionMenu::fillMenu() {
             });
             break;
         case CredentialAction::unselect:
-            action = m_menu->addAction(checkBoxIcon(primary), tr("Unselect"));
+            action = m_menu->addAction(menuIcons::checkBox(primary), tr("Unselect"));
             connect(action, &QAction::triggered, m_menu, [selected, item] {
                 if (selected) {
                     selected->unselect(elementState(item));
@@ -396,15 +286,15 @@ void CredentialActionMenu::fillMenu() {
             });
             break;
         case CredentialAction::share:
-            action = m_menu->addAction(groupIcon(primary), tr("Share"));
+            action = m_menu->addAction(menuIcons::group(primary), tr("Share"));
             connect(action, &QAction::triggered, m_menu, [app, item, page, vault] {
                 runDetached(app->core(), onSharePressed(*app, page, item, vault));
             });
             break;
         case CredentialAction::delete_:
             m_menu->addSeparator();
-            action = m_menu->addAction(deleteIcon(kMenuDangerRed), tr("Delete"));
-            action->setProperty(kMenuDangerProperty, true);
+            action = m_menu->addAction(menuIcons::deleteBin(kMenuDangerRed), tr("Delete"));
+            ItemMenu::markDanger(action);
             connect(action, &QAction::triggered, m_menu, [app, item, page] {
                 runDetached(app->core(), onDeletePressed(*app, page, item));
             });

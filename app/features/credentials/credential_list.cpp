@@ -1,4 +1,5 @@
 #include "app/features/credentials/credential_list.h"
+#include "app/features/credentials/item_menu_look.h"
 
 #include "app/features/credentials/credential_rows_model.h"
 #include "app/features/credentials/credential_tiles.h"
@@ -33,24 +34,13 @@ CredentialElement toItem(const CredentialRowElement &element) {
     return std::get<ConnectorAccountState>(element);
 }
 
-// Three dots one above the other.
-QIcon moreVertical(const QColor &color) {
-    return controlIcons::drawnIcon(color, [](QPainter &painter, const QColor &c) {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(c);
-        for (const qreal y : {0.22, 0.5, 0.78}) {
-            painter.drawEllipse(QPointF(0.5, y), 0.09, 0.09);
-        }
-    });
-}
-
 // Paints the rows and turns clicks into taps. Sizes are answered from the row alone, so that
 // laying out fifty thousand rows stays cheap.
 class CredentialRowDelegate : public QStyledItemDelegate {
   public:
     explicit CredentialRowDelegate(CredentialListFolded &list)
         : QStyledItemDelegate(&list), m_list(list), m_icons(TileIcons::make()),
-          m_moreIcon(moreVertical(QColor(tiles::kPrimary))) {}
+          m_moreIcon(menuIcons::moreVertical(QColor(tiles::kPrimary))) {}
 
     QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const override {
         const int row = index.row();

@@ -1,4 +1,5 @@
 #include "app/features/credentials/folder_menu.h"
+#include "app/features/credentials/item_menu_look.h"
 
 #include "app/dialogs/shared_dialogs.h"
 #include "app/errors/trelvane_core_exception_translations.h"
@@ -22,66 +23,6 @@
 namespace trelvane::app {
 
 namespace {
-
-const QColor kMenuDangerRed(0xB0, 0x00, 0x20);
-const char *const kMenuDangerProperty = "trelvaneDanger";
-
-QIcon pencil(const QColor &color) {
-    return controlIcons::drawnIcon(color, [](QPainter &painter, const QColor &c) {
-        QPainterPath body;
-        body.moveTo(0.16, 0.84);
-        body.lineTo(0.2, 0.66);
-        body.lineTo(0.64, 0.22);
-        body.lineTo(0.78, 0.36);
-        body.lineTo(0.34, 0.8);
-        body.closeSubpath();
-        QPainterPath cap;
-        cap.moveTo(0.69, 0.17);
-        cap.lineTo(0.76, 0.1);
-        cap.lineTo(0.9, 0.24);
-        cap.lineTo(0.83, 0.31);
-        cap.closeSubpath();
-        painter.fillPath(body, c);
-        painter.fillPath(cap, c);
-    });
-}
-
-// A folder with an arrow going into it.
-QIcon moveIntoFolderIcon(const QColor &color) {
-    return controlIcons::drawnIcon(color, [](QPainter &painter, const QColor &c) {
-        QPainterPath folder;
-        folder.moveTo(0.1, 0.22);
-        folder.lineTo(0.4, 0.22);
-        folder.lineTo(0.48, 0.3);
-        folder.lineTo(0.9, 0.3);
-        folder.lineTo(0.9, 0.82);
-        folder.lineTo(0.1, 0.82);
-        folder.closeSubpath();
-        painter.fillPath(folder, c);
-        QPen pen(Qt::white, 0.07);
-        pen.setCapStyle(Qt::RoundCap);
-        painter.setPen(pen);
-        painter.drawLine(QPointF(0.3, 0.56), QPointF(0.66, 0.56));
-        painter.drawLine(QPointF(0.54, 0.45), QPointF(0.66, 0.56));
-        painter.drawLine(QPointF(0.54, 0.67), QPointF(0.66, 0.56));
-    });
-}
-
-QIcon deleteIcon(const QColor &color) {
-    return controlIcons::drawnIcon(color, [](QPainter &painter, const QColor &c) {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(c);
-        painter.drawRect(QRectF(0.2, 0.2, 0.6, 0.08));
-        painter.drawRect(QRectF(0.4, 0.12, 0.2, 0.08));
-        QPainterPath bin;
-        bin.moveTo(0.26, 0.32);
-        bin.lineTo(0.74, 0.32);
-        bin.lineTo(0.7, 0.88);
-        bin.lineTo(0.3, 0.88);
-        bin.closeSubpath();
-        painter.fillPath(bin, c);
-    });
-}
 
 QWidget *dialogOwner(const QPointer<QWidget> &screen) {
     return screen ? screen.data() : nullptr;
@@ -165,13 +106,13 @@ FolderMenu::FolderMenu(AppContext &app, FolderForDisplay folder, bool canShare,
         QAction *action = nullptr;
         switch (choice.action) {
         case FolderAction::rename:
-            action = addAction(pencil(primary), tr("Rename"));
+            action = addAction(menuIcons::edit(primary), tr("Rename"));
             connect(action, &QAction::triggered, this, [context, shown, screen] {
                 runDetached(context->core(), onRenamePressed(*context, screen, shown));
             });
             break;
         case FolderAction::move:
-            action = addAction(moveIntoFolderIcon(primary), tr("Move to folder"));
+            action = addAction(menuIcons::moveIntoFolder(primary), tr("Move to folder"));
             connect(action, &QAction::triggered, this, [context, shown, screen] {
                 runDetached(context->core(), onMoveFolderPressed(*context, screen, shown));
             });
@@ -184,8 +125,8 @@ FolderMenu::FolderMenu(AppContext &app, FolderForDisplay folder, bool canShare,
             break;
         case FolderAction::delete_:
             addSeparator();
-            action = addAction(deleteIcon(kMenuDangerRed), tr("Delete"));
-            action->setProperty(kMenuDangerProperty, true);
+            action = addAction(menuIcons::deleteBin(kMenuDangerRed), tr("Delete"));
+            ItemMenu::markDanger(action);
             connect(action, &QAction::triggered, this, [context, shown, screen] {
                 runDetached(context->core(), onDeleteFolderPressed(*context, screen, shown));
             });
@@ -213,16 +154,6 @@ QAction *FolderMenu::entry(FolderAction action) const {
         }
     }
     return nullptr;
-}
-
-void FolderMenu::initStyleOption(QStyleOptionMenuItem *option, const QAction *action) const {
-    QMenu::initStyleOption(option, action);
-    if (action && action->property(kMenuDangerProperty).toBool()) {
-        for (const auto role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText,
-                                QPalette::HighlightedText}) {
-            option->palette.setColor(role, kMenuDangerRed);
-        }
-    }
 }
 
 QCoro::Task<void> onRenamePressed(AppContext &app, QPointer<QWidget> screen,

@@ -5,6 +5,7 @@
 
 #include "app/features/credentials/flat_rows.h"
 #include "app/features/credentials/folder_tree.h"
+#include "app/features/credentials/item_menu_look.h"
 #include "app/shell/app_context.h"
 
 #include <QList>
@@ -57,7 +58,7 @@ struct FolderMenuEntry {
 
 // The menu of one folder, built when it opens and deleted when it closes. Its handlers act on
 // copies of the folder: the row is painted again from every new state of the vault.
-class FolderMenu : public QMenu {
+class FolderMenu : public ItemMenu {
     Q_OBJECT
   public:
     // `screen`: the page that owns the dialogs of a started action.
@@ -71,9 +72,6 @@ class FolderMenu : public QMenu {
     // The entry of a choice.
     QAction *entry(FolderAction action) const;
     const FolderForDisplay &folder() const { return m_folder; }
-
-  protected:
-    void initStyleOption(QStyleOptionMenuItem *option, const QAction *action) const override;
 
   private:
     FolderForDisplay m_folder;

@@ -21,6 +21,7 @@
 #include <QListView>
 #include <QPushButton>
 #include <QToolButton>
+#include <qcoro/qcorotimer.h>
 
 namespace trelvane::app::selection_bar_test {
 namespace {
@@ -469,18 +470,42 @@ TEST_F(BulkTest, APartialDeletionNamesEachRefusedItemAfterTheSuccess) {
 TEST_F(BulkTest, WhenEveryDeletionIsRefusedTheSelectionStays) {
     tick({"Bank", "Door"});
     const QStringList before = selectedNames();
-    synchronisations();
+    // Each refusal comes after a wait, which the overlay covers.
+    QList<bool> loadingWhileWaiting;
+    AppContext *shown = &context();
+    CredentialDeletion refusedLater = [&loadingWhileWaiting,
+                                       shown](const VaultItemOps &,
+                                              const CredentialElement &) -> QCoro::Task<void> {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(30));
+        loadingWhileWaiting.append(shown->loading().isLoading());
+        throw VaultLockedException();
+    };
     auto deletion = deleteSelectedCredentials(context(), screen, &selection(), *selection().value(),
-                                              refusing({"Bank", "Door"}));
+                                              refusedLater);
     ASSERT_TRUE(dialog("deletionConfirmationDialog"));
     press("deletionConfirm");
     await(std::move(deletion));
+    EXPECT_EQ(loadingWhileWaiting, QList<bool>({true, true}));
     EXPECT_EQ(toastTexts(), QStringList{QStringLiteral("Cannot delete selected item(s)")});
     EXPECT_EQ(selectedNames(), before);
     EXPECT_TRUE(exists(QStringLiteral("Bank")));
     EXPECT_FALSE(context().loading().isLoading());
     QTest::qWait(100);
     EXPECT_EQ(synchronisations(), QStringLiteral("none"));
+}
+
+TEST_F(BulkTest, TheScreenGoingAwayWhileAskingDeletesNothing) {
+    tick({"Bank", "Door"});
+    QPointer<SelectedCredentials> ticked = &selection();
+    auto deletion = deleteSelectedCredentials(context(), screen, ticked, *selection().value());
+    ASSERT_TRUE(dialog("deletionConfirmationDialog"));
+    // The vault locked from the title bar takes its screen away, dialog included.
+    app.navigator().popToRoot();
+    await(std::move(deletion));
+    settle();
+    EXPECT_TRUE(exists(QStringLiteral("Bank")));
+    EXPECT_TRUE(exists(QStringLiteral("Door")));
+    EXPECT_TRUE(toasts.all.isEmpty());
 }
 
 } // namespace

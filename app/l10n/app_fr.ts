@@ -1255,18 +1255,6 @@
     </message>
 </context>
 <context>
-    <name>trelvane::app::CredentialTile</name>
-    <message>
-        <source>Shared</source>
-        <translation>Partagé</translation>
-    </message>
-    <message>
-        <source>This screen is not available yet.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
-        <translation>Cet écran n&apos;est pas encore disponible.</translation>
-    </message>
-</context>
-<context>
     <name>trelvane::app::CredentialSelectionAppBar</name>
     <message>
         <source>Exit selection mode</source>
@@ -1306,11 +1294,11 @@
     </message>
     <message>
         <source>Delete this item?</source>
-        <translation>Supprimer cet élément ?</translation>
+        <translation>Supprimer cet élément&#xa0;?</translation>
     </message>
     <message>
         <source>Delete these %1 items?</source>
-        <translation>Supprimer ces %1 éléments ?</translation>
+        <translation>Supprimer ces %1 éléments&#xa0;?</translation>
     </message>
     <message>
         <source>Cannot delete selected item(s)</source>
@@ -1321,8 +1309,23 @@
         <translation>Éléments supprimés</translation>
     </message>
     <message>
-        <source>Cannot delete credential %1</source>
-        <translation>Impossible de supprimer l&apos;élément %1</translation>
+        <source>Cannot delete credential %1:
+%2</source>
+        <translatorcomment>Spacing as given: an ordinary space before the colon.</translatorcomment>
+        <translation>Impossible de supprimer l&apos;élément %1 :
+%2</translation>
+    </message>
+</context>
+<context>
+    <name>trelvane::app::CredentialTile</name>
+    <message>
+        <source>Shared</source>
+        <translation>Partagé</translation>
+    </message>
+    <message>
+        <source>This screen is not available yet.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Cet écran n&apos;est pas encore disponible.</translation>
     </message>
 </context>
 <context>
@@ -1553,7 +1556,7 @@
     </message>
     <message>
         <source>Delete this folder?</source>
-        <translation>Supprimer ce dossier ?</translation>
+        <translation>Supprimer ce dossier&#xa0;?</translation>
     </message>
     <message>
         <source>All the associated data will be deleted forever</source>

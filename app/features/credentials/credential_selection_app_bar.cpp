@@ -1,4 +1,5 @@
 #include "app/features/credentials/credential_selection_app_bar.h"
+#include "app/features/credentials/item_menu_look.h"
 
 #include "app/dialogs/shared_dialogs.h"
 #include "app/errors/trelvane_core_exception_translations.h"
@@ -78,22 +79,6 @@ QIcon fileMoveIcon(const QColor &color) {
         painter.drawLine(QPointF(0.32, 0.58), QPointF(0.66, 0.58));
         painter.drawLine(QPointF(0.55, 0.47), QPointF(0.66, 0.58));
         painter.drawLine(QPointF(0.55, 0.69), QPointF(0.66, 0.58));
-    });
-}
-
-QIcon binIcon(const QColor &color) {
-    return controlIcons::drawnIcon(color, [](QPainter &painter, const QColor &c) {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(c);
-        painter.drawRect(QRectF(0.2, 0.2, 0.6, 0.08));
-        painter.drawRect(QRectF(0.4, 0.12, 0.2, 0.08));
-        QPainterPath bin;
-        bin.moveTo(0.26, 0.32);
-        bin.lineTo(0.74, 0.32);
-        bin.lineTo(0.7, 0.88);
-        bin.lineTo(0.3, 0.88);
-        bin.closeSubpath();
-        painter.fillPath(bin, c);
     });
 }
 
@@ -235,7 +220,7 @@ CredentialSelectionAppBar::CredentialSelectionAppBar(AppContext &app,
     row->addWidget(m_move);
 
     m_delete = makeIconButton("selectionDelete", tr("Delete selected items"),
-                              binIcon(colors::primary), this);
+                              menuIcons::deleteBin(colors::primary), this);
     connect(m_delete, &QToolButton::clicked, this, [this] {
         if (!m_selection || !m_selection->value()) {
             return;
@@ -402,16 +387,13 @@ QCoro::Task<void> deleteSelectedCredentials(AppContext &app, QPointer<QWidget> o
         co_return;
     }
     if (!failures.empty()) {
-        // The French message keeps an ordinary space before its colon.
-        const QString colon =
-            localeName() == QStringLiteral("fr") ? QStringLiteral(" :\n") : QStringLiteral(":\n");
         QList<QPair<QString, NotificationType>> toasts{
             {CredentialSelectionAppBar::tr("Items deleted"), NotificationType::success}};
         QSet<QString> shown;
         for (const auto &[item, failure] : std::as_const(failures)) {
-            const QString text = CredentialSelectionAppBar::tr("Cannot delete credential %1")
-                                     .arg(elementState(item).name()) +
-                                 colon + TrelvaneCoreExceptionTranslations::t(failure.pointer());
+            const QString text = CredentialSelectionAppBar::tr("Cannot delete credential %1:\n%2")
+                                     .arg(elementState(item).name(),
+                                          TrelvaneCoreExceptionTranslations::t(failure.pointer()));
             // Two items of one name refused for one reason read the same: shown once.
             if (!shown.contains(text)) {
                 shown.insert(text);

@@ -348,7 +348,14 @@ ForgottenPasswordScreen::ForgottenPasswordScreen(AppContext &app, std::int64_t v
     connect(m_validate, &QPushButton::clicked, this, &ForgottenPasswordScreen::onValidatePressed);
     connect(m_code->field(), &QLineEdit::returnPressed, this,
             &ForgottenPasswordScreen::onValidatePressed);
-    m_code->field()->setFocus(Qt::OtherFocusReason);
+}
+
+void ForgottenPasswordScreen::showEvent(QShowEvent *event) {
+    AppBarScreen::showEvent(event);
+    if (!m_focused) {
+        m_focused = true;
+        m_code->field()->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void ForgottenPasswordScreen::onValidatePressed() {

@@ -81,6 +81,9 @@ class ForgottenPasswordScreen : public AppBarScreen {
     std::int64_t vaultIndex() const { return m_vaultIndex; }
     bool isRunning() const { return m_running; }
 
+  protected:
+    void showEvent(QShowEvent *event) override;
+
   private:
     void onValidatePressed();
     QCoro::Task<void> recover();
@@ -91,6 +94,7 @@ class ForgottenPasswordScreen : public AppBarScreen {
     RecoveryCodeField *m_code;
     QPushButton *m_validate;
     bool m_running = false;
+    bool m_focused = false;
 };
 
 } // namespace trelvane::app

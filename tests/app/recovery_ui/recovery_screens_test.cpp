@@ -327,6 +327,12 @@ TEST_F(RecoveryTest, ReplacesAForgottenPasswordAndOpensTheVault) {
 TEST_F(RecoveryTest, AWrongOrUsedCodeIsToldAndTheScreenStays) {
     const QString good = passwordCode();
     const QStringList parts = good.split(u'-');
+    const QString foreignKeyCode =
+        await(vault(work)->_generatePhysicalDataTransferDTO(
+                  QString::fromLatin1(
+                      TrelvaneCryptographyV2::generateSecretKeyForEncryption().toBase64()),
+                  PhysicalDataTransferType::passwordRecovery))
+            .physicalTransferCodes();
     struct Case {
         QString name;
         QString code;
@@ -341,6 +347,9 @@ TEST_F(RecoveryTest, AWrongOrUsedCodeIsToldAndTheScreenStays) {
          QStringLiteral("Cannot decrypt data.")},
         // The case above fetched (and so spent) the transfer.
         {QStringLiteral("used code"), good, kConsumed},
+        // A sound code whose key opens nothing of this vault.
+        {QStringLiteral("key of another vault"), foreignKeyCode,
+         QStringLiteral("Cannot decrypt data.")},
     };
     auto *forgotten = openForgotten();
     for (const Case &c : cases) {

@@ -1687,6 +1687,25 @@
         <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Mot de passe oublié</translation>
     </message>
+    <message>
+        <source>If you have setup a forgotten password with one of your trusted contacts, you must ask them to generate a code for you to type/scan here.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Si vous avez configuré le mot de passe oublié avec l&apos;un de vos contacts Trelvane, vous devez lui demander de générer un code à saisir/scanner ici.</translation>
+    </message>
+    <message>
+        <source>Validate</source>
+        <translation>Valider</translation>
+    </message>
+    <message>
+        <source>New password</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Nouveau mot de passe</translation>
+    </message>
+    <message>
+        <source>Password updated</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Mot de passe mis à jour</translation>
+    </message>
 </context>
 <context>
     <name>trelvane::app::FormWithPinnedSave</name>
@@ -2428,6 +2447,71 @@
     <message>
         <source>Scan</source>
         <translation>Scanner</translation>
+    </message>
+</context>
+<context>
+    <name>trelvane::app::RecoverVaultScreen</name>
+    <message>
+        <source>Recovery of saved data</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Récupération des données sauvegardées</translation>
+    </message>
+    <message>
+        <source>Name of your vault</source>
+        <translation>Nom de votre coffre-fort</translation>
+    </message>
+    <message>
+        <source>Eg. Camille</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Ex. Camille</translation>
+    </message>
+    <message>
+        <source>Ask one of your trusted contacts to whom you have entrusted a backup of your data to generate a recovery code for you.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Demandez à l&apos;un de vos contacts de confiance à qui vous avez confié une sauvegarde de vos données de générer un code de récupération pour vous.</translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation>Retour</translation>
+    </message>
+    <message>
+        <source>Finish</source>
+        <translation>Terminer</translation>
+    </message>
+    <message>
+        <source>This field is required</source>
+        <translation>Ce champ est requis</translation>
+    </message>
+    <message>
+        <source>Type your master password to continue</source>
+        <translation>Saisissez votre mot de passe maître pour continuer</translation>
+    </message>
+    <message>
+        <source>Vault </source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Coffre-fort </translation>
+    </message>
+    <message>
+        <source> created</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation> créé</translation>
+    </message>
+</context>
+<context>
+    <name>trelvane::app::RecoveryCodeField</name>
+    <message>
+        <source>Code</source>
+        <translation>Code</translation>
+    </message>
+    <message>
+        <source>XXXXXXXX-XXXXXXXX-XXXXXXXX</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>XXXXXXXX-XXXXXXXX-XXXXXXXX</translation>
+    </message>
+    <message>
+        <source>This code has already been used. Ask your trusted contact to generate a new one.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Ce code a déjà été utilisé. Demandez à votre contact de confiance d&apos;en générer un nouveau.</translation>
     </message>
 </context>
 <context>

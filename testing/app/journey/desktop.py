@@ -144,3 +144,8 @@ def start_keyring():
 
 def type_text(text):
     subprocess.run(["xdotool", "type", "--delay", "20", text], check=True)
+
+
+def pointer_to(x, y):
+    """Moves the pointer without clicking (out of the way of what comes next)."""
+    _run("xdotool", "mousemove", "--sync", str(x), str(y))

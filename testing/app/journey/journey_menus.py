@@ -18,13 +18,14 @@ import time
 import pyatspi
 
 from desktop import app_windows, click_at, main_window, stays, wait_count
-from journey_credentials import click_node, row_node, rows
+from journey_credentials import rows
 from journey_unlock import tap_vault
-from menu_steps import (FOLDER_ENTRIES, MENUS_ROWS, READY, expand, expect_no_row, expect_rows,
-                        field_text, folder_button_point, folder_menu, is_expanded, item_menu,
+from menu_steps import (MENUS_ROWS, READY, collapse_tiles, expand, expect_no_row, expect_rows,
+                        field_text, folder_button_point, folder_menu, folder_menu_by_keyboard, item_menu,
+                        item_menu_by_keyboard,
                         pick_folder, pointer_aside, prepare_menus, replace_text, requests_of, shift_f10,
                         text_field, tile_control, toast)
-from person import JourneyFailure, Person, _name, _role, _showing, _walk, wait_for
+from person import JourneyFailure, Person, wait_for
 
 WARNING_TEXT = ("Caution! This action WILL PREVENT you from OPENING your vault on your other "
                 "devices that are not on version 7.1.0 or later yet.")
@@ -94,8 +95,8 @@ def share(person):
     print("share: warned of the old device, then shared")
 
 
-def delete(person):
-    item_menu(person, "Forum", "Delete")
+def delete(person, window):
+    item_menu_by_keyboard(person, window, "Forum", "Delete")
     person.find("label", name="Deletion forbidden")
     person.find("label", startswith="You cannot delete an internet account with a TOTP key.")
     person.press("OK")
@@ -112,6 +113,7 @@ def delete(person):
 
 
 def folders(person, window):
+    collapse_tiles(person)
     # Rename.
     folder_menu(person, "Travel • 1", "Rename")
     field = text_field(person, "Folder name")
@@ -135,6 +137,7 @@ def folders(person, window):
     print("folder moved")
 
     # Share Trips.
+    shared_before = len(requests_of("create-shared-vault"))
     folder_menu(person, "Trips • 1", "Share")
     person.find("label", name='Share folder "Trips"?')
     person.press("OK")
@@ -143,12 +146,15 @@ def folders(person, window):
         raise JourneyFailure("display name proposed: %r" % field_text(name))
     person.press("SAVE")
     toast(person, "Folder is now shareable", 30)
-    wait_for("Trips shown as a shared folder", lambda: any(
-        _showing(n) and _name(n) == "Trips • 1" for n in _walk(person.app)), 20)
-    expect_rows(person, [r for r in rows(person) if r], "folder shared")
+    wait_for("the shared folder on the server",
+             lambda: len(requests_of("create-shared-vault")) > shared_before, 20)
+    wait_for("Trips still listed with Hotel", lambda: "Trips • 1" in rows(person)
+             and rows(person).index("Hotel") == rows(person).index("Trips • 1") + 1, 20,
+             lambda: "rows: %r" % rows(person))
+    print("folder shared")
 
-    # Delete Old with Attic.
-    folder_menu(person, "Old • 1", "Delete")
+    # Delete Old with Attic, its menu opened from the keyboard.
+    folder_menu_by_keyboard(person, window, "Old • 1", "Delete")
     person.find("label", name="Delete this folder?")
     person.find("label", name="All the associated data will be deleted forever")
     person.press("DELETE")
@@ -200,7 +206,7 @@ def main():
     skip = os.environ.get("DEV_SKIP", "").split(",")
     for name, step in [("edit", lambda: edit(person, window)), ("move", lambda: move(person)),
                        ("select", lambda: select(person)), ("share", lambda: share(person)),
-                       ("delete", lambda: delete(person)),
+                       ("delete", lambda: delete(person, window)),
                        ("folders", lambda: folders(person, window)),
                        ("pro", lambda: read_only_pro(person))]:
         if name not in skip:

@@ -14,7 +14,7 @@ import time
 
 import pyatspi
 
-from desktop import click_at, main_window, wait_count
+from desktop import main_window, wait_count
 from journey_credentials import click_node, rows
 from journey_unlock import tap_vault
 from menu_steps import (MENUS_ROWS, READY, expand, expect_no_row, expect_rows, item_menu,

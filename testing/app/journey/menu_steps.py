@@ -71,6 +71,23 @@ def expand(person, name):
     raise JourneyFailure("%s never expanded\n%s" % (name, person.describe()))
 
 
+ITEMS = {"Blog", "Door", "Forum", "Mail", "Shop", "Safe", "Attic", "Hotel", "Bank", "Wiki",
+         "Alarm", "Intranet"}
+
+
+def collapse_tiles(person):
+    """Collapses every expanded tile by a tap on its header, so that the rows have the room."""
+    for _ in range(len(ITEMS)):
+        header = next((n for n in _walk(person.app) if _showing(n) and _role(n) == "filler"
+                       and _name(n) in ITEMS), None)
+        if header is None:
+            return
+        name = _name(header)
+        click_node(header)
+        wait_for("%s collapsed" % name, lambda: not is_expanded(person, name), 10)
+        pointer_aside()
+
+
 def tile_control(person, tile, role, name):
     """A control of an expanded tile (under the filler named after its item), or None."""
     for node in _walk(person.app):
@@ -105,6 +122,33 @@ def item_menu(person, item, entry, entries=ITEM_ENTRIES):
     before = {w[0] for w in app_windows(True)}
     click_node(button)
     choose_entry(new_popup(before, "the menu of %s" % item), entries, entry)
+
+
+def item_menu_by_keyboard(person, window, item, entry, entries=ITEM_ENTRIES):
+    """The same through the keyboard: focus inside the expanded tile, then Shift+F10."""
+    expand(person, item)
+    # One tile is expanded at a time: its copy button.
+    focus = person.find("push button", name="Copy Password")
+    focus.queryComponent().grabFocus()
+    activate(window)
+    before = {w[0] for w in app_windows(True)}
+    shift_f10()
+    choose_entry(new_popup(before, "the menu of %s by the keyboard" % item), entries, entry)
+
+
+def folder_menu_by_keyboard(person, window, row, entry, entries=FOLDER_ENTRIES):
+    """Makes the folder row current by two taps (folded, then unfolded again) and opens its menu
+    with Shift+F10."""
+    for _ in range(2):
+        pointer_aside()
+        box = row_node(person, row).queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        shown = len(rows(person))
+        click_at(box.x + box.width // 3, box.y + box.height // 2)
+        wait_for("%s folded or unfolded" % row, lambda: len(rows(person)) != shown, 10)
+    activate(window)
+    before = {w[0] for w in app_windows(True)}
+    shift_f10()
+    choose_entry(new_popup(before, "the menu of folder %s by the keyboard" % row), entries, entry)
 
 
 def folder_button_point(person, row):

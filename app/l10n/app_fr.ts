@@ -1392,6 +1392,107 @@
     </message>
 </context>
 <context>
+    <name>trelvane::app::FolderMenu</name>
+    <message>
+        <source>Actions</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Actions</translation>
+    </message>
+    <message>
+        <source>Root folder</source>
+        <translation>Dossier racine</translation>
+    </message>
+    <message>
+        <source>Rename</source>
+        <translation>Renommer</translation>
+    </message>
+    <message>
+        <source>Move to folder</source>
+        <translation>Déplacer dans un dossier</translation>
+    </message>
+    <message>
+        <source>Share</source>
+        <translation>Partager</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Supprimer</translation>
+    </message>
+    <message>
+        <source>Folder name</source>
+        <translation>Nom du dossier</translation>
+    </message>
+    <message>
+        <source>Folder edited</source>
+        <translation>Dossier modifié</translation>
+    </message>
+    <message>
+        <source>Cannot rename this folder</source>
+        <translation>Impossible de renommer ce dossier</translation>
+    </message>
+    <message>
+        <source>You do not have write access to this shared vault</source>
+        <translation>Vous n&apos;avez pas les droits d&apos;écriture sur ce dossier partagé</translation>
+    </message>
+    <message>
+        <source>You cannot move elements out of this this shared vault</source>
+        <translation>Vous ne pouvez pas déplacer d&apos;éléments en dehors de ce dossier partagé</translation>
+    </message>
+    <message>
+        <source>Folder moved</source>
+        <translation>Dossier déplacé</translation>
+    </message>
+    <message>
+        <source>Cannot move this folder</source>
+        <translation>Impossible de déplacer ce dossier</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Annuler</translation>
+    </message>
+    <message>
+        <source>Share folder &quot;%1&quot;?</source>
+        <extracomment>%1 is the folder&apos;s name.</extracomment>
+        <translation>Partager le dossier &quot;%1&quot; ?</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Your name to display in the shared folder</source>
+        <translation>Votre nom pour ce dossier partagé</translation>
+    </message>
+    <message>
+        <source>Folder is now shareable</source>
+        <translation>Le dossier est maintenant partageable</translation>
+    </message>
+    <message>
+        <source>Deletion forbidden</source>
+        <translation>Suppression interdite</translation>
+    </message>
+    <message>
+        <source>This folder contains an internet account with a TOTP key, which you cannot delete. You must manually remove the TOTP key before.</source>
+        <translation>Ce dossier contient un compte internet avec une clé TOTP, que vous ne pouvez pas supprimer. Vous devez auparavant supprimer manuellement la clé TOTP.</translation>
+    </message>
+    <message>
+        <source>Delete this folder?</source>
+        <translation>Supprimer ce dossier ?</translation>
+    </message>
+    <message>
+        <source>All the associated data will be deleted forever</source>
+        <translation>Toutes les données associées seront définitivement supprimées</translation>
+    </message>
+    <message>
+        <source>Folder and associated data deleted</source>
+        <translation>Dossier et données associées supprimés</translation>
+    </message>
+    <message>
+        <source>Cannot delete this folder</source>
+        <translation>Impossible de supprimer ce dossier</translation>
+    </message>
+</context>
+<context>
     <name>trelvane::app::FolderPickerFormField</name>
     <message>
         <source>Create in folder</source>

@@ -2,8 +2,12 @@
 
 #include "app/features/credentials/credential_rows_model.h"
 #include "app/features/credentials/credential_tiles.h"
+#include "app/features/credentials/folder_menu.h"
 #include "app/features/credentials/selected_credentials.h"
+#include "app/shell/navigator.h"
+#include "app/widgets/control_icons.h"
 
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -29,12 +33,24 @@ CredentialElement toItem(const CredentialRowElement &element) {
     return std::get<ConnectorAccountState>(element);
 }
 
+// Three dots one above the other.
+QIcon moreVertical(const QColor &color) {
+    return controlIcons::drawnIcon(color, [](QPainter &painter, const QColor &c) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(c);
+        for (const qreal y : {0.22, 0.5, 0.78}) {
+            painter.drawEllipse(QPointF(0.5, y), 0.09, 0.09);
+        }
+    });
+}
+
 // Paints the rows and turns clicks into taps. Sizes are answered from the row alone, so that
 // laying out fifty thousand rows stays cheap.
 class CredentialRowDelegate : public QStyledItemDelegate {
   public:
     explicit CredentialRowDelegate(CredentialListFolded &list)
-        : QStyledItemDelegate(&list), m_list(list), m_icons(TileIcons::make()) {}
+        : QStyledItemDelegate(&list), m_list(list), m_icons(TileIcons::make()),
+          m_moreIcon(moreVertical(QColor(tiles::kPrimary))) {}
 
     QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const override {
         const int row = index.row();
@@ -67,8 +83,15 @@ class CredentialRowDelegate : public QStyledItemDelegate {
         const CredentialElementWithDepthAndFoldState &entry = m_list.rows()[row];
         const QRect rect = m_list.rowContentRect(option.rect, row);
         if (const auto *folder = std::get_if<FolderForDisplay>(&entry.element)) {
-            paintFolderTile(*painter, rect, *folder,
-                            {.folded = entry.isFolded, .depth = entry.depth});
+            const bool button = m_list.showsFolderMenu(*folder);
+            paintFolderTile(
+                *painter, rect, *folder,
+                {.folded = entry.isFolded,
+                 .depth = entry.depth,
+                 .trailingWidth = button ? CredentialListFolded::kFolderTrailingWidth : 0});
+            if (button) {
+                paintFolderButton(*painter, CredentialListFolded::folderMenuButtonRect(rect), row);
+            }
             return;
         }
         if (m_list.isShownExpanded(row)) {
@@ -91,9 +114,20 @@ class CredentialRowDelegate : public QStyledItemDelegate {
 
     bool editorEvent(QEvent *event, QAbstractItemModel *, const QStyleOptionViewItem &option,
                      const QModelIndex &index) override {
+        if (event->type() == QEvent::MouseButtonPress) {
+            // The folder button looks held down until the release.
+            const auto *mouse = static_cast<QMouseEvent *>(event);
+            const int row = index.row();
+            const CredentialElementWithDepthAndFoldState &entry = m_list.rows()[row];
+            if (mouse->button() == Qt::LeftButton && entry.isFolder() &&
+                onFolderButton(entry, m_list.rowContentRect(option.rect, row),
+                               mouse->position().toPoint())) {
+                m_list.setFolderButtonPressed(row);
+            }
+            return true;
+        }
         if (event->type() != QEvent::MouseButtonRelease) {
-            return event->type() == QEvent::MouseButtonPress ||
-                   event->type() == QEvent::MouseButtonDblClick;
+            return event->type() == QEvent::MouseButtonDblClick;
         }
         const auto *mouse = static_cast<QMouseEvent *>(event);
         if (mouse->button() != Qt::LeftButton) {
@@ -104,7 +138,13 @@ class CredentialRowDelegate : public QStyledItemDelegate {
         const QRect rect = m_list.rowContentRect(option.rect, row);
         const QPoint at = mouse->position().toPoint();
         if (entry.isFolder()) {
-            if (rect.contains(at)) {
+            const bool wasPressed = m_list.isFolderButtonPressed(row);
+            m_list.setFolderButtonPressed(-1);
+            if (onFolderButton(entry, rect, at)) {
+                if (wasPressed) {
+                    m_list.openFolderMenu(row);
+                }
+            } else if (rect.contains(at)) {
                 m_list.tapFolder(entry.state().id());
             }
             return true;
@@ -125,6 +165,12 @@ class CredentialRowDelegate : public QStyledItemDelegate {
                    const QModelIndex &index) override {
         const int row = index.row();
         const CredentialElementWithDepthAndFoldState &entry = m_list.rows()[row];
+        if (onFolderButton(entry, m_list.rowContentRect(option.rect, row), event->pos())) {
+            QToolTip::showText(event->globalPos(), FolderMenu::tr("Actions"), view->viewport(),
+                               CredentialListFolded::folderMenuButtonRect(
+                                   m_list.rowContentRect(option.rect, row)));
+            return true;
+        }
         if (!entry.isFolder() && !m_list.isShownExpanded(row) &&
             showsSharedGroupMark(entry.state())) {
             const ItemRowGeometry g =
@@ -153,8 +199,30 @@ class CredentialRowDelegate : public QStyledItemDelegate {
     }
 
   private:
+    bool onFolderButton(const CredentialElementWithDepthAndFoldState &entry, const QRect &rect,
+                        const QPoint &at) const {
+        const auto *folder = std::get_if<FolderForDisplay>(&entry.element);
+        return folder && m_list.showsFolderMenu(*folder) &&
+               CredentialListFolded::folderMenuButtonRect(rect).contains(at);
+    }
+
+    void paintFolderButton(QPainter &painter, const QRect &button, int row) const {
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (m_list.isFolderButtonPressed(row) || m_list.isFolderButtonHovered(row)) {
+            QColor shade(tiles::kPrimary);
+            shade.setAlpha(m_list.isFolderButtonPressed(row) ? 48 : 24);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(shade);
+            painter.drawEllipse(button);
+        }
+        m_moreIcon.paint(&painter, button.adjusted(4, 4, -4, -4));
+        painter.restore();
+    }
+
     CredentialListFolded &m_list;
     TileIcons m_icons;
+    QIcon m_moreIcon;
 };
 
 } // namespace
@@ -253,10 +321,22 @@ const CredentialRows &CredentialListFolded::rows() const {
 
 void CredentialListFolded::setRows(CredentialRows rows) {
     const int scroll = verticalScrollBar()->value();
+    // Rows may have moved: the button under the mouse is found again at its next move.
+    m_hoveredButtonRow = -1;
+    m_pressedButtonRow = -1;
     // The tiles of rows still expanded stay and follow their item; the others go.
+    // The keyboard's current row follows its element: a new state of the vault resets the model.
+    const QModelIndex current = currentIndex();
+    const QString currentId = current.isValid() && current.row() < this->rows().size()
+                                  ? this->rows()[current.row()].state().id()
+                                  : QString();
     m_model->setRows(std::move(rows));
     syncExpandedTiles();
     doItemsLayout();
+    if (const int row = currentId.isEmpty() ? -1 : rowOf(currentId); row >= 0) {
+        selectionModel()->setCurrentIndex(m_model->index(row), QItemSelectionModel::NoUpdate);
+    }
+    // After the current row: making it current may scroll to it.
     verticalScrollBar()->setValue(scroll);
 }
 
@@ -343,6 +423,63 @@ QRect CredentialListFolded::rowContentRect(const QRect &rowRect, int row) const 
     return rect;
 }
 
+bool CredentialListFolded::showsFolderMenu(const FolderForDisplay &folder) const {
+    return folderMenuAllowed(folder, m_readOnly, isOwner(folder.id()));
+}
+
+QRect CredentialListFolded::folderMenuButtonRect(const QRect &contentRect) {
+    const int top =
+        contentRect.top() + (contentRect.height() - CredentialListFolded::kFolderButtonSize) / 2;
+    const int left = contentRect.right() + 1 -
+                     (kFolderTrailingWidth + CredentialListFolded::kFolderButtonSize) / 2;
+    return {left, top, kFolderButtonSize, kFolderButtonSize};
+}
+
+void CredentialListFolded::setFolderButtonHovered(int row) {
+    if (m_hoveredButtonRow != row) {
+        m_hoveredButtonRow = row;
+        viewport()->update();
+    }
+}
+
+void CredentialListFolded::setFolderButtonPressed(int row) {
+    if (m_pressedButtonRow != row) {
+        m_pressedButtonRow = row;
+        viewport()->update();
+    }
+}
+
+FolderMenu *CredentialListFolded::folderMenu() const {
+    return m_folderMenu.data();
+}
+
+FolderMenu *CredentialListFolded::openFolderMenu(int row) {
+    if (row < 0 || row >= rows().size()) {
+        return nullptr;
+    }
+    const auto *folder = std::get_if<FolderForDisplay>(&rows()[row].element);
+    if (!folder || !showsFolderMenu(*folder)) {
+        return nullptr;
+    }
+    if (m_folderMenu) {
+        m_folderMenu->close();
+    }
+    const QModelIndex index = m_model->index(row);
+    scrollTo(index);
+    const QRect button = folderMenuButtonRect(rowContentRect(visualRect(index), row));
+    // The dialogs of a started action belong to the page, not to the list.
+    QWidget *screen = window();
+    for (QWidget *up = parentWidget(); up; up = up->parentWidget()) {
+        if (qobject_cast<Screen *>(up)) {
+            screen = up;
+            break;
+        }
+    }
+    const QRect anchor(viewport()->mapToGlobal(button.topLeft()), button.size());
+    m_folderMenu = FolderMenu::popUp(m_app, *folder, screen, anchor);
+    return m_folderMenu;
+}
+
 bool CredentialListFolded::showsCheckBox(const CredentialElementState &item) const {
     return m_selection && m_selection->selectionModeEnabled() &&
            isSelectable(item, isOwner(item.id()));
@@ -408,6 +545,12 @@ void CredentialListFolded::resizeEvent(QResizeEvent *event) {
 
 void CredentialListFolded::keyPressEvent(QKeyEvent *event) {
     const QModelIndex current = currentIndex();
+    const bool menuKey = event->key() == Qt::Key_Menu ||
+                         (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier);
+    if (menuKey && current.isValid() && openFolderMenu(current.row())) {
+        event->accept();
+        return;
+    }
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && current.isValid() &&
         current.row() < rows().size()) {
         const CredentialElementWithDepthAndFoldState &row = rows()[current.row()];
@@ -421,6 +564,39 @@ void CredentialListFolded::keyPressEvent(QKeyEvent *event) {
         return;
     }
     QListView::keyPressEvent(event);
+}
+
+void CredentialListFolded::contextMenuEvent(QContextMenuEvent *event) {
+    const QModelIndex current = currentIndex();
+    if (event->reason() == QContextMenuEvent::Keyboard && current.isValid() &&
+        openFolderMenu(current.row())) {
+        event->accept();
+        return;
+    }
+    QListView::contextMenuEvent(event);
+}
+
+void CredentialListFolded::mouseMoveEvent(QMouseEvent *event) {
+    QListView::mouseMoveEvent(event);
+    const QPoint at = event->position().toPoint();
+    const QModelIndex index = indexAt(at);
+    int hovered = -1;
+    if (index.isValid() && index.row() < rows().size()) {
+        const auto *folder = std::get_if<FolderForDisplay>(&rows()[index.row()].element);
+        if (folder && showsFolderMenu(*folder) &&
+            folderMenuButtonRect(rowContentRect(visualRect(index), index.row())).contains(at)) {
+            hovered = index.row();
+        }
+    }
+    setFolderButtonHovered(hovered);
+}
+
+bool CredentialListFolded::viewportEvent(QEvent *event) {
+    if (event->type() == QEvent::Leave) {
+        setFolderButtonHovered(-1);
+        setFolderButtonPressed(-1);
+    }
+    return QListView::viewportEvent(event);
 }
 
 bool CredentialListFolded::eventFilter(QObject *watched, QEvent *event) {

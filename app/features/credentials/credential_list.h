@@ -20,6 +20,7 @@ namespace trelvane::app {
 
 class AppContext;
 class CredentialRowsModel;
+class FolderMenu;
 class CredentialTile;
 class SelectedCredentials;
 
@@ -28,6 +29,9 @@ class CredentialListFolded : public QListView {
   public:
     // Free space at the top, at the right (beside the scroll bar) and after the last row.
     static constexpr int kTopSpace = 8;
+    // The three-dot button at the right end of a folder row, and the room kept for it.
+    static constexpr int kFolderButtonSize = 32;
+    static constexpr int kFolderTrailingWidth = 40;
     static constexpr int kRightSpace = 12;
     static constexpr int kEndSpace = 128;
 
@@ -68,6 +72,22 @@ class CredentialListFolded : public QListView {
     bool isTicked(const CredentialElementState &item) const;
     SelectedCredentials *selection() const { return m_selection; }
 
+    // Whether a folder row carries the folder menu's button.
+    bool showsFolderMenu(const FolderForDisplay &folder) const;
+    // The button of a folder row whose content lies in `contentRect`.
+    static QRect folderMenuButtonRect(const QRect &contentRect);
+    // The button's look: hovered or held down.
+    bool isFolderButtonHovered(int row) const { return m_hoveredButtonRow == row; }
+    bool isFolderButtonPressed(int row) const { return m_pressedButtonRow == row; }
+    // Opens the menu of a folder row under its button, as a click on it does; nothing on a row
+    // without one.
+    FolderMenu *openFolderMenu(int row);
+    // The folder menu last opened, while it is open.
+    FolderMenu *folderMenu() const;
+    // The button's hover and press, as the delegate sees the mouse.
+    void setFolderButtonHovered(int row);
+    void setFolderButtonPressed(int row);
+
   signals:
     void folderTapped(const QString &folderId);
 
@@ -78,8 +98,12 @@ class CredentialListFolded : public QListView {
     void hideEvent(QHideEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
-    // Enter on the current row taps it, as a click would.
+    // Enter on the current row taps it, as a click would; the menu key (or Shift+F10) on a
+    // folder row opens its menu.
     void keyPressEvent(QKeyEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
   private:
@@ -100,6 +124,9 @@ class CredentialListFolded : public QListView {
     QHash<QString, QPointer<CredentialTile>> m_tiles;
     // Over the viewport, in the view's parent; its mask lets clicks beside the tiles through.
     QPointer<QWidget> m_tileLayer;
+    QPointer<FolderMenu> m_folderMenu;
+    int m_hoveredButtonRow = -1;
+    int m_pressedButtonRow = -1;
 };
 
 } // namespace trelvane::app

@@ -17,7 +17,7 @@ import time
 
 import pyatspi
 
-from desktop import app_windows, click_at, main_window, stays, wait_count
+from desktop import place_window, app_windows, click_at, main_window, stays, wait_count
 from journey_credentials import rows
 from journey_unlock import tap_vault
 from menu_steps import (MENUS_ROWS, READY, collapse_tiles, expand, expect_no_row, expect_rows,
@@ -29,6 +29,9 @@ from person import JourneyFailure, Person, wait_for
 
 WARNING_TEXT = ("Caution! This action WILL PREVENT you from OPENING your vault on your other "
                 "devices that are not on version 7.1.0 or later yet.")
+
+
+STARTED = time.monotonic()
 
 
 def prepare():
@@ -198,7 +201,10 @@ def main():
     person = Person("Trelvane")
     person.find("frame", startswith="Trelvane")
     wait_count(READY, 1, 60)
+    print("READY at %.1f" % (time.monotonic() - STARTED))
     window = wait_for("the main window", main_window)[0]
+    # Room for every row of the vault.
+    place_window(window, 0, 0, 1100, 1000)
     tap_vault(person, "Menus")
     expect_rows(person, MENUS_ROWS[:8], "the vault listed")
 
@@ -210,14 +216,16 @@ def main():
                        ("folders", lambda: folders(person, window)),
                        ("pro", lambda: read_only_pro(person))]:
         if name not in skip:
+            t = time.monotonic()
             step()
+            print("STEP %s %.1f" % (name, time.monotonic() - t))
 
 
 if __name__ == "__main__":
     if "--prepare" in sys.argv:
         prepare()
         sys.exit(0)
-    started = time.monotonic()
+    started = STARTED
     try:
         main()
     except (JourneyFailure, AssertionError) as failure:

@@ -14,7 +14,7 @@ import time
 
 import pyatspi
 
-from desktop import main_window, wait_count
+from desktop import place_window, main_window, wait_count
 from journey_credentials import click_node, rows
 from journey_unlock import tap_vault
 from menu_steps import (MENUS_ROWS, READY, expand, expect_no_row, expect_rows, item_menu,
@@ -122,6 +122,8 @@ def main():
     person.find("frame", startswith="Trelvane")
     wait_count(READY, 1, 60)
     window = wait_for("the main window", main_window)[0]
+    # Room for every row of the vault.
+    place_window(window, 0, 0, 1100, 1000)
     tap_vault(person, "Menus")
     expect_rows(person, MENUS_ROWS[:8], "the vault listed")
 

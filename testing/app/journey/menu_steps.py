@@ -11,7 +11,7 @@ import pyatspi
 
 from desktop import activate, app_windows, click_at, key, pointer_to, start_keyring, type_text
 from journey_credentials import click_node, row_node, rows
-from person import JourneyFailure, _name, _role, _showing, _walk, wait_for
+from person import JourneyFailure, _name, _parent_name, _role, _showing, _walk, wait_for
 
 READY = "menus vault ready"
 # The rows of "Menus" as made: items first, then folders, each in natural order.
@@ -136,16 +136,25 @@ def item_menu_by_keyboard(person, window, item, entry, entries=ITEM_ENTRIES):
     choose_entry(new_popup(before, "the menu of %s by the keyboard" % item), entries, entry)
 
 
+def focused_row(person):
+    for node in _walk(person.app):
+        if (_role(node) == "list item" and _showing(node) and _parent_name(node) == "Credentials"
+                and node.getState().contains(pyatspi.STATE_FOCUSED)):
+            return _name(node)
+    return None
+
+
 def folder_menu_by_keyboard(person, window, row, entry, entries=FOLDER_ENTRIES):
-    """Makes the folder row current by two taps (folded, then unfolded again) and opens its menu
-    with Shift+F10."""
-    for _ in range(2):
-        pointer_aside()
-        box = row_node(person, row).queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-        shown = len(rows(person))
-        click_at(box.x + box.width // 3, box.y + box.height // 2)
-        wait_for("%s folded or unfolded" % row, lambda: len(rows(person)) != shown, 10)
+    """Makes the folder row current from the keyboard (the list focused, Home, then Down to the
+    row) and opens its menu with Shift+F10."""
+    listing = person.find("list", name="Credentials")
+    listing.queryComponent().grabFocus()
     activate(window)
+    key("Home")
+    for _ in range(rows(person).index(row)):
+        key("Down")
+    wait_for("%s current" % row, lambda: focused_row(person) == row, 10,
+             lambda: "focused: %r" % focused_row(person))
     before = {w[0] for w in app_windows(True)}
     shift_f10()
     choose_entry(new_popup(before, "the menu of folder %s by the keyboard" % row), entries, entry)

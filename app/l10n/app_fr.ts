@@ -1251,6 +1251,65 @@
     </message>
 </context>
 <context>
+    <name>trelvane::app::CredentialSelectionAppBar</name>
+    <message>
+        <source>Exit selection mode</source>
+        <translation>Quitter le mode sélection</translation>
+    </message>
+    <message>
+        <source>Unselect all</source>
+        <translation>Tout déselectionner</translation>
+    </message>
+    <message>
+        <source>Select all</source>
+        <translation>Tout sélectionner</translation>
+    </message>
+    <message>
+        <source>Move to folder</source>
+        <translation>Déplacer dans un dossier</translation>
+    </message>
+    <message>
+        <source>Delete selected items</source>
+        <translation>Supprimer les éléments sélectionnés</translation>
+    </message>
+    <message>
+        <source>%1 selected</source>
+        <translation>%1 sélectionné(s)</translation>
+    </message>
+    <message>
+        <source>You do not have write access to this shared vault</source>
+        <translation>Vous n&apos;avez pas les droits d&apos;écriture sur ce dossier partagé</translation>
+    </message>
+    <message>
+        <source>Cannot move selected item(s)</source>
+        <translation>Impossible de déplacer le(s) élément(s) sélectionné(s)</translation>
+    </message>
+    <message>
+        <source>Items moved</source>
+        <translation>Éléments déplacés</translation>
+    </message>
+    <message>
+        <source>Delete this item?</source>
+        <translation>Supprimer cet élément ?</translation>
+    </message>
+    <message>
+        <source>Delete these %1 items?</source>
+        <translation>Supprimer ces %1 éléments ?</translation>
+    </message>
+    <message>
+        <source>Cannot delete selected item(s)</source>
+        <translation>Impossible de supprimer le(s) élément(s) sélectionné(s)</translation>
+    </message>
+    <message>
+        <source>Items deleted</source>
+        <translation>Éléments supprimés</translation>
+    </message>
+    <message>
+        <source>Cannot delete credential %1</source>
+        <translation>Impossible de supprimer l&apos;élément %1</translation>
+    </message>
+</context>
+<context>
     <name>trelvane::app::CredentialsView</name>
     <message>
         <source>Root folder</source>

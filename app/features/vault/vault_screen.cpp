@@ -1,6 +1,8 @@
 #include "app/features/vault/vault_screen.h"
 
 #include "app/features/biometry/biometry.h"
+#include "app/features/credentials/credential_selection_app_bar.h"
+#include "app/features/credentials/credentials_tab_state.h"
 #include "app/features/credentials/credentials_view.h"
 #include "app/features/credentials/item_lists.h"
 #include "app/features/credentials/selected_credentials.h"
@@ -23,6 +25,7 @@
 #include "features/sync_notifier/sync_state.h"
 #include "trelvane_core.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QStackedWidget>
@@ -156,6 +159,20 @@ VaultScreen::VaultScreen(AppContext &app, Options options, QWidget *parent)
     bar->setObjectName(QStringLiteral("vaultAppBar"));
     buildTitleBar(bar);
     layout->addWidget(bar);
+    m_appBar = bar;
+    // "Select all" reads the credentials tab's list as it is filtered and searched now.
+    m_selectionBar = new CredentialSelectionAppBar(
+        app, *m_selection,
+        [this]() -> const FolderTree * {
+            auto *view = qobject_cast<CredentialsView *>(
+                m_bodyPages.value(static_cast<int>(VaultTab::credentials)));
+            return view ? &view->state().filteredCredentials() : nullptr;
+        },
+        this);
+    m_selectionBar->hide();
+    layout->addWidget(m_selectionBar);
+    connect(m_selection, &SelectedCredentials::modeChanged, this,
+            &VaultScreen::showBarForSelectionMode);
 
     m_readOnlyBanner = makeBanner(QStringLiteral("readOnlyBanner"), this);
     m_readOnlyBanner->setText(tr("!!! READ ONLY MODE !!!") + u'\n' +
@@ -342,6 +359,21 @@ void VaultScreen::updateDots() {
                 known.isEmpty() || !anyDataBackup || (m_perso->hasPassword() && !anyPasswordBackup);
         }
         contacts->setDotShown(dot);
+    }
+}
+
+void VaultScreen::showBarForSelectionMode(bool selecting) {
+    // The bar that goes away may hold the focus: it moves to the bar shown.
+    const bool hadFocus = (selecting ? m_appBar : static_cast<QWidget *>(m_selectionBar))
+                              ->isAncestorOf(QApplication::focusWidget());
+    m_selectionBar->setVisible(selecting);
+    m_appBar->setVisible(!selecting);
+    if (hadFocus) {
+        if (selecting) {
+            m_selectionBar->closeButton()->setFocus();
+        } else {
+            m_lockButton->setFocus();
+        }
     }
 }
 

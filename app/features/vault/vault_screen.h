@@ -26,6 +26,7 @@ class RedEvoraOrchestrator;
 namespace trelvane::app {
 
 class AutoLockDelay;
+class CredentialSelectionAppBar;
 class ItemLists;
 class SelectedCredentials;
 class SyncButton;
@@ -51,6 +52,8 @@ class VaultScreen : public Screen {
     QWidget *tabBody() const;
     ItemLists &itemLists() const { return *m_items; }
     SelectedCredentials &selectedCredentials() const { return *m_selection; }
+    // Shown in place of the title bar while selection mode is on.
+    CredentialSelectionAppBar *selectionBar() const { return m_selectionBar; }
     // Whether the vault is shown in the read-only mode of a legacy professional vault.
     bool isReadOnly() const;
 
@@ -62,6 +65,8 @@ class VaultScreen : public Screen {
     void updateUi();
     void updateTitle();
     void updateDots();
+    // The title bar, or the selection bar while selection mode is on.
+    void showBarForSelectionMode(bool selecting);
     void selectTab(VaultTab tab);
     bool isMounted() const;
 
@@ -88,6 +93,8 @@ class VaultScreen : public Screen {
     std::unique_ptr<ItemLists> m_items;
     SelectedCredentials *m_selection = nullptr;
 
+    QWidget *m_appBar = nullptr;
+    CredentialSelectionAppBar *m_selectionBar = nullptr;
     QLabel *m_name = nullptr;
     QWidget *m_proTitle = nullptr;
     QLabel *m_organisation = nullptr;

@@ -7,24 +7,26 @@ legacy professional vault, opened by the home page's "Open the read-only profess
 The item menu (the tile's "Actions" button): "Edit" opens the edition and saving says "Account
 edited"; "Move to folder" goes through the folder picker and the item lands in the folder;
 "Select" turns selection mode on with the item ticked; "Share" first warns of the old device
-(its texts), then asks the display name and shares: the item shows as shared; "Delete" refuses an
-account with a TOTP key and deletes a code after its confirmation. The folder menu (the button at
-a folder row's right end) renames, moves, shares and deletes, the list following each time. The
-read-only professional vault offers no menu on its items or folders, and no check box."""
+(its texts), then asks the display name and shares: the item shows as shared; "Delete" (the menu
+opened by Shift+F10 in the tile) refuses an account with a TOTP key and deletes a code after its
+confirmation. The folder menu (the button at a folder row's right end, or Shift+F10 on the current
+row) renames, moves, shares and deletes, the list following each time. The read-only
+professional vault offers no menu on its items or folders, by pointer or keyboard, and no check
+box."""
 
 import sys
 import time
 
 import pyatspi
 
-from desktop import place_window, app_windows, click_at, main_window, stays, wait_count
+from desktop import app_windows, click_at, main_window, place_window, stays, wait_count
 from journey_credentials import rows
 from journey_unlock import tap_vault
 from menu_steps import (MENUS_ROWS, READY, collapse_tiles, expand, expect_no_row, expect_rows,
-                        field_text, folder_button_point, folder_menu, folder_menu_by_keyboard, item_menu,
-                        item_menu_by_keyboard,
-                        pick_folder, pointer_aside, prepare_menus, replace_text, requests_of, shift_f10,
-                        text_field, tile_control, toast)
+                        field_text, folder_button_point, folder_menu, folder_menu_by_keyboard,
+                        item_menu, item_menu_by_keyboard, pick_folder, pointer_aside,
+                        prepare_menus, replace_text, requests_of, shift_f10, text_field,
+                        tile_control, toast)
 from person import JourneyFailure, Person, wait_for
 
 WARNING_TEXT = ("Caution! This action WILL PREVENT you from OPENING your vault on your other "
@@ -201,24 +203,22 @@ def main():
     person = Person("Trelvane")
     person.find("frame", startswith="Trelvane")
     wait_count(READY, 1, 60)
-    print("READY at %.1f" % (time.monotonic() - STARTED))
+    print("vault ready after %.1f s" % (time.monotonic() - STARTED))
     window = wait_for("the main window", main_window)[0]
     # Room for every row of the vault.
     place_window(window, 0, 0, 1100, 1000)
     tap_vault(person, "Menus")
-    expect_rows(person, MENUS_ROWS[:8], "the vault listed")
+    expect_rows(person, MENUS_ROWS, "the vault listed")
 
-    import os
-    skip = os.environ.get("DEV_SKIP", "").split(",")
-    for name, step in [("edit", lambda: edit(person, window)), ("move", lambda: move(person)),
-                       ("select", lambda: select(person)), ("share", lambda: share(person)),
-                       ("delete", lambda: delete(person, window)),
-                       ("folders", lambda: folders(person, window)),
-                       ("pro", lambda: read_only_pro(person))]:
-        if name not in skip:
-            t = time.monotonic()
-            step()
-            print("STEP %s %.1f" % (name, time.monotonic() - t))
+    steps = [("edit", lambda: edit(person, window)), ("move", lambda: move(person)),
+             ("select", lambda: select(person)), ("share", lambda: share(person)),
+             ("delete", lambda: delete(person, window)),
+             ("folders", lambda: folders(person, window)),
+             ("read-only", lambda: read_only_pro(person))]
+    for name, step in steps:
+        begun = time.monotonic()
+        step()
+        print("step %s: %.1f s" % (name, time.monotonic() - begun))
 
 
 if __name__ == "__main__":

@@ -14,7 +14,7 @@ import time
 
 import pyatspi
 
-from desktop import place_window, main_window, wait_count
+from desktop import main_window, place_window, wait_count
 from journey_credentials import click_node, rows
 from journey_unlock import tap_vault
 from menu_steps import (MENUS_ROWS, READY, expand, expect_no_row, expect_rows, item_menu,
@@ -125,7 +125,7 @@ def main():
     # Room for every row of the vault.
     place_window(window, 0, 0, 1100, 1000)
     tap_vault(person, "Menus")
-    expect_rows(person, MENUS_ROWS[:8], "the vault listed")
+    expect_rows(person, MENUS_ROWS, "the vault listed")
 
     enter_and_clear(person)
     select_all_filtered_and_move(person, window)

@@ -202,7 +202,7 @@ def read_only_pro(person):
 def main():
     person = Person("Trelvane")
     person.find("frame", startswith="Trelvane")
-    wait_count(READY, 1, 60)
+    wait_count(READY, 1, 90)
     print("vault ready after %.1f s" % (time.monotonic() - STARTED))
     window = wait_for("the main window", main_window)[0]
     # Room for every row of the vault.

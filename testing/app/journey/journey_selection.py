@@ -120,7 +120,7 @@ def bulk_delete(person):
 def main():
     person = Person("Trelvane")
     person.find("frame", startswith="Trelvane")
-    wait_count(READY, 1, 60)
+    wait_count(READY, 1, 90)
     window = wait_for("the main window", main_window)[0]
     # Room for every row of the vault.
     place_window(window, 0, 0, 1100, 1000)

@@ -2,7 +2,8 @@
 // stand-ins of the personal-sync and organisation servers started in this process. The home page
 // carries one control of the journey's own, "Open the journey dialog", which opens an in-window
 // dialog whose answer is shown as a toast: the screens of this package open no dialog yet, and
-// the journey shows that a person can answer one and read the toast.
+// the journey shows that a person can answer one and read the toast. A journey that asks for the
+// menus' vaults also finds "Open the read-only professional vault" there.
 #include "api/local_persistors/local_storage.h"
 #include "api/local_persistors/settings_persistors.h"
 #include "app/features/app_update/polling_period.h"
@@ -390,16 +391,6 @@ QCoro::Task<void> makeLinksVault(QPointer<app::MainWindow> window) {
     }
     std::printf("links vault ready\n");
     std::fflush(stdout);
-}
-
-// The id of the element named `name` in a list of states.
-template <typename List> QString idNamed(const List &list, const QString &name) {
-    for (const auto &element : list) {
-        if (element.name() == name) {
-            return element.id();
-        }
-    }
-    return {};
 }
 
 // The menu and selection journeys' vaults, made when "$JOURNEY_WORK/menus-wanted" exists:

@@ -181,7 +181,8 @@ CredentialSelectionAppBar::CredentialSelectionAppBar(AppContext &app,
     : QWidget(parent), m_app(app), m_selection(&selection),
       m_filteredTree(std::move(filteredTree)) {
     setObjectName(QStringLiteral("credentialSelectionAppBar"));
-    setAutoFillBackground(true);
+    // A widget of its own class paints its style sheet background only when asked to.
+    setAttribute(Qt::WA_StyledBackground, true);
     setStyleSheet(QStringLiteral("#credentialSelectionAppBar { background: %1; }")
                       .arg(colors::surface.name()));
     setFixedHeight(kHeight);

@@ -3,12 +3,14 @@
 // deletion with their refusals, toasts and single synchronisation.
 #include <gtest/gtest.h>
 
+#include "app/errors/trelvane_core_exception_translations.h"
 #include "app/features/credentials/credential_selection_app_bar.h"
 #include "app/features/credentials/credentials_tab_state.h"
 #include "app/features/credentials/credentials_view.h"
 #include "app/features/credentials/folder_picker.h"
 #include "app/features/credentials/selected_credentials.h"
 #include "app/features/items/item_operations.h"
+#include "app/l10n/translations.h"
 #include "app/shell/layer_host.h"
 #include "app/shell/loading_overlay.h"
 #include "exceptions/trelvane_core_exception.h"
@@ -21,6 +23,7 @@
 #include <QListView>
 #include <QPushButton>
 #include <QToolButton>
+#include <qcoro/qcorotimer.h>
 
 namespace trelvane::app::selection_bar_test {
 namespace {
@@ -469,18 +472,65 @@ TEST_F(BulkTest, APartialDeletionNamesEachRefusedItemAfterTheSuccess) {
 TEST_F(BulkTest, WhenEveryDeletionIsRefusedTheSelectionStays) {
     tick({"Bank", "Door"});
     const QStringList before = selectedNames();
-    synchronisations();
+    // Each refusal comes after a wait, which the overlay covers.
+    QList<bool> loadingWhileWaiting;
+    AppContext *shown = &context();
+    CredentialDeletion refusedLater = [&loadingWhileWaiting,
+                                       shown](const VaultItemOps &,
+                                              const CredentialElement &) -> QCoro::Task<void> {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(30));
+        loadingWhileWaiting.append(shown->loading().isLoading());
+        throw VaultLockedException();
+    };
     auto deletion = deleteSelectedCredentials(context(), screen, &selection(), *selection().value(),
-                                              refusing({"Bank", "Door"}));
+                                              refusedLater);
     ASSERT_TRUE(dialog("deletionConfirmationDialog"));
     press("deletionConfirm");
     await(std::move(deletion));
+    EXPECT_EQ(loadingWhileWaiting, QList<bool>({true, true}));
     EXPECT_EQ(toastTexts(), QStringList{QStringLiteral("Cannot delete selected item(s)")});
     EXPECT_EQ(selectedNames(), before);
     EXPECT_TRUE(exists(QStringLiteral("Bank")));
     EXPECT_FALSE(context().loading().isLoading());
     QTest::qWait(100);
     EXPECT_EQ(synchronisations(), QStringLiteral("none"));
+}
+
+TEST_F(BulkTest, TheScreenGoingAwayWhileAskingDeletesNothing) {
+    tick({"Bank", "Door"});
+    QPointer<SelectedCredentials> ticked = &selection();
+    auto deletion = deleteSelectedCredentials(context(), screen, ticked, *selection().value());
+    ASSERT_TRUE(dialog("deletionConfirmationDialog"));
+    // The vault locked from the title bar takes its screen away, dialog included.
+    app.navigator().popToRoot();
+    await(std::move(deletion));
+    settle();
+    EXPECT_TRUE(exists(QStringLiteral("Bank")));
+    EXPECT_TRUE(exists(QStringLiteral("Door")));
+    EXPECT_TRUE(toasts.all.isEmpty());
+}
+
+TEST_F(BulkTest, FrenchKeepsAnOrdinarySpaceBeforeTheColonOfARefusal) {
+    struct English {
+        ~English() {
+            installTranslations(*QCoreApplication::instance(), QLocale(QLocale::English));
+        }
+    } restore;
+    installTranslations(*QCoreApplication::instance(), QLocale(QLocale::French));
+    tick({"Bank", "Door"});
+    auto deletion = deleteSelectedCredentials(context(), screen, &selection(), *selection().value(),
+                                              refusing({"Door"}));
+    Layer *question = dialog("deletionConfirmationDialog");
+    ASSERT_TRUE(question);
+    EXPECT_TRUE(labels(question).contains(QStringLiteral("Supprimer ces 2 éléments\u00a0?")));
+    press("deletionConfirm");
+    await(std::move(deletion));
+    const QString reason = *TrelvaneCoreExceptionTranslations::t(VaultLockedException());
+    EXPECT_EQ(toastTexts(),
+              QStringList({QStringLiteral("Éléments supprimés"),
+                           QStringLiteral("Impossible de supprimer l'élément Door :\n") + reason}));
+    selection().unselectAll();
+    EXPECT_EQ(bar().title()->text(), QStringLiteral("0 sélectionné(s)"));
 }
 
 } // namespace

@@ -144,3 +144,14 @@ def start_keyring():
 
 def type_text(text):
     subprocess.run(["xdotool", "type", "--delay", "20", text], check=True)
+
+
+def pointer_to(x, y):
+    """Moves the pointer without clicking (out of the way of what comes next)."""
+    _run("xdotool", "mousemove", "--sync", str(x), str(y))
+
+
+def place_window(window, x, y, width, height):
+    """Moves and sizes a window (room for every row of a long list)."""
+    _run("xdotool", "windowmove", "--sync", window, str(x), str(y))
+    _run("xdotool", "windowsize", "--sync", window, str(width), str(height))

@@ -2,10 +2,12 @@
 // stand-ins of the personal-sync and organisation servers started in this process. The home page
 // carries one control of the journey's own, "Open the journey dialog", which opens an in-window
 // dialog whose answer is shown as a toast: the screens of this package open no dialog yet, and
-// the journey shows that a person can answer one and read the toast.
+// the journey shows that a person can answer one and read the toast. A journey that asks for the
+// menus' vaults also finds "Open the read-only professional vault" there.
 #include "api/local_persistors/local_storage.h"
 #include "api/local_persistors/settings_persistors.h"
 #include "app/features/app_update/polling_period.h"
+#include "app/features/vault/vault_screen.h"
 #include "app/links/app_links_listener.h"
 #include "app/shell/layer_host.h"
 #include "app/shell/main_window.h"
@@ -15,6 +17,8 @@
 #include "app/utils/web_addresses.h"
 #include "app/widgets/clipboard_button.h"
 #include "features/perso_vault/perso_vault_orchestrator.h"
+#include "features/pro_vault/model/raw_pro_vault_content.h"
+#include "features/pro_vault/red_evora_orchestrator.h"
 #include "model/totp_url_descriptor.h"
 #include "testing/org_server/org_server_http.h"
 #include "testing/personal_sync/personal_sync_stand_in.h"
@@ -389,6 +393,161 @@ QCoro::Task<void> makeLinksVault(QPointer<app::MainWindow> window) {
     std::fflush(stdout);
 }
 
+// The menu and selection journeys' vaults, made when "$JOURNEY_WORK/menus-wanted" exists:
+// "Menus" without password, holding the folders "Work" (with the sub-folder "Projects"), "Home",
+// "Travel" and "Old"; the accounts "Mail", "Forum" (with a TOTP key), "Blog" and "Shop" at the
+// root, "Bank" in Work, "Wiki" in Projects, "Hotel" in Travel and "Attic" in Old; the secure
+// codes "Door" at the root and "Safe" in Home. On the personal-sync stand-in, "Menus" has a second
+// device still on "7.0.9", and "Friend" (another vault of this run, without password) is its
+// accepted trusted contact. Both are locked when the list shows them.
+QCoro::Task<void> makeMenusVault(QPointer<app::MainWindow> window, StandIns *standIns) {
+    const QString work = qEnvironmentVariable("JOURNEY_WORK");
+    if (!window || work.isEmpty() || !QFile::exists(work + QStringLiteral("/menus-wanted"))) {
+        co_return;
+    }
+    try {
+        CoreContext &core = window->app().core();
+        TrelvaneCore &engine = TrelvaneCore::instance(core);
+        QSet<QString> before;
+        for (const auto &entry : standIns->sync.model().snapshot().vaults) {
+            before.insert(entry.first);
+        }
+        const PersoVaultPublicDescription made =
+            co_await engine.vaultList().createPersoVault("Menus");
+        auto vault = engine.personalVault(made.index());
+        // The other device of "Menus", as the server knows it: it last reported version 7.0.9.
+        standIns->sync.model().mutate([&before](PersonalSyncState &state) {
+            for (auto &[syncId, registered] : state.vaults) {
+                if (before.contains(syncId)) {
+                    continue;
+                }
+                SyncDevice old;
+                old.deviceIndex = 2;
+                old.appVersion = QStringLiteral("7.0.9");
+                old.createdAt = QDateTime::currentDateTimeUtc().addDays(-30);
+                old.activeAt = QDateTime::currentDateTimeUtc().addDays(-2);
+                registered.devices.insert_or_assign(old.deviceIndex, old);
+            }
+        });
+        const QString root = QStringLiteral("0_0");
+        for (const char *name : {"Work", "Home", "Travel", "Old"}) {
+            co_await vault->createFolder(QString::fromLatin1(name), root);
+        }
+        co_await vault->createFolder(QStringLiteral("Projects"),
+                                     folderIdNamed(*vault, QStringLiteral("Work")));
+        struct Account {
+            const char *name;
+            const char *folder;
+        };
+        const Account accounts[] = {{"Mail", nullptr}, {"Blog", nullptr},    {"Shop", nullptr},
+                                    {"Bank", "Work"},  {"Wiki", "Projects"}, {"Hotel", "Travel"},
+                                    {"Attic", "Old"}};
+        for (const Account &account : accounts) {
+            const QString parent =
+                account.folder ? folderIdNamed(*vault, QString::fromLatin1(account.folder)) : root;
+            co_await vault->createInternetAccount(
+                QStringLiteral("ann"), QString::fromLatin1(account.name), std::nullopt, parent,
+                QStringLiteral("k7#Qv9!zR2@pLm4$wX8&"), std::nullopt, QStringList());
+        }
+        TotpUrlDescriptor::Fields key;
+        key.secret = QStringLiteral("JBSWY3DPEHPK3PXP");
+        const TotpUrlDescriptor totp(key);
+        co_await vault->createInternetAccount(
+            QStringLiteral("ann"), QStringLiteral("Forum"), std::nullopt, root,
+            QStringLiteral("x8#Lp2!vQ7@mZ4$r"), totp, QStringList());
+        co_await vault->createSecureCode(QStringLiteral("4711"), QStringLiteral("Door"),
+                                         std::nullopt, root);
+        co_await vault->createSecureCode(QStringLiteral("0815"), QStringLiteral("Safe"),
+                                         std::nullopt,
+                                         folderIdNamed(*vault, QStringLiteral("Home")));
+
+        // The trusted contact, accepted on the other side.
+        const PersoVaultPublicDescription friendMade =
+            co_await engine.vaultList().createPersoVault("Friend");
+        auto other = engine.personalVault(friendMade.index());
+        const auto invitation = co_await vault->generateTrustedContactInvitation(
+            QStringLiteral("Ann"), QStringLiteral("Friend"), false);
+        const auto data =
+            co_await other->retrieveContactDataFromPairingCode(invitation.physicalTransferCodes());
+        co_await other->acceptTrustedContactRelationship(data, QStringLiteral("Ann"));
+        co_await other->launchFullSynchro();
+        co_await vault->launchFullSynchro();
+        engine.lockAllVaults();
+    } catch (const std::exception &failure) {
+        std::printf("menus vault failed: %s %s\n", typeid(failure).name(), failure.what());
+        std::fflush(stdout);
+        co_return;
+    }
+    std::printf("menus vault ready\n");
+    std::fflush(stdout);
+}
+
+// The menu journey's professional vault, made when "$JOURNEY_WORK/menus-wanted" exists: the
+// read-only view of a legacy vault of the organisation stand-in, as the migration shows one
+// (beside the list, under a negative index), holding the folder "Team" with the account
+// "Intranet", and the secure code "Alarm" at the root. The home page's control "Open the
+// read-only professional vault" opens it.
+constexpr std::int64_t kReadOnlyProIndex = -41;
+
+// A new view each time, as the migration makes one: locking every vault (opening another one
+// does) empties the former.
+void openReadOnlyProVault(app::AppContext &context, const QString &serverUrl) {
+    RedEvoraPublicDescription description(
+        {.index = kReadOnlyProIndex,
+         .deviceId = QStringLiteral("journey-device"),
+         .email = QStringLiteral("ann@acme.example"),
+         .config = RedEvoraConfig({.bankName = QStringLiteral("Acme")}),
+         .serverUrl = serverUrl,
+         .deviceMetadata = std::make_shared<const RedEvoraDeviceMetadata>()});
+    auto controller = std::make_shared<RedEvoraOrchestrator>(context.core(), description);
+    RawRedEvoraContent content;
+    content.folderList.append(FolderDTO({.id = QStringLiteral("1"),
+                                         .name = QStringLiteral("Team"),
+                                         .parentID = QStringLiteral("0_0"),
+                                         .isSharedVault = false}));
+    content.internetAccountList.append(InternetAccountDTO({.id = QStringLiteral("2"),
+                                                           .parentID = QStringLiteral("1"),
+                                                           .name = QStringLiteral("Intranet"),
+                                                           .urls = {},
+                                                           .login = QStringLiteral("ann"),
+                                                           .password = QStringLiteral("pw#4711"),
+                                                           .note = std::nullopt,
+                                                           .totpV2 = std::nullopt}));
+    content.secureCodeList.append(SecureCodeDTO({.id = QStringLiteral("3"),
+                                                 .parentID = QStringLiteral("0_0"),
+                                                 .name = QStringLiteral("Alarm"),
+                                                 .code = QStringLiteral("1234"),
+                                                 .note = std::nullopt}));
+    content.lastElementIndex = 3;
+    controller->loadReadOnlyContent(std::move(content));
+    controller->rebuildFullState();
+    TrelvaneCore::instance(context.core())
+        .vaultList()
+        .redEvoraOrchestrators()
+        .insertOrAssign(kReadOnlyProIndex, controller);
+    context.setCurrentVault({true, kReadOnlyProIndex});
+    context.navigator().push(new app::VaultScreen(context, {}));
+}
+
+void addReadOnlyProVault(app::MainWindow &window, StandIns *standIns) {
+    const QString work = qEnvironmentVariable("JOURNEY_WORK");
+    if (window.startError() || work.isEmpty() ||
+        !QFile::exists(work + QStringLiteral("/menus-wanted"))) {
+        return;
+    }
+    app::Screen *home = window.navigator().root();
+    auto *button = new QPushButton(QStringLiteral("Open the read-only professional vault"), home);
+    button->setObjectName(QStringLiteral("journeyOpenReadOnlyPro"));
+    home->layout()->addWidget(button);
+    QPointer<app::MainWindow> target(&window);
+    const QString serverUrl = standIns->org.baseUrl();
+    QObject::connect(button, &QPushButton::clicked, button, [target, serverUrl] {
+        if (target) {
+            openReadOnlyProVault(target->app(), serverUrl);
+        }
+    });
+}
+
 // The maker's web host of a journey: "$JOURNEY_WORK/maker-web-base", when the journey wrote it
 // before the start, holds the address (scheme, host and port) of a loopback server of its own
 // that takes the place of the maker's host (documents, release notes).
@@ -422,13 +581,16 @@ int main(int argc, char **argv) {
             std::exit(2);
         }
         options.engine.syncServerUrl = standIns->sync.baseUrl();
-        options.onShown = [](app::MainWindow &window) {
+        testing::StandIns *shared = standIns.get();
+        options.onShown = [shared](app::MainWindow &window) {
             testing::addJourneyControl(window);
             testing::showPendingLink(window);
             testing::makeJourneyVaults(&window);
             testing::makeCredentialsVault(&window);
             testing::makeAccountsVault(&window);
             testing::makeLinksVault(&window);
+            testing::makeMenusVault(&window, shared);
+            testing::addReadOnlyProVault(window, shared);
         };
         testing::linkSyncJourney(*standIns);
         testing::pointMakerWebHost();

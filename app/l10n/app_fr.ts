@@ -1003,18 +1003,6 @@ Attention, si vous perdez tous vos appareils et que vous avez également oublié
         <translation>DANGER&#xa0;! Vous n&apos;avez pas configuré de sauvegarde de votre coffre-fort auprès d&apos;un contact de confiance. Si vous perdez tous vos appareils, vos données seront perdues.</translation>
     </message>
     <message>
-        <source>menu</source>
-        <translation>menu</translation>
-    </message>
-    <message>
-        <source>Vault&apos;s password &amp; biometry</source>
-        <translation>Mot de passe de votre coffre &amp; biométrie</translation>
-    </message>
-    <message>
-        <source>DANGER! You have not set up a backup of your master password with a trusted contact. You will not be able to use the forgotten password procedure. Go to %1 to active the backup.</source>
-        <translation>DANGER&#xa0;! Vous n&apos;avez pas configuré de sauvegarde de votre mot de passe maître auprès d&apos;un contact de confiance. Vous ne pourrez pas utiliser la procédure de mot de passe oublié. Rendez-vous dans %1 pour activer la sauvegarde.</translation>
-    </message>
-    <message>
         <source>No trusted contacts.</source>
         <translation>Aucun contact de confiance.</translation>
     </message>
@@ -1045,6 +1033,10 @@ Attention, si vous perdez tous vos appareils et que vous avez également oublié
         <source>Add a trusted contact</source>
         <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Ajouter un contact de confiance</translation>
+    </message>
+    <message>
+        <source>DANGER! You have not set up a backup of your master password with a trusted contact. You will not be able to use the forgotten password procedure. Go to &quot;menu&quot; &gt; &quot;Vault&apos;s password &amp; biometry&quot; to active the backup.</source>
+        <translation>DANGER&#xa0;! Vous n&apos;avez pas configuré de sauvegarde de votre mot de passe maître auprès d&apos;un contact de confiance. Vous ne pourrez pas utiliser la procédure de mot de passe oublié. Rendez-vous dans &quot;menu&quot; &gt; &quot;Mot de passe de votre coffre &amp; biométrie&quot; pour activer la sauvegarde.</translation>
     </message>
 </context>
 <context>
@@ -2116,17 +2108,17 @@ Notez que ce lien est privé et ne peut être utilisé qu&apos;une seule fois. I
         <source>Invalid code</source>
         <translation>Code invalide</translation>
     </message>
+    <message>
+        <source>XXXXXXXX-XXXXXXXX-XXXXXXXX</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>XXXXXXXX-XXXXXXXX-XXXXXXXX</translation>
+    </message>
 </context>
 <context>
     <name>trelvane::app::NewContactScreen</name>
     <message>
         <source>Generate an invitation (1/2)</source>
         <translation>Générer une invitation (1/2)</translation>
-    </message>
-    <message>
-        <source>Ex: </source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
-        <translation>Ex&#xa0;: </translation>
     </message>
     <message>
         <source>This field is required</source>
@@ -2147,6 +2139,11 @@ Notez que ce lien est privé et ne peut être utilisé qu&apos;une seule fois. I
     <message>
         <source>Next</source>
         <translation>Suivant</translation>
+    </message>
+    <message>
+        <source>Ex: Alice</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Ex&#xa0;: Alice</translation>
     </message>
 </context>
 <context>

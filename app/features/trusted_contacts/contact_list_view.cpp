@@ -602,14 +602,11 @@ ContactListView::ContactListView(AppContext &app, QWidget *parent)
         Qt::white, 12, content);
     m_dataDanger->setObjectName(QStringLiteral("dataBackupDanger"));
     column->addWidget(m_dataDanger);
-    const QString path =
-        QStringLiteral("\"%1\" > \"%2\"").arg(tr("menu"), tr("Vault's password & biometry"));
     m_passwordDanger = new AdviceTile(
         contactKDangerOrange, controlIcons::warningRounded(Qt::white),
         tr("DANGER! You have not set up a backup of your master password with a trusted contact. "
-           "You will not be able to use the forgotten password procedure. Go to %1 to active the "
-           "backup.")
-            .arg(path),
+           "You will not be able to use the forgotten password procedure. Go to \"menu\" > "
+           "\"Vault's password & biometry\" to active the backup."),
         Qt::white, 12, content);
     m_passwordDanger->setObjectName(QStringLiteral("passwordBackupDanger"));
     column->addWidget(m_passwordDanger);

@@ -100,7 +100,7 @@ QPushButton *inviteMainButton(const QString &text, const QString &name, QWidget 
 
 // The example first name of the contact-name hints.
 QString inviteExampleName() {
-    return NewContactScreen::tr("Ex: ") + QStringLiteral("Alice");
+    return NewContactScreen::tr("Ex: Alice");
 }
 
 void inviteShowEngineError(const CoreFailure &failure) {
@@ -274,7 +274,7 @@ NewContactScanScreen::NewContactScanScreen(AppContext &app, QWidget *parent)
     auto *fieldColumn = new QVBoxLayout;
     fieldColumn->setContentsMargins(0, 0, 0, 0);
     m_code = inviteAddField(fieldColumn, tr("Code"), QStringLiteral("invitationCode"), content);
-    m_code.field->setPlaceholderText(QStringLiteral("XXXXXXXX-XXXXXXXX-XXXXXXXX"));
+    m_code.field->setPlaceholderText(tr("XXXXXXXX-XXXXXXXX-XXXXXXXX"));
     usePairingCodeFormatting(m_code.field);
     row->addLayout(fieldColumn, 1);
     column->addLayout(row);

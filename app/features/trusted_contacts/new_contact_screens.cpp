@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -105,6 +106,24 @@ QString inviteExampleName() {
 
 void inviteShowEngineError(const CoreFailure &failure) {
     TrelvaneNotifications::error(TrelvaneCoreExceptionTranslations::t(failure.pointer()));
+}
+
+// The invited side's titles stay on one line: their text shrinks, down to 12 pixels, to fit.
+void inviteFitTitle(QWidget *screen, QLabel *title) {
+    title->setMinimumWidth(0);
+    title->setSizePolicy(QSizePolicy::Ignored, title->sizePolicy().verticalPolicy());
+    // From the title's left edge to the screen's right edge, less the bar's margin.
+    const int room = screen->width() - title->mapTo(screen, QPoint(0, 0)).x() - 16;
+    QFont font = title->font();
+    font.setBold(true);
+    int size = 18;
+    for (; size > 12; --size) {
+        font.setPixelSize(size);
+        if (QFontMetrics(font).horizontalAdvance(title->text()) <= room) {
+            break;
+        }
+    }
+    title->setStyleSheet(QStringLiteral("font-weight: bold; font-size: %1px;").arg(size));
 }
 
 } // namespace
@@ -288,6 +307,11 @@ NewContactScanScreen::NewContactScanScreen(AppContext &app, QWidget *parent)
     m_code.field->setFocus(Qt::OtherFocusReason);
 }
 
+void NewContactScanScreen::resizeEvent(QResizeEvent *event) {
+    AppBarScreen::resizeEvent(event);
+    inviteFitTitle(this, titleLabel());
+}
+
 void NewContactScanScreen::validate() {
     const QString code = m_code.field->text();
     if (!inviteShowCheck(m_code, transferCodeValidator(code))) {
@@ -338,6 +362,11 @@ NewContactSetNameScreen::NewContactSetNameScreen(AppContext &app, TrustedContact
     connect(m_validate, &QPushButton::clicked, this, &NewContactSetNameScreen::validate);
     connect(m_name.field, &QLineEdit::returnPressed, this, &NewContactSetNameScreen::validate);
     m_name.field->setFocus(Qt::OtherFocusReason);
+}
+
+void NewContactSetNameScreen::resizeEvent(QResizeEvent *event) {
+    AppBarScreen::resizeEvent(event);
+    inviteFitTitle(this, titleLabel());
 }
 
 void NewContactSetNameScreen::validate() {

@@ -92,6 +92,9 @@ class NewContactScanScreen : public AppBarScreen {
     QLabel *codeError() const { return m_code.error; }
     QPushButton *validateButton() const { return m_validate; }
 
+  protected:
+    void resizeEvent(QResizeEvent *event) override;
+
   private:
     void validate();
     QCoro::Task<void> retrieve(QString code);
@@ -110,6 +113,9 @@ class NewContactSetNameScreen : public AppBarScreen {
     QLineEdit *nameField() const { return m_name.field; }
     QLabel *nameError() const { return m_name.error; }
     QPushButton *validateButton() const { return m_validate; }
+
+  protected:
+    void resizeEvent(QResizeEvent *event) override;
 
   private:
     void validate();

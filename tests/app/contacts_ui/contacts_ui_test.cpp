@@ -24,6 +24,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
+#include <QToolButton>
 
 namespace trelvane::app::contacts_ui_test {
 namespace {
@@ -290,6 +291,62 @@ TEST_F(ContactsUiTest, DangerTilesWithoutContactAndWithOwnPassword) {
                              "trusted contact. You will not be able to use the forgotten password "
                              "procedure. Go to \"menu\" > \"Vault's password & biometry\" to "
                              "active the backup."));
+}
+
+TEST_F(ContactsUiTest, RowsMenusAndSpeedDialLeadToTheirFlows) {
+    await(vault(family)->generateTrustedContactInvitation(QStringLiteral("Fam"),
+                                                          QStringLiteral("Pending"), false));
+    settle();
+    ContactListView *view = openContacts(family);
+    ASSERT_TRUE(view);
+    QAbstractItemModel *model = view->list()->model();
+    ASSERT_EQ(model->rowCount(), 2);
+    EXPECT_EQ(model->index(1, 0).data(Qt::AccessibleTextRole).toString(),
+              QStringLiteral("Pending"));
+    EXPECT_EQ(model->index(1, 0).data(Qt::AccessibleDescriptionRole).toString(),
+              QStringLiteral("Invitation pending"));
+
+    // The row's menu holds the entries of its contact; an entry starts its flow.
+    view->openMenu(1);
+    ASSERT_TRUE(view->menu());
+    QStringList names;
+    for (QAction *action : view->menu()->actions()) {
+        if (!action->objectName().isEmpty()) {
+            names << action->objectName();
+        }
+    }
+    EXPECT_EQ(names, QStringList({QStringLiteral("ContactTileAction.reinvite"),
+                                  QStringLiteral("ContactTileAction.edit"),
+                                  QStringLiteral("ContactTileAction.delete")}));
+    QAction *edit = view->menu()->findChild<QAction *>(QStringLiteral("ContactTileAction.edit"));
+    ASSERT_TRUE(edit);
+    edit->trigger();
+    view->menu()->close();
+    ASSERT_TRUE(dialog("textEditionDialog"));
+    EXPECT_EQ(app.layers().top()->findChild<QLineEdit *>("textEditionField")->text(),
+              QStringLiteral("Pending"));
+    press("textEditionCancel");
+
+    // The current row carries the one menu button that assistive technologies reach.
+    view->list()->setCurrentIndex(model->index(0, 0));
+    auto *rowButton = view->findChild<QToolButton *>(QStringLiteral("contactMenuButton"));
+    ASSERT_TRUE(rowButton);
+    EXPECT_TRUE(rowButton->isVisible());
+    EXPECT_EQ(rowButton->accessibleName(), QStringLiteral("Contact actions"));
+
+    // The speed dial's two entries.
+    EXPECT_EQ(view->speedDialButton()->accessibleName(), QStringLiteral("Add a trusted contact"));
+    app.clickAt(view->speedDialButton());
+    ASSERT_TRUE(view->speedDialPanel()->isVisible());
+    app.clickAt(
+        view->speedDialPanel()->findChild<QToolButton *>(QStringLiteral("contactSpeedDialEntry0")));
+    EXPECT_TRUE(top<NewContactScanScreen>());
+    EXPECT_FALSE(view->speedDialPanel()->isVisible());
+    app.navigator().pop();
+    app.clickAt(view->speedDialButton());
+    app.clickAt(
+        view->speedDialPanel()->findChild<QToolButton *>(QStringLiteral("contactSpeedDialEntry1")));
+    EXPECT_TRUE(top<NewContactScreen>());
 }
 
 TEST_F(ContactsUiTest, EachActionConfirmsCallsTheEngineAndTells) {

@@ -32,6 +32,17 @@ void setExcludedPartnerUrlForTests(const std::optional<QString> &url);
 // production program never calls it.
 void setMakerWebBaseForTests(const QUrl &base);
 
+// The host of the web links that carry a trusted-contact invitation: a setting of the build.
+inline constexpr char16_t kInvitationWebHost[] = u"www.trelvane.app";
+
+// The invitation's web link: always the secure scheme, the path "/contact-protocol", then "?name="
+// and the inviter's name and "&code=" and the code, both as they are (the receiving page reads
+// them unencoded).
+[[nodiscard]] inline QString contactInvitationWebLink(const QString &myName, const QString &code) {
+    return QStringLiteral("https://") + QString::fromUtf16(kInvitationWebHost) +
+           QStringLiteral("/contact-protocol?name=") + myName + QStringLiteral("&code=") + code;
+}
+
 // The terms of service and the privacy policy in a language ("en" or "fr").
 [[nodiscard]] QString getTermsOfServiceUrl(const QString &locale);
 [[nodiscard]] QString getPrivacyPolicyUrl(const QString &locale);

@@ -136,8 +136,8 @@ ConnectNewDeviceScreen::ConnectNewDeviceScreen(AppContext &app, QWidget *parent)
     codeRow->addStretch();
     m_code->setObjectName(QStringLiteral("pairingCode"));
     m_code->setTextFormat(Qt::PlainText);
-    m_code->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    // Selecting is allowed; the copy goes through the button, which marks it sensitive.
+    // Not selectable: the code is a secret, copied only by the button, which marks it sensitive.
+    m_code->setTextInteractionFlags(Qt::NoTextInteraction);
     m_code->setContextMenuPolicy(Qt::NoContextMenu);
     QFont big = m_code->font();
     big.setPixelSize(18);

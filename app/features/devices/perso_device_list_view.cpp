@@ -33,6 +33,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 
@@ -134,6 +135,12 @@ PersoDeviceListModel::PersoDeviceListModel(std::shared_ptr<DeviceStatusList> sta
 PersoDeviceListModel::~PersoDeviceListModel() = default;
 
 void PersoDeviceListModel::setDevices(const QList<Device> &devices) {
+    // Most new states of the vault leave its devices as they were: the tiles stay.
+    if (static_cast<qsizetype>(m_rows.size()) == devices.size() &&
+        std::equal(devices.cbegin(), devices.cend(), m_rows.cbegin(),
+                   [](const Device &device, const Row &row) { return device == row.device; })) {
+        return;
+    }
     beginResetModel();
     m_rows.clear();
     m_rows.reserve(devices.size());

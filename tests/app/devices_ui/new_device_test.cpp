@@ -175,6 +175,16 @@ TEST_F(NewDeviceTest, AnAttemptThatStopsShortTellsToStartThePairingAgain) {
               (testing::RecordingToastSink::Toast{consumed, NotificationType::error}));
     EXPECT_EQ(toasts.all.first().text.toStdString(), "Name \"Family\" is already used.");
     EXPECT_EQ(app.navigator().current(), screen);
+
+    // Taken away while it asks for the name: no vault is made.
+    const qsizetype vaults = engine().vaultList().value().size();
+    type(screen, makeCode());
+    ASSERT_TRUE(layerNamed("textEditionDialog"));
+    QPointer<VaultPairingScreen> gone = screen;
+    app.navigator().popToRoot();
+    ASSERT_TRUE(waitUntil([&] { return gone.isNull(); }));
+    QTest::qWait(50);
+    EXPECT_EQ(engine().vaultList().value().size(), vaults);
 }
 
 } // namespace

@@ -203,6 +203,17 @@ TEST_F(SourceDeviceTest, LeavingFollowsWhereTheTransferStands) {
     back();
     EXPECT_TRUE(waitUntil([&] { return !app.navigator().shows(screen); }));
     EXPECT_EQ(requests("/api/getOneTimeSyncStatus"), 0);
+    // Nor after a code that could not be made.
+    sync.injectFault(QStringLiteral("/api2/sendEncryptedDataForOneTimeSync"),
+                     HttpFault::serverError());
+    screen = open(false);
+    app.clickAt(screen->findChild<QPushButton *>(QStringLiteral("generatePairingCode")));
+    ASSERT_TRUE(waitUntil([&] { return !toasts.all.isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return screen->shownPage() == QStringLiteral("ready"); }));
+    back();
+    EXPECT_TRUE(waitUntil([&] { return !app.navigator().shows(screen); }));
+    EXPECT_EQ(requests("/api/getOneTimeSyncStatus"), 0);
+    toasts.all.clear();
 
     // Pending, then "Stay": the code stays shown and pending.
     screen = open(true);
@@ -269,6 +280,15 @@ TEST_F(SourceDeviceTest, LeavingFollowsWhereTheTransferStands) {
     EXPECT_TRUE(
         toasts.all.last().text.startsWith(QStringLiteral("Cannot check pairing status : ")));
     EXPECT_EQ(app.layers().top(), nullptr);
+
+    // Taken away while it asks (back to the vault list): nothing is cancelled.
+    screen = open(true);
+    back();
+    ASSERT_TRUE(layerNamed("confirmationDialog"));
+    app.navigator().popToRoot();
+    ASSERT_TRUE(waitUntil([&] { return screen.isNull(); }));
+    QTest::qWait(50);
+    EXPECT_EQ(requests("/api/cancelOneTimeSync"), 2);
 }
 
 } // namespace

@@ -5,10 +5,18 @@
 #include "app/features/devices/connect_new_device_screen.h"
 #include "app/features/devices/perso_device_list_view.h"
 #include "app/features/devices/vault_pairing_screen.h"
+#include "app/features/vault/vault_screen.h"
+#include "app/features/vault/vault_tab.h"
 #include "app/features/vault_creation/create_vault_scaffold.h"
 #include "app/shell/detached.h"
 #include "app/shell/navigator.h"
+#include "app/shell/trelvane_notifications.h"
 #include "testing/app/gallery/gallery.h"
+#include "testing/app/gallery/gallery_vaults.h"
+#include "testing/await.h"
+#include "trelvane_core.h"
+
+#include <QCoreApplication>
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -62,7 +70,40 @@ PersoDeviceListView *threeDevices(MainWindow &window, Fixtures &fx) {
         {statusOf(1, "7.2.0", 200, 20), statusOf(2, "7.1.3", 35, 3 * 3600)});
 }
 
+// The gallery has no synchronisation server: the failures it reports are not what these
+// pictures show.
+class QuietDeviceToasts : public ToastSink {
+  public:
+    void showToast(const QString &, NotificationType) override {}
+    void showToasts(const QList<QPair<QString, NotificationType>> &) override {}
+};
+
+// The devices tab of a personal vault of the scene's own, deleted with the scene's window: every
+// scene's home is the vault list, which must not show it. No server answers: the one device
+// misses its status.
+void devicesTab(MainWindow &window, Fixtures &fx) {
+    static QuietDeviceToasts quiet;
+    AppContext &app = window.app();
+    app.setToastSink(&quiet);
+    const std::int64_t index =
+        galleryPersonalVault(app, fx(QStringLiteral("Household"), QStringLiteral("Household")));
+    CoreContext &core = app.core();
+    QObject::connect(&window, &QObject::destroyed, [&core, index] {
+        testing::await(TrelvaneCore::instance(core).vaultList().deletePersoVault(index));
+    });
+    app.setCurrentVault({false, index});
+    auto *screen = new VaultScreen(app, {});
+    window.navigator().push(screen);
+    for (VaultTabSegment *segment : screen->findChildren<VaultTabSegment *>()) {
+        if (segment->tab() == VaultTab::devices) {
+            emit segment->activated(VaultTab::devices);
+        }
+    }
+    QCoreApplication::processEvents();
+}
+
 TRELVANE_GALLERY_SCENES({
+    {"devices_tab_of_a_vault", devicesTab},
     {"devices_list_alone",
      [](MainWindow &window, Fixtures &fx) {
          fx(QStringLiteral("7.2.0"), QStringLiteral("7.2.0"));

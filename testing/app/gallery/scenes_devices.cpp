@@ -92,6 +92,10 @@ void devicesTab(MainWindow &window, Fixtures &fx) {
         testing::await(TrelvaneCore::instance(core).vaultList().deletePersoVault(index));
     });
     app.setCurrentVault({false, index});
+    // The machine's own name: data, not a text of the interface.
+    for (const Device &device : persoDeviceList(app)) {
+        fx(device.name, device.name);
+    }
     auto *screen = new VaultScreen(app, {});
     window.navigator().push(screen);
     for (VaultTabSegment *segment : screen->findChildren<VaultTabSegment *>()) {

@@ -86,7 +86,7 @@ void devicesTab(MainWindow &window, Fixtures &fx) {
     AppContext &app = window.app();
     app.setToastSink(&quiet);
     const std::int64_t index =
-        galleryPersonalVault(app, fx(QStringLiteral("Household"), QStringLiteral("Household")));
+        galleryPersonalVault(app, fx(QStringLiteral("Our home"), QStringLiteral("Notre maison")));
     CoreContext &core = app.core();
     QObject::connect(&window, &QObject::destroyed, [&core, index] {
         testing::await(TrelvaneCore::instance(core).vaultList().deletePersoVault(index));

@@ -811,6 +811,55 @@
         <source>Connect a new device</source>
         <translation>Connecter un nouvel appareil</translation>
     </message>
+    <message>
+        <source>Generate a device synchronization code</source>
+        <translation>Générer un code de synchronisation</translation>
+    </message>
+    <message>
+        <source>Code</source>
+        <translation>Code</translation>
+    </message>
+    <message>
+        <source>To allow a new device to import your vault, you must generate a synchronization code by clicking the button below.</source>
+        <translation>Pour permettre à un nouvel appareil d&apos;importer votre coffre-fort, vous devez générer un code de synchronisation en cliquant sur le bouton ci-dessous.</translation>
+    </message>
+    <message>
+        <source>Copy or scan this code on your new device from the &quot;Add a vault &gt; Personal &gt; Synchronize&quot; page</source>
+        <translation>Copiez ou scannez ce code sur votre nouvel appareil à partir de la page &quot;Ajouter un coffre &gt; Personnel &gt; Synchroniser&quot;</translation>
+    </message>
+    <message>
+        <source>QR code</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Code QR</translation>
+    </message>
+    <message>
+        <source>Cannot check pairing status : %1</source>
+        <translation>Impossible de vérifier l&apos;état de l&apos;appairage&#xa0;: %1</translation>
+    </message>
+    <message>
+        <source>Stay</source>
+        <translation>Rester</translation>
+    </message>
+    <message>
+        <source>If you quit now, the pairing procedure will be cancelled.</source>
+        <translation>Si vous quittez maintenant, la procédure d&apos;appairage sera annulée.</translation>
+    </message>
+    <message>
+        <source>Cancel pairing and quit</source>
+        <translation>Annuler l&apos;appairage et quitter</translation>
+    </message>
+    <message>
+        <source>The procedure is not complete</source>
+        <translation>La procédure n&apos;est pas terminée</translation>
+    </message>
+    <message>
+        <source>Cannot cancel pairing procedure : %1</source>
+        <translation>Impossible d&apos;annuler la procédure d&apos;appairage&#xa0;: %1</translation>
+    </message>
+    <message>
+        <source>Pairing procedure cancelled</source>
+        <translation>Appairage annulé</translation>
+    </message>
 </context>
 <context>
     <name>trelvane::app::ConnectorAccountTile</name>
@@ -2656,6 +2705,80 @@ Notez que ce lien est privé et ne peut être utilisé qu&apos;une seule fois. I
     </message>
 </context>
 <context>
+    <name>trelvane::app::PersoDeviceListModel</name>
+    <message>
+        <source>current</source>
+        <translation>actuel</translation>
+    </message>
+    <message>
+        <source>Added on: %1</source>
+        <translation>Ajouté le&#xa0;: %1</translation>
+    </message>
+    <message>
+        <source>Last active %1</source>
+        <translation>Dernière activité %1</translation>
+    </message>
+    <message>
+        <source>Trelvane version: %1</source>
+        <translation>Version Trelvane&#xa0;: %1</translation>
+    </message>
+    <message>
+        <source>Missing status</source>
+        <translation>Statut manquant</translation>
+    </message>
+</context>
+<context>
+    <name>trelvane::app::PersoDeviceListView</name>
+    <message>
+        <source>This is the list of smartphones, tablets and computers that have a synchronized copy of your vault.</source>
+        <translation>Voici la liste des smartphones, tablettes et ordinateurs qui ont une copie synchronisée de votre coffre-fort.</translation>
+    </message>
+    <message>
+        <source>DANGER! you have not synced your vault on any other device. If there is a problem with this device, your data will be lost forever.</source>
+        <translation>DANGER&#xa0;! Vous n&apos;avez pas synchronisé votre coffre sur un autre appareil. En cas de problème avec cet appareil, vos données seront définitivement perdues.</translation>
+    </message>
+    <message>
+        <source>Synchronized devices</source>
+        <translation>Appareils synchronisés</translation>
+    </message>
+    <message>
+        <source>Connect a new device</source>
+        <translation>Connecter un nouvel appareil</translation>
+    </message>
+    <message>
+        <source>Revoke device</source>
+        <translation>Révoquer l&apos;appareil</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Annuler</translation>
+    </message>
+    <message>
+        <source>This device will no longer be able to synchronize with this vault but this action will not delete the data stored locally on the device.
+
+If you fear your data may have been compromised, do change all your passwords as soon as possible after the revocation.</source>
+        <translation>Cet appareil ne pourra plus synchroniser ce coffre-fort mais cette action n&apos;effacera pas les données stockées localement sur cet appareil.
+
+Si vous craignez que vos données n&apos;aient été compromises, modifiez tous vos mots de passe dès que possible après la révocation.</translation>
+    </message>
+    <message>
+        <source>Revoke</source>
+        <translation>Révoquer</translation>
+    </message>
+    <message>
+        <source>Revoke %1</source>
+        <translation>Révoquer %1</translation>
+    </message>
+    <message>
+        <source>Cannot revoke %1 : %2</source>
+        <translation>Impossible de révoquer %1&#xa0;: %2</translation>
+    </message>
+    <message>
+        <source>Done</source>
+        <translation>Terminé</translation>
+    </message>
+</context>
+<context>
     <name>trelvane::app::PersonalForgottenPassword</name>
     <message>
         <source>Forgotten password (with a trusted contact)</source>
@@ -3162,6 +3285,56 @@ Notez que ce lien est privé et ne peut être utilisé qu&apos;une seule fois. I
         <source>Delete</source>
         <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Supprimer</translation>
+    </message>
+</context>
+<context>
+    <name>trelvane::app::VaultPairingScreen</name>
+    <message>
+        <source>This code can no longer be used. Generate a new code on your other device and start the pairing again.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Ce code ne peut plus être utilisé. Générez un nouveau code sur votre autre appareil et recommencez l&apos;appairage.</translation>
+    </message>
+    <message>
+        <source>Pairing of this device with an existing vault on another device</source>
+        <translation>Appairer cet appareil avec un coffre-fort existant sur un autre appareil</translation>
+    </message>
+    <message>
+        <source>To generate a code
+ - Go to the &quot;Synchronized devices&quot; tab of the source device and click on the icon at the bottom right.
+ - Then on Generate a synchronization code
+ - Copy or scan the synchronization code below</source>
+        <translation>Pour générer un code
+ - Aller dans l&apos;onglet &quot;Appareils synchronisés&quot; de l&apos;appareil source et cliquer sur l&apos;icône en bas à droite.
+ - Puis sur Générer un code de synchronisation
+ - Copier ou scanner le code de synchronisation ci-dessous</translation>
+    </message>
+    <message>
+        <source>Code</source>
+        <translation>Code</translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation>Retour</translation>
+    </message>
+    <message>
+        <source>Continue</source>
+        <translation>Continuer</translation>
+    </message>
+    <message>
+        <source>Type vault password</source>
+        <translation>Entrer le mot de passe du coffre</translation>
+    </message>
+    <message>
+        <source>Name of your vault</source>
+        <translation>Nom de votre coffre-fort</translation>
+    </message>
+    <message>
+        <source>Vault %1 created</source>
+        <translation>Coffre-fort %1 créé</translation>
+    </message>
+    <message>
+        <source>XXXXXXXX-XXXXXXXX-XXXXXXXX</source>
+        <translation>XXXXXXXX-XXXXXXXX-XXXXXXXX</translation>
     </message>
 </context>
 <context>

@@ -29,4 +29,16 @@ bool amIOwner(CoreContext &core, CurrentVault vault, const QString &elementId) {
     }
 }
 
+std::shared_ptr<PersoVaultOrchestrator> currentPersonalVault(AppContext &app) {
+    const CurrentVault vault = app.currentVault();
+    if (vault.isPro || vault.index < 0) {
+        return nullptr;
+    }
+    try {
+        return TrelvaneCore::instance(app.core()).personalVault(vault.index);
+    } catch (const std::out_of_range &) {
+        return nullptr;
+    }
+}
+
 } // namespace trelvane::app

@@ -1,4 +1,5 @@
 // Its own header by folder: the text scanner (lupdate) then finds the class and its namespace,
+#include "app/features/credentials/vault_access.h"
 // which the context of its texts carries.
 #include "perso_device_list_view.h"
 
@@ -82,18 +83,6 @@ QIcon deviceRemovalIcon(const QColor &color) {
 
 QString currentDeviceMarker() {
     return QStringLiteral(" (") + PersoDeviceListModel::tr("current") + QStringLiteral(")");
-}
-
-std::shared_ptr<PersoVaultOrchestrator> currentPersonalVault(AppContext &app) {
-    const CurrentVault vault = app.currentVault();
-    if (vault.isPro || vault.index < 0) {
-        return nullptr;
-    }
-    try {
-        return TrelvaneCore::instance(app.core()).personalVault(vault.index);
-    } catch (const std::out_of_range &) {
-        return nullptr;
-    }
 }
 
 // The revocation by the vault's engine: a removal event, a synchronisation, then the server.

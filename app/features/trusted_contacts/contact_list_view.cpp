@@ -1,4 +1,5 @@
 #include "app/features/trusted_contacts/contact_list_view.h"
+#include "app/features/credentials/vault_access.h"
 
 #include "app/dialogs/shared_dialogs.h"
 #include "app/errors/trelvane_core_exception_translations.h"

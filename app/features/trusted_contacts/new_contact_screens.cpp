@@ -1,4 +1,5 @@
 #include "app/features/trusted_contacts/new_contact_screens.h"
+#include "app/features/credentials/vault_access.h"
 
 #include "app/errors/trelvane_core_exception_translations.h"
 #include "app/features/items/item_operations.h"
@@ -127,18 +128,6 @@ void inviteFitTitle(QWidget *screen, QLabel *title) {
 }
 
 } // namespace
-
-std::shared_ptr<PersoVaultOrchestrator> currentPersonalVault(AppContext &app) {
-    const CurrentVault vault = app.currentVault();
-    if (vault.isPro || vault.index < 0) {
-        return nullptr;
-    }
-    try {
-        return TrelvaneCore::instance(app.core()).personalVault(vault.index);
-    } catch (const std::out_of_range &) {
-        return nullptr;
-    }
-}
 
 QString contactInvitationQrContent(const QString &code) {
     return QStringLiteral("trelvane://contact-protocol?&code=") + code;

@@ -24,9 +24,6 @@ class PersoVaultOrchestrator;
 
 namespace trelvane::app {
 
-// The current personal vault's controller; none for a professional vault or one that is gone.
-[[nodiscard]] std::shared_ptr<PersoVaultOrchestrator> currentPersonalVault(AppContext &app);
-
 // What the invitation's QR code holds: the link of this application's own scheme.
 [[nodiscard]] QString contactInvitationQrContent(const QString &code);
 // The ready-made message with the invitation's web link and its expiry, in the interface language.

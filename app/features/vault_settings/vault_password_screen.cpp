@@ -1,4 +1,5 @@
 #include "app/features/vault_settings/vault_password_screen.h"
+#include "app/features/credentials/vault_access.h"
 
 #include "app/dialogs/shared_dialogs.h"
 #include "app/errors/trelvane_core_exception_translations.h"
@@ -155,17 +156,6 @@ QString failureText(const CoreFailure &failure) {
     return TrelvaneCoreExceptionTranslations::t(failure.pointer());
 }
 
-std::shared_ptr<PersoVaultOrchestrator> personalController(AppContext &app, CurrentVault vault) {
-    if (vault.isPro || vault.index < 0) {
-        return nullptr;
-    }
-    try {
-        return TrelvaneCore::instance(app.core()).personalVault(vault.index);
-    } catch (const std::out_of_range &) {
-        return nullptr;
-    }
-}
-
 // Opens the confirmation dialog with its confirm button in the warning orange.
 QCoro::Task<bool> confirmWithWarning(AppContext &app, QWidget *owner, QString title,
                                      QString message, QString confirmLabel) {
@@ -212,7 +202,7 @@ void BackupHolderDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
 // --- the forgotten-password section --------------------------------------------------------------
 
 PersonalForgottenPassword::PersonalForgottenPassword(AppContext &app, QWidget *parent)
-    : QWidget(parent), m_app(app), m_perso(personalController(app, app.currentVault())) {
+    : QWidget(parent), m_app(app), m_perso(currentPersonalVault(app)) {
     setObjectName(QStringLiteral("personalForgottenPassword"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

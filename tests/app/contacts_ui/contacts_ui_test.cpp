@@ -450,8 +450,12 @@ TEST_F(ContactsUiTest, AnEntrustingThatFailsIsNotToldAsDone) {
     press("confirmationConfirm");
     await(std::move(running));
     settle();
-    // The synchronisation button's error stays the last word.
-    ASSERT_EQ(toasts.all.size(), 1);
+    // The synchronisation button's error stays the last word (a synchronisation of the vault's
+    // own may have told its failure too); nothing says it was done.
+    ASSERT_FALSE(toasts.all.isEmpty());
+    for (const auto &toast : toasts.all) {
+        EXPECT_NE(toast.type, NotificationType::success) << toast.text.toStdString();
+    }
     EXPECT_EQ(toasts.all.last().type, NotificationType::error);
     EXPECT_TRUE(toasts.all.last().text.startsWith(QStringLiteral("Synchronization error: ")));
     EXPECT_FALSE(contactOf(family).hasMyDataBackup);

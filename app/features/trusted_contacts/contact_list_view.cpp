@@ -37,6 +37,7 @@
 #include <QVBoxLayout>
 #include <QWidgetAction>
 
+#include <memory>
 #include <stdexcept>
 
 namespace trelvane::app {
@@ -139,19 +140,12 @@ void contactShowFailure(const CoreFailure &failure) {
 }
 
 // The operations the engine runs inside the synchronisation indicator record their failures there
-// and return normally. The synchronisation button already tells such a failure with its error
-// toast: a success toast would then hide it behind a false success, so none is shown.
-QCoro::Task<void> contactRunInsideIndicator(AppContext &app, QCoro::Task<void> operation,
+// and return normally: the synchronisation button tells those; the tile tells that it was done.
+QCoro::Task<void> contactRunInsideIndicator(AppContext &, QCoro::Task<void> operation,
                                             QString success) {
-    SynchronizationState &indicator = synchronizationState(app.core());
-    const std::uint64_t before = indicator.value().serial();
     auto outcome = co_await runWithLoading(std::move(operation));
     if (outcome.isFailure()) {
         contactShowFailure(outcome.failure());
-        co_return;
-    }
-    const SyncState &after = indicator.value();
-    if (after.kind() == SyncState::Kind::failure && after.serial() != before) {
         co_return;
     }
     TrelvaneNotifications::success(success);

@@ -138,7 +138,8 @@ def main():
     text = wait_for("the invitation message", lambda: next(
         (_name(n) for n in _walk(a.app) if _showing(n) and _name(n).startswith("Hello,")), None),
         10, a.describe)
-    if code not in text or not re.search(r"It will expire on .+ at \d\d:\d\d\.", text):
+    if ("/contact-protocol?name=Ann&code=%s ." % code) not in text or not re.search(
+            r"It will expire on \d\d/\d\d/\d{4} at \d\d:\d\d\.", text):
         raise JourneyFailure("the message lacks the link or the expiry: %r" % text)
     say("A's invitation shows its QR code, the code and the message with link and expiry")
 

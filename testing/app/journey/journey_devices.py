@@ -1,6 +1,6 @@
 """Pairing a second device with a personal vault, seeing it in the device list and revoking it, on
 two real windows: device A (the journey's program, whose vault "Devices" without password holds
-"Mail" and "Door") and device B (a second process of the program with a data folder of its own,
+"Mail" and "Door", and "Guarded", with a master password, holds "Bank") and device B (a second process of the program with a data folder of its own,
 on A's personal-sync stand-in).
 
 A "device-protocol" link handed to A opens the pairing screen with the link's code in the field.
@@ -10,7 +10,8 @@ decodes to "trelvane://device-protocol?code=<the code>". B's "Add a vault" > PER
 password (the vault has none), asks for a name and opens the vault with A's items. A, leaving the
 code's screen, lists B with its status (a "Last active" line) and revokes it from the row's menu;
 B keeps its local copy but can no longer synchronise: its "Synchronization" button says "Your
-device was revoked.".
+device was revoked.". Then the code of "Guarded": B asks for its master password ("Type vault
+password") before the name, and opens the vault with "Bank".
 
 What it expects of the screens: the vault tab "Synchronized devices"; the floating button "Connect
 a new device"; the button "Generate a device synchronization code"; the code as the name of its
@@ -37,6 +38,8 @@ CODE = re.compile(r"^[A-Za-z0-9]{8}-[A-Za-z0-9]{8}-[A-Za-z0-9]{8}$")
 DEVICES = "Synchronized devices"
 SYNC_OPTION = "Synchronize my existing vault from another device"
 NAME_ON_B = "Devices on B"
+PASSWORD = "journey horse 4711"
+PAIRING_HEADING = "Pairing of this device with an existing vault on another device"
 
 
 def prepare():
@@ -57,6 +60,40 @@ def field_text(node):
         return node.queryText().getText(0, -1)
     except Exception:
         return None
+
+
+def type_into(person, window, name, text, role="text"):
+    field = person.find(role, name=name)
+    field.queryEditableText().setTextContents("")
+    tap_node(field)
+    activate(window)
+    type_text(text)
+    if role == "text":
+        wait_for("%r holds the text" % name, lambda: field_text(field) == text, 10,
+                 lambda: "field: %r" % field_text(field))
+
+
+def pair_on_b(b, window_b, code, name, password):
+    """B's "Add a vault" > PERSONAL > synchronisation with the code typed; the vault's password
+    when asked (and only then), the name; the vault opens."""
+    b.press("Add a vault")
+    b.find("label", name="Vault setup")
+    b.press("Continue")
+    tap_node(b.find("radio button", name=SYNC_OPTION), 0.1)
+    b.press("Continue")
+    type_into(b, window_b, "Code", code)
+    b.press("Continue")
+    if password is not None:
+        b.find("dialog", name="Type vault password", timeout=30)
+        type_into(b, window_b, "Your vault's password", password, "password text")
+        b.press("CONTINUE")
+    b.find("text", name="Name of your vault", timeout=30)
+    if password is None and "Type vault password" in [n for _, n in b.texts()]:
+        raise JourneyFailure("a master password asked for a vault without one")
+    type_into(b, window_b, "Name of your vault", name)
+    b.press("SAVE")
+    b.find("push button", name="Lock vault", timeout=30)
+    b.read("label", "Vault %s created" % name)
 
 
 def qr_shows(person, link):
@@ -82,12 +119,13 @@ def main():
     # A "device-protocol" link opens the pairing screen with the link's code in the field.
     link_code = "ABCDEFGH-IJKLMNOP-QRSTUVWX"
     second_start(LINK_PREFIX + link_code)
-    a.find_named("Pairing of this device with an existing vault on another device", timeout=30)
+    a.find("label", name=PAIRING_HEADING, timeout=30)
     field = a.find("text", name="Code")
     wait_for("the link's code in the field", lambda: field_text(field) == link_code, 10,
              lambda: "field: %r" % field_text(field))
     say("the device-protocol link opens the pairing screen with its code")
     a.press("Back")
+    a.gone("label", PAIRING_HEADING)
 
     open_vault(a, "Devices")
     tap_node(a.find("check box", name=DEVICES))
@@ -103,28 +141,7 @@ def main():
         b = DevicePerson(b_process.pid, "device B")
         window_b = window_of(b.pid)[0]
         place_window(window_b, 640, 0, 630, 1000)
-        b.press("Add a vault")
-        b.find("label", name="Vault setup")
-        b.press("Continue")
-        tap_node(b.find("radio button", name=SYNC_OPTION), 0.1)
-        b.press("Continue")
-        field = b.find("text", name="Code")
-        tap_node(field)
-        activate(window_b)
-        type_text(code)
-        wait_for("the typed code", lambda: field_text(field) == code, 10,
-                 lambda: "field: %r" % field_text(field))
-        b.press("Continue")
-        name = b.find("text", name="Name of your vault", timeout=30)
-        if "Type vault password" in [n for _, n in b.texts()]:
-            raise JourneyFailure("a master password asked for a vault without one")
-        tap_node(name)
-        activate(window_b)
-        type_text(NAME_ON_B)
-        wait_for("the typed name", lambda: field_text(name) == NAME_ON_B, 10)
-        b.press("SAVE")
-        b.find("push button", name="Lock vault", timeout=30)
-        b.read("label", "Vault %s created" % NAME_ON_B)
+        pair_on_b(b, window_b, code, NAME_ON_B, None)
         wait_for("A's items on B", lambda: sorted(rows(b)) == ["Door", "Mail"], 30,
                  lambda: "rows: %r" % rows(b))
         say("B paired without a password question, named its vault, shows A's items")
@@ -157,6 +174,22 @@ def main():
         revoked = b.read("label", "Your device was revoked.", 30)
         b.find("push button", name="Lock vault")
         say("B can no longer synchronise: " + revoked)
+
+        # A vault with a master password: B asks for it, once the code is taken.
+        a.press("Lock vault")
+        tap_node(a.find("list item", name="Guarded"), 1 / 3)
+        type_into(a, window_a, "Your vault's password", PASSWORD, "password text")
+        a.press("CONTINUE")
+        a.find("push button", name="Lock vault", timeout=30)
+        tap_node(a.find("check box", name=DEVICES))
+        a.press("Connect a new device")
+        a.press("Generate a device synchronization code")
+        guarded_code = wait_for("the second code", lambda: shown_code(a), 30, a.describe)
+        b.press("Lock vault")
+        pair_on_b(b, window_b, guarded_code, "Guarded on B", PASSWORD)
+        wait_for("Guarded's items on B", lambda: rows(b) == ["Bank"], 30,
+                 lambda: "rows: %r" % rows(b))
+        say("B paired with the password vault after its password question")
     finally:
         stop_second_device(b_process)
 

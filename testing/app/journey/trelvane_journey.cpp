@@ -551,8 +551,9 @@ void addReadOnlyProVault(app::MainWindow &window, StandIns *standIns) {
 
 // The devices and contacts journeys' vault, made when "$JOURNEY_WORK/devices-wanted" exists:
 // "Devices" without password, holding the account "Mail" (login "ann") and the secure code
-// "Door", locked when the list shows it. Another device of the journey (a second process with a
-// data folder of its own) pairs with it through this process's personal-sync stand-in.
+// "Door"; "Guarded", with the master password "journey horse 4711", holding the secure code
+// "Bank". Both are locked when the list shows them. Another device of the journey (a second process
+// with a data folder of its own) pairs with it through this process's personal-sync stand-in.
 QCoro::Task<void> makeDevicesVault(QPointer<app::MainWindow> window) {
     const QString work = qEnvironmentVariable("JOURNEY_WORK");
     if (!window || work.isEmpty() || !QFile::exists(work + QStringLiteral("/devices-wanted"))) {
@@ -571,6 +572,13 @@ QCoro::Task<void> makeDevicesVault(QPointer<app::MainWindow> window) {
         co_await vault->createSecureCode(QStringLiteral("4711"), QStringLiteral("Door"),
                                          std::nullopt, root);
         co_await vault->launchFullSynchro();
+        const PersoVaultPublicDescription guardedMade =
+            co_await engine.vaultList().createPersoVault("Guarded");
+        auto guarded = engine.personalVault(guardedMade.index());
+        co_await guarded->createSecureCode(QStringLiteral("0815"), QStringLiteral("Bank"),
+                                           std::nullopt, root);
+        co_await guarded->registerPassword("journey horse 4711");
+        co_await guarded->launchFullSynchro();
         engine.lockAllVaults();
     } catch (const std::exception &failure) {
         std::printf("devices vault failed: %s %s\n", typeid(failure).name(), failure.what());

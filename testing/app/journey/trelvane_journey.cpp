@@ -3,7 +3,10 @@
 // carries one control of the journey's own, "Open the journey dialog", which opens an in-window
 // dialog whose answer is shown as a toast: the screens of this package open no dialog yet, and
 // the journey shows that a person can answer one and read the toast. A journey that asks for the
-// menus' vaults also finds "Open the read-only professional vault" there.
+// menus' vaults also finds "Open the read-only professional vault" there. A second process started
+// with "JOURNEY_SYNC_URL" (another device of a journey, with data folders of its own) uses the
+// first process's personal-sync stand-in, whose address that one writes to
+// "$JOURNEY_WORK/sync-url".
 #include "api/local_persistors/local_storage.h"
 #include "api/local_persistors/settings_persistors.h"
 #include "app/features/app_update/polling_period.h"
@@ -549,11 +552,11 @@ void addReadOnlyProVault(app::MainWindow &window, StandIns *standIns) {
     });
 }
 
-// The devices and contacts journeys' vault, made when "$JOURNEY_WORK/devices-wanted" exists:
+// The devices journey's vaults, made when "$JOURNEY_WORK/devices-wanted" exists:
 // "Devices" without password, holding the account "Mail" (login "ann") and the secure code
 // "Door"; "Guarded", with the master password "journey horse 4711", holding the secure code
-// "Bank". Both are locked when the list shows them. Another device of the journey (a second process
-// with a data folder of its own) pairs with it through this process's personal-sync stand-in.
+// "Bank". Both are locked when the list shows them. Another device of the journey (a second
+// process with a data folder of its own) pairs with them through this process's stand-in.
 QCoro::Task<void> makeDevicesVault(QPointer<app::MainWindow> window) {
     const QString work = qEnvironmentVariable("JOURNEY_WORK");
     if (!window || work.isEmpty() || !QFile::exists(work + QStringLiteral("/devices-wanted"))) {
@@ -595,9 +598,9 @@ QCoro::Task<void> makeDevicesVault(QPointer<app::MainWindow> window) {
 // Both are locked when the list shows them.
 QCoro::Task<void> makeContactsVault(QPointer<app::MainWindow> window) {
     const QString work = qEnvironmentVariable("JOURNEY_WORK");
-    const bool holder = QFile::exists(work + QStringLiteral("/holder-wanted"));
-    const bool owner = QFile::exists(work + QStringLiteral("/owner-wanted"));
-    if (!window || work.isEmpty() || (!holder && !owner)) {
+    const bool holder = !work.isEmpty() && QFile::exists(work + QStringLiteral("/holder-wanted"));
+    const bool owner = !work.isEmpty() && QFile::exists(work + QStringLiteral("/owner-wanted"));
+    if (!window || (!holder && !owner)) {
         co_return;
     }
     try {

@@ -3,7 +3,10 @@
 // carries one control of the journey's own, "Open the journey dialog", which opens an in-window
 // dialog whose answer is shown as a toast: the screens of this package open no dialog yet, and
 // the journey shows that a person can answer one and read the toast. A journey that asks for the
-// menus' vaults also finds "Open the read-only professional vault" there.
+// menus' vaults also finds "Open the read-only professional vault" there. A second process started
+// with "JOURNEY_SYNC_URL" (another device of a journey, with data folders of its own) uses the
+// first process's personal-sync stand-in, whose address that one writes to
+// "$JOURNEY_WORK/sync-url".
 #include "api/local_persistors/local_storage.h"
 #include "api/local_persistors/settings_persistors.h"
 #include "app/features/app_update/polling_period.h"
@@ -34,6 +37,7 @@
 #include <QPushButton>
 #include <QSet>
 #include <QTimer>
+#include <QUrl>
 
 #include <cstdio>
 #include <memory>
@@ -548,6 +552,99 @@ void addReadOnlyProVault(app::MainWindow &window, StandIns *standIns) {
     });
 }
 
+// The devices journey's vaults, made when "$JOURNEY_WORK/devices-wanted" exists:
+// "Devices" without password, holding the account "Mail" (login "ann") and the secure code
+// "Door"; "Guarded", with the master password "journey horse 4711", holding the secure code
+// "Bank". Both are locked when the list shows them. Another device of the journey (a second
+// process with a data folder of its own) pairs with them through this process's stand-in.
+QCoro::Task<void> makeDevicesVault(QPointer<app::MainWindow> window) {
+    const QString work = qEnvironmentVariable("JOURNEY_WORK");
+    if (!window || work.isEmpty() || !QFile::exists(work + QStringLiteral("/devices-wanted"))) {
+        co_return;
+    }
+    try {
+        CoreContext &core = window->app().core();
+        TrelvaneCore &engine = TrelvaneCore::instance(core);
+        const PersoVaultPublicDescription made =
+            co_await engine.vaultList().createPersoVault("Devices");
+        auto vault = engine.personalVault(made.index());
+        const QString root = QStringLiteral("0_0");
+        co_await vault->createInternetAccount(
+            QStringLiteral("ann"), QStringLiteral("Mail"), std::nullopt, root,
+            QStringLiteral("k7#Qv9!zR2@pLm4$wX8&"), std::nullopt, QStringList());
+        co_await vault->createSecureCode(QStringLiteral("4711"), QStringLiteral("Door"),
+                                         std::nullopt, root);
+        co_await vault->launchFullSynchro();
+        const PersoVaultPublicDescription guardedMade =
+            co_await engine.vaultList().createPersoVault("Guarded");
+        auto guarded = engine.personalVault(guardedMade.index());
+        co_await guarded->createSecureCode(QStringLiteral("0815"), QStringLiteral("Bank"),
+                                           std::nullopt, root);
+        co_await guarded->registerPassword("journey horse 4711");
+        co_await guarded->launchFullSynchro();
+        engine.lockAllVaults();
+    } catch (const std::exception &failure) {
+        std::printf("devices vault failed: %s %s\n", typeid(failure).name(), failure.what());
+        std::fflush(stdout);
+        co_return;
+    }
+    std::printf("devices vault ready\n");
+    std::fflush(stdout);
+}
+
+// The contacts journey's vaults. "$JOURNEY_WORK/holder-wanted": "Holder" without password, the
+// one that keeps the backups. "$JOURNEY_WORK/owner-wanted" (in the folder of the journey's second
+// device): "Owner" with the master password "journey horse 4711", holding the account "Mail".
+// Both are locked when the list shows them.
+QCoro::Task<void> makeContactsVault(QPointer<app::MainWindow> window) {
+    const QString work = qEnvironmentVariable("JOURNEY_WORK");
+    const bool holder = !work.isEmpty() && QFile::exists(work + QStringLiteral("/holder-wanted"));
+    const bool owner = !work.isEmpty() && QFile::exists(work + QStringLiteral("/owner-wanted"));
+    if (!window || (!holder && !owner)) {
+        co_return;
+    }
+    try {
+        CoreContext &core = window->app().core();
+        TrelvaneCore &engine = TrelvaneCore::instance(core);
+        const PersoVaultPublicDescription made =
+            co_await engine.vaultList().createPersoVault(holder ? "Holder" : "Owner");
+        if (owner) {
+            auto vault = engine.personalVault(made.index());
+            co_await vault->createInternetAccount(
+                QStringLiteral("ann"), QStringLiteral("Mail"), std::nullopt, QStringLiteral("0_0"),
+                QStringLiteral("k7#Qv9!zR2@pLm4$wX8&"), std::nullopt, QStringList());
+            co_await vault->registerPassword("journey horse 4711");
+            co_await vault->launchFullSynchro();
+        }
+        engine.lockAllVaults();
+    } catch (const std::exception &failure) {
+        std::printf("contacts vault failed: %s %s\n", typeid(failure).name(), failure.what());
+        std::fflush(stdout);
+        co_return;
+    }
+    std::printf("contacts vault ready\n");
+    std::fflush(stdout);
+}
+
+// The address of this process's personal-sync stand-in, in "$JOURNEY_WORK/sync-url", for a second
+// process of the journey (another device) to reach the same server. Written whole, then renamed,
+// so that a reader never sees half of it.
+void publishSyncUrl(const PersonalSyncStandIn &sync) {
+    const QString work = qEnvironmentVariable("JOURNEY_WORK");
+    if (work.isEmpty() || !qEnvironmentVariableIsEmpty("JOURNEY_SYNC_URL")) {
+        return;
+    }
+    const QString target = work + QStringLiteral("/sync-url");
+    QFile file(target + QStringLiteral(".part"));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        return;
+    }
+    file.write(sync.baseUrl().toString().toUtf8() + '\n');
+    file.close();
+    QFile::remove(target);
+    file.rename(target);
+}
+
 // The maker's web host of a journey: "$JOURNEY_WORK/maker-web-base", when the journey wrote it
 // before the start, holds the address (scheme, host and port) of a loopback server of its own
 // that takes the place of the maker's host (documents, release notes).
@@ -581,6 +678,11 @@ int main(int argc, char **argv) {
             std::exit(2);
         }
         options.engine.syncServerUrl = standIns->sync.baseUrl();
+        // A second device of a journey: the first process's stand-in is its server.
+        const QString peerServer = qEnvironmentVariable("JOURNEY_SYNC_URL");
+        if (!peerServer.isEmpty()) {
+            options.engine.syncServerUrl = QUrl(peerServer, QUrl::StrictMode);
+        }
         testing::StandIns *shared = standIns.get();
         options.onShown = [shared](app::MainWindow &window) {
             testing::addJourneyControl(window);
@@ -590,9 +692,12 @@ int main(int argc, char **argv) {
             testing::makeAccountsVault(&window);
             testing::makeLinksVault(&window);
             testing::makeMenusVault(&window, shared);
+            testing::makeDevicesVault(&window);
+            testing::makeContactsVault(&window);
             testing::addReadOnlyProVault(window, shared);
         };
         testing::linkSyncJourney(*standIns);
+        testing::publishSyncUrl(standIns->sync);
         testing::pointMakerWebHost();
         return standIns;
     };

@@ -29,11 +29,11 @@ import time
 from desktop import activate, key, place_window, start_keyring, type_text, wait_count
 from link_steps import choose
 from person import JourneyFailure, _description, _name, _role, _showing, _walk, wait_for
-from two_devices import (DevicePerson, decode_qr, extents, grab, hand_link, list_row, log_has,
+from menu_steps import field_text
+from two_devices import (shown_code, DevicePerson, decode_qr, extents, grab, hand_link, list_row, log_has,
                          popup_of, say, start_second_device, stop_second_device, tap, tap_node,
                          window_of, windows_of)
 
-CODE = re.compile(r"^[A-Za-z0-9]{8}-[A-Za-z0-9]{8}-[A-Za-z0-9]{8}$")
 CONTACTS = "Trusted contacts"
 PASSWORD = "journey horse 4711"
 NEW_PASSWORD = "river candle 0815 quiet"
@@ -49,20 +49,6 @@ def prepare():
     start_keyring()
     with open(os.path.join(os.environ["JOURNEY_WORK"], "holder-wanted"), "w") as marker:
         marker.write("1\n")
-
-
-def shown_code(person):
-    for node in _walk(person.app):
-        if _showing(node) and _role(node) == "label" and CODE.match(_name(node)):
-            return _name(node)
-    return None
-
-
-def field_text(node):
-    try:
-        return node.queryText().getText(0, -1)
-    except Exception:
-        return None
 
 
 def starts_shown(person, prefix):

@@ -21,20 +21,19 @@ the name dialog's field "Name of your vault" and "Save"; the device rows as list
 confirmation's button "Revoke"; toasts as labels."""
 
 import os
-import re
 import sys
 
 from desktop import activate, place_window, start_keyring, type_text, wait_count
 from journey_credentials import rows
 from link_steps import second_start
 from person import JourneyFailure, _name, _role, _showing, _walk, wait_for
-from two_devices import (DevicePerson, decode_qr, extents, grab, list_row, list_rows, open_vault,
+from menu_steps import field_text
+from two_devices import (shown_code, DevicePerson, decode_qr, extents, grab, list_row, list_rows, open_vault,
                          popup_of,
                          say, start_second_device, stop_second_device, tap, tap_node, window_of,
                          windows_of)
 
 LINK_PREFIX = "trelvane://device-protocol?code="
-CODE = re.compile(r"^[A-Za-z0-9]{8}-[A-Za-z0-9]{8}-[A-Za-z0-9]{8}$")
 DEVICES = "Synchronized devices"
 SYNC_OPTION = "Synchronize my existing vault from another device"
 NAME_ON_B = "Devices on B"
@@ -46,20 +45,6 @@ def prepare():
     start_keyring()
     with open(os.path.join(os.environ["JOURNEY_WORK"], "devices-wanted"), "w") as marker:
         marker.write("1\n")
-
-
-def shown_code(person):
-    for node in _walk(person.app):
-        if _showing(node) and _role(node) == "label" and CODE.match(_name(node)):
-            return _name(node)
-    return None
-
-
-def field_text(node):
-    try:
-        return node.queryText().getText(0, -1)
-    except Exception:
-        return None
 
 
 def type_into(person, window, name, text, role="text"):

@@ -6,6 +6,7 @@ the screen's pixels under a widget (for a QR code) and what zbarimg reads there.
 import ctypes
 import ctypes.util
 import os
+import re
 import struct
 import subprocess
 import time
@@ -15,6 +16,17 @@ import pyatspi
 
 from desktop import _geometry, _run, click_at
 from person import JourneyFailure, Person, _name, _parent_name, _role, _showing, _walk, wait_for
+
+# A one-time transfer code as shown: three groups of eight letters or digits.
+CODE = re.compile(r"^[A-Za-z0-9]{8}-[A-Za-z0-9]{8}-[A-Za-z0-9]{8}$")
+
+
+def shown_code(person):
+    """The transfer code a label of the window shows, if any."""
+    for node in _walk(person.app):
+        if _showing(node) and _role(node) == "label" and CODE.match(_name(node)):
+            return _name(node)
+    return None
 
 STARTED = time.monotonic()
 

@@ -1,4 +1,5 @@
 #include "app/features/vault/vault_screen.h"
+#include "app/features/sharing/shared_vault_recipients.h"
 
 #include "app/features/biometry/biometry.h"
 #include "app/features/credentials/credential_selection_app_bar.h"
@@ -131,6 +132,10 @@ VaultScreen::VaultScreen(AppContext &app, Options options, QWidget *parent)
         // The item and folder menus ask whether every device reads shared vaults: the answer is
         // on its way before the first menu opens.
         prefetchDeviceLists(app);
+        // Members of shared vaults may have changed since the vault was last shown.
+        if (m_vault.isPro) {
+            ProSharedVaultRecipientLists::of(app.core()).forgetVault(m_vault.index);
+        }
     }
     m_items = std::make_unique<ItemLists>(app.core(), m_vault);
     m_selection = new SelectedCredentials(this);

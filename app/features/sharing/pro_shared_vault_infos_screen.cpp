@@ -1,0 +1,12 @@
+#include "app/features/sharing/pro_shared_vault_infos_screen.h"
+
+namespace trelvane::app {
+
+ProSharedVaultInfosScreen::ProSharedVaultInfosScreen(AppContext &app, QString elementId,
+                                                     std::optional<QString> name, QWidget *parent)
+    : AppBarScreen(app, QString(), parent), m_elementId(std::move(elementId)),
+      m_name(std::move(name)) {
+    setObjectName(QStringLiteral("proSharedVaultInfosScreen"));
+}
+
+} // namespace trelvane::app

@@ -97,11 +97,6 @@ QCoro::Task<void> persoInvite(AppContext &app, std::int64_t vaultIndex, QString 
     co_await vault->inviteConfirmedTrustedContactToShareVault(elementId, contact);
 }
 
-// The text of a translation that may leave the inserted value out.
-QString persoWithName(const QString &text, const QString &name) {
-    return text.contains(QStringLiteral("%1")) ? text.arg(name) : text;
-}
-
 } // namespace
 
 PersoSharedVaultInfosScreen::PersoSharedVaultInfosScreen(AppContext &app, QString elementId,
@@ -211,8 +206,7 @@ QCoro::Task<void> PersoSharedVaultInfosScreen::runAction(SharedVaultMember membe
     case PersoContactAction::exclude: {
         auto outcome = co_await runWithLoading(persoRemove(app, vaultIndex, elementId, member.key));
         if (outcome.isFailure()) {
-            TrelvaneNotifications::error(
-                persoWithName(tr("Cannot exclude %1 from shared vault"), name));
+            TrelvaneNotifications::error(memberExclusionFailure(name));
             co_return;
         }
         TrelvaneNotifications::success(tr("Contact exluded"));

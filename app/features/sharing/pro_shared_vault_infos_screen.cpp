@@ -86,10 +86,6 @@ QString proOwnText(const CoreFailure &failure) {
     return own && !own->isEmpty() ? *own : TrelvaneCoreExceptionTranslations::t(failure.pointer());
 }
 
-QString proWithName(const QString &text, const QString &name) {
-    return text.contains(QStringLiteral("%1")) ? text.arg(name) : text;
-}
-
 } // namespace
 
 ProSharedVaultInfosScreen::ProSharedVaultInfosScreen(AppContext &app, QString elementId,
@@ -215,8 +211,7 @@ QCoro::Task<void> ProSharedVaultInfosScreen::runAction(SharedVaultMember member,
     case ProContactAction::exclude: {
         auto outcome = co_await runWithLoading(proRemove(app, vaultIndex, sharedVault, member.key));
         if (outcome.isFailure()) {
-            TrelvaneNotifications::error(
-                proWithName(tr("Cannot exclude %1 from shared vault"), email));
+            TrelvaneNotifications::error(memberExclusionFailure(email));
             co_return;
         }
         TrelvaneNotifications::success(tr("Contact exluded"));

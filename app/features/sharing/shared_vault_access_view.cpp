@@ -127,6 +127,13 @@ QString memberMenuText(SharedVaultMemberAction action) {
     return {};
 }
 
+QString memberExclusionFailure(const QString &memberLabel) {
+    if (QLocale().language() == QLocale::French) {
+        return SharedVaultAccessView::tr("Cannot exclude the contact from shared vault");
+    }
+    return SharedVaultAccessView::tr("Cannot exclude %1 from shared vault").arg(memberLabel);
+}
+
 QString sharedVaultAccessesTitle(const QString &displayName) {
     return SharedVaultAccessView::tr("%1 accesses").arg(displayName);
 }
@@ -495,8 +502,8 @@ void SharedVaultAccessView::openMenu(int row) {
 QCoro::Task<bool> confirmMemberAction(QWidget *owner, SharedVaultMemberAction action,
                                       QString memberLabel, std::optional<QString> itemName,
                                       bool isPro) {
-    using View = SharedVaultAccessView;
-    const QString cancel = accessUpper(View::tr("Cancel"));
+
+    const QString cancel = accessUpper(SharedVaultAccessView::tr("Cancel"));
     std::optional<QString> title;
     QString message;
     QString confirm;
@@ -504,35 +511,40 @@ QCoro::Task<bool> confirmMemberAction(QWidget *owner, SharedVaultMemberAction ac
     std::optional<QString> asWritten;
     switch (action) {
     case SharedVaultMemberAction::exclude:
-        title = itemName && !isPro
-                    ? View::tr("Remove %1 access to %2 ?").arg(*itemName, memberLabel)
-                    : View::tr("Exclude %1 from shared vault?").arg(memberLabel);
-        message = View::tr("He/she will not be able to access it anymore.");
-        confirm = accessUpper(View::tr("Exclude"));
+        title =
+            itemName && !isPro
+                ? SharedVaultAccessView::tr("Remove %1 access to %2 ?").arg(*itemName, memberLabel)
+                : SharedVaultAccessView::tr("Exclude %1 from shared vault?").arg(memberLabel);
+        message = SharedVaultAccessView::tr("He/she will not be able to access it anymore.");
+        confirm = accessUpper(SharedVaultAccessView::tr("Exclude"));
         break;
     case SharedVaultMemberAction::leave:
-        title = View::tr("Leave this shared vault?");
-        message = View::tr("You will not be able to access it anymore.");
+        title = SharedVaultAccessView::tr("Leave this shared vault?");
+        message = SharedVaultAccessView::tr("You will not be able to access it anymore.");
         // The professional dialog writes "Leave" as it is.
-        confirm = isPro ? View::tr("Leave") : accessUpper(View::tr("Leave"));
+        confirm = isPro ? SharedVaultAccessView::tr("Leave")
+                        : accessUpper(SharedVaultAccessView::tr("Leave"));
         if (isPro) {
             asWritten = confirm;
         }
         break;
     case SharedVaultMemberAction::makeOwner:
-        title = View::tr("Make %1 owner of this shared vault?").arg(memberLabel);
-        message = View::tr("He/she will be able to perform potentially destructive actions on "
-                           "elements of this shared vault.");
-        confirm = accessUpper(View::tr("Make owner"));
+        title = SharedVaultAccessView::tr("Make %1 owner of this shared vault?").arg(memberLabel);
+        message = SharedVaultAccessView::tr(
+            "He/she will be able to perform potentially destructive actions on "
+            "elements of this shared vault.");
+        confirm = accessUpper(SharedVaultAccessView::tr("Make owner"));
         if (itemName) {
-            warning = View::tr("Caution! if you or another owner of this account/code modifies it "
-                               "from a version of the application prior to 7.1.0, this "
-                               "account/shared code will be transformed into a shared folder.");
+            warning = SharedVaultAccessView::tr(
+                "Caution! if you or another owner of this account/code modifies it "
+                "from a version of the application prior to 7.1.0, this "
+                "account/shared code will be transformed into a shared folder.");
         }
         break;
     case SharedVaultMemberAction::makeNotOwner:
-        message = View::tr("Remove %1 ownership of this shared vault?").arg(memberLabel);
-        confirm = accessUpper(View::tr("Remove ownership"));
+        message =
+            SharedVaultAccessView::tr("Remove %1 ownership of this shared vault?").arg(memberLabel);
+        confirm = accessUpper(SharedVaultAccessView::tr("Remove ownership"));
         break;
     }
     auto asking = showConfirmationDialog(owner, cancel, std::move(message), std::move(confirm),

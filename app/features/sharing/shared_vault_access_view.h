@@ -179,6 +179,9 @@ QCoro::Task<bool> confirmMemberAction(QWidget *owner, SharedVaultMemberAction ac
                                       QString memberLabel, std::optional<QString> itemName,
                                       bool isPro);
 
+// The toast of a failed exclusion; the French one names no one.
+[[nodiscard]] QString memberExclusionFailure(const QString &memberLabel);
+
 // "<name> accesses".
 [[nodiscard]] QString sharedVaultAccessesTitle(const QString &displayName);
 

@@ -113,6 +113,24 @@ TEST_F(ScriptedListTest, LoadingThenFailureThenRetryShowsTheRows) {
                            QStringLiteral(" Leave shared vault(off)")}));
     EXPECT_EQ(proMenuOf(screen, 1), (QStringList{QStringLiteral("Make owner"), QStringLiteral("-"),
                                                  QStringLiteral(" Exclude from shared vault")}));
+    // From the keyboard: Shift+F10 or the Menu key opens the current row's menu, whose entries
+    // are named for journeys.
+    QListView *list = screen->view()->list();
+    list->setCurrentIndex(list->model()->index(1, 0));
+    QTest::keyClick(list, Qt::Key_F10, Qt::ShiftModifier);
+    ASSERT_TRUE(screen->view()->menu());
+    EXPECT_TRUE(screen->view()->menu()->findChild<QAction *>("ProContactAction.exclude"));
+    screen->view()->menu()->close();
+    QCoreApplication::processEvents();
+    list->setCurrentIndex(list->model()->index(0, 0));
+    QTest::keyClick(list, Qt::Key_Menu);
+    ASSERT_TRUE(screen->view()->menu());
+    EXPECT_TRUE(screen->view()->menu()->findChild<QAction *>("ProContactAction.leave"));
+    screen->view()->menu()->close();
+    QCoreApplication::processEvents();
+    // The real button over the current row's dots, named for assistive technologies.
+    EXPECT_EQ(screen->view()->rowMenuButton()->accessibleName(), QStringLiteral("Member actions"));
+    EXPECT_FALSE(screen->view()->rowMenuButton()->isHidden());
 }
 
 TEST_F(ScriptedListTest, TheOwnAddressIsComparedExactly) {

@@ -1,4 +1,5 @@
 #include "app/features/devices/device_records.h"
+#include "app/shell/next_signal.h"
 
 #include "features/perso_vault/perso_vault_orchestrator.h"
 #include "features/perso_vault/perso_vault_state.h"
@@ -7,7 +8,6 @@
 #include "utils/core_context.h"
 
 #include <QPointer>
-#include <qcoro/qcorosignal.h>
 
 #include <algorithm>
 #include <stdexcept>
@@ -221,7 +221,7 @@ DeviceLists::awaitProDeviceList(std::int64_t vaultIndex) {
         if (!value.isLoading()) {
             co_return value.data;
         }
-        co_await qCoro(self.data(), &DeviceLists::proDeviceListChanged);
+        co_await nextSignal(self.data(), &DeviceLists::proDeviceListChanged);
         if (!self) {
             co_return std::nullopt;
         }
@@ -266,7 +266,7 @@ DeviceLists::awaitPersoDeviceListStatus(std::int64_t vaultIndex) {
         if (!value.isLoading()) {
             co_return value.data;
         }
-        co_await qCoro(self.data(), &DeviceLists::persoDeviceListStatusChanged);
+        co_await nextSignal(self.data(), &DeviceLists::persoDeviceListStatusChanged);
         if (!self) {
             co_return std::nullopt;
         }

@@ -1,4 +1,5 @@
 #include "app/features/sharing/perso_shared_vault_infos_screen.h"
+#include "app/features/sharing/recorded_failure.h"
 
 #include "app/errors/trelvane_core_exception_translations.h"
 #include "app/features/items/item_operations.h"
@@ -72,23 +73,29 @@ QCoro::Task<void> persoLeave(AppContext &app, std::int64_t vaultIndex, QString e
     auto vault = persoSharingVault(app, vaultIndex);
     // Read inside the operation: a shared vault gone meanwhile is this leave's failure.
     const std::int64_t own = vault->sharedVaultMyRecipientIndex(elementId);
-    co_await vault->removeRecipientFromSharedVault(elementId, own);
+    std::function<QCoro::Task<void>()> operation = [vault, elementId, own] {
+        return vault->removeRecipientFromSharedVault(elementId, own);
+    };
+    co_await raisingRecordedFailure(app.core(), std::move(operation));
 }
 
 QCoro::Task<void> persoRemove(AppContext &app, std::int64_t vaultIndex, QString elementId,
                               std::int64_t recipient) {
     auto vault = persoSharingVault(app, vaultIndex);
-    co_await vault->removeRecipientFromSharedVault(elementId, recipient);
+    std::function<QCoro::Task<void>()> operation = [vault, elementId, recipient] {
+        return vault->removeRecipientFromSharedVault(elementId, recipient);
+    };
+    co_await raisingRecordedFailure(app.core(), std::move(operation));
 }
 
 QCoro::Task<void> persoOwnership(AppContext &app, std::int64_t vaultIndex, QString elementId,
                                  std::int64_t recipient, bool owner) {
     auto vault = persoSharingVault(app, vaultIndex);
-    if (owner) {
-        co_await vault->addRecipientOwnershipOnSharedVault(elementId, recipient);
-    } else {
-        co_await vault->removeRecipientOwnershipOnSharedVault(elementId, recipient);
-    }
+    std::function<QCoro::Task<void>()> operation = [vault, elementId, recipient, owner] {
+        return owner ? vault->addRecipientOwnershipOnSharedVault(elementId, recipient)
+                     : vault->removeRecipientOwnershipOnSharedVault(elementId, recipient);
+    };
+    co_await raisingRecordedFailure(app.core(), std::move(operation));
 }
 
 QCoro::Task<void> persoInvite(AppContext &app, std::int64_t vaultIndex, QString elementId,

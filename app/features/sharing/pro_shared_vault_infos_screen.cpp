@@ -1,4 +1,5 @@
 #include "app/features/sharing/pro_shared_vault_infos_screen.h"
+#include "app/features/sharing/recorded_failure.h"
 
 #include "app/errors/trelvane_core_exception_translations.h"
 #include "app/features/items/item_operations.h"
@@ -51,7 +52,10 @@ QCoro::Task<void> proLeave(AppContext &app, std::int64_t vaultIndex,
                            std::optional<std::int64_t> sharedVault, std::int64_t ownRecipient) {
     const std::int64_t number = proNumberOrThrow(sharedVault);
     auto vault = proSharingVault(app, vaultIndex);
-    co_await vault->leaveSharedVault(number, ownRecipient);
+    std::function<QCoro::Task<void>()> operation = [vault, number, ownRecipient] {
+        return vault->leaveSharedVault(number, ownRecipient);
+    };
+    co_await raisingRecordedFailure(app.core(), std::move(operation));
 }
 
 QCoro::Task<void> proRights(AppContext &app, std::int64_t vaultIndex,
@@ -59,7 +63,10 @@ QCoro::Task<void> proRights(AppContext &app, std::int64_t vaultIndex,
                             bool willBeManager) {
     const std::int64_t number = proNumberOrThrow(sharedVault);
     auto vault = proSharingVault(app, vaultIndex);
-    co_await vault->updateRecipientRightsOnSharedVault(recipient, number, willBeManager);
+    std::function<QCoro::Task<void>()> operation = [vault, number, recipient, willBeManager] {
+        return vault->updateRecipientRightsOnSharedVault(recipient, number, willBeManager);
+    };
+    co_await raisingRecordedFailure(app.core(), std::move(operation));
 }
 
 // The enrolment address of the vault: its description in the vault list, or the controller's

@@ -1,5 +1,7 @@
 #include "app/features/sharing/shared_vault_recipients.h"
 
+#include "app/shell/next_signal.h"
+
 #include "features/perso_vault/perso_vault_orchestrator.h"
 #include "features/perso_vault/perso_vault_state.h"
 #include "features/pro_vault/red_evora_orchestrator.h"
@@ -7,7 +9,6 @@
 #include "utils/core_context.h"
 
 #include <QPointer>
-#include <qcoro/qcorosignal.h>
 
 #include <stdexcept>
 
@@ -110,7 +111,7 @@ ProSharedVaultRecipientLists::awaitValue(std::int64_t vaultIndex, std::int64_t s
         if (!now.isLoading()) {
             co_return now.data;
         }
-        co_await qCoro(self.data(), &ProSharedVaultRecipientLists::changed);
+        co_await nextSignal(self.data(), &ProSharedVaultRecipientLists::changed);
     }
 }
 

@@ -284,13 +284,14 @@ TEST_F(ProScreenTest, AManagerChangesRightsAndExcludes) {
                                             QStringLiteral("bob@example.org|")}));
 
     // The menu offers no way to leave the shared vault without a manager; forced, the server
-    // refuses it, the engine records the refusal for the synchronisation button, and the list
-    // read again still shows the user as owner.
+    // refuses it: the engine records the refusal for the synchronisation button, and the screen
+    // tells it as this change's failure, never "Done". The user is still an owner.
     const QStringList refused = confirmed(screen, 0, ProContactAction::makeNotOwner);
     EXPECT_TRUE(
         refused.contains(QStringLiteral("Remove ann@example.org ownership of this shared vault?")));
     EXPECT_TRUE(refused.contains(QStringLiteral("REMOVE OWNERSHIP")));
-    EXPECT_EQ(lastToast(), QStringLiteral("Done"));
+    EXPECT_TRUE(lastToast().startsWith(QStringLiteral("Cannot revoke ann@example.org ")))
+        << lastToast().toStdString();
     EXPECT_EQ(synchronizationState(app.core).value().kind(), SyncState::Kind::failure);
     ASSERT_TRUE(waitUntil([&] { return proShowsData(screen); }));
     EXPECT_TRUE(proRows(screen).contains(QStringLiteral("ann@example.org (me)|Owner")));

@@ -28,6 +28,7 @@
 #include "tests/app/credentials_tree/tree_fixtures.h"
 #include "tests/app/vault/vault_test_support.h"
 
+#include <QAccessible>
 #include <QHash>
 #include <QLabel>
 #include <QLayout>
@@ -153,6 +154,13 @@ TEST(AccessesButton, RowsAndTilesDescribeTheButtonAndFollowTheRecipients) {
     EXPECT_EQ(fx.description("sv3/i"), "See accesses");
     EXPECT_EQ(fx.description("p"), "");
     EXPECT_EQ(fx.description("sv1/a"), "") << "an item of a shared folder has the group mark";
+    // As assistive technologies read the row.
+    QAccessibleInterface *view = QAccessible::queryAccessibleInterface(fx.list);
+    ASSERT_TRUE(view && view->tableInterface());
+    QAccessibleInterface *cell = view->tableInterface()->cellAt(fx.list->rowOf("sv1/r"), 0);
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->text(QAccessible::Description), "Manage access ( ! )");
+    EXPECT_EQ(cell->text(QAccessible::Name), QStringLiteral("Team \u2022 1"));
     // The rows keep their own text as accessible name.
     EXPECT_EQ(
         fx.list->model()->index(fx.list->rowOf("sv2/i"), 0).data(Qt::AccessibleTextRole).toString(),

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <stdexcept>
 

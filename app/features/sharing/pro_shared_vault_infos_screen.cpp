@@ -18,6 +18,7 @@
 
 #include <QLabel>
 #include <QPointer>
+#include <QVBoxLayout>
 
 #include <stdexcept>
 #include <variant>

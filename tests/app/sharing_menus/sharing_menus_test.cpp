@@ -38,6 +38,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 
+#include <vector>
+
 namespace trelvane::app::sharing_menus_test {
 namespace {
 
@@ -200,14 +202,28 @@ TEST(AccessesButton, RowsAndTilesDescribeTheButtonAndFollowTheRecipients) {
 TEST(AccessesButton, AClickPushesTheMembersScreenOfTheVaultKind) {
     ListFixture fx;
     Navigator &navigator = fx.app.window->app().navigator();
+    // Read when pushed: with no such shared vault in the engine, the screen goes back at once.
+    struct Pushed {
+        bool isPro = false;
+        QString id;
+        std::optional<QString> name;
+    };
+    std::vector<Pushed> pushed;
+    QObject::connect(&navigator, &Navigator::pushed, fx.list, [&pushed](Screen *page) {
+        if (auto *perso = qobject_cast<PersoSharedVaultInfosScreen *>(page)) {
+            pushed.push_back({false, perso->elementId(), perso->name()});
+        } else if (auto *pro = qobject_cast<ProSharedVaultInfosScreen *>(page)) {
+            pushed.push_back({true, pro->elementId(), pro->name()});
+        }
+    });
     QSignalSpy folderTaps(fx.list, &CredentialListFolded::folderTapped);
     // The folder row's painted button: the personal screen, with the id and no name.
     fx.click(CredentialListFolded::accessesButtonRect(fx.content("sv1/r")).center());
-    auto *perso = qobject_cast<PersoSharedVaultInfosScreen *>(navigator.current());
-    ASSERT_TRUE(perso);
-    EXPECT_EQ(perso->elementId(), "sv1/r");
-    EXPECT_EQ(perso->name(), std::nullopt);
-    navigator.pop();
+    ASSERT_EQ(pushed.size(), 1u);
+    EXPECT_FALSE(pushed[0].isPro);
+    EXPECT_EQ(pushed[0].id, "sv1/r");
+    EXPECT_EQ(pushed[0].name, std::nullopt);
+    navigator.popToRoot();
     QCoreApplication::processEvents();
     EXPECT_EQ(folderTaps.count(), 0) << "the click did not fold";
 
@@ -216,12 +232,12 @@ TEST(AccessesButton, AClickPushesTheMembersScreenOfTheVaultKind) {
     const ItemRowGeometry g =
         itemRowGeometry(fx.content("sv2/i"), fx.list->rows()[row].depth, false, false, true);
     fx.click(g.accesses.center());
-    perso = qobject_cast<PersoSharedVaultInfosScreen *>(navigator.current());
-    ASSERT_TRUE(perso);
-    EXPECT_EQ(perso->elementId(), "sv2/i");
-    EXPECT_EQ(perso->name(), std::optional<QString>("Bank"));
+    ASSERT_EQ(pushed.size(), 2u);
+    EXPECT_FALSE(pushed[1].isPro);
+    EXPECT_EQ(pushed[1].id, "sv2/i");
+    EXPECT_EQ(pushed[1].name, std::optional<QString>("Bank"));
     EXPECT_EQ(fx.list->expandedId(), std::nullopt) << "the click did not expand";
-    navigator.pop();
+    navigator.popToRoot();
     QCoreApplication::processEvents();
 
     // The expanded tile's widget, in a professional vault: the professional screen.
@@ -229,10 +245,12 @@ TEST(AccessesButton, AClickPushesTheMembersScreenOfTheVaultKind) {
     CredentialTile *tile = fx.expand("sv3/i");
     ASSERT_TRUE(tile && tile->accessesButton());
     fx.app.clickAt(tile->accessesButton());
-    auto *pro = qobject_cast<ProSharedVaultInfosScreen *>(navigator.current());
-    ASSERT_TRUE(pro);
-    EXPECT_EQ(pro->elementId(), "sv3/i");
-    EXPECT_EQ(pro->name(), std::optional<QString>("Wifi"));
+    ASSERT_EQ(pushed.size(), 3u);
+    EXPECT_TRUE(pushed[2].isPro);
+    EXPECT_EQ(pushed[2].id, "sv3/i");
+    EXPECT_EQ(pushed[2].name, std::optional<QString>("Wifi"));
+    navigator.popToRoot();
+    QCoreApplication::processEvents();
 }
 
 TEST(SharedMenus, TheListOpensTheSharedMenusForOwnersAndRecipients) {

@@ -89,14 +89,14 @@ def share(person):
         raise JourneyFailure("display name proposed: %r" % field_text(name))
     person.press("SAVE")
     toast(person, "Credential successfully shared", 30)
-    # Shop is a shared vault of its own now: the server holds it, and its tile gives the plain
-    # item menu up for the shared item's.
+    # Shop is a shared vault of its own now: the server holds it, and its tile tells who sees it,
+    # the owner alone so far.
     wait_for("the shared vault on the server", lambda: requests_of("create-shared-vault"), 20)
-    wait_for("Shop's plain menu gone", lambda: not tile_control(
-        person, "Shop", "push button", "Actions"), 20, person.describe)
     expand(person, "Shop")
-    stays("Shop without the plain item menu",
-          lambda: not tile_control(person, "Shop", "push button", "Actions"), 2)
+    accesses = wait_for("Shop's accesses button", lambda: tile_control(
+        person, "Shop", "push button", "Manage access"), 20, person.describe)
+    if accesses.description != " ! ":
+        raise JourneyFailure("Shop's accesses badge: %r" % accesses.description)
     print("share: warned of the old device, then shared")
 
 

@@ -214,7 +214,8 @@ PaymentTile::PaymentTile(AppContext &app, PaymentElementPtr item, bool expanded,
     setStyleSheet(QStringLiteral("QFrame#paymentTile { border: 2px solid %1; background: white; }")
                       .arg(colors::primary.name()));
     m_column = new QVBoxLayout(this);
-    m_column->setContentsMargins(2, 2, 2, 2);
+    // The style sheet's border already keeps the content inside it.
+    m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(0);
     m_header = new PaymentTileHeader(app, m_item, std::move(onTap), this);
     m_column->addWidget(m_header);

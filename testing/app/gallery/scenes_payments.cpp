@@ -80,6 +80,8 @@ std::shared_ptr<PersoVaultOrchestrator> walletVault(MainWindow &window, Fixtures
 }
 
 PaymentsView *openTab(MainWindow &window) {
+    // The creations' synchronisations end first: their new vault states would collapse the tiles.
+    QTest::qWait(300);
     auto *screen = new VaultScreen(window.app(), {});
     window.navigator().push(screen);
     QCoreApplication::processEvents();

@@ -538,5 +538,33 @@ TEST(PaymentsTab, DeletesAfterConfirmationWithTheKindsToast) {
     EXPECT_EQ(edition->elementId(), id);
 }
 
+TEST(PaymentsFlows, EndWhenTheirScreenGoesAwayMidway) {
+    PaymentsFixture fx;
+    fx.addCard(QStringLiteral("Visa"), QStringLiteral("1234567891234567"), std::nullopt);
+    PaymentsView *view = fx.openTab();
+    const QString id = fx.state().creditCards().first().id();
+
+    // The confirmation is open when every page above the list goes: nothing is deleted.
+    auto deletion =
+        onPaymentDeletePressed(fx.app.app(), fx.vaultScreen, PaymentElement::Kind::creditCard, id);
+    ASSERT_TRUE(fx.dialog("deletionConfirmationDialog"));
+    Q_UNUSED(view);
+    fx.app.navigator().popToRoot();
+    await(std::move(deletion));
+    EXPECT_EQ(fx.state().creditCards().size(), 1);
+
+    // A creation saved just before its screen is closed still creates the card.
+    fx.vaultScreen = fx.app.open(false, fx.vault->description().index());
+    auto *screen = fx.push(new CreditCardCreationScreen(fx.app.app()));
+    CreditCardForm *form = screen->form();
+    fx.type(form->titleField(), QStringLiteral("Amex"));
+    fx.type(form->numberField(), QStringLiteral("123456789012"));
+    fx.type(form->nameField(), QStringLiteral("ANN"));
+    fx.type(form->expiryField(), QStringLiteral("0530"));
+    fx.app.clickAt(form->saveButton());
+    fx.app.navigator().popToRoot();
+    EXPECT_TRUE(waitUntil([&] { return fx.state().creditCards().size() == 2; }));
+}
+
 } // namespace
 } // namespace trelvane::app::payments_screens_test

@@ -264,18 +264,30 @@ void PaymentsList::setItems(const QList<PaymentElementPtr> &items) {
     if (m_expanded && !m_items.contains(m_expanded)) {
         m_expanded = nullptr;
     }
-    // A tile may be the one whose press led here: they go once the event is over.
+    // A tile whose item is still listed (a new search) stays as it is, with what it shows; the
+    // others go once the event is over, as one may be the tile whose press led here.
+    QList<PaymentTile *> kept;
     for (PaymentTile *tile : std::as_const(m_tiles)) {
         m_column->removeWidget(tile);
-        tile->hide();
-        tile->deleteLater();
+        if (m_items.contains(tile->item())) {
+            kept.append(tile);
+        } else {
+            tile->hide();
+            tile->deleteLater();
+        }
     }
     m_tiles.clear();
     QWidget *content = m_scroll->widget();
     for (const PaymentElementPtr &item : std::as_const(m_items)) {
-        auto *tile = new PaymentTile(
-            m_app, item, item == m_expanded, [this, item] { tap(item); }, content);
+        const auto found = std::find_if(kept.cbegin(), kept.cend(), [&item](PaymentTile *tile) {
+            return tile->item() == item;
+        });
+        PaymentTile *tile = found != kept.cend() ? *found
+                                                 : new PaymentTile(
+                                                       m_app, item, item == m_expanded,
+                                                       [this, item] { tap(item); }, content);
         m_column->insertWidget(m_column->count() - 1, tile);
+        tile->show();
         m_tiles.append(tile);
     }
 }

@@ -381,12 +381,17 @@ TEST(PaymentsTab, SearchesListsCardsFirstAndExpandsOneTileAtATime) {
     EXPECT_FALSE(bank->isExpanded());
     fx.app.clickAt(visa->header()->tapArea());
 
-    // A search keeps the expanded tile while it is listed.
+    // A search keeps the expanded tile while it is listed, with what it shows.
+    auto *shown = qobject_cast<CreditCardTileContent *>(visa->content());
+    ASSERT_TRUE(shown);
+    fx.app.clickAt(shown->rows().first()->obscureButton());
     for (const QString &search : {QStringLiteral("visa"), QStringLiteral("VISA")}) {
         fx.search(view, search);
         ASSERT_TRUE(waitUntil([&] { return titles() == QStringList{"Ma carte Visa"}; }))
             << search.toStdString();
         EXPECT_TRUE(view->list()->tiles().first()->isExpanded());
+        EXPECT_EQ(view->list()->tiles().first()->content(), shown);
+        EXPECT_FALSE(shown->rows().first()->isHidden());
         EXPECT_TRUE(view->footer()->clearFiltersButton()->isVisibleTo(view->footer()));
     }
     fx.search(view, QStringLiteral("mastercard"));

@@ -2904,7 +2904,7 @@ Notez que ce lien est privé et ne peut être utilisé qu&apos;une seule fois. I
     </message>
     <message>
         <source>Delete this item?</source>
-        <translation>Supprimer cet élément ?</translation>
+        <translation>Supprimer cet élément&#xa0;?</translation>
     </message>
     <message>
         <source>Credit card deleted</source>
@@ -3209,7 +3209,7 @@ Si vous craignez que vos données n&apos;aient été compromises, modifiez tous 
     <name>trelvane::app::SafetyHintTile</name>
     <message>
         <source>Is it safe to keep my bank information here?</source>
-        <translation>Est-il sécurisé de conserver mes informations bancaires ici ?</translation>
+        <translation>Est-il sécurisé de conserver mes informations bancaires ici&#xa0;?</translation>
     </message>
     <message>
         <source>As with the rest of your data, your bank card data can be accessed by you only.

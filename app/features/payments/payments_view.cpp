@@ -57,6 +57,50 @@ QCoro::Task<void> deleteItem(PaymentOps ops, PaymentElement::Kind kind, QString 
     }
 }
 
+// A wrapped paragraph of at most `maxLines` lines, its text made smaller (down to a floor) until
+// it fits them at the width it is given.
+class FittedParagraph : public QLabel {
+  public:
+    static constexpr int kLargestSize = 12;
+    static constexpr int kSmallestSize = 8;
+
+    FittedParagraph(const QString &text, int maxLines, QWidget *parent)
+        : QLabel(text, parent), m_maxLines(maxLines) {
+        setTextFormat(Qt::PlainText);
+        setWordWrap(true);
+        QFont sized = font();
+        sized.setPixelSize(kLargestSize);
+        setFont(sized);
+    }
+
+  protected:
+    void resizeEvent(QResizeEvent *event) override {
+        QLabel::resizeEvent(event);
+        const int width = contentsRect().width();
+        if (width <= 0) {
+            return;
+        }
+        QFont sized = font();
+        int size = kLargestSize;
+        for (; size > kSmallestSize; --size) {
+            sized.setPixelSize(size);
+            const QFontMetrics metrics(sized);
+            const QRect needed =
+                metrics.boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, text());
+            if (needed.height() <= metrics.lineSpacing() * m_maxLines) {
+                break;
+            }
+        }
+        if (font().pixelSize() != size) {
+            sized.setPixelSize(size);
+            setFont(sized);
+        }
+    }
+
+  private:
+    int m_maxLines;
+};
+
 } // namespace payments_view_parts
 
 QString paymentActionName(PaymentAction action) {
@@ -331,18 +375,17 @@ SafetyHintTile::SafetyHintTile(QWidget *parent) : QFrame(parent) {
     column->addLayout(firstLine);
 
     // The French text is one paragraph; the English one breaks its line.
-    m_answer =
-        new QLabel(tr("As with the rest of your data, your bank card data can be accessed by you "
-                      "only.\nTo be able to read it, one must first have access to your device, "
-                      "unlock it, then type your Trelvane password (it would be easier to steal "
-                      "your bank card 😅)."),
-                   content);
+    m_answer = new payments_view_parts::FittedParagraph(
+        tr("As with the rest of your data, your bank card data can be accessed by you "
+           "only.\nTo be able to read it, one must first have access to your device, "
+           "unlock it, then type your Trelvane password (it would be easier to steal "
+           "your bank card 😅)."),
+        5, content);
     m_answer->setObjectName(QStringLiteral("safetyHintAnswer"));
     m_answer->setTextFormat(Qt::PlainText);
     m_answer->setWordWrap(true);
     m_answer->setContentsMargins(0, 8, 0, 0);
-    m_answer->setStyleSheet(
-        QStringLiteral("color: %1; font-size: 12px;").arg(colors::primary.name()));
+    m_answer->setStyleSheet(QStringLiteral("color: %1;").arg(colors::primary.name()));
     m_opacity = new QGraphicsOpacityEffect(m_answer);
     m_opacity->setOpacity(0.0);
     m_answer->setGraphicsEffect(m_opacity);

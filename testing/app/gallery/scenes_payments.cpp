@@ -86,7 +86,8 @@ PaymentsView *openTab(MainWindow &window) {
     window.navigator().push(screen);
     QCoreApplication::processEvents();
     screen->findChild<VaultTabSegment *>(QStringLiteral("vaultTabPayment"))->click();
-    QCoreApplication::processEvents();
+    // So does the opening's synchronisation.
+    QTest::qWait(300);
     return qobject_cast<PaymentsView *>(screen->tabBody());
 }
 
@@ -134,12 +135,18 @@ TRELVANE_GALLERY_SCENES({
          payments_scenes::walletVault(window, fx);
          PaymentsView *view = payments_scenes::openTab(window);
          view->safetyHint()->toggle();
+         QTest::qWait(SafetyHintTile::kFadeMs + 50);
          const QString bank =
              fx(QStringLiteral("Current account"), QStringLiteral("Compte courant"));
          if (PaymentTile *tile = view->list()->tileOf(bank)) {
              tile->header()->tapArea()->click();
          }
-         QTest::qWait(SafetyHintTile::kFadeMs + 50);
+     }},
+    {"payments_tab_empty_menu_open",
+     [](MainWindow &window, Fixtures &fx) {
+         payments_scenes::sceneVault(window, fx(QStringLiteral("Empty"), QStringLiteral("Vide")));
+         PaymentsView *view = payments_scenes::openTab(window);
+         view->addFirstButton()->click();
      }},
     {"payments_tab_professional",
      [](MainWindow &window, Fixtures &fx) {

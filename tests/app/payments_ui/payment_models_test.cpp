@@ -5,6 +5,7 @@
 #include "app/features/payments/payment_element.h"
 #include "app/utils/input_formatters.h"
 #include "app/utils/validators.h"
+#include "tests/app/texts/interface_language.h"
 
 #include <gtest/gtest.h>
 
@@ -302,6 +303,22 @@ TEST(IbanEditionRules, ComparesTheTextsWithoutTheBlanksTheFormRemoves) {
     EXPECT_EQ(holder.holderName, QStringLiteral("ANN"));
     EXPECT_FALSE(holder.bic || holder.ibanNumber || holder.ibanTitle);
     EXPECT_EQ(edits("DE89370400440532013000", "", "").bic, QString());
+}
+
+TEST(PaymentFormRules, FrenchMessagesAndTheIbanMessagesKeptInEnglish) {
+    test_support::useFrench();
+    const IbanFormErrors iban = validateIbanForm(
+        QString(), QStringLiteral("DE89 3704 0044 0532 0130 01"), QStringLiteral("12345"));
+    EXPECT_EQ(iban.ibanNumber, QStringLiteral("Invalid IBAN (control key)"));
+    EXPECT_EQ(iban.ibanTitle, QStringLiteral("Ce champ est requis"));
+    EXPECT_EQ(iban.bic, QStringLiteral("BIC invalide"));
+    const CreditCardFormErrors card =
+        validateCreditCardForm(QStringLiteral("Visa"), QStringLiteral("1234 5678 901"),
+                               QStringLiteral("ANN"), QStringLiteral("13/27"), QString());
+    EXPECT_EQ(card.cardNumber,
+              QStringLiteral("Le numéro de carte doit comporter entre 12 et 19 chiffres."));
+    EXPECT_EQ(card.expiryDate, QStringLiteral("Format incorrect"));
+    test_support::useEnglish();
 }
 
 } // namespace

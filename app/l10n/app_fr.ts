@@ -1671,6 +1671,108 @@ Attention, si vous perdez tous vos appareils et que vous avez également oublié
     </message>
 </context>
 <context>
+    <name>trelvane::app::CreditCardCreationScreen</name>
+    <message>
+        <source>New credit card</source>
+        <translation>Nouvelle carte de crédit</translation>
+    </message>
+    <message>
+        <source>Credit card saved</source>
+        <translation>Carte de crédit enregistrée</translation>
+    </message>
+</context>
+<context>
+    <name>trelvane::app::CreditCardEditionScreen</name>
+    <message>
+        <source>Credit card edition</source>
+        <translation>Modification de carte</translation>
+    </message>
+    <message>
+        <source>This credit card no longer exists.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Cette carte de crédit n&apos;existe plus.</translation>
+    </message>
+    <message>
+        <source>Credit card saved</source>
+        <translation>Carte de crédit enregistrée</translation>
+    </message>
+</context>
+<context>
+    <name>trelvane::app::CreditCardForm</name>
+    <message>
+        <source>This field is required</source>
+        <translation>Ce champ est requis</translation>
+    </message>
+    <message>
+        <source>Invalid format</source>
+        <translation>Format incorrect</translation>
+    </message>
+    <message>
+        <source>Card number should contain between 12 and 19 digits.</source>
+        <translation>Le numéro de carte doit comporter entre 12 et 19 chiffres.</translation>
+    </message>
+    <message>
+        <source>My Visa card</source>
+        <translation>Ma carte Visa</translation>
+    </message>
+    <message>
+        <source>Card title</source>
+        <translation>Titre de la carte</translation>
+    </message>
+    <message>
+        <source>1234 5678 9123 4567</source>
+        <translation>1234 5678 9123 4567</translation>
+    </message>
+    <message>
+        <source>Card number</source>
+        <translation>Numéro de carte</translation>
+    </message>
+    <message>
+        <source>MR SMITH JOHN</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>M. DUPONT JEAN</translation>
+    </message>
+    <message>
+        <source>Name on card</source>
+        <translation>Nom sur la carte</translation>
+    </message>
+    <message>
+        <source>MM/YY</source>
+        <translation>MM/YY</translation>
+    </message>
+    <message>
+        <source>Expiry date (MM/YY)</source>
+        <translation>Date d&apos;expiration (MM/YY)</translation>
+    </message>
+    <message>
+        <source>123</source>
+        <translation>123</translation>
+    </message>
+    <message>
+        <source>CVV</source>
+        <translation>CVV</translation>
+    </message>
+    <message>
+        <source>Postal code (optional)</source>
+        <translation>Code postal (optionnel)</translation>
+    </message>
+</context>
+<context>
+    <name>trelvane::app::CreditCardTileContent</name>
+    <message>
+        <source>Card number</source>
+        <translation>Numéro de carte</translation>
+    </message>
+    <message>
+        <source>Expiry date (MM/YY)</source>
+        <translation>Date d&apos;expiration (MM/YY)</translation>
+    </message>
+    <message>
+        <source>CVV</source>
+        <translation>CVV</translation>
+    </message>
+</context>
+<context>
     <name>trelvane::app::DesktopBehaviorWrapper</name>
     <message>
         <source>Quit</source>
@@ -2025,6 +2127,87 @@ Attention, si vous perdez tous vos appareils et que vous avez également oublié
         <source>Release notes</source>
         <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Notes de version</translation>
+    </message>
+</context>
+<context>
+    <name>trelvane::app::IbanCreationScreen</name>
+    <message>
+        <source>New IBAN</source>
+        <translation>Nouvel IBAN</translation>
+    </message>
+    <message>
+        <source>IBAN created</source>
+        <translation>IBAN créé</translation>
+    </message>
+</context>
+<context>
+    <name>trelvane::app::IbanEditionScreen</name>
+    <message>
+        <source>IBAN edition</source>
+        <translation>Modification d&apos;IBAN</translation>
+    </message>
+    <message>
+        <source>This IBAN no longer exists.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Cet IBAN n&apos;existe plus.</translation>
+    </message>
+    <message>
+        <source>IBAN edited</source>
+        <translation>IBAN modifié</translation>
+    </message>
+</context>
+<context>
+    <name>trelvane::app::IbanForm</name>
+    <message>
+        <source>This field is required</source>
+        <translation>Ce champ est requis</translation>
+    </message>
+    <message>
+        <source>Invalid BIC</source>
+        <translation>BIC invalide</translation>
+    </message>
+    <message>
+        <source>optional</source>
+        <translation>optionnel</translation>
+    </message>
+    <message>
+        <source>My bank account</source>
+        <translation>Mon compte bancaire</translation>
+    </message>
+    <message>
+        <source>IBAN title</source>
+        <translation>Titre de l&apos;IBAN</translation>
+    </message>
+    <message>
+        <source>FR00 1234 5678 9012 3456 789 012</source>
+        <translation>FR00 1234 5678 9012 3456 789 012</translation>
+    </message>
+    <message>
+        <source>IBAN</source>
+        <translation>IBAN</translation>
+    </message>
+    <message>
+        <source>BIC</source>
+        <translation>BIC</translation>
+    </message>
+    <message>
+        <source>Account holder name</source>
+        <translation>Nom du titulaire</translation>
+    </message>
+</context>
+<context>
+    <name>trelvane::app::IbanTileContent</name>
+    <message>
+        <source>IBAN</source>
+        <translation>IBAN</translation>
+    </message>
+    <message>
+        <source>BIC</source>
+        <translation>BIC</translation>
+    </message>
+    <message>
+        <source>Account holder name</source>
+        <translation>Nom du titulaire</translation>
     </message>
 </context>
 <context>
@@ -2716,6 +2899,53 @@ Notez que ce lien est privé et ne peut être utilisé qu&apos;une seule fois. I
     </message>
 </context>
 <context>
+    <name>trelvane::app::PaymentActionMenu</name>
+    <message>
+        <source>Actions</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Actions</translation>
+    </message>
+    <message>
+        <source>Edit</source>
+        <translation>Modifier</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Supprimer</translation>
+    </message>
+    <message>
+        <source>Delete this item?</source>
+        <translation>Supprimer cet élément&#xa0;?</translation>
+    </message>
+    <message>
+        <source>Credit card deleted</source>
+        <translation>Carte supprimée</translation>
+    </message>
+    <message>
+        <source>IBAN deleted</source>
+        <translation>IBAN supprimé</translation>
+    </message>
+</context>
+<context>
+    <name>trelvane::app::PaymentsView</name>
+    <message>
+        <source>Add your first element</source>
+        <translation>Ajouter votre premier élément</translation>
+    </message>
+    <message>
+        <source>No element matches your search</source>
+        <translation>Aucun élément ne correspond à votre recherche</translation>
+    </message>
+    <message>
+        <source>Add a credit card</source>
+        <translation>Ajouter une carte de crédit</translation>
+    </message>
+    <message>
+        <source>Add an IBAN</source>
+        <translation>Ajouter un IBAN</translation>
+    </message>
+</context>
+<context>
     <name>trelvane::app::PersoDeviceListModel</name>
     <message>
         <source>current</source>
@@ -3163,6 +3393,18 @@ Si vous craignez que vos données n&apos;aient été compromises, modifiez tous 
         <source>Recover</source>
         <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Récupérer</translation>
+    </message>
+</context>
+<context>
+    <name>trelvane::app::SafetyHintTile</name>
+    <message>
+        <source>Is it safe to keep my bank information here?</source>
+        <translation>Est-il sécurisé de conserver mes informations bancaires ici&#xa0;?</translation>
+    </message>
+    <message>
+        <source>As with the rest of your data, your bank card data can be accessed by you only.
+To be able to read it, one must first have access to your device, unlock it, then type your Trelvane password (it would be easier to steal your bank card 😅).</source>
+        <translation>Comme pour le reste de vos données, les données de votre carte bancaire ne sont accessibles que par vous. Pour pouvoir les lire, il faudrait d&apos;abord avoir accès à votre appareil, le déverrouiller, puis saisir votre mot de passe Trelvane (il serait plus simple de voler votre carte bancaire 😅).</translation>
     </message>
 </context>
 <context>

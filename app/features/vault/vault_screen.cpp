@@ -10,6 +10,7 @@
 #include "app/features/devices/device_records.h"
 #include "app/features/devices/perso_device_list_view.h"
 #include "app/features/master_password/create_password_screen.h"
+#include "app/features/payments/payments_view.h"
 #include "app/features/trusted_contacts/contact_list_view.h"
 #include "app/features/vault_settings/vault_settings_screen.h"
 
@@ -391,18 +392,26 @@ void VaultScreen::selectTab(VaultTab tab) {
     for (VaultTabSegment *segment : std::as_const(m_segments)) {
         segment->setSelected(segment->tab() == tab);
     }
-    // The credentials tab is made anew each time it is shown, so that leaving it forgets its
-    // search and filter and stores its folded folders.
-    const int credentialsKey = static_cast<int>(VaultTab::credentials);
-    if (QWidget *old = m_bodyPages.value(credentialsKey); old && tab != VaultTab::credentials) {
-        m_bodyPages.remove(credentialsKey);
-        m_bodies->removeWidget(old);
-        delete old;
+    // The credentials and payment tabs are made anew each time they are shown, so that leaving
+    // one forgets its search (and filter, expanded tile) and stores its folded folders.
+    for (const VaultTab remade : {VaultTab::credentials, VaultTab::payment}) {
+        const int key = static_cast<int>(remade);
+        if (QWidget *old = m_bodyPages.value(key); old && tab != remade) {
+            m_bodyPages.remove(key);
+            m_bodies->removeWidget(old);
+            delete old;
+        }
     }
+    const int credentialsKey = static_cast<int>(VaultTab::credentials);
     QWidget *body = m_bodyPages.value(static_cast<int>(tab));
     if (!body && tab == VaultTab::credentials) {
         body = new CredentialsView(m_app, *m_items, *m_selection, m_bodies);
         m_bodyPages.insert(credentialsKey, body);
+        m_bodies->addWidget(body);
+    }
+    if (!body && tab == VaultTab::payment) {
+        body = new PaymentsView(m_app, m_bodies);
+        m_bodyPages.insert(static_cast<int>(tab), body);
         m_bodies->addWidget(body);
     }
     if (!body && !m_vault.isPro && tab == VaultTab::devices) {

@@ -24,13 +24,8 @@
 
 #include <algorithm>
 #include <map>
-
-namespace trelvane::testing {
-// Failures show the toasts' texts.
-inline void PrintTo(const RecordingToastSink::Toast &toast, std::ostream *out) {
-    *out << '"' << toast.text.toStdString() << "\" (" << static_cast<int>(toast.type) << ')';
-}
-} // namespace trelvane::testing
+#include <string>
+#include <vector>
 
 namespace trelvane::app::import_ui_test {
 namespace {
@@ -41,6 +36,18 @@ using Toast = testing::RecordingToastSink::Toast;
 const QString kNothingImported =
     QStringLiteral("Nothing was imported: no credentials could be read from this file.");
 const QString kNotUtf8 = QStringLiteral("Your CSV file needs to be UTF-8 encoded.");
+
+// Toasts as "text [kind]", which a failure prints readably.
+std::vector<std::string> described(const QList<Toast> &toasts) {
+    std::vector<std::string> lines;
+    for (const Toast &toast : toasts) {
+        const char *kind = toast.type == NotificationType::error     ? " [error]"
+                           : toast.type == NotificationType::success ? " [success]"
+                                                                     : " [info]";
+        lines.push_back(toast.text.toStdString() + kind);
+    }
+    return lines;
+}
 
 QByteArray fixture(const char *name) {
     QFile file(QStringLiteral(TRELVANE_SOURCE_DIR "/tests/app/import_ui/data/") +
@@ -217,7 +224,7 @@ TEST_F(ImportScreen, KeepassXcExportsComeInWithTheirFoldersAndTheFileGoesOnlyWhe
         pressInDialog(c.accept ? "deleteImportedFile" : "keepImportedFile");
         settle();
         EXPECT_EQ(QFile::exists(path), !c.accept);
-        EXPECT_EQ(shown(), (QList<Toast>{{"Data imported", NotificationType::success}}));
+        EXPECT_EQ(described(shown()), std::vector<std::string>{"Data imported [success]"});
         EXPECT_EQ(engine.navigator().current(), vaultScreen);
         EXPECT_TRUE(screen.isNull());
         engine.navigator().popToRoot();
@@ -268,7 +275,7 @@ TEST_F(ImportScreen, FailuresBeforeOrInsideTheImportKeepTheFileAndOfferNoDeletio
         EXPECT_EQ(std::count_if(mine.begin(), mine.end(),
                                 [&](const Toast &t) { return t.text.startsWith(c.toast); }),
                   1)
-            << ::testing::PrintToString(mine);
+            << ::testing::PrintToString(described(mine));
         if (c.professional) {
             // Followed by the refusal's own message.
             EXPECT_TRUE(mine.last().text.startsWith(c.toast));
@@ -279,7 +286,7 @@ TEST_F(ImportScreen, FailuresBeforeOrInsideTheImportKeepTheFileAndOfferNoDeletio
         if (c.reason) {
             EXPECT_TRUE(
                 toasts.shown.contains(Toast{QString::fromUtf8(c.reason), NotificationType::error}))
-                << ::testing::PrintToString(toasts.shown);
+                << ::testing::PrintToString(described(toasts.shown));
         }
         EXPECT_EQ(QFile::exists(path), c.fileStays);
         EXPECT_TRUE(accountsOf(*perso).isEmpty());
@@ -310,7 +317,7 @@ TEST_F(ImportScreen, APickerCancelledIsSilentAndOneThatFailsSaysNoFileWasSelecte
     ASSERT_TRUE(waitUntil([&] { return failing->answer.calls() == 1; }));
     failing->answer.fail(std::runtime_error("portal unavailable"));
     settle();
-    EXPECT_EQ(shown(), (QList<Toast>{{"No file selected", NotificationType::error}}));
+    EXPECT_EQ(described(shown()), std::vector<std::string>{"No file selected [error]"});
     EXPECT_EQ(engine.navigator().current(), screen.data());
     EXPECT_TRUE(accountsOf(*vault).isEmpty());
 }
@@ -340,7 +347,7 @@ TEST_F(ImportScreen, TheDeletionQuestionClosedFromOutsideKeepsTheFile) {
     engine.pressKey(Qt::Key_Escape);
     settle();
     EXPECT_TRUE(QFile::exists(path));
-    EXPECT_EQ(shown(), (QList<Toast>{{"Data imported", NotificationType::success}}));
+    EXPECT_EQ(described(shown()), std::vector<std::string>{"Data imported [success]"});
     EXPECT_EQ(accountsOf(*vault).size(), 4);
 }
 
@@ -357,7 +364,7 @@ TEST_F(ImportScreen, AFileThatCannotBeDeletedSaysWhyAndTheImportStillEnds) {
         shown()[0].text.startsWith(QStringLiteral("The imported file could not be deleted: ")));
     EXPECT_GT(shown()[0].text.size(), 40);
     EXPECT_EQ(shown()[0].type, NotificationType::error);
-    EXPECT_EQ(shown()[1], (Toast{"Data imported", NotificationType::success}));
+    EXPECT_EQ(described(shown())[1], "Data imported [success]");
     EXPECT_EQ(engine.navigator().current(), vaultScreen);
     EXPECT_EQ(accountsOf(*vault).size(), 4);
 }

@@ -290,7 +290,9 @@ void CredentialsView::pushNotYetBuilt(const QString &title) {
 }
 
 void CredentialsView::pushImport() {
-    pushNotYetBuilt(tr("Import a list of credentials (.csv, .xml)"));
+    // Declared here rather than included: the import screen's header stays out of this file.
+    Screen *makeImportCredentialsScreen(AppContext &);
+    m_app.navigator().push(makeImportCredentialsScreen(m_app));
 }
 
 QCoro::Task<void> CredentialsView::openFilters() {

@@ -1,0 +1,241 @@
+// Importing a KeePass XML export of 10,000 entries into a personal vault, beside KeePassXC's own
+// import of the same file in the same run.
+//
+// Once per run, in a temporary folder: a KeePass database of 10,000 entries in 300 groups (30
+// groups of 10 subgroups) made with keepassxc-cli, then exported by keepassxc-cli as XML: the
+// file a person would hand to the import screen.
+//
+// Each iteration times, one after the other:
+//   - ours: the file read and decoded as strict UTF-8, as the screen does, then the vault's
+//     import (parse, folders and items queued as events, fold of the whole vault, publication)
+//     with the vault file written. The vault is known to no server: its synchronisation step
+//     fails at once and writes the file, as an offline device does. The file is encrypted at the
+//     minimum derivation limits, the cheapest setting, as KeePassXC's is below;
+//   - KeePassXC: `keepassxc-cli import` of the same XML into a new database at its cheapest key
+//     derivation (-t 100, the smallest target decryption time it accepts), the whole process
+//     from start to exit.
+// Counters: ours_ms and keepassxc_ms (medians), ratio = ours / KeePassXC (goal: at most 0.2).
+// Needs keepassxc-cli on the PATH.
+
+#include "cryptography/trelvane_cryptography_v2.h"
+#include "features/perso_vault/perso_vault_orchestrator.h"
+#include "linux/linux_host.h"
+#include "same_run_timing.h"
+#include "testing/await.h"
+#include "utils/core_context.h"
+
+#include <QCoreApplication>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QStringDecoder>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <optional>
+#include <vector>
+
+using namespace trelvane;
+using namespace trelvane::bench;
+using trelvane::testing::await;
+
+namespace {
+
+constexpr int kEntries = 10'000;
+constexpr int kTopGroups = 30;
+constexpr int kSubGroups = 10;
+const QString kPassword = QStringLiteral("correct horse battery staple");
+const QByteArray kKeepassPassword = "benchpass";
+// The smallest target decryption time keepassxc-cli accepts, in milliseconds.
+const QString kCheapestKeepassKdf = QStringLiteral("100");
+
+QString keepassxcCli() {
+    return QStringLiteral("keepassxc-cli");
+}
+
+// Runs keepassxc-cli with `arguments`, the database password typed `passwordLines` times; its
+// standard output, or nothing when it failed.
+std::optional<QByteArray> runCli(const QStringList &arguments, int passwordLines) {
+    QProcess cli;
+    cli.start(keepassxcCli(), arguments);
+    if (!cli.waitForStarted(10'000)) {
+        return std::nullopt;
+    }
+    for (int i = 0; i < passwordLines; ++i) {
+        cli.write(kKeepassPassword + '\n');
+    }
+    cli.closeWriteChannel();
+    if (!cli.waitForFinished(600'000) || cli.exitStatus() != QProcess::NormalExit ||
+        cli.exitCode() != 0) {
+        return std::nullopt;
+    }
+    return cli.readAllStandardOutput();
+}
+
+QString escaped(const QString &text) {
+    return text.toHtmlEscaped();
+}
+
+// The database's content as KeePass XML, for keepassxc-cli to import once.
+QByteArray sourceXml() {
+    QString xml = QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\"?>"
+                                 "<KeePassFile><Meta><DatabaseName>bench</DatabaseName></Meta>"
+                                 "<Root><Group><Name>Passwords</Name>");
+    const int groups = kTopGroups * kSubGroups;
+    int entry = 0;
+    for (int top = 0; top < kTopGroups; ++top) {
+        xml += QStringLiteral("<Group><Name>Team %1</Name>").arg(top);
+        for (int sub = 0; sub < kSubGroups; ++sub) {
+            xml += QStringLiteral("<Group><Name>Service %1</Name>").arg(sub);
+            const int group = top * kSubGroups + sub;
+            const int count = kEntries / groups + (group < kEntries % groups ? 1 : 0);
+            for (int i = 0; i < count; ++i, ++entry) {
+                xml += QStringLiteral(
+                           "<Entry><String><Key>Title</Key><Value>%1</Value></String>"
+                           "<String><Key>UserName</Key><Value>user%2@mail.example</Value></String>"
+                           "<String><Key>Password</Key><Value>%3</Value></String>"
+                           "<String><Key>URL</Key><Value>https://site%2.example/login</Value>"
+                           "</String><String><Key>Notes</Key><Value>%4</Value></String></Entry>")
+                           .arg(escaped(QStringLiteral("Account %1 & co").arg(entry)))
+                           .arg(entry)
+                           .arg(escaped(QStringLiteral("p4ss<%1>word").arg(entry)))
+                           .arg(entry % 5 == 0 ? QStringLiteral("Note %1").arg(entry) : QString());
+            }
+            xml += QStringLiteral("</Group>");
+        }
+        xml += QStringLiteral("</Group>");
+    }
+    xml += QStringLiteral("</Group></Root></KeePassFile>");
+    return xml.toUtf8();
+}
+
+// The XML export of a database of kEntries made with keepassxc-cli, written under `folder`.
+std::optional<QString> makeExport(const QString &folder) {
+    const QString source = folder + QStringLiteral("/source.xml");
+    const QString database = folder + QStringLiteral("/source.kdbx");
+    const QString exported = folder + QStringLiteral("/export.xml");
+    QFile file(source);
+    if (!file.open(QIODevice::WriteOnly) || file.write(sourceXml()) < 0) {
+        return std::nullopt;
+    }
+    file.close();
+    if (!runCli({QStringLiteral("import"), QStringLiteral("-q"), QStringLiteral("-p"),
+                 QStringLiteral("-t"), kCheapestKeepassKdf, source, database},
+                2)) {
+        return std::nullopt;
+    }
+    const auto xml = runCli({QStringLiteral("export"), QStringLiteral("-q"), QStringLiteral("-f"),
+                             QStringLiteral("xml"), database},
+                            1);
+    QFile out(exported);
+    if (!xml || !out.open(QIODevice::WriteOnly) || out.write(*xml) != xml->size()) {
+        return std::nullopt;
+    }
+    return exported;
+}
+
+RawPersoVaultContent emptyVault() {
+    RawPersoVaultContent content;
+    content.metadata = PersoVaultMetadata({.currentDeviceIndex = 1,
+                                           .syncID = std::nullopt,
+                                           .syncAuthCode = QString(),
+                                           .syncKey = QString(),
+                                           .lastElementIndex = 0});
+    return content;
+}
+
+// The import screen's reading: the whole file, strict UTF-8.
+std::optional<QString> readUtf8(const QString &path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    QStringDecoder decoder(QStringConverter::Utf8);
+    QString text = decoder(file.readAll());
+    if (decoder.hasError()) {
+        return std::nullopt;
+    }
+    return text;
+}
+
+void BM_ImportKeepassXml10k(benchmark::State &state) {
+    QTemporaryDir work;
+    const std::optional<QString> exported = makeExport(work.path());
+    if (!exported) {
+        state.SkipWithError("keepassxc-cli could not make the database and its export");
+        return;
+    }
+    std::vector<double> ours;
+    std::vector<double> theirs;
+    int round = 0;
+    for (auto _ : state) {
+        // A new vault each time, as KeePassXC makes a new database.
+        QTemporaryDir root;
+        CoreContext context(AppFlavor::prod, root.path());
+        const auto host = host::registerLinuxHost(context);
+        context.useMinimumDerivationLimitsForTests();
+        PersoVaultOrchestrator vault(context,
+                                     PersoVaultPublicDescription({.index = 1, .name = "Perso"}));
+        vault._loadContent(emptyVault(), kPassword, QStringLiteral("formatK002-x"));
+        vault.initWithEvents();
+
+        const auto iteration = Clock::now();
+        auto start = iteration;
+        std::optional<QString> text = readUtf8(*exported);
+        const int imported =
+            text ? await(vault.importDataFromCSVOrKeepassXml(std::move(*text), true)) : 0;
+        ours.push_back(secondsSince(start));
+        const auto *unlocked = vault.value().unlocked();
+        if (imported != kEntries || !unlocked || unlocked->internetAccounts().size() != kEntries ||
+            unlocked->folders().size() < kTopGroups * kSubGroups) {
+            state.SkipWithError("the vault did not get every entry and group");
+            break;
+        }
+        // Written by the import itself, not afterwards.
+        QDirIterator files(root.path(), {QStringLiteral("v6-vault1.*")}, QDir::Files,
+                           QDirIterator::Subdirectories);
+        if (!files.hasNext()) {
+            state.SkipWithError("the import did not write the vault file");
+            break;
+        }
+
+        const QString database = work.filePath(QStringLiteral("import-%1.kdbx").arg(round++));
+        start = Clock::now();
+        const bool done =
+            runCli({QStringLiteral("import"), QStringLiteral("-q"), QStringLiteral("-p"),
+                    QStringLiteral("-t"), kCheapestKeepassKdf, *exported, database},
+                   2)
+                .has_value();
+        theirs.push_back(secondsSince(start));
+        QFile::remove(database);
+        if (!done) {
+            state.SkipWithError("keepassxc-cli import failed");
+            break;
+        }
+        state.SetIterationTime(secondsSince(iteration));
+    }
+    if (ours.empty() || theirs.empty()) {
+        return;
+    }
+    const double ourMedian = median(ours);
+    const double theirMedian = median(theirs);
+    state.counters["ours_ms"] = ourMedian * 1e3;
+    state.counters["keepassxc_ms"] = theirMedian * 1e3;
+    state.counters["ratio"] = ourMedian / theirMedian;
+    state.counters["entries"] = kEntries;
+}
+BENCHMARK(BM_ImportKeepassXml10k)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    await(TrelvaneCryptographyV2::init());
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

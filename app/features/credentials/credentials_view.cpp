@@ -1,4 +1,5 @@
 #include "app/features/credentials/credentials_view.h"
+#include "app/features/import/import_credentials_screen.h"
 
 #include "api/local_persistors/local_storage.h"
 #include "app/dialogs/shared_dialogs.h"
@@ -19,7 +20,6 @@
 #include "app/features/vault_list/vault_names.h"
 #include "app/shell/app_context.h"
 #include "app/shell/navigator.h"
-#include "app/shell/not_available_page.h"
 #include "app/shell/run_with_loading.h"
 #include "app/shell/trelvane_notifications.h"
 #include "app/theme/assets.h"
@@ -284,14 +284,8 @@ void CredentialsView::placeOverlays() {
     m_footer->raise();
 }
 
-void CredentialsView::pushNotYetBuilt(const QString &title) {
-    m_speedDial->setValue(false);
-    m_app.navigator().push(notAvailableYet(title));
-}
-
 void CredentialsView::pushImport() {
-    // Declared here rather than included: the import screen's header stays out of this file.
-    Screen *makeImportCredentialsScreen(AppContext &);
+    m_speedDial->setValue(false);
     m_app.navigator().push(makeImportCredentialsScreen(m_app));
 }
 

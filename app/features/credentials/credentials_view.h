@@ -52,8 +52,7 @@ class CredentialsView : public QWidget {
     QWidget *buildEmpty();
     QCoro::Task<void> openFilters();
     bool readOnly() const;
-    // Screens of their own that this version does not have yet.
-    void pushNotYetBuilt(const QString &title);
+    // The import screen, the speed dial closed behind it.
     void pushImport();
 
     AppContext &m_app;

@@ -67,7 +67,12 @@ class AppHarness {
         [[maybe_unused]] const bool exposed = QTest::qWaitForWindowExposed(window.get());
     }
 
-    ~AppHarness() { drainEngineWork(); }
+    ~AppHarness() {
+        // Closing the window may start engine work (a vault locked, its file written): it ends
+        // while the context still exists.
+        window.reset();
+        drainEngineWork();
+    }
     AppHarness(const AppHarness &) = delete;
     AppHarness &operator=(const AppHarness &) = delete;
 

@@ -45,7 +45,12 @@ struct ListApp {
         options.syncServerUrl = QUrl(kNoServer);
         testing::await(TrelvaneCore::initialize(*device.context, options));
     }
-    ~ListApp() { testing::drainEngineWork(); }
+    ~ListApp() {
+        // Closing the window may start engine work (a vault locked, its file written): it ends
+        // while the device's context still exists.
+        window.reset();
+        testing::drainEngineWork();
+    }
 
     void show() {
         window = std::make_unique<MainWindow>(*device.context, timers);

@@ -2779,6 +2779,56 @@ Si vous craignez que vos données n&apos;aient été compromises, modifiez tous 
     </message>
 </context>
 <context>
+    <name>trelvane::app::PersoSharedVaultInfosScreen</name>
+    <message>
+        <source> Add a recipient</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation> Ajouter un destinataire</translation>
+    </message>
+    <message>
+        <source>No trusted contact to invite</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Aucun contact de confiance à inviter</translation>
+    </message>
+    <message>
+        <source>Cannot invite contact</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Impossible d&apos;inviter le contact</translation>
+    </message>
+    <message>
+        <source>Successfully invited contact</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Contact invité avec succès</translation>
+    </message>
+    <message>
+        <source>Contact exluded</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Contact exclu</translation>
+    </message>
+    <message>
+        <source>Cannot leave shared vault</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Impossible de quitter le dossier partagé</translation>
+    </message>
+    <message>
+        <source>Shared vault left</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Dossier partagé quitté</translation>
+    </message>
+    <message>
+        <source>Cannot promote %1 to owner: %2</source>
+        <translation>Impossible de donner les droits d&apos;administration à %1 : %2</translation>
+    </message>
+    <message>
+        <source>Cannot revoke %1 %2</source>
+        <translation>Impossible de retirer les droits d&apos;administration de %1 : %2</translation>
+    </message>
+    <message>
+        <source>Done</source>
+        <translation>Terminé</translation>
+    </message>
+</context>
+<context>
     <name>trelvane::app::PersonalForgottenPassword</name>
     <message>
         <source>Forgotten password (with a trusted contact)</source>
@@ -2862,6 +2912,41 @@ Si vous craignez que vos données n&apos;aient été compromises, modifiez tous 
         <source>privacy policy</source>
         <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>charte de données personnelles</translation>
+    </message>
+</context>
+<context>
+    <name>trelvane::app::ProSharedVaultInfosScreen</name>
+    <message>
+        <source> Add recipients</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation> Ajouter des destinataires</translation>
+    </message>
+    <message>
+        <source>Contact exluded</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Contact exclu</translation>
+    </message>
+    <message>
+        <source>Cannot leave shared vault</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Impossible de quitter le dossier partagé</translation>
+    </message>
+    <message>
+        <source>Shared vault left</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Dossier partagé quitté</translation>
+    </message>
+    <message>
+        <source>Cannot promote %1 to owner: %2</source>
+        <translation>Impossible de donner les droits d&apos;administration à %1 : %2</translation>
+    </message>
+    <message>
+        <source>Cannot revoke %1 %2</source>
+        <translation>Impossible de retirer les droits d&apos;administration de %1 : %2</translation>
+    </message>
+    <message>
+        <source>Done</source>
+        <translation>Terminé</translation>
     </message>
 </context>
 <context>
@@ -3150,6 +3235,128 @@ Si vous craignez que vos données n&apos;aient été compromises, modifiez tous 
     <message>
         <source>OK</source>
         <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>trelvane::app::SharedVaultAccessView</name>
+    <message>
+        <source>me</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>moi</translation>
+    </message>
+    <message>
+        <source>Remove ownership</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Retirer la propriété</translation>
+    </message>
+    <message>
+        <source>Make owner</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Rendre propriétaire</translation>
+    </message>
+    <message>
+        <source> Exclude from shared vault</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation> Exclure du dossier partagé</translation>
+    </message>
+    <message>
+        <source> Leave shared vault</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation> Quitter le dossier partagé</translation>
+    </message>
+    <message>
+        <source>Cannot exclude the contact from shared vault</source>
+        <translation>Impossible d&apos;exclure le contact du dossier partagé</translation>
+    </message>
+    <message>
+        <source>Cannot exclude %1 from shared vault</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Impossible d&apos;exclure %1 du dossier partagé</translation>
+    </message>
+    <message>
+        <source>%1 accesses</source>
+        <translation>Accès de %1</translation>
+    </message>
+    <message>
+        <source>Owner</source>
+        <translation>Propriétaire</translation>
+    </message>
+    <message>
+        <source>Loading</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Chargement</translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation>Réessayer</translation>
+    </message>
+    <message>
+        <source>Members</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Membres</translation>
+    </message>
+    <message>
+        <source>Member actions</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Actions sur le membre</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Annuler</translation>
+    </message>
+    <message>
+        <source>Remove %1 access to %2 ?</source>
+        <translation>Enlever l&apos;accès à %1 pour %2 ?</translation>
+    </message>
+    <message>
+        <source>Exclude %1 from shared vault?</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Exclure %1 du dossier partagé ?</translation>
+    </message>
+    <message>
+        <source>He/she will not be able to access it anymore.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Il/elle ne pourra plus y accéder.</translation>
+    </message>
+    <message>
+        <source>Exclude</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Exclure</translation>
+    </message>
+    <message>
+        <source>Leave this shared vault?</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Quitter ce dossier partagé ?</translation>
+    </message>
+    <message>
+        <source>You will not be able to access it anymore.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Vous ne pourrez plus y accéder.</translation>
+    </message>
+    <message>
+        <source>Leave</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Quitter</translation>
+    </message>
+    <message>
+        <source>Make %1 owner of this shared vault?</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Rendre %1 propriétaire de ce dossier partagé ?</translation>
+    </message>
+    <message>
+        <source>He/she will be able to perform potentially destructive actions on elements of this shared vault.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Il/elle pourra effectuer des actions potentiellement destructrices sur les éléments de ce dossier partagé.</translation>
+    </message>
+    <message>
+        <source>Caution! if you or another owner of this account/code modifies it from a version of the application prior to 7.1.0, this account/shared code will be transformed into a shared folder.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Attention ! Si vous ou un autre propriétaire de ce compte/code le modifiez depuis une version de l&apos;application antérieure à la 7.1.0, ce compte/code partagé sera transformé en dossier partagé.</translation>
+    </message>
+    <message>
+        <source>Remove %1 ownership of this shared vault?</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Retirer à %1 la propriété de ce dossier partagé ?</translation>
     </message>
 </context>
 <context>

@@ -187,7 +187,10 @@ def manage_members(a, b, window_a):
 
 def share_item(a, b, window_a, window_b):
     item_menu(a, "Shop", "Share", [e for e in ITEM_MENU if e != "|"])
-    a.press("OK")
+    # The question, or the old-device warning while the device list is still loading.
+    answer = wait_for("the share's question", lambda: next(
+        (label for label in ("OK", "CONTINUE ANYWAY") if shown(a, label)), None), 20, a.describe)
+    a.press(answer)
     replace_text(a, window_a, "Your name to display for this shared credential", "Ann")
     a.press("SAVE")
     toast(a, "Credential successfully shared")

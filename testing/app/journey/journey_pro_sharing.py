@@ -174,7 +174,8 @@ def reader(bob_side, window):
     dialog(bob_side, "Leave this shared vault?", "You will not be able to access it anymore.")
     bob_side.press("Leave")
     toast(bob_side, "Shared vault left")
-    bob_side.find("list", name="Credentials")
+    bob_side.find("push button", name="Lock vault")
+    bob_side.gone("label", "Team accesses")
     wait_for("Team gone", lambda: "Team • 1" not in rows(bob_side), 30,
              lambda: "rows: %r" % rows(bob_side))
     say("Bob left Team from his own row")

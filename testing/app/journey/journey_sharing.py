@@ -226,7 +226,8 @@ def share_item(a, b, window_a, window_b):
     dialog(b, "Leave this shared vault?", "You will not be able to access it anymore.")
     b.press("LEAVE")
     toast(b, "Shared vault left")
-    b.find("list", name="Credentials")
+    b.find("push button", name="Lock vault")
+    b.gone("label", "Shop accesses")
     wait_for("Shop gone from B", lambda: "Shop" not in rows(b), 30,
              lambda: "B's rows: %r" % rows(b))
     say("B left Shop from its own row and is back at the vault")

@@ -136,14 +136,25 @@ def focused_row(person, list_name):
 
 def make_current(person, window, list_name, name):
     """Makes the row current from the keyboard: the list focused, Home, then Down to it."""
-    listing = person.find("list", name=list_name)
-    listing.queryComponent().grabFocus()
-    activate(window)
-    key("Home")
-    for _ in range(rows(person, list_name).index(name)):
-        key("Down")
-    wait_for("%s current" % name, lambda: focused_row(person, list_name) == name, 10,
-             lambda: "focused: %r" % focused_row(person, list_name))
+    for attempt in range(3):
+        activate(window)
+        listing = person.find("list", name=list_name)
+        listing.queryComponent().grabFocus()
+        key("Home")
+        for _ in range(rows(person, list_name).index(name)):
+            key("Down")
+        if attempt > 0:
+            # A click on the row's left part makes it current too.
+            tap_row(person, name, list_name, 1 / 4)
+        try:
+            wait_for("%s current" % name, lambda: focused_row(person, list_name) == name, 3,
+                     lambda: "focused: %r" % focused_row(person, list_name))
+            return
+        except JourneyFailure:
+            if attempt == 2:
+                states = [(_name(n), [pyatspi.stateToString(x) for x in n.getState().getStates()])
+                          for n in _walk(person.app) if _name(n) in (name, list_name)]
+                raise JourneyFailure("%s never current: %r" % (name, states))
 
 
 def row_menu_by_keyboard(person, window, list_name, name, layout, entry):

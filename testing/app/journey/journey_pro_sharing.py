@@ -21,8 +21,8 @@ import time
 from desktop import activate, key, place_window, start_keyring, type_text, wait_count
 from person import (JourneyFailure, _description, _name, _parent_name, _role, _showing, _walk,
                     wait_for)
-from sharing_steps import (ACCESSES_BUTTON_FROM_RIGHT, dialog, expect_description, make_current,
-                           menu, no_popup_after, row, row_description, rows, shown,
+from sharing_steps import (ACCESSES_BUTTON_FROM_RIGHT, dialog, expect_description, labels,
+                           make_current, menu, no_popup_after, row, row_description, rows, shown,
                            tap_row, tap_row_button, toast)
 from two_devices import DevicePerson, say, tap_node, window_of
 
@@ -79,7 +79,10 @@ def recipient_states(ann, window):
     ann.find("push button", name="Retry", timeout=30)
     if members(ann) or shown(ann, ADD_RECIPIENTS):
         raise JourneyFailure("the failed list shows rows or the add button")
-    say("the failed recipient list: its error and Retry")
+    texts = [text for text in labels(ann) if text not in ("Team accesses", "Retry")]
+    if not texts:
+        raise JourneyFailure("the failure shows no text")
+    say("the failed recipient list: %r and Retry" % texts[-1])
     order("delay get-recipients-for-shared-vault 4000")
     ann.press("Retry")
     wait_for("the list loading", lambda: loading_shown(ann), 10, ann.describe)

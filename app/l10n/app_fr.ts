@@ -2950,6 +2950,100 @@ Si vous craignez que vos données n&apos;aient été compromises, modifiez tous 
     </message>
 </context>
 <context>
+    <name>trelvane::app::ProSharedVaultRecipientAdditionScreen</name>
+    <message>
+        <source>Selected</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Sélectionné</translation>
+    </message>
+    <message>
+        <source>Already has access</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>A déjà accès</translation>
+    </message>
+    <message>
+        <source>Type email</source>
+        <translation>Saisir l&apos;email</translation>
+    </message>
+    <message>
+        <source>Clear search</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Effacer la recherche</translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Réessayer</translation>
+    </message>
+    <message>
+        <source>Email addresses</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Adresses email</translation>
+    </message>
+    <message>
+        <source>No result.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Aucun résultat.</translation>
+    </message>
+    <message>
+        <source>Please type more than 3 characters</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Veuillez saisir plus de 3 caractères</translation>
+    </message>
+    <message numerus="yes">
+        <source>Add %n user(s)</source>
+        <translation>
+            <numerusform>Ajouter %n utilisateur</numerusform>
+            <numerusform>Ajouter %n utilisateurs</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>You are about to give :
+
+%1
+
+ access to %2. Proceed?</source>
+        <translation>Vous êtes sur le point d&apos;autoriser :
+
+%1
+
+ à accéder à %2. Continuer ?</translation>
+    </message>
+    <message>
+        <source>You are about to give :
+
+%1
+
+ access to shared folder %2. Proceed?</source>
+        <translation>Vous êtes sur le point d&apos;autoriser :
+
+%1
+
+ à accéder au dossier partagé %2. Continuer ?</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Annuler</translation>
+    </message>
+    <message>
+        <source>Proceed</source>
+        <translation>Continuer</translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation>Avertissement</translation>
+    </message>
+    <message>
+        <source>Cannot give access to %1 : %2</source>
+        <translation>Impossible de donner l&apos;accès à %1 : %2</translation>
+    </message>
+    <message>
+        <source>Access granted to %1</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Accès accordé à %1</translation>
+    </message>
+</context>
+<context>
     <name>trelvane::app::QRButton</name>
     <message>
         <source>Scan</source>

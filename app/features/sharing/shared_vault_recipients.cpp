@@ -114,6 +114,67 @@ ProSharedVaultRecipientLists::awaitValue(std::int64_t vaultIndex, std::int64_t s
     }
 }
 
+RecipientCandidates::RecipientCandidates(AppContext &app, QObject *parent) : QObject(parent) {
+    AppContext *context = &app;
+    m_search = [context](QString query) -> QCoro::Task<QStringList> {
+        // Looked up at every search: a vault that is gone (std::out_of_range) or is not
+        // professional shows as the search's failure.
+        const CurrentVault vault = context->currentVault();
+        if (!vault.isPro) {
+            throw std::logic_error("the current vault is not a professional vault");
+        }
+        const auto controller = TrelvaneCore::instance(context->core()).redEvora(vault.index);
+        co_return co_await controller->getMatchingEmailAddressesForSharing(std::move(query));
+    };
+}
+
+void RecipientCandidates::setQuery(QString query) {
+    if (query == m_query) {
+        return;
+    }
+    m_query = std::move(query);
+    emit queryChanged(m_query);
+    start();
+}
+
+void RecipientCandidates::refresh() {
+    start();
+}
+
+void RecipientCandidates::start() {
+    // Whatever still runs for an earlier query is dropped when it answers.
+    const std::uint64_t generation = ++m_generation;
+    m_error = nullptr;
+    if (m_query.size() < kMinimumQueryLength) {
+        m_value = {AsyncValue<QStringList>::State::data, QStringList()};
+        emit changed();
+        return;
+    }
+    m_value = {};
+    emit changed();
+    run(m_query, generation);
+}
+
+QCoro::Task<void> RecipientCandidates::run(QString query, std::uint64_t generation) {
+    QPointer<RecipientCandidates> self(this);
+    AsyncValue<QStringList> value;
+    std::exception_ptr failure;
+    try {
+        auto search = m_search;
+        value.data = co_await search(std::move(query));
+        value.state = AsyncValue<QStringList>::State::data;
+    } catch (...) {
+        value.state = AsyncValue<QStringList>::State::error;
+        failure = std::current_exception();
+    }
+    if (!self || self->m_generation != generation) {
+        co_return;
+    }
+    self->m_value = std::move(value);
+    self->m_error = failure;
+    emit self->changed();
+}
+
 int sharedVaultRecipientAmount(AppContext &app, const QString &elementId) {
     const CurrentVault vault = app.currentVault();
     const TrelvaneCore &engine = TrelvaneCore::instance(app.core());

@@ -14,6 +14,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <qcoro/qcorotask.h>
 
 #include <cstdint>
@@ -77,6 +78,50 @@ class ProSharedVaultRecipientLists : public QObject {
     Fetch m_fetch;
     std::uint64_t m_lastRequest = 0;
     QHash<Key, Entry> m_entries;
+};
+
+// The organisation's addresses that may be given access, for the text typed in the recipient
+// search. Only queries of kMinimumQueryLength characters or more go to the server; a shorter one
+// gives an empty list at once. Only the answer for the latest query is kept: one arriving for an
+// older query (or after a Retry of the same one) is dropped. Each addition screen holds its own,
+// so every opening starts with an empty query.
+class RecipientCandidates : public QObject {
+    Q_OBJECT
+  public:
+    using Search = std::function<QCoro::Task<QStringList>(QString query)>;
+    static constexpr qsizetype kMinimumQueryLength = 3;
+
+    // Asks the current professional vault's controller.
+    explicit RecipientCandidates(AppContext &app, QObject *parent = nullptr);
+    // Tests and the gallery put their own search in place.
+    void setSearch(Search search) { m_search = std::move(search); }
+
+    // The query as the screen last set it ("" at first).
+    const QString &query() const { return m_query; }
+    // Replaces the query whole and searches again; the same query again changes nothing.
+    void setQuery(QString query);
+    // Searches the current query again (Retry).
+    void refresh();
+
+    // The addresses in the server's order; loading while the search runs.
+    const AsyncValue<QStringList> &value() const { return m_value; }
+    // Why the search failed, while the value is an error.
+    std::exception_ptr error() const { return m_error; }
+
+  signals:
+    void queryChanged(const QString &query);
+    // The value changed: loading, an answer or a failure.
+    void changed();
+
+  private:
+    void start();
+    QCoro::Task<void> run(QString query, std::uint64_t generation);
+
+    Search m_search;
+    QString m_query;
+    AsyncValue<QStringList> m_value{AsyncValue<QStringList>::State::data, QStringList()};
+    std::exception_ptr m_error;
+    std::uint64_t m_generation = 0;
 };
 
 // How many recipients the shared vault holding `elementId` has, the user included:

@@ -135,17 +135,18 @@ def focused_row(person, list_name):
 
 
 def make_current(person, window, list_name, name):
-    """Makes the row current from the keyboard: the list focused, Home, then Down to it."""
+    """Makes the row current: a click on its left part (which does nothing else), else from the
+    keyboard (the list focused, Home, then Down to it)."""
     for attempt in range(3):
         activate(window)
-        listing = person.find("list", name=list_name)
-        listing.queryComponent().grabFocus()
-        key("Home")
-        for _ in range(rows(person, list_name).index(name)):
-            key("Down")
-        if attempt > 0:
-            # A click on the row's left part makes it current too.
+        if attempt == 0:
             tap_row(person, name, list_name, 1 / 4)
+        else:
+            listing = person.find("list", name=list_name)
+            listing.queryComponent().grabFocus()
+            key("Home")
+            for _ in range(rows(person, list_name).index(name)):
+                key("Down")
         try:
             wait_for("%s current" % name, lambda: focused_row(person, list_name) == name, 3,
                      lambda: "focused: %r" % focused_row(person, list_name))

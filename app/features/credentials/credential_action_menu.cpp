@@ -171,9 +171,17 @@ bool CredentialActionMenu::eventFilter(QObject *watched, QEvent *event) {
 }
 
 SelectedCredentials *CredentialActionMenu::selection() const {
+    return tileSelection(this, elementState(m_item).id());
+}
+
+QWidget *CredentialActionMenu::ownerScreen() const {
+    return pageOf(parentWidget());
+}
+
+SelectedCredentials *tileSelection(const QWidget *inside, const QString &itemId) {
     // The tile lies on a layer beside its list, inside the list's parent.
     QWidget *tile = nullptr;
-    for (QWidget *up = parentWidget(); up; up = up->parentWidget()) {
+    for (QWidget *up = inside ? inside->parentWidget() : nullptr; up; up = up->parentWidget()) {
         if (!tile && qobject_cast<CredentialTile *>(up)) {
             tile = up;
             continue;
@@ -186,7 +194,7 @@ SelectedCredentials *CredentialActionMenu::selection() const {
         }
         const auto lists = up->findChildren<CredentialListFolded *>(Qt::FindDirectChildrenOnly);
         for (CredentialListFolded *list : lists) {
-            if (list->expandedTile(elementState(m_item).id()) == tile) {
+            if (list->expandedTile(itemId) == tile) {
                 return list->selection();
             }
         }
@@ -194,13 +202,13 @@ SelectedCredentials *CredentialActionMenu::selection() const {
     return nullptr;
 }
 
-QWidget *CredentialActionMenu::ownerScreen() const {
-    for (QWidget *up = parentWidget(); up; up = up->parentWidget()) {
+QWidget *pageOf(QWidget *widget) {
+    for (QWidget *up = widget; up; up = up->parentWidget()) {
         if (qobject_cast<Screen *>(up)) {
             return up;
         }
     }
-    return window();
+    return widget ? widget->window() : nullptr;
 }
 
 QAction *CredentialActionMenu::shownAction(CredentialAction action) const {

@@ -64,6 +64,12 @@ class CredentialActionMenu : public QToolButton {
     QPointer<QWidget> m_keyboardSource;
 };
 
+// The selection of the list showing the expanded tile that holds `inside`, if any.
+[[nodiscard]] SelectedCredentials *tileSelection(const QWidget *inside, const QString &itemId);
+// The page `widget` lies on (its window when on none): the dialogs of a started action belong to
+// it, not to a tile that a new state may rebuild meanwhile.
+[[nodiscard]] QWidget *pageOf(QWidget *widget);
+
 // Pushes the editor of the item's kind.
 void onEditPressed(AppContext &app, const CredentialElement &item);
 // Each runs to its end even when the menu goes away; `screen` owns the dialogs.

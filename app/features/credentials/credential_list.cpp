@@ -1,10 +1,13 @@
 #include "app/features/credentials/credential_list.h"
 #include "app/features/credentials/item_menu_look.h"
 
+#include "app/features/credentials/credential_accesses_button.h"
 #include "app/features/credentials/credential_rows_model.h"
 #include "app/features/credentials/credential_tiles.h"
 #include "app/features/credentials/folder_menu.h"
 #include "app/features/credentials/selected_credentials.h"
+#include "app/features/credentials/shared_folder_menu.h"
+#include "app/features/sharing/shared_vault_recipients.h"
 #include "app/shell/navigator.h"
 #include "app/widgets/control_icons.h"
 
@@ -73,12 +76,18 @@ class CredentialRowDelegate : public QStyledItemDelegate {
         const CredentialElementWithDepthAndFoldState &entry = m_list.rows()[row];
         const QRect rect = m_list.rowContentRect(option.rect, row);
         if (const auto *folder = std::get_if<FolderForDisplay>(&entry.element)) {
-            const bool button = m_list.showsFolderMenu(*folder);
+            const bool shared = m_list.showsSharedFolderControls(*folder);
+            const bool button = m_list.showsFolderButton(*folder);
+            const int trailing = (button ? CredentialListFolded::kFolderTrailingWidth : 0) +
+                                 (shared ? CredentialListFolded::kAccessesTrailingWidth : 0);
             paintFolderTile(
                 *painter, rect, *folder,
-                {.folded = entry.isFolded,
-                 .depth = entry.depth,
-                 .trailingWidth = button ? CredentialListFolded::kFolderTrailingWidth : 0});
+                {.folded = entry.isFolded, .depth = entry.depth, .trailingWidth = trailing});
+            if (shared) {
+                paintAccessesButton(*painter, CredentialListFolded::accessesButtonRect(rect),
+                                    m_list.isOwner(folder->id()), m_list.recipientsOf(folder->id()),
+                                    QColor(tiles::kPrimary), m_list.isAccessesHovered(row));
+            }
             if (button) {
                 paintFolderButton(*painter, CredentialListFolded::folderMenuButtonRect(rect), row);
             }
@@ -89,12 +98,17 @@ class CredentialRowDelegate : public QStyledItemDelegate {
         }
         const CredentialElementState &state = entry.state();
         const bool checkBox = m_list.showsCheckBox(state);
-        paintItemTile(*painter, rect, toItem(entry.element),
-                      {.depth = entry.depth,
-                       .groupMark = showsSharedGroupMark(state),
-                       .checkBox = checkBox,
-                       .checked = checkBox && m_list.isTicked(state)},
-                      m_icons);
+        ItemTileLook look{.depth = entry.depth,
+                          .groupMark = showsSharedGroupMark(state),
+                          .checkBox = checkBox,
+                          .checked = checkBox && m_list.isTicked(state),
+                          .accesses = std::nullopt};
+        if (state.isOneElementSharedVault()) {
+            look.accesses = ItemTileLook::Accesses{.isOwner = m_list.isOwner(state.id()),
+                                                   .recipients = m_list.recipientsOf(state.id()),
+                                                   .hovered = m_list.isAccessesHovered(row)};
+        }
+        paintItemTile(*painter, rect, toItem(entry.element), look, m_icons);
     }
 
     void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
@@ -132,8 +146,10 @@ class CredentialRowDelegate : public QStyledItemDelegate {
             m_list.setFolderButtonPressed(-1);
             if (onFolderButton(entry, rect, at)) {
                 if (wasPressed) {
-                    m_list.openFolderMenu(row);
+                    m_list.openRowMenu(row);
                 }
+            } else if (onAccessesButton(entry, rect, at)) {
+                m_list.openAccesses(row);
             } else if (rect.contains(at)) {
                 m_list.tapFolder(entry.state().id());
             }
@@ -141,10 +157,13 @@ class CredentialRowDelegate : public QStyledItemDelegate {
         }
         const CredentialElementState &state = entry.state();
         const bool checkBox = m_list.showsCheckBox(state);
+        const bool accesses = state.isOneElementSharedVault();
         const ItemRowGeometry g =
-            itemRowGeometry(rect, entry.depth, showsSharedGroupMark(state), checkBox);
+            itemRowGeometry(rect, entry.depth, showsSharedGroupMark(state), checkBox, accesses);
         if (checkBox && g.checkBox.contains(at)) {
             toggle(entry);
+        } else if (accesses && g.accesses.contains(at)) {
+            m_list.openAccesses(row);
         } else if (g.box.contains(at)) {
             m_list.tapItem(state.id());
         }
@@ -155,11 +174,28 @@ class CredentialRowDelegate : public QStyledItemDelegate {
                    const QModelIndex &index) override {
         const int row = index.row();
         const CredentialElementWithDepthAndFoldState &entry = m_list.rows()[row];
-        if (onFolderButton(entry, m_list.rowContentRect(option.rect, row), event->pos())) {
+        const QRect content = m_list.rowContentRect(option.rect, row);
+        if (onFolderButton(entry, content, event->pos())) {
             QToolTip::showText(event->globalPos(), FolderMenu::tr("Actions"), view->viewport(),
-                               CredentialListFolded::folderMenuButtonRect(
-                                   m_list.rowContentRect(option.rect, row)));
+                               CredentialListFolded::folderMenuButtonRect(content));
             return true;
+        }
+        if (onAccessesButton(entry, content, event->pos())) {
+            QToolTip::showText(event->globalPos(),
+                               accessesTooltip(m_list.isOwner(entry.state().id())),
+                               view->viewport(), CredentialListFolded::accessesButtonRect(content));
+            return true;
+        }
+        if (!entry.isFolder() && !m_list.isShownExpanded(row) &&
+            entry.state().isOneElementSharedVault()) {
+            const ItemRowGeometry g = itemRowGeometry(content, entry.depth, false,
+                                                      m_list.showsCheckBox(entry.state()), true);
+            if (g.accesses.contains(event->pos())) {
+                QToolTip::showText(event->globalPos(),
+                                   accessesTooltip(m_list.isOwner(entry.state().id())),
+                                   view->viewport(), g.accesses);
+                return true;
+            }
         }
         if (!entry.isFolder() && !m_list.isShownExpanded(row) &&
             showsSharedGroupMark(entry.state())) {
@@ -192,8 +228,14 @@ class CredentialRowDelegate : public QStyledItemDelegate {
     bool onFolderButton(const CredentialElementWithDepthAndFoldState &entry, const QRect &rect,
                         const QPoint &at) const {
         const auto *folder = std::get_if<FolderForDisplay>(&entry.element);
-        return folder && m_list.showsFolderMenu(*folder) &&
+        return folder && m_list.showsFolderButton(*folder) &&
                CredentialListFolded::folderMenuButtonRect(rect).contains(at);
+    }
+    bool onAccessesButton(const CredentialElementWithDepthAndFoldState &entry, const QRect &rect,
+                          const QPoint &at) const {
+        const auto *folder = std::get_if<FolderForDisplay>(&entry.element);
+        return folder && m_list.showsSharedFolderControls(*folder) &&
+               CredentialListFolded::accessesButtonRect(rect).contains(at);
     }
 
     void paintFolderButton(QPainter &painter, const QRect &button, int row) const {
@@ -236,6 +278,67 @@ CredentialListFolded::CredentialListFolded(AppContext &app, SelectedCredentials 
     verticalScrollBar()->setSingleStep(24);
     connect(&selection, &SelectedCredentials::changed, viewport(),
             [this] { viewport()->update(); });
+    m_model->setDescriber([this](const CredentialElementWithDepthAndFoldState &row) {
+        return accessesDescription(row);
+    });
+    connect(&ProSharedVaultRecipientLists::of(app.core()), &ProSharedVaultRecipientLists::changed,
+            this, &CredentialListFolded::recipientsChanged);
+}
+
+void CredentialListFolded::recipientsChanged() {
+    viewport()->update();
+    m_model->descriptionsChanged();
+    configureTiles();
+}
+
+void CredentialListFolded::setRecipientCount(std::function<int(const QString &)> count) {
+    m_recipientCount = std::move(count);
+    recipientsChanged();
+}
+
+int CredentialListFolded::recipientsOf(const QString &elementId) const {
+    return m_recipientCount ? m_recipientCount(elementId)
+                            : sharedVaultRecipientAmount(m_app, elementId);
+}
+
+QString
+CredentialListFolded::accessesDescription(const CredentialElementWithDepthAndFoldState &row) const {
+    const QString id = row.state().id();
+    if (const auto *folder = std::get_if<FolderForDisplay>(&row.element)) {
+        if (!showsSharedFolderControls(*folder)) {
+            return {};
+        }
+    } else if (!row.state().isOneElementSharedVault()) {
+        return {};
+    }
+    return accessesRowDescription(isOwner(id), recipientsOf(id));
+}
+
+bool CredentialListFolded::openAccesses(int row) {
+    if (row < 0 || row >= rows().size()) {
+        return false;
+    }
+    const CredentialElementWithDepthAndFoldState &entry = rows()[row];
+    const QString id = entry.state().id();
+    if (const auto *folder = std::get_if<FolderForDisplay>(&entry.element)) {
+        if (!showsSharedFolderControls(*folder)) {
+            return false;
+        }
+        openSharedVaultAccesses(m_app, id, std::nullopt);
+        return true;
+    }
+    if (!entry.state().isOneElementSharedVault()) {
+        return false;
+    }
+    openSharedVaultAccesses(m_app, id, entry.state().name());
+    return true;
+}
+
+void CredentialListFolded::setAccessesHovered(int row) {
+    if (m_hoveredAccessesRow != row) {
+        m_hoveredAccessesRow = row;
+        viewport()->update();
+    }
 }
 
 CredentialListFolded::~CredentialListFolded() {
@@ -313,6 +416,7 @@ void CredentialListFolded::setRows(CredentialRows rows) {
     const int scroll = verticalScrollBar()->value();
     // Rows may have moved: the button under the mouse is found again at its next move.
     m_hoveredButtonRow = -1;
+    m_hoveredAccessesRow = -1;
     m_pressedButtonRow = -1;
     // The tiles of rows still expanded stay and follow their item; the others go.
     // The keyboard's current row follows its element: a new state of the vault resets the model.
@@ -333,12 +437,14 @@ void CredentialListFolded::setRows(CredentialRows rows) {
 void CredentialListFolded::setReadOnly(bool readOnly) {
     m_readOnly = readOnly;
     configureTiles();
+    m_model->descriptionsChanged();
     viewport()->update();
 }
 
 void CredentialListFolded::setOwnership(std::function<bool(const QString &)> amIOwner) {
     m_amIOwner = std::move(amIOwner);
     configureTiles();
+    m_model->descriptionsChanged();
     viewport()->update();
 }
 
@@ -354,9 +460,10 @@ void CredentialListFolded::configureTile(CredentialTile &tile) const {
     const CredentialElementState &state = elementState(tile.item());
     const bool owner = isOwner(state.id());
     tile.setOwner(owner);
+    tile.refreshAccesses([this](const QString &id) { return recipientsOf(id); });
     // An item inside a shared vault of several items is acted on only by that vault's owner; a
-    // shared vault of one item has its own menu.
-    tile.setMenuShown(!m_readOnly && !state.isOneElementSharedVault() && owner);
+    // shared vault of one item has its own menu, for its recipients too.
+    tile.setMenuShown(!m_readOnly && (state.isOneElementSharedVault() || owner));
 }
 
 bool CredentialListFolded::shouldExpand(const CredentialElementWithDepthAndFoldState &row) const {
@@ -417,6 +524,20 @@ bool CredentialListFolded::showsFolderMenu(const FolderForDisplay &folder) const
     return folderMenuAllowed(folder, m_readOnly, isOwner(folder.id()));
 }
 
+bool CredentialListFolded::showsSharedFolderControls(const FolderForDisplay &folder) const {
+    return !m_readOnly && folder.isSharedVault();
+}
+
+bool CredentialListFolded::showsFolderButton(const FolderForDisplay &folder) const {
+    return showsFolderMenu(folder) || showsSharedFolderControls(folder);
+}
+
+QRect CredentialListFolded::accessesButtonRect(const QRect &contentRect) {
+    const int top = contentRect.top() + (contentRect.height() - accesses::kHeight) / 2;
+    const int left = contentRect.right() + 1 - kFolderTrailingWidth - kAccessesTrailingWidth;
+    return {left, top, kAccessesTrailingWidth, accesses::kHeight};
+}
+
 QRect CredentialListFolded::folderMenuButtonRect(const QRect &contentRect) {
     const int top =
         contentRect.top() + (contentRect.height() - CredentialListFolded::kFolderButtonSize) / 2;
@@ -457,17 +578,47 @@ FolderMenu *CredentialListFolded::openFolderMenu(int row) {
     const QModelIndex index = m_model->index(row);
     scrollTo(index);
     const QRect button = folderMenuButtonRect(rowContentRect(visualRect(index), row));
+    const QRect anchor(viewport()->mapToGlobal(button.topLeft()), button.size());
+    m_folderMenu = FolderMenu::popUp(m_app, *folder, dialogScreen(), anchor);
+    return m_folderMenu;
+}
+
+QWidget *CredentialListFolded::dialogScreen() {
     // The dialogs of a started action belong to the page, not to the list.
-    QWidget *screen = window();
     for (QWidget *up = parentWidget(); up; up = up->parentWidget()) {
         if (qobject_cast<Screen *>(up)) {
-            screen = up;
-            break;
+            return up;
         }
     }
+    return window();
+}
+
+SharedFolderMenuButton *CredentialListFolded::sharedFolderMenu() const {
+    return m_sharedFolderMenu.data();
+}
+
+SharedFolderMenuButton *CredentialListFolded::openSharedFolderMenu(int row) {
+    if (row < 0 || row >= rows().size()) {
+        return nullptr;
+    }
+    const auto *folder = std::get_if<FolderForDisplay>(&rows()[row].element);
+    if (!folder || !showsSharedFolderControls(*folder)) {
+        return nullptr;
+    }
+    if (m_sharedFolderMenu) {
+        m_sharedFolderMenu->close();
+    }
+    const QModelIndex index = m_model->index(row);
+    scrollTo(index);
+    const QRect button = folderMenuButtonRect(rowContentRect(visualRect(index), row));
     const QRect anchor(viewport()->mapToGlobal(button.topLeft()), button.size());
-    m_folderMenu = FolderMenu::popUp(m_app, *folder, screen, anchor);
-    return m_folderMenu;
+    m_sharedFolderMenu = SharedFolderMenuButton::popUp(m_app, *folder, isOwner(folder->id()),
+                                                       dialogScreen(), anchor);
+    return m_sharedFolderMenu;
+}
+
+bool CredentialListFolded::openRowMenu(int row) {
+    return openFolderMenu(row) != nullptr || openSharedFolderMenu(row) != nullptr;
 }
 
 bool CredentialListFolded::showsCheckBox(const CredentialElementState &item) const {
@@ -537,7 +688,7 @@ void CredentialListFolded::keyPressEvent(QKeyEvent *event) {
     const QModelIndex current = currentIndex();
     const bool menuKey = event->key() == Qt::Key_Menu ||
                          (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier);
-    if (menuKey && current.isValid() && openFolderMenu(current.row())) {
+    if (menuKey && current.isValid() && openRowMenu(current.row())) {
         event->accept();
         return;
     }
@@ -559,7 +710,7 @@ void CredentialListFolded::keyPressEvent(QKeyEvent *event) {
 void CredentialListFolded::contextMenuEvent(QContextMenuEvent *event) {
     const QModelIndex current = currentIndex();
     if (event->reason() == QContextMenuEvent::Keyboard && current.isValid() &&
-        openFolderMenu(current.row())) {
+        openRowMenu(current.row())) {
         event->accept();
         return;
     }
@@ -571,19 +722,32 @@ void CredentialListFolded::mouseMoveEvent(QMouseEvent *event) {
     const QPoint at = event->position().toPoint();
     const QModelIndex index = indexAt(at);
     int hovered = -1;
+    int accessesHovered = -1;
     if (index.isValid() && index.row() < rows().size()) {
-        const auto *folder = std::get_if<FolderForDisplay>(&rows()[index.row()].element);
-        if (folder && showsFolderMenu(*folder) &&
-            folderMenuButtonRect(rowContentRect(visualRect(index), index.row())).contains(at)) {
-            hovered = index.row();
+        const int row = index.row();
+        const CredentialElementWithDepthAndFoldState &entry = rows()[row];
+        const QRect content = rowContentRect(visualRect(index), row);
+        if (const auto *folder = std::get_if<FolderForDisplay>(&entry.element)) {
+            if (showsFolderButton(*folder) && folderMenuButtonRect(content).contains(at)) {
+                hovered = row;
+            } else if (showsSharedFolderControls(*folder) &&
+                       accessesButtonRect(content).contains(at)) {
+                accessesHovered = row;
+            }
+        } else if (entry.state().isOneElementSharedVault() && !isShownExpanded(row) &&
+                   itemRowGeometry(content, entry.depth, false, showsCheckBox(entry.state()), true)
+                       .accesses.contains(at)) {
+            accessesHovered = row;
         }
     }
     setFolderButtonHovered(hovered);
+    setAccessesHovered(accessesHovered);
 }
 
 bool CredentialListFolded::viewportEvent(QEvent *event) {
     if (event->type() == QEvent::Leave) {
         setFolderButtonHovered(-1);
+        setAccessesHovered(-1);
         setFolderButtonPressed(-1);
     }
     return QListView::viewportEvent(event);

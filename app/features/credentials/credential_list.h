@@ -22,6 +22,7 @@ class AppContext;
 class CredentialRowsModel;
 class FolderMenu;
 class CredentialTile;
+class SharedFolderMenuButton;
 class SelectedCredentials;
 
 class CredentialListFolded : public QListView {
@@ -32,6 +33,8 @@ class CredentialListFolded : public QListView {
     // The three-dot button at the right end of a folder row, and the room kept for it.
     static constexpr int kFolderButtonSize = 32;
     static constexpr int kFolderTrailingWidth = 40;
+    // The accesses button left of a shared vault's folder button.
+    static constexpr int kAccessesTrailingWidth = 48;
     static constexpr int kRightSpace = 12;
     static constexpr int kEndSpace = 128;
 
@@ -47,6 +50,9 @@ class CredentialListFolded : public QListView {
     void setReadOnly(bool readOnly);
     // Whether the user owns the shared vault holding an element (true outside shared vaults).
     void setOwnership(std::function<bool(const QString &elementId)> amIOwner);
+    // How many recipients the shared vault holding an element has (sharedVaultRecipientAmount
+    // of the current vault unless told).
+    void setRecipientCount(std::function<int(const QString &elementId)> count);
 
     // The item expanded by tapping, if any (forced rows are not counted).
     const std::optional<QString> &expandedId() const { return m_expandedId; }
@@ -74,8 +80,24 @@ class CredentialListFolded : public QListView {
 
     // Whether a folder row carries the folder menu's button.
     bool showsFolderMenu(const FolderForDisplay &folder) const;
-    // The button of a folder row whose content lies in `contentRect`.
+    // Whether a shared vault's top folder row carries its accesses button and the shared folder
+    // menu's button (never in a read-only vault).
+    bool showsSharedFolderControls(const FolderForDisplay &folder) const;
+    // Whether a folder row carries a three-dot button, of either menu.
+    bool showsFolderButton(const FolderForDisplay &folder) const;
+    // The three-dot button of a folder row whose content lies in `contentRect`.
     static QRect folderMenuButtonRect(const QRect &contentRect);
+    // The accesses button of a shared vault's folder row, left of its three-dot button.
+    static QRect accessesButtonRect(const QRect &contentRect);
+    // The number of recipients the accesses button of an element shows.
+    int recipientsOf(const QString &elementId) const;
+    // The accessible description of a row carrying an accesses button, else empty.
+    QString accessesDescription(const CredentialElementWithDepthAndFoldState &row) const;
+    // Pushes the members' screen of the shared vault shown at `row`, as a click on its accesses
+    // button does; nothing on a row without one.
+    bool openAccesses(int row);
+    bool isAccessesHovered(int row) const { return m_hoveredAccessesRow == row; }
+    void setAccessesHovered(int row);
     // The button's look: hovered or held down.
     bool isFolderButtonHovered(int row) const { return m_hoveredButtonRow == row; }
     bool isFolderButtonPressed(int row) const { return m_pressedButtonRow == row; }
@@ -84,6 +106,11 @@ class CredentialListFolded : public QListView {
     FolderMenu *openFolderMenu(int row);
     // The folder menu last opened, while it is open.
     FolderMenu *folderMenu() const;
+    // Opens the menu of a shared vault's folder row, as a click on its button does.
+    SharedFolderMenuButton *openSharedFolderMenu(int row);
+    SharedFolderMenuButton *sharedFolderMenu() const;
+    // Opens whichever menu the folder row carries; false when none.
+    bool openRowMenu(int row);
     // The button's hover and press, as the delegate sees the mouse.
     void setFolderButtonHovered(int row);
     void setFolderButtonPressed(int row);
@@ -107,6 +134,9 @@ class CredentialListFolded : public QListView {
     void resizeEvent(QResizeEvent *event) override;
 
   private:
+    // The shared vaults' recipients changed: counts and descriptions follow.
+    void recipientsChanged();
+    QWidget *dialogScreen();
     // Places a tile on every row shown expanded and takes it off the others.
     void syncExpandedTiles();
     // Lays the tiles over their rows, as the rows scroll and change height.
@@ -119,13 +149,16 @@ class CredentialListFolded : public QListView {
     CredentialRowsModel *m_model;
     bool m_readOnly = false;
     std::function<bool(const QString &)> m_amIOwner;
+    std::function<int(const QString &)> m_recipientCount;
     std::optional<QString> m_expandedId;
     // The expanded tiles by item id.
     QHash<QString, QPointer<CredentialTile>> m_tiles;
     // Over the viewport, in the view's parent; its mask lets clicks beside the tiles through.
     QPointer<QWidget> m_tileLayer;
     QPointer<FolderMenu> m_folderMenu;
+    QPointer<SharedFolderMenuButton> m_sharedFolderMenu;
     int m_hoveredButtonRow = -1;
+    int m_hoveredAccessesRow = -1;
     int m_pressedButtonRow = -1;
 };
 

@@ -8,6 +8,12 @@ void CredentialRowsModel::setRows(CredentialRows rows) {
     endResetModel();
 }
 
+void CredentialRowsModel::descriptionsChanged() {
+    if (!m_rows.isEmpty()) {
+        emit dataChanged(index(0), index(int(m_rows.size()) - 1), {Qt::AccessibleDescriptionRole});
+    }
+}
+
 int CredentialRowsModel::rowCount(const QModelIndex &parent) const {
     return parent.isValid() ? 0 : int(m_rows.size());
 }
@@ -21,6 +27,8 @@ QVariant CredentialRowsModel::data(const QModelIndex &index, int role) const {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
         return rowText(row);
+    case Qt::AccessibleDescriptionRole:
+        return m_describe ? m_describe(row) : QString();
     case IdRole:
         return row.state().id();
     default:

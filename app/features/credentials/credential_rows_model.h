@@ -7,6 +7,8 @@
 
 #include <QAbstractListModel>
 
+#include <functional>
+
 namespace trelvane::app {
 
 class CredentialRowsModel : public QAbstractListModel {
@@ -20,6 +22,14 @@ class CredentialRowsModel : public QAbstractListModel {
     void setRows(CredentialRows rows);
     const CredentialRows &rows() const { return m_rows; }
 
+    // What a row's accessible description says (the accesses button a row carries), computed
+    // when asked.
+    void setDescriber(std::function<QString(const CredentialElementWithDepthAndFoldState &)> d) {
+        m_describe = std::move(d);
+    }
+    // The descriptions changed (recipients arrived, ownership or read-only mode changed).
+    void descriptionsChanged();
+
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
@@ -28,6 +38,7 @@ class CredentialRowsModel : public QAbstractListModel {
 
   private:
     CredentialRows m_rows;
+    std::function<QString(const CredentialElementWithDepthAndFoldState &)> m_describe;
 };
 
 } // namespace trelvane::app

@@ -1,6 +1,8 @@
 #include "app/features/credentials/credential_tiles.h"
 #include "app/features/connector/connector_account_tile.h"
+#include "app/features/credentials/credential_accesses_button.h"
 #include "app/features/credentials/credential_action_menu.h"
+#include "app/features/credentials/shared_credential_action_menu.h"
 #include "app/features/internet_account/internet_account_tile_content.h"
 #include "app/features/secure_code/secure_code_tile_content.h"
 
@@ -168,7 +170,8 @@ QList<QRect> depthBarRects(int left, int top, int depth, int height) {
     return bars;
 }
 
-ItemRowGeometry itemRowGeometry(const QRect &row, int depth, bool groupMark, bool checkBox) {
+ItemRowGeometry itemRowGeometry(const QRect &row, int depth, bool groupMark, bool checkBox,
+                                bool accesses) {
     ItemRowGeometry g;
     const int left = row.left() + (depth > 0 ? depth * tiles::kDepthStep + 8 : 0);
     const int top = row.top() + 2;
@@ -189,7 +192,12 @@ ItemRowGeometry itemRowGeometry(const QRect &row, int depth, bool groupMark, boo
         g.checkBox = QRect(right, middle - tiles::kCheckBoxArea / 2 + 1, tiles::kCheckBoxArea,
                            tiles::kCheckBoxArea);
     }
-    if (groupMark) {
+    if (accesses) {
+        right -= accesses::kWidth;
+        g.accesses =
+            QRect(right, middle - accesses::kHeight / 2 + 1, accesses::kWidth, accesses::kHeight);
+        right -= 4;
+    } else if (groupMark) {
         right -= tiles::kHeaderIconSize;
         g.groupMark = QRect(right, iconTop, tiles::kHeaderIconSize, tiles::kHeaderIconSize);
         right -= 4;
@@ -252,7 +260,8 @@ void paintItemTile(QPainter &painter, const QRect &rect, const CredentialElement
          depthBarRects(rect.left(), rect.top(), look.depth, tiles::kItemRowHeight)) {
         painter.fillRect(bar, QColor(tiles::kBarColor));
     }
-    const ItemRowGeometry g = itemRowGeometry(rect, look.depth, look.groupMark, look.checkBox);
+    const ItemRowGeometry g =
+        itemRowGeometry(rect, look.depth, look.groupMark, look.checkBox, look.accesses.has_value());
     if (const auto strength = shieldStrength(item)) {
         icons.shield(*strength).paint(&painter, g.shield);
     }
@@ -265,7 +274,10 @@ void paintItemTile(QPainter &painter, const QRect &rect, const CredentialElement
     const QString name =
         painter.fontMetrics().elidedText(elementState(item).name(), Qt::ElideRight, g.name.width());
     painter.drawText(g.name, Qt::AlignVCenter | Qt::AlignLeft, name);
-    if (look.groupMark) {
+    if (look.accesses) {
+        paintAccessesButton(painter, g.accesses, look.accesses->isOwner, look.accesses->recipients,
+                            Qt::white, look.accesses->hovered);
+    } else if (look.groupMark) {
         icons.group.paint(&painter, g.groupMark);
     }
     if (look.checkBox) {
@@ -427,7 +439,13 @@ CredentialTile::CredentialTile(AppContext &app, SelectedCredentials &selection,
     m_name->setStyleSheet(QStringLiteral("color: white;"));
     m_name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     headerRow->addWidget(m_name, 1);
-    if (showsSharedGroupMark(state)) {
+    if (state.isOneElementSharedVault()) {
+        // The list tells the owner flag (setOwner) before the tile is shown.
+        m_accesses = new CredentialAccessesButton(app, state.id(), m_owner, state.name(),
+                                                  QColor(Qt::white), m_header);
+        headerRow->addSpacing(4);
+        headerRow->addWidget(m_accesses);
+    } else if (showsSharedGroupMark(state)) {
         m_groupMark = new QLabel(m_header);
         m_groupMark->setObjectName(QStringLiteral("credentialTile.shared"));
         m_groupMark->setPixmap(sharedGroupIcon().pixmap(
@@ -444,6 +462,11 @@ CredentialTile::CredentialTile(AppContext &app, SelectedCredentials &selection,
     m_menu = new CredentialActionMenu(app, m_item, m_header);
     m_menu->hide();
     headerRow->addWidget(m_menu);
+    if (state.isOneElementSharedVault()) {
+        m_sharedMenu = new SharedCredentialActionMenu(app, m_item, m_header);
+        m_sharedMenu->hide();
+        headerRow->addWidget(m_sharedMenu);
+    }
     connect(m_checkBox, &QAbstractButton::clicked, this, [this] {
         if (!m_selection) {
             return;
@@ -480,6 +503,12 @@ void CredentialTile::setItem(CredentialElement item) {
     m_name->setText(state.name());
     m_checkBox->setAccessibleName(state.name());
     m_menu->setItem(m_item);
+    if (m_sharedMenu) {
+        m_sharedMenu->setItem(m_item);
+    }
+    if (m_accesses) {
+        m_accesses->setElement(state.id(), state.name());
+    }
     refreshShield();
     if (!updateCredentialTileContent(m_content, m_item)) {
         QWidget *content = makeCredentialTileContent(m_app, m_item, m_content->parentWidget());
@@ -498,7 +527,19 @@ void CredentialTile::setMenuShown(bool shown) {
 
 void CredentialTile::setOwner(bool owner) {
     m_owner = owner;
+    if (m_accesses) {
+        m_accesses->setOwner(owner);
+    }
+    if (m_sharedMenu) {
+        m_sharedMenu->setOwner(owner);
+    }
     syncSelection();
+}
+
+void CredentialTile::refreshAccesses(const std::function<int(const QString &)> &count) {
+    if (m_accesses) {
+        m_accesses->setRecipientCount(count);
+    }
 }
 
 void CredentialTile::syncSelection() {
@@ -507,7 +548,13 @@ void CredentialTile::syncSelection() {
     m_checkBox->setVisible(on);
     m_checkBox->setChecked(on && m_selection->isSelected(elementState(m_item)));
     const bool selectionMode = m_selection && m_selection->selectionModeEnabled();
-    m_menu->setVisible(m_menuShown && !selectionMode && CredentialActionMenu::offers(m_item));
+    const bool menu = m_menuShown && !selectionMode && CredentialActionMenu::offers(m_item);
+    if (m_sharedMenu) {
+        m_sharedMenu->setVisible(menu);
+        m_menu->setVisible(false);
+    } else {
+        m_menu->setVisible(menu);
+    }
 }
 
 bool CredentialTile::eventFilter(QObject *watched, QEvent *event) {

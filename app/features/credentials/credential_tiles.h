@@ -23,8 +23,10 @@ class QPainter;
 namespace trelvane::app {
 
 class AppContext;
+class CredentialAccessesButton;
 class CredentialActionMenu;
 class SelectedCredentials;
+class SharedCredentialActionMenu;
 
 namespace tiles {
 inline constexpr QRgb kPrimary = 0xFF2C5384;
@@ -78,9 +80,11 @@ struct ItemRowGeometry {
     // Empty when not shown.
     QRect groupMark;
     QRect checkBox;
+    // The accesses button of an item shared on its own.
+    QRect accesses;
 };
 [[nodiscard]] ItemRowGeometry itemRowGeometry(const QRect &row, int depth, bool groupMark,
-                                              bool checkBox);
+                                              bool checkBox, bool accesses = false);
 
 // The icons a list paints its rows with, made once per list: an icon keeps its rendered pixmaps,
 // so rows scrolled into view are not drawn from the vector files again.
@@ -103,6 +107,14 @@ struct ItemTileLook {
     bool groupMark = false;
     bool checkBox = false;
     bool checked = false;
+    // An item shared on its own: its accesses button, for an owner or not, with the number of
+    // recipients.
+    struct Accesses {
+        bool isOwner = false;
+        int recipients = 0;
+        bool hovered = false;
+    };
+    std::optional<Accesses> accesses;
 };
 // Paints a collapsed item row: depth bars, shield, bordered header with icon, name and marks.
 void paintItemTile(QPainter &painter, const QRect &rect, const CredentialElement &item,
@@ -153,8 +165,11 @@ class CredentialTile : public QWidget {
     // The item changed in the vault: the header and the content follow it in place.
     void setItem(CredentialElement item);
     // Whether the header carries the item's action menu (the list decides: never read-only,
-    // never in selection mode).
+    // never in selection mode). An item shared on its own has the shared menu.
     void setMenuShown(bool shown);
+    // Reads the number of the shared vault's recipients again (an item shared on its own), from
+    // `count`.
+    void refreshAccesses(const std::function<int(const QString &elementId)> &count);
 
     // Whether the user owns the shared vault holding the item (true outside shared vaults):
     // decides whether it can be ticked.
@@ -163,6 +178,9 @@ class CredentialTile : public QWidget {
     QWidget *header() const { return m_header; }
     QWidget *content() const { return m_content; }
     CredentialActionMenu *actionMenu() const { return m_menu; }
+    // Only for an item shared on its own.
+    SharedCredentialActionMenu *sharedActionMenu() const { return m_sharedMenu; }
+    CredentialAccessesButton *accessesButton() const { return m_accesses; }
     TileCheckBox *checkBox() const { return m_checkBox; }
     QLabel *groupMark() const { return m_groupMark; }
 
@@ -184,6 +202,8 @@ class CredentialTile : public QWidget {
     QWidget *m_content = nullptr;
     QVBoxLayout *m_column = nullptr;
     CredentialActionMenu *m_menu = nullptr;
+    SharedCredentialActionMenu *m_sharedMenu = nullptr;
+    CredentialAccessesButton *m_accesses = nullptr;
     bool m_menuShown = false;
     QLabel *m_groupMark = nullptr;
     TileCheckBox *m_checkBox = nullptr;

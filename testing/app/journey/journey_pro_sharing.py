@@ -74,6 +74,8 @@ def loading_shown(person):
 
 
 def recipient_states(ann, window):
+    # Without a list (it failed) the count is 1: the manager sees the badge.
+    expect_description(ann, "Team • 1", "Manage access ( ! )")
     tap_row_button(ann, "Team • 1", ACCESSES_BUTTON_FROM_RIGHT)
     ann.find("label", name="Team accesses")
     ann.find("push button", name="Retry", timeout=30)
@@ -201,7 +203,10 @@ def main():
         say("step %s: %.1f s" % (name, time.monotonic() - begun))
     begun = time.monotonic()
     person.press("Back")
+    person.find("label", name="Team accesses")
     person.press("Back")
+    # The list as last loaded: Ann and Bob.
+    expect_description(person, "Team • 1", "Manage access (+1)")
     person.press("Lock vault")
     unlock(person, window, BOB)
     reader(person, window)

@@ -122,6 +122,7 @@ def invite_to_folder(a, window_a):
     pick_contact(a, window_a, "Bob")
     toast(a, "Successfully invited contact")
     back_to_vault(a)
+    say("before B synchronised, A's Trips row says %r" % row_description(a, "Trips • 1"))
 
 
 def join(a, b, item, badge):

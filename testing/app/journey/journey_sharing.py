@@ -7,8 +7,10 @@ contacts of each other ("Bob" on A's side, "Ann" on B's).
   row says "Manage access ( ! )"; its accesses button opens "Trips accesses", which lists
   "Ann (me)", an owner; " Add a recipient" offers Bob in the contact picker and invites him.
 - B synchronises and receives "Trips"; A synchronises and the row says "Manage access (+1)".
-- In "Trips accesses": everyone is a member, so adding says "No trusted contact to invite"; Bob
-  is made owner ("Done", his row then says "Owner"), his ownership removed, then he is excluded
+- In "Trips accesses": everyone is a member, so adding says "No trusted contact to invite"; Ann,
+  the only owner, cannot leave (her row's " Leave shared vault" does nothing); Bob is made owner
+  ("Done", his row then says "Owner"), after which Ann's leave asks its question (cancelled);
+  Bob's ownership is removed, then he is excluded
   (his row's menu opened by Shift+F10): "Contact exluded"; B, after a synchronisation, no
   longer has "Trips".
 - A shares "Shop" alone from its item menu and invites Bob from the tile's accesses button. B,
@@ -27,9 +29,10 @@ import time
 from desktop import activate, key, place_window, start_keyring, wait_count
 from menu_steps import expand, item_menu, tile_control
 from person import JourneyFailure, _name, _showing, _walk, wait_for
-from sharing_steps import (ACCESSES_BUTTON_FROM_RIGHT, MEMBER_MENU_FROM_RIGHT, dialog, expect_description, folder_menu,
-                           make_current, menu, no_popup_after, replace_text, row, row_description,
-                           rows, shown, synchronise, tap_row, tap_row_button, toast)
+from sharing_steps import (ACCESSES_BUTTON_FROM_RIGHT, MEMBER_MENU_FROM_RIGHT, dialog,
+                           disabled_entry, expect_description, folder_menu, make_current, menu,
+                           no_popup_after, replace_text, row, row_description, rows, shown,
+                           synchronise, tap_row, tap_row_button, toast)
 from two_devices import (DevicePerson, log_has, open_vault, say, start_second_device,
                          stop_second_device, tap_node, window_of)
 
@@ -149,11 +152,23 @@ def manage_members(a, b, window_a):
     if shown(a, "Select a contact"):
         raise JourneyFailure("the picker opened with nobody to invite")
 
+    # The only owner can neither leave nor give up ownership.
+    own = ["Remove ownership", "|", " Leave shared vault"]
+
+    def open_own():
+        tap_row_button(a, "Ann (me)", MEMBER_MENU_FROM_RIGHT, MEMBERS)
+    disabled_entry(a, open_own, own, " Leave shared vault", "Leave this shared vault?")
+
     member_menu(a, "Bob", ["Make owner", "|", " Exclude from shared vault"], "Make owner")
     dialog(a, "Make Bob owner of this shared vault?")
     a.press("MAKE OWNER")
     toast(a, "Done")
     wait_for("Bob an owner", lambda: row_description(a, "Bob", MEMBERS) == "Owner", 30)
+    # With another owner, Ann may leave: the question comes (and is cancelled).
+    menu(a, open_own, own, " Leave shared vault")
+    dialog(a, "Leave this shared vault?", "You will not be able to access it anymore.")
+    a.press("CANCEL")
+    a.gone("label", "Leave this shared vault?")
 
     member_menu(a, "Bob", ["Remove ownership", "|", " Exclude from shared vault"],
                 "Remove ownership")

@@ -111,6 +111,20 @@ def menu(person, opener, layout, entry):
     wait_for("the menu closed", lambda: popup[0] not in windows_of(person.pid), 10)
 
 
+def disabled_entry(person, opener, layout, entry, sign):
+    """Clicks `entry` of the menu opened by `opener`: being disabled, it starts nothing (no
+    `sign` shows) and the menu stays until Escape closes it."""
+    before = windows_of(person.pid)
+    opener()
+    popup = popup_of(person.pid, before)
+    pick(popup, layout, entry)
+    time.sleep(1.0)
+    if shown(person, sign):
+        raise JourneyFailure("the disabled entry %r started its action" % entry)
+    key("Escape")
+    wait_for("the menu closed", lambda: popup[0] not in windows_of(person.pid), 10)
+
+
 def no_popup_after(person, action, seconds=2.0):
     before = windows_of(person.pid)
     action()

@@ -7,8 +7,9 @@
 // - the list "Members"; each row is named by the member's name (personal) or e-mail address
 //   (professional), followed by " (me)" on the user's own row; its description is "Owner"
 //   ("Propriétaire") for an owner.
-// - a row's menu: the painted three dots at the row's end, the Menu key or Shift+F10 on the
-//   current row, or the button "Member actions" placed over the current row's dots. Its entries
+// - a row's menu: the painted three dots at the row's end; from the keyboard, Tab into the list,
+//   the arrow keys to the row, then the Menu key or Shift+F10; or the button "Member actions"
+//   placed over the current row's dots (rows without a menu have none). Its entries
 //   are named by their texts: "Remove ownership", "Make owner", " Exclude from shared vault",
 //   " Leave shared vault" (leading spaces kept); object names "PersoContactAction.<value>" or
 //   "ProContactAction.<value>" with value makeNotOwner, makeOwner, exclude, leave.

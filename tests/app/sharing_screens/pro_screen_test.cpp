@@ -1,7 +1,7 @@
 // The members screen of a professional shared vault: its loading, failure and Retry states and
-// the own row's exact address over scripted lists; then, over the organisation stand-in with two
-// enrolled users, the changes of rights, the exclusion and the leave with their dialogs, toasts
-// and the list asked again.
+// the own row's exact address over scripted lists; an id outside every shared vault; then, over the
+// organisation stand-in with two enrolled users, the changes of rights, the exclusion and the leave
+// with their dialogs, toasts and the list asked again.
 #include <gtest/gtest.h>
 
 #include "app/errors/trelvane_core_exception_translations.h"
@@ -113,6 +113,24 @@ TEST_F(ScriptedListTest, LoadingThenFailureThenRetryShowsTheRows) {
                            QStringLiteral(" Leave shared vault(off)")}));
     EXPECT_EQ(proMenuOf(screen, 1), (QStringList{QStringLiteral("Make owner"), QStringLiteral("-"),
                                                  QStringLiteral(" Exclude from shared vault")}));
+    // From the keyboard: Shift+F10 or the Menu key opens the current row's menu, whose entries
+    // are named for journeys.
+    QListView *list = screen->view()->list();
+    list->setCurrentIndex(list->model()->index(1, 0));
+    QTest::keyClick(list, Qt::Key_F10, Qt::ShiftModifier);
+    ASSERT_TRUE(screen->view()->menu());
+    EXPECT_TRUE(screen->view()->menu()->findChild<QAction *>("ProContactAction.exclude"));
+    screen->view()->menu()->close();
+    QCoreApplication::processEvents();
+    list->setCurrentIndex(list->model()->index(0, 0));
+    QTest::keyClick(list, Qt::Key_Menu);
+    ASSERT_TRUE(screen->view()->menu());
+    EXPECT_TRUE(screen->view()->menu()->findChild<QAction *>("ProContactAction.leave"));
+    screen->view()->menu()->close();
+    QCoreApplication::processEvents();
+    // The real button over the current row's dots, named for assistive technologies.
+    EXPECT_EQ(screen->view()->rowMenuButton()->accessibleName(), QStringLiteral("Member actions"));
+    EXPECT_FALSE(screen->view()->rowMenuButton()->isHidden());
 }
 
 TEST_F(ScriptedListTest, TheOwnAddressIsComparedExactly) {
@@ -321,6 +339,35 @@ TEST_F(ProScreenTest, LeavingGoesBackToTheVaultScreen) {
     const auto shared = org.standIn().sharedVault(int(number));
     ASSERT_TRUE(shared);
     EXPECT_EQ(shared->recipients.size(), 1u);
+}
+
+TEST(ProUnreadableSharedVault, ShowsAFailureAndItsActionsFailWithTheirToast) {
+    EngineApp app;
+    testing::RecordingToastSink toasts;
+    app.app().setToastSink(&toasts);
+    app.addProfessionalVault(43, false);
+    app.app().setCurrentVault({true, 43});
+    // An id outside every shared vault: no number to ask the server about.
+    auto *screen = new ProSharedVaultInfosScreen(app.app(), QStringLiteral("0_5"), std::nullopt);
+    app.navigator().push(screen);
+    EXPECT_TRUE(screen->view()->retryButton()->isVisibleTo(screen));
+    EXPECT_TRUE(screen->view()->addButton()->isHidden());
+
+    SharedVaultMember own;
+    own.label = QStringLiteral("ann@example.org");
+    own.key = 1;
+    own.isOwn = true;
+    auto leave = screen->runAction(own, ProContactAction::leave);
+    ASSERT_TRUE(waitUntil([&] {
+        return app.layers().top() &&
+               app.layers().top()->objectName() == QStringLiteral("confirmationDialog");
+    }));
+    app.clickAt(app.layers().top()->findChild<QPushButton *>("confirmationConfirm"));
+    await(std::move(leave));
+    ASSERT_FALSE(toasts.all.isEmpty());
+    EXPECT_EQ(toasts.all.last().text, QStringLiteral("Cannot leave shared vault"));
+    EXPECT_EQ(app.navigator().current(), screen);
+    app.app().setToastSink(nullptr);
 }
 
 } // namespace

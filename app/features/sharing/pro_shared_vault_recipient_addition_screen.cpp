@@ -435,10 +435,22 @@ bool ProSharedVaultRecipientAdditionScreen::eventFilter(QObject *watched, QEvent
         return AppBarScreen::eventFilter(watched, event);
     }
     const auto *key = static_cast<QKeyEvent *>(event);
-    if (watched == m_field && key->key() == Qt::Key_Down && m_model->rowCount() > 0) {
-        m_list->setFocus();
-        m_list->setCurrentIndex(m_model->index(0));
-        return true;
+    // Greyed rows cannot be current: the keyboard moves between the others.
+    const auto enabledRows = [this](int from, int to, int step) {
+        for (int row = from; row != to; row += step) {
+            if (m_model->flags(m_model->index(row)).testFlag(Qt::ItemIsEnabled)) {
+                return row;
+            }
+        }
+        return -1;
+    };
+    if (watched == m_field && key->key() == Qt::Key_Down) {
+        const int first = enabledRows(0, m_model->rowCount(), 1);
+        if (first >= 0) {
+            m_list->setFocus();
+            m_list->setCurrentIndex(m_model->index(first));
+            return true;
+        }
     }
     if (watched == m_list) {
         switch (key->key()) {
@@ -448,7 +460,7 @@ bool ProSharedVaultRecipientAdditionScreen::eventFilter(QObject *watched, QEvent
             toggle(m_list->currentIndex().row());
             return true;
         case Qt::Key_Up:
-            if (m_list->currentIndex().row() <= 0) {
+            if (enabledRows(m_list->currentIndex().row() - 1, -1, -1) < 0) {
                 m_field->setFocus();
                 return true;
             }

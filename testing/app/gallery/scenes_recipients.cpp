@@ -1,8 +1,10 @@
 // The addition of recipients to a professional shared vault: the page as it opens, a query too
 // short, results with a current recipient greyed, picked addresses with the floating button, no
-// result, and a failed search. The search is the scene's own: no vault is made.
+// result, a failed search, and the question before the invitations. The search is the scene's own:
+// no vault is made.
 #include "app/features/sharing/pro_shared_vault_recipient_addition_screen.h"
 #include "app/features/sharing/shared_vault_recipients.h"
+#include "app/shell/detached.h"
 #include "app/shell/navigator.h"
 #include "exceptions/trelvane_core_exception.h"
 #include "testing/app/gallery/gallery.h"
@@ -73,6 +75,15 @@ TRELVANE_GALLERY_SCENES({
          auto *page = openPage(window, fx, {a.marie, a.martin, a.marc, a.maxime});
          search(page, fx, "mar");
          page->toggle(3);
+     }},
+    {"recipients_addition_confirmation",
+     [](MainWindow &window, Fixtures &fx) {
+         const Addresses a = addresses(fx);
+         auto *page = openPage(window, fx, {a.marie, a.martin, a.marc, a.maxime});
+         search(page, fx, "mar");
+         page->toggle(2);
+         page->toggle(1);
+         runDetached(window.app().core(), page->submit());
      }},
     {"recipients_addition_no_result",
      [](MainWindow &window, Fixtures &fx) { search(openPage(window, fx, {}), fx, "zoe"); }},

@@ -220,8 +220,14 @@ TEST_F(AdditionTest, PickedAddressesMoveBelowTheResultsAndCountOnTheButton) {
     clickRow(page, 2);
     EXPECT_EQ(page->addButton()->text(), QStringLiteral("Add 1 user"));
     EXPECT_EQ(page->addButton()->accessibleName(), QStringLiteral("Add 1 user"));
-    page->list()->setFocus();
-    page->list()->setCurrentIndex(page->model().index(1));
+    // From the field, Down reaches the first row that can be picked; Up goes back.
+    page->searchField()->setFocus();
+    QTest::keyClick(page->searchField(), Qt::Key_Down);
+    EXPECT_TRUE(page->list()->hasFocus());
+    EXPECT_EQ(page->list()->currentIndex().row(), 1);
+    QTest::keyClick(page->list(), Qt::Key_Up);
+    EXPECT_TRUE(page->searchField()->hasFocus());
+    QTest::keyClick(page->searchField(), Qt::Key_Down);
     QTest::keyClick(page->list(), Qt::Key_Return);
     EXPECT_EQ(page->selection(), QStringList({"bert@acme.example", "ben@acme.example"}));
     EXPECT_EQ(rows(page), QList<Row>({{Kind::recipient, "bea@acme.example"},
@@ -416,11 +422,8 @@ TEST_F(InvitationTest, OneToastPerAddressAndTheScreenClosesOnlyWhenAllSucceeded)
     EXPECT_EQ(toasts.all, QList<Toast>({{"Access granted to team.bud@example.org",
                                          NotificationType::success}}));
     EXPECT_TRUE(waitUntil([&] { return !shown || !app.navigator().shows(shown.data()); }));
-    EXPECT_TRUE(waitUntil([&] {
-        return !org.standIn()
-                    .requestsFor(QStringLiteral("get-recipients-for-shared-vault"))
-                    .isEmpty();
-    }));
+    // The list shown so far stays until the server's new answer replaces it.
+    EXPECT_TRUE(waitUntil([&] { return recipients().size() == 4; }));
     EXPECT_EQ(recipients(), QStringList({"ann@example.org", "team.bea@example.org",
                                          "team.bob@example.org", "team.bud@example.org"}));
 }

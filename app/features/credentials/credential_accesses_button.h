@@ -22,8 +22,9 @@
 //   three-dot menu button is the 32x32 square whose centre lies 20 left of the row's right end;
 //   the accesses button is the 48x32 area whose centre lies 64 left of the row's right end (both
 //   centred vertically). CredentialListFolded::folderMenuButtonRect and accessesButtonRect give
-//   them. On a collapsed shared item the accesses button sits at the right end of the blue
-//   header (the header's right end less 8, 48 wide).
+//   them. On a collapsed one-element shared item (a row 56 high) the accesses button is the 48x32
+//   area whose centre lies 34 left of the row's right end, centred vertically (itemRowGeometry's
+//   `accesses`); a click anywhere else on the blue header expands the item.
 // - Keyboard: on the current row of the list, the Menu key or Shift+F10 opens the shared folder
 //   menu (entries named "SharedFolderAction.<value>"); on an expanded shared item tile, the same
 //   keys open its menu (entries "SharedCredentialAction.<value>"), whose button is named

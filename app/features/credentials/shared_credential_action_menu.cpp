@@ -27,8 +27,10 @@
 #include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QStyle>
+#include <QStyleOptionMenuItem>
 
 #include <algorithm>
 #include <stdexcept>
@@ -73,6 +75,57 @@ QCoro::Task<void> unshareSharedItem(CoreContext &core, CurrentVault vault, Crede
         co_await controller->unshareSharedInternetAccount(id, parentID);
     }
 }
+
+// Menus draw an entry's text on one line; the entry that stops receiving an item is written on two
+// (its text holds a line feed). Each line is drawn as an entry of its own, one under the other.
+class TwoLineEntryStyle : public QProxyStyle {
+  public:
+    QSize sizeFromContents(ContentsType type, const QStyleOption *option, const QSize &size,
+                           const QWidget *widget) const override {
+        const auto *item = qstyleoption_cast<const QStyleOptionMenuItem *>(option);
+        if (type != CT_MenuItem || !item || !item->text.contains(u'\n')) {
+            return QProxyStyle::sizeFromContents(type, option, size, widget);
+        }
+        const QStringList lines = item->text.split(u'\n');
+        const QFontMetrics metrics(item->font);
+        QString longest;
+        for (const QString &line : lines) {
+            if (metrics.horizontalAdvance(line) > metrics.horizontalAdvance(longest)) {
+                longest = line;
+            }
+        }
+        QStyleOptionMenuItem single(*item);
+        single.text = longest;
+        const QSize contents(size.width() - metrics.horizontalAdvance(item->text) +
+                                 metrics.horizontalAdvance(longest),
+                             size.height());
+        QSize result = QProxyStyle::sizeFromContents(type, &single, contents, widget);
+        result.rheight() += metrics.lineSpacing() * int(lines.size() - 1) + 4;
+        return result;
+    }
+
+    void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                     const QWidget *widget) const override {
+        const auto *item = qstyleoption_cast<const QStyleOptionMenuItem *>(option);
+        if (element != CE_MenuItem || !item || !item->text.contains(u'\n')) {
+            QProxyStyle::drawControl(element, option, painter, widget);
+            return;
+        }
+        const QStringList lines = item->text.split(u'\n');
+        QStyleOptionMenuItem part(*item);
+        part.text.clear();
+        part.icon = QIcon();
+        QProxyStyle::drawControl(element, &part, painter, widget);
+        const int lineHeight = item->rect.height() / int(lines.size());
+        for (int index = 0; index < lines.size(); ++index) {
+            part.rect = QRect(item->rect.left(), item->rect.top() + index * lineHeight,
+                              item->rect.width(), lineHeight);
+            part.text = lines[index];
+            part.icon = index == 0 ? item->icon : QIcon();
+            QProxyStyle::drawControl(element, &part, painter, widget);
+        }
+    }
+};
 
 } // namespace
 
@@ -258,6 +311,9 @@ void SharedCredentialActionMenu::showMenu() {
     m_menu = new ItemMenu();
     m_menu->setObjectName(QStringLiteral("sharedCredentialActionMenu.menu"));
     m_menu->setAttribute(Qt::WA_DeleteOnClose);
+    auto *style = new TwoLineEntryStyle();
+    style->setParent(m_menu);
+    m_menu->setStyle(style);
     m_menu->setStyleSheet(QStringLiteral("QMenu::separator { height: 16px; }"));
     fillMenu();
     if (SelectedCredentials *selected = tileSelection(this, elementState(m_item).id())) {

@@ -9,6 +9,8 @@
 #include "app/features/credentials/credential_list.h"
 #include "app/features/credentials/credential_rows_model.h"
 #include "app/features/credentials/credential_tiles.h"
+#include "app/features/credentials/credentials_tab_state.h"
+#include "app/features/credentials/credentials_view.h"
 #include "app/features/credentials/folder_menu.h"
 #include "app/features/credentials/folder_picker.h"
 #include "app/features/credentials/item_menu_look.h"
@@ -21,6 +23,7 @@
 #include "app/features/sharing/pro_shared_vault_infos_screen.h"
 #include "app/features/sharing/shared_vault_recipients.h"
 #include "app/features/trusted_contacts/contact.h"
+#include "app/features/vault/vault_screen.h"
 #include "app/shell/layer_host.h"
 #include "testing/app/recording_toast_sink.h"
 #include "testing/org_server/org_server_http.h"
@@ -28,6 +31,7 @@
 #include "tests/app/credentials_tree/tree_fixtures.h"
 #include "tests/app/vault/vault_test_support.h"
 
+#include <QAccessible>
 #include <QHash>
 #include <QLabel>
 #include <QLayout>
@@ -153,6 +157,13 @@ TEST(AccessesButton, RowsAndTilesDescribeTheButtonAndFollowTheRecipients) {
     EXPECT_EQ(fx.description("sv3/i"), "See accesses");
     EXPECT_EQ(fx.description("p"), "");
     EXPECT_EQ(fx.description("sv1/a"), "") << "an item of a shared folder has the group mark";
+    // As assistive technologies read the row.
+    QAccessibleInterface *view = QAccessible::queryAccessibleInterface(fx.list);
+    ASSERT_TRUE(view && view->tableInterface());
+    QAccessibleInterface *cell = view->tableInterface()->cellAt(fx.list->rowOf("sv1/r"), 0);
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->text(QAccessible::Description), "Manage access ( ! )");
+    EXPECT_EQ(cell->text(QAccessible::Name), QStringLiteral("Team \u2022 1"));
     // The rows keep their own text as accessible name.
     EXPECT_EQ(
         fx.list->model()->index(fx.list->rowOf("sv2/i"), 0).data(Qt::AccessibleTextRole).toString(),
@@ -584,16 +595,33 @@ TEST_F(PersonalSharing, TheOwnerUnsharesAndDeletesButNeverWhatHoldsATotpKey) {
         QStringLiteral("ann"), QStringLiteral("Airline"), std::nullopt, holidays,
         QStringLiteral("pw"), TotpUrlDescriptor::fromSecret(QStringLiteral("JBSWY3DP")),
         QStringList()));
-    auto refused =
-        SharedFolderMenuButton::onDeleteSharedFolderPressed(context(), owner, display(holidays));
+    // Through the vault screen's list, the account hidden by the search.
+    auto *screen = new VaultScreen(context(), {});
+    context().navigator().push(screen);
+    auto *view = qobject_cast<CredentialsView *>(screen->tabBody());
+    ASSERT_TRUE(view);
+    view->state().setSearchQuery(QStringLiteral("Hotel"));
+    QCoreApplication::processEvents();
+    const int row = view->list()->rowOf(holidays);
+    ASSERT_GE(row, 0);
+    for (int shown = 0; shown < view->list()->rows().size(); ++shown) {
+        EXPECT_NE(view->list()->rows()[shown].state().name(), "Airline");
+    }
+    ASSERT_TRUE(view->list()->openRowMenu(row));
+    SharedFolderMenuButton *menu = view->list()->sharedFolderMenu();
+    ASSERT_TRUE(menu && menu->entry(SharedFolderAction::delete_));
+    menu->entry(SharedFolderAction::delete_)->trigger();
+    menu->close();
     Layer *refusal = ui.dialog("informationDialog");
     ASSERT_TRUE(refusal);
     EXPECT_TRUE(ui.labels(refusal).contains(
         "This folder contains an internet account with a TOTP key, which you cannot delete. You "
         "must manually remove the TOTP key before."));
     ui.press("informationOk");
-    await(std::move(refused));
+    QCoreApplication::processEvents();
     EXPECT_TRUE(findFolder(family, QStringLiteral("Holidays")));
+    context().navigator().pop();
+    QCoreApplication::processEvents();
 
     // Unsharing the item shared alone: back in the vault, its shared vault gone.
     const InternetAccountState bank = itemOf(family, QStringLiteral("Bank"));

@@ -73,7 +73,7 @@ def loading_shown(person):
     return any(_showing(n) and _name(n) == "Loading" for n in _walk(person.app))
 
 
-def recipient_states(ann, window):
+def recipient_states(ann):
     # Without a list (it failed) the count is 1: the manager sees the badge.
     expect_description(ann, "Team • 1", "Manage access ( ! )")
     tap_row_button(ann, "Team • 1", ACCESSES_BUTTON_FROM_RIGHT)
@@ -195,7 +195,7 @@ def main():
     order("fail get-recipients-for-shared-vault")
     unlock(person, window, ANN)
     row(person, "Team • 1")
-    steps = [("recipient states", lambda: recipient_states(person, window)),
+    steps = [("recipient states", lambda: recipient_states(person)),
              ("add recipients", lambda: add_recipients(person, window))]
     for name, step in steps:
         begun = time.monotonic()

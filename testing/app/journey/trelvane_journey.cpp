@@ -6,7 +6,8 @@
 // menus' vaults also finds "Open the read-only professional vault" there. A second process started
 // with "JOURNEY_SYNC_URL" (another device of a journey, with data folders of its own) uses the
 // first process's personal-sync stand-in, whose address that one writes to
-// "$JOURNEY_WORK/sync-url".
+// "$JOURNEY_WORK/sync-url". The professional sharing journey steers this process's organisation
+// stand-in (a failing or slow next answer) through "$JOURNEY_WORK/org-faults".
 #include "api/local_persistors/local_storage.h"
 #include "api/local_persistors/settings_persistors.h"
 #include "app/features/app_update/polling_period.h"

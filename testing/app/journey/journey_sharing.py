@@ -6,13 +6,13 @@ contacts of each other ("Bob" on A's side, "Ann" on B's).
 - A shares "Trips" from its folder menu (the question, then the display name "Ann"): the folder
   row says "Manage access ( ! )"; its accesses button opens "Trips accesses", which lists
   "Ann (me)", an owner; " Add a recipient" offers Bob in the contact picker and invites him.
-- B synchronises and receives "Trips"; A synchronises and the row says "Manage access (+1)".
+- B synchronises and receives "Trips"; A synchronises and the row says "Manage access (+1)" (it
+  already does once Bob is invited: the vault counts an invited contact among the members).
 - In "Trips accesses": everyone is a member, so adding says "No trusted contact to invite"; Ann,
   the only owner, cannot leave (her row's " Leave shared vault" does nothing); Bob is made owner
   ("Done", his row then says "Owner"), after which Ann's leave asks its question (cancelled);
-  Bob's ownership is removed, then he is excluded
-  (his row's menu opened by Shift+F10): "Contact exluded"; B, after a synchronisation, no
-  longer has "Trips".
+  Bob's ownership is removed, then he is excluded (his row's menu opened by Shift+F10):
+  "Contact exluded"; B, after a synchronisation, no longer has "Trips".
 - A shares "Shop" alone from its item menu and invites Bob from the tile's accesses button. B,
   once synchronised, sees "Shop" with "See accesses": its screen has no add button, no menu on
   Ann's row, and on his own row " Leave shared vault" alone, which leaves ("Shared vault left")
@@ -33,7 +33,7 @@ from sharing_steps import (ACCESSES_BUTTON_FROM_RIGHT, MEMBER_MENU_FROM_RIGHT, d
                            disabled_entry, expect_description, folder_menu, make_current, menu,
                            no_popup_after, replace_text, row, row_description, rows, shown,
                            synchronise, tap_row, tap_row_button, toast)
-from two_devices import (DevicePerson, log_has, open_vault, say, start_second_device,
+from two_devices import (DevicePerson, open_vault, say, start_second_device,
                          stop_second_device, tap_node, window_of)
 
 MEMBERS = "Members"
@@ -51,7 +51,7 @@ def prepare():
 
 
 def start_friend():
-    """B, once A's invitation code is written: its fixture accepts it; then A confirms."""
+    """B, once A's invitation code is written: its program accepts it."""
     work = os.environ["JOURNEY_WORK"]
     code_path = os.path.join(work, "sharing-code")
     wait_for("A's invitation", lambda: os.path.exists(code_path), 90)
@@ -59,14 +59,25 @@ def start_friend():
     os.makedirs(home, exist_ok=True)
     with open(code_path) as code, open(os.path.join(home, "sharing-code"), "w") as copy:
         copy.write(code.read())
-    process = start_second_device("device-b", ["friend-wanted"])
-    wait_for("B's vault", lambda: log_has(home, "friend vault ready")
-             or log_has(home, "friend vault failed"), 90)
-    if not log_has(home, "friend vault ready"):
-        raise JourneyFailure("B's fixture failed (see device-b/application.log)")
+    return start_second_device("device-b", ["friend-wanted"])
+
+
+def log_starts(path, prefix):
+    if not os.path.exists(path):
+        return False
+    with open(path, errors="replace") as log:
+        return any(line.startswith(prefix) for line in log)
+
+
+def confirm_friend():
+    """Once B accepted, A synchronises (its program does) and the contact is confirmed."""
+    work = os.environ["JOURNEY_WORK"]
+    log = os.path.join(work, "device-b", "application.log")
+    wait_for("B's vault", lambda: log_starts(log, "friend vault "), 90)
+    if not log_starts(log, "friend vault ready"):
+        raise JourneyFailure("B's program failed (see device-b/application.log)")
     open(os.path.join(work, "friend-accepted"), "w").close()
     wait_count("sharing vault ready", 1, 90)
-    return process
 
 
 def members(person):
@@ -274,8 +285,9 @@ def main():
     window_a = window_of(a.pid)[0]
     place_window(window_a, 0, 0, 630, 1000)
     b_process = start_friend()
-    say("both vaults ready, trusted contacts of each other")
     try:
+        confirm_friend()
+        say("both vaults ready, trusted contacts of each other")
         b = DevicePerson(b_process.pid, "device B")
         window_b = window_of(b.pid)[0]
         place_window(window_b, 640, 0, 630, 1000)

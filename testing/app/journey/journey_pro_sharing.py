@@ -4,9 +4,10 @@ password "c0rrect Horse battery"); Ann's folder "Team" is shared with Bob; carl,
 @acme.example can receive shared vaults, and the server refuses Dan's first invitation. The
 journey steers the stand-in through "$JOURNEY_WORK/org-faults" (see the program).
 
-- Ann: the first request for Team's recipients fails: "Team accesses" shows the error and
-  "Retry"; the retried request is slow: the list is loading meanwhile, then shows
-  "ann@acme.example (me)", an owner, and "bob@acme.example".
+- Ann: the first request for Team's recipients fails: the folder row keeps the badge, "Team
+  accesses" shows the error and "Retry"; the retried request is slow: the list is loading
+  meanwhile, then shows "ann@acme.example (me)", an owner, and "bob@acme.example". Ann, the only
+  manager, cannot give up her right (the entry does nothing).
 - " Add recipients": the search asks for more than 2 characters, shows Bob as already having
   access (he cannot be chosen), then carl, dan and eve are chosen one search at a time; "Add 3
   users", confirmed, gives three stacked toasts (Dan's a failure naming the folder) and the screen
@@ -21,9 +22,10 @@ import time
 from desktop import activate, key, place_window, start_keyring, type_text, wait_count
 from person import (JourneyFailure, _description, _name, _parent_name, _role, _showing, _walk,
                     wait_for)
-from sharing_steps import (ACCESSES_BUTTON_FROM_RIGHT, dialog, expect_description, labels,
-                           make_current, menu, no_popup_after, row, row_description, rows, shown,
-                           tap_row, tap_row_button, toast)
+from sharing_steps import (ACCESSES_BUTTON_FROM_RIGHT, MEMBER_MENU_FROM_RIGHT, dialog,
+                           disabled_entry, expect_description, labels, make_current, menu,
+                           no_popup_after, row, row_description, rows, shown, tap_row,
+                           tap_row_button, toast)
 from two_devices import DevicePerson, say, tap_node, window_of
 
 PASSWORD = "c0rrect Horse battery"
@@ -94,6 +96,12 @@ def recipient_states(ann):
         raise JourneyFailure("Ann is not shown as an owner")
     if shown(ann, "Retry"):
         raise JourneyFailure("Retry stays after the list came")
+    # The only manager can neither give up the right nor leave.
+    own = "ann@acme.example (me)"
+    disabled_entry(ann, lambda: tap_row_button(ann, own, MEMBER_MENU_FROM_RIGHT, MEMBERS),
+                   ["Remove ownership", "|", " Leave shared vault"], "Remove ownership",
+                   "Remove ann@acme.example ownership of this shared vault?")
+    say("the only manager cannot give up the right")
 
 
 def results(person):
@@ -140,7 +148,8 @@ def add_recipients(ann, window):
     dialog(ann, "Warning", "You are about to give :\n\n" + "\n".join(CHOSEN)
            + "\n\n access to shared folder Team. Proceed?")
     ann.press("PROCEED")
-    wanted = ["Access granted to carl@acme.example", "Cannot give access to dan@acme.example : Team",
+    wanted = ["Access granted to carl@acme.example",
+              "Cannot give access to dan@acme.example : Team",
               "Access granted to eve@acme.example"]
     for text in wanted:
         toast(ann, text)

@@ -11,7 +11,8 @@ import pyatspi
 
 from desktop import activate, key, type_text
 from menu_steps import field_text
-from person import JourneyFailure, _description, _name, _parent_name, _role, _showing, _walk, wait_for
+from person import (JourneyFailure, _description, _name, _parent_name, _role, _showing, _walk,
+                    wait_for)
 from two_devices import popup_of, say, tap, windows_of
 
 CREDENTIALS = "Credentials"

@@ -117,7 +117,7 @@ QList<CredentialAction> credentialMenuEntries(bool isOwner, bool isSelected,
 }
 
 CredentialActionMenu::CredentialActionMenu(AppContext &app, CredentialElement item, QWidget *parent)
-    : QToolButton(parent), m_app(app), m_item(std::move(item)) {
+    : TileMenuButton(parent), m_app(app), m_item(std::move(item)) {
     setObjectName(QStringLiteral("credentialActionMenu"));
     setIcon(menuIcons::moreVertical(Qt::white));
     setIconSize(QSize(24, 24));
@@ -136,38 +136,6 @@ bool CredentialActionMenu::offers(const CredentialElement &item) {
     return std::holds_alternative<InternetAccountState>(item) ||
            std::holds_alternative<SecureCodeState>(item) ||
            std::holds_alternative<ConnectorAccountState>(item);
-}
-
-void CredentialActionMenu::showEvent(QShowEvent *event) {
-    QToolButton::showEvent(event);
-    // The menu key (or Shift+F10) anywhere in the expanded tile opens this menu.
-    if (!m_keyboardSource) {
-        for (QWidget *up = parentWidget(); up; up = up->parentWidget()) {
-            if (qobject_cast<CredentialTile *>(up)) {
-                m_keyboardSource = up;
-                up->installEventFilter(this);
-                break;
-            }
-        }
-    }
-}
-
-bool CredentialActionMenu::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == m_keyboardSource && isVisible()) {
-        if (event->type() == QEvent::ContextMenu &&
-            static_cast<QContextMenuEvent *>(event)->reason() == QContextMenuEvent::Keyboard) {
-            showMenu();
-            return true;
-        }
-        if (event->type() == QEvent::KeyPress) {
-            const auto *key = static_cast<QKeyEvent *>(event);
-            if (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier) {
-                showMenu();
-                return true;
-            }
-        }
-    }
-    return QToolButton::eventFilter(watched, event);
 }
 
 SelectedCredentials *CredentialActionMenu::selection() const {

@@ -4,6 +4,7 @@
 // and the refusal to delete an account that has a TOTP key.
 
 #include "app/features/credentials/folder_tree.h"
+#include "app/features/credentials/item_menu_look.h"
 #include "app/shell/app_context.h"
 
 #include <QList>
@@ -28,7 +29,7 @@ enum class CredentialAction { edit, move, select, unselect, share, delete_ };
 [[nodiscard]] QList<CredentialAction> credentialMenuEntries(bool isOwner, bool isSelected,
                                                             const QString &itemId);
 
-class CredentialActionMenu : public QToolButton {
+class CredentialActionMenu : public TileMenuButton {
     Q_OBJECT
   public:
     CredentialActionMenu(AppContext &app, CredentialElement item, QWidget *parent = nullptr);
@@ -44,11 +45,7 @@ class CredentialActionMenu : public QToolButton {
     QAction *shownAction(CredentialAction action) const;
 
     // Opens the menu under the button, as a press does.
-    void showMenu();
-
-  protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-    void showEvent(QShowEvent *event) override;
+    void showMenu() override;
 
   private:
     void fillMenu();
@@ -61,7 +58,6 @@ class CredentialActionMenu : public QToolButton {
     AppContext &m_app;
     CredentialElement m_item;
     QPointer<QMenu> m_menu;
-    QPointer<QWidget> m_keyboardSource;
 };
 
 // The selection of the list showing the expanded tile that holds `inside`, if any.

@@ -1,6 +1,10 @@
 #include "app/features/credentials/item_menu_look.h"
 
+#include "app/features/credentials/credential_tiles.h"
 #include "app/widgets/control_icons.h"
+
+#include <QContextMenuEvent>
+#include <QKeyEvent>
 
 #include <QPainter>
 #include <QPainterPath>
@@ -119,5 +123,36 @@ QIcon deleteBin(const QColor &color) {
 }
 
 } // namespace menuIcons
+
+void TileMenuButton::showEvent(QShowEvent *event) {
+    QToolButton::showEvent(event);
+    if (!m_keyboardSource) {
+        for (QWidget *up = parentWidget(); up; up = up->parentWidget()) {
+            if (qobject_cast<CredentialTile *>(up)) {
+                m_keyboardSource = up;
+                up->installEventFilter(this);
+                break;
+            }
+        }
+    }
+}
+
+bool TileMenuButton::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == m_keyboardSource && isVisible()) {
+        if (event->type() == QEvent::ContextMenu &&
+            static_cast<QContextMenuEvent *>(event)->reason() == QContextMenuEvent::Keyboard) {
+            showMenu();
+            return true;
+        }
+        if (event->type() == QEvent::KeyPress) {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            if (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier) {
+                showMenu();
+                return true;
+            }
+        }
+    }
+    return QToolButton::eventFilter(watched, event);
+}
 
 } // namespace trelvane::app

@@ -5,6 +5,8 @@
 #include <QColor>
 #include <QIcon>
 #include <QMenu>
+#include <QPointer>
+#include <QToolButton>
 
 namespace trelvane::app {
 
@@ -20,6 +22,23 @@ class ItemMenu : public QMenu {
 
   protected:
     void initStyleOption(QStyleOptionMenuItem *option, const QAction *action) const override;
+};
+
+// The three-dot button of an expanded tile's header: the menu key (or Shift+F10) anywhere in the
+// tile opens its menu too.
+class TileMenuButton : public QToolButton {
+    Q_OBJECT
+  public:
+    using QToolButton::QToolButton;
+    // Opens the menu under the button, as a press does.
+    virtual void showMenu() = 0;
+
+  protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+  private:
+    QPointer<QWidget> m_keyboardSource;
 };
 
 namespace menuIcons {

@@ -244,7 +244,7 @@ QCoro::Task<bool> showDangerConfirmation(QWidget *owner, QString cancelLabel, QS
 
 SharedCredentialActionMenu::SharedCredentialActionMenu(AppContext &app, CredentialElement item,
                                                        QWidget *parent)
-    : QToolButton(parent), m_app(app), m_item(std::move(item)) {
+    : TileMenuButton(parent), m_app(app), m_item(std::move(item)) {
     setObjectName(QStringLiteral("sharedCredentialActionMenu"));
     setIcon(menuIcons::moreVertical(Qt::white));
     setIconSize(QSize(24, 24));
@@ -257,38 +257,6 @@ SharedCredentialActionMenu::SharedCredentialActionMenu(AppContext &app, Credenti
 
 SharedCredentialActionMenu::~SharedCredentialActionMenu() {
     delete m_menu.data();
-}
-
-void SharedCredentialActionMenu::showEvent(QShowEvent *event) {
-    QToolButton::showEvent(event);
-    // The menu key (or Shift+F10) anywhere in the expanded tile opens this menu.
-    if (!m_keyboardSource) {
-        for (QWidget *up = parentWidget(); up; up = up->parentWidget()) {
-            if (qobject_cast<CredentialTile *>(up)) {
-                m_keyboardSource = up;
-                up->installEventFilter(this);
-                break;
-            }
-        }
-    }
-}
-
-bool SharedCredentialActionMenu::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == m_keyboardSource && isVisible()) {
-        if (event->type() == QEvent::ContextMenu &&
-            static_cast<QContextMenuEvent *>(event)->reason() == QContextMenuEvent::Keyboard) {
-            showMenu();
-            return true;
-        }
-        if (event->type() == QEvent::KeyPress) {
-            const auto *key = static_cast<QKeyEvent *>(event);
-            if (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier) {
-                showMenu();
-                return true;
-            }
-        }
-    }
-    return QToolButton::eventFilter(watched, event);
 }
 
 QAction *SharedCredentialActionMenu::shownAction(SharedCredentialAction action) const {

@@ -11,6 +11,7 @@
 // see credential_accesses_button.h.
 
 #include "app/features/credentials/folder_tree.h"
+#include "app/features/credentials/item_menu_look.h"
 #include "app/shell/app_context.h"
 
 #include <QIcon>
@@ -38,7 +39,7 @@ enum class SharedCredentialAction { edit, move, select, unselect, unshare, leave
 [[nodiscard]] QList<SharedCredentialAction> sharedCredentialMenuEntries(bool isOwner,
                                                                         bool isSelected);
 
-class SharedCredentialActionMenu : public QToolButton {
+class SharedCredentialActionMenu : public TileMenuButton {
     Q_OBJECT
   public:
     SharedCredentialActionMenu(AppContext &app, CredentialElement item, QWidget *parent = nullptr);
@@ -55,7 +56,7 @@ class SharedCredentialActionMenu : public QToolButton {
     QAction *shownAction(SharedCredentialAction action) const;
 
     // Opens the menu under the button, as a press does.
-    void showMenu();
+    void showMenu() override;
 
     // What the entries do. Each runs to its end even when the menu goes away; `screen` owns the
     // dialogs.
@@ -71,10 +72,6 @@ class SharedCredentialActionMenu : public QToolButton {
     static QCoro::Task<void> onDeletePressed(AppContext &app, QPointer<QWidget> screen,
                                              CredentialElement item);
 
-  protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-
   private:
     void fillMenu();
 
@@ -82,7 +79,6 @@ class SharedCredentialActionMenu : public QToolButton {
     CredentialElement m_item;
     std::optional<bool> m_isOwner;
     QPointer<QMenu> m_menu;
-    QPointer<QWidget> m_keyboardSource;
 };
 
 namespace sharedMenuIcons {

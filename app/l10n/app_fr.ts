@@ -1338,17 +1338,6 @@ Attention, si vous perdez tous vos appareils et que vous avez également oublié
     </message>
 </context>
 <context>
-    <name>trelvane::app::CredentialAccessesButton</name>
-    <message>
-        <source>Manage access</source>
-        <translation>Gérer les accès</translation>
-    </message>
-    <message>
-        <source>See accesses</source>
-        <translation>Voir les accès</translation>
-    </message>
-</context>
-<context>
     <name>trelvane::app::CredentialActionMenu</name>
     <message>
         <source>Actions</source>
@@ -3671,69 +3660,6 @@ To be able to read it, one must first have access to your device, unlock it, the
     </message>
 </context>
 <context>
-    <name>trelvane::app::SharedCredentialActionMenu</name>
-    <message>
-        <source>Unshare</source>
-        <translation>Annuler le partage</translation>
-    </message>
-    <message>
-        <source>No longer receive
-this item</source>
-        <translation>Ne plus recevoir
-cet élément</translation>
-    </message>
-    <message>
-        <source>Cancel</source>
-        <translation>Annuler</translation>
-    </message>
-    <message>
-        <source>It will be deleted for all recipients</source>
-        <translation>Il sera supprimé pour tous ses destinataires</translation>
-    </message>
-    <message>
-        <source>OK</source>
-        <translation>OK</translation>
-    </message>
-    <message>
-        <source>Unshare this credential?</source>
-        <translation>Annuler le partage de cet élément&#xa0;?</translation>
-    </message>
-    <message>
-        <source>Credential unshared</source>
-        <translation>Partage de l&apos;élément annulé</translation>
-    </message>
-    <message>
-        <source>Cannot unshare credential: </source>
-        <translation>Impossible d&apos;annuler le partage&#xa0;: </translation>
-    </message>
-    <message>
-        <source>No longer receive this item?</source>
-        <translation>Ne plus recevoir cet élément&#xa0;?</translation>
-    </message>
-    <message>
-        <source>You no longer receive this item</source>
-        <translation>Vous ne recevez plus cet élément</translation>
-    </message>
-    <message>
-        <source>Cannot unsubscribe</source>
-        <translation>Impossible de vous désinscrire</translation>
-    </message>
-    <message>
-        <source>Delete this shared credential?</source>
-        <translatorcomment>Spacing as given: no space before the question mark.</translatorcomment>
-        <translation>Supprimer cet élément partagé?</translation>
-    </message>
-    <message>
-        <source>Shared credential successfully deleted</source>
-        <translation>Élément partagé supprimé</translation>
-    </message>
-    <message>
-        <source>Cannot delete this shared credential: </source>
-        <translatorcomment>Spacing as given: no space before the colon.</translatorcomment>
-        <translation>Impossible de supprimer cet élément partagé: </translation>
-    </message>
-</context>
-<context>
     <name>trelvane::app::SharedDialog</name>
     <message>
         <source>Cancel</source>
@@ -3792,53 +3718,6 @@ cet élément</translation>
     <message>
         <source>OK</source>
         <translation>OK</translation>
-    </message>
-</context>
-<context>
-    <name>trelvane::app::SharedFolderMenuButton</name>
-    <message>
-        <source>Leave shared vault</source>
-        <translation>Quitter le dossier partagé</translation>
-    </message>
-    <message>
-        <source>Cancel</source>
-        <translation>Annuler</translation>
-    </message>
-    <message>
-        <source>You will not be able to access it anymore.</source>
-        <translation>Vous ne pourrez plus y accéder.</translation>
-    </message>
-    <message>
-        <source>Leave</source>
-        <translation>Quitter</translation>
-    </message>
-    <message>
-        <source>Leave this shared vault?</source>
-        <translation>Quitter ce coffre-fort partagé&#xa0;?</translation>
-    </message>
-    <message>
-        <source>Shared vault left</source>
-        <translation>Coffre-fort partagé quitté</translation>
-    </message>
-    <message>
-        <source>Cannot leave shared vault</source>
-        <translation>Impossible de quitter le coffre-fort partagé</translation>
-    </message>
-    <message>
-        <source>Delete this shared folder ?</source>
-        <translation>Supprimer ce dossier partagé&#xa0;?</translation>
-    </message>
-    <message>
-        <source>This folder and all its content will be deleted for all recipients.</source>
-        <translation>Ce dossier et tout son contenu seront supprimés pour tous les destinataires.</translation>
-    </message>
-    <message>
-        <source>Shared folder deleted</source>
-        <translation>Dossier partagé supprimé</translation>
-    </message>
-    <message>
-        <source>Cannot delete shared folder: </source>
-        <translation>Impossible de supprimer le dossier partagé&#xa0;: </translation>
     </message>
 </context>
 <context>
@@ -4534,6 +4413,127 @@ cet élément</translation>
     <message>
         <source>Tap %1 times more to unlock hidden settings</source>
         <translation>Tapez encore %1 fois pour débloquer les paramètres cachés</translation>
+    </message>
+</context>
+<context>
+    <name>trelvane::app::CredentialAccessesButton</name>
+    <message>
+        <source>Manage access</source>
+        <translation>Gérer les accès</translation>
+    </message>
+    <message>
+        <source>See accesses</source>
+        <translation>Voir les accès</translation>
+    </message>
+</context>
+<context>
+    <name>trelvane::app::SharedCredentialActionMenu</name>
+    <message>
+        <source>Unshare</source>
+        <translation>Annuler le partage</translation>
+    </message>
+    <message>
+        <source>No longer receive
+this item</source>
+        <translation>Ne plus recevoir
+cet élément</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Annuler</translation>
+    </message>
+    <message>
+        <source>It will be deleted for all recipients</source>
+        <translation>Il sera supprimé pour tous ses destinataires</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Unshare this credential?</source>
+        <translation>Annuler le partage de cet élément ?</translation>
+    </message>
+    <message>
+        <source>Credential unshared</source>
+        <translation>Partage de l&apos;élément annulé</translation>
+    </message>
+    <message>
+        <source>Cannot unshare credential: </source>
+        <translation>Impossible d&apos;annuler le partage : </translation>
+    </message>
+    <message>
+        <source>No longer receive this item?</source>
+        <translation>Ne plus recevoir cet élément ?</translation>
+    </message>
+    <message>
+        <source>You no longer receive this item</source>
+        <translation>Vous ne recevez plus cet élément</translation>
+    </message>
+    <message>
+        <source>Cannot unsubscribe</source>
+        <translation>Impossible de vous désinscrire</translation>
+    </message>
+    <message>
+        <source>Delete this shared credential?</source>
+        <translatorcomment>Spacing as given: no space before the question mark.</translatorcomment>
+        <translation>Supprimer cet élément partagé?</translation>
+    </message>
+    <message>
+        <source>Shared credential successfully deleted</source>
+        <translation>Élément partagé supprimé</translation>
+    </message>
+    <message>
+        <source>Cannot delete this shared credential: </source>
+        <translatorcomment>Spacing as given: no space before the colon.</translatorcomment>
+        <translation>Impossible de supprimer cet élément partagé: </translation>
+    </message>
+</context>
+<context>
+    <name>trelvane::app::SharedFolderMenuButton</name>
+    <message>
+        <source>Leave shared vault</source>
+        <translation>Quitter le dossier partagé</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Annuler</translation>
+    </message>
+    <message>
+        <source>You will not be able to access it anymore.</source>
+        <translation>Vous ne pourrez plus y accéder.</translation>
+    </message>
+    <message>
+        <source>Leave</source>
+        <translation>Quitter</translation>
+    </message>
+    <message>
+        <source>Leave this shared vault?</source>
+        <translation>Quitter ce coffre-fort partagé ?</translation>
+    </message>
+    <message>
+        <source>Shared vault left</source>
+        <translation>Coffre-fort partagé quitté</translation>
+    </message>
+    <message>
+        <source>Cannot leave shared vault</source>
+        <translation>Impossible de quitter le coffre-fort partagé</translation>
+    </message>
+    <message>
+        <source>Delete this shared folder ?</source>
+        <translation>Supprimer ce dossier partagé ?</translation>
+    </message>
+    <message>
+        <source>This folder and all its content will be deleted for all recipients.</source>
+        <translation>Ce dossier et tout son contenu seront supprimés pour tous les destinataires.</translation>
+    </message>
+    <message>
+        <source>Shared folder deleted</source>
+        <translation>Dossier partagé supprimé</translation>
+    </message>
+    <message>
+        <source>Cannot delete shared folder: </source>
+        <translation>Impossible de supprimer le dossier partagé : </translation>
     </message>
 </context>
 </TS>

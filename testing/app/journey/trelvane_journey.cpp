@@ -6,7 +6,8 @@
 // menus' vaults also finds "Open the read-only professional vault" there. A second process started
 // with "JOURNEY_SYNC_URL" (another device of a journey, with data folders of its own) uses the
 // first process's personal-sync stand-in, whose address that one writes to
-// "$JOURNEY_WORK/sync-url".
+// "$JOURNEY_WORK/sync-url". The professional sharing journey steers this process's organisation
+// stand-in (a failing or slow next answer) through "$JOURNEY_WORK/org-faults".
 #include "api/local_persistors/local_storage.h"
 #include "api/local_persistors/settings_persistors.h"
 #include "app/features/app_update/polling_period.h"
@@ -22,11 +23,15 @@
 #include "features/perso_vault/perso_vault_orchestrator.h"
 #include "features/pro_vault/model/raw_pro_vault_content.h"
 #include "features/pro_vault/red_evora_orchestrator.h"
+#include "model/element_id.h"
 #include "model/totp_url_descriptor.h"
 #include "testing/org_server/org_server_http.h"
 #include "testing/personal_sync/personal_sync_stand_in.h"
 #include "trelvane_core.h"
 
+#include <qcoro/qcorotimer.h>
+
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
@@ -50,6 +55,7 @@ struct StandIns {
     PersonalSyncStandIn sync;
     OrgServerHttp org;
     std::unique_ptr<QObject> syncLink;
+    std::unique_ptr<QObject> orgLink;
 };
 
 QCoro::Task<void> askAndTell(app::LayerHost &layers) {
@@ -626,6 +632,237 @@ QCoro::Task<void> makeContactsVault(QPointer<app::MainWindow> window) {
     std::fflush(stdout);
 }
 
+// The sharing journey's vaults, on two devices. "$JOURNEY_WORK/sharing-wanted" (device A):
+// "Sharer" without password, holding the folders "Trips" (with the account "Hotel") and "Club"
+// (with "Gym"), and the accounts "Shop" and "Mail" at the root. It invites a trusted contact
+// "Bob" (its own name for the contact: "Ann"), writes the invitation code to
+// "$JOURNEY_WORK/sharing-code" and says "sharing invitation ready"; once the journey has created
+// "$JOURNEY_WORK/friend-accepted" (the other device accepted) it synchronises, so that the
+// contact is confirmed, and says "sharing vault ready". "$JOURNEY_WORK/friend-wanted" (device B,
+// whose journey folder also holds "sharing-code"): "Friend" without password, which accepts the
+// invitation under the name "Ann" and says "friend vault ready". Both are locked when the list
+// shows them.
+QCoro::Task<void> makeSharingVaults(QPointer<app::MainWindow> window) {
+    const QString work = qEnvironmentVariable("JOURNEY_WORK");
+    const bool sharer = !work.isEmpty() && QFile::exists(work + QStringLiteral("/sharing-wanted"));
+    const bool friendly = !work.isEmpty() && QFile::exists(work + QStringLiteral("/friend-wanted"));
+    if (!window || (!sharer && !friendly)) {
+        co_return;
+    }
+    const char *what = sharer ? "sharing" : "friend";
+    try {
+        CoreContext &core = window->app().core();
+        TrelvaneCore &engine = TrelvaneCore::instance(core);
+        if (friendly) {
+            QFile codeFile(work + QStringLiteral("/sharing-code"));
+            if (!codeFile.open(QIODevice::ReadOnly)) {
+                throw std::runtime_error("no sharing-code in the journey folder");
+            }
+            const QString code = QString::fromUtf8(codeFile.readAll().trimmed());
+            const PersoVaultPublicDescription made =
+                co_await engine.vaultList().createPersoVault("Friend");
+            auto vault = engine.personalVault(made.index());
+            const auto data = co_await vault->retrieveContactDataFromPairingCode(code);
+            co_await vault->acceptTrustedContactRelationship(data, QStringLiteral("Ann"));
+            co_await vault->launchFullSynchro();
+            engine.lockAllVaults();
+        } else {
+            const PersoVaultPublicDescription made =
+                co_await engine.vaultList().createPersoVault("Sharer");
+            auto vault = engine.personalVault(made.index());
+            const QString root = QStringLiteral("0_0");
+            for (const char *name : {"Trips", "Club"}) {
+                co_await vault->createFolder(QString::fromLatin1(name), root);
+            }
+            struct Account {
+                const char *name;
+                const char *folder;
+            };
+            const Account accounts[] = {
+                {"Shop", nullptr}, {"Mail", nullptr}, {"Hotel", "Trips"}, {"Gym", "Club"}};
+            for (const Account &account : accounts) {
+                const QString parent =
+                    account.folder ? folderIdNamed(*vault, QString::fromLatin1(account.folder))
+                                   : root;
+                co_await vault->createInternetAccount(
+                    QStringLiteral("ann"), QString::fromLatin1(account.name), std::nullopt, parent,
+                    QStringLiteral("k7#Qv9!zR2@pLm4$wX8&"), std::nullopt, QStringList());
+            }
+            const auto invitation = co_await vault->generateTrustedContactInvitation(
+                QStringLiteral("Ann"), QStringLiteral("Bob"), false);
+            QFile codeFile(work + QStringLiteral("/sharing-code.part"));
+            if (codeFile.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+                codeFile.write(invitation.physicalTransferCodes().toUtf8() + '\n');
+                codeFile.close();
+                codeFile.rename(work + QStringLiteral("/sharing-code"));
+            }
+            std::printf("sharing invitation ready\n");
+            std::fflush(stdout);
+            // The other device accepts meanwhile; the journey says when.
+            QElapsedTimer waited;
+            waited.start();
+            while (!QFile::exists(work + QStringLiteral("/friend-accepted"))) {
+                if (waited.elapsed() > 120000) {
+                    throw std::runtime_error("the other device never accepted the invitation");
+                }
+                co_await QCoro::sleepFor(std::chrono::milliseconds(200));
+                if (!window) {
+                    co_return;
+                }
+            }
+            co_await vault->launchFullSynchro();
+            engine.lockAllVaults();
+        }
+    } catch (const std::exception &failure) {
+        std::printf("%s vault failed: %s %s\n", what, typeid(failure).name(), failure.what());
+        std::fflush(stdout);
+        co_return;
+    }
+    std::printf("%s vault ready\n", what);
+    std::fflush(stdout);
+}
+
+// The professional sharing journey's vaults, made when "$JOURNEY_WORK/pro-sharing-wanted" exists:
+// the organisation "Acme" of the organisation stand-in, whose users are "ann@acme.example" and
+// "bob@acme.example" (both enrolled here, master password "c0rrect Horse battery": "Acme -
+// ann@acme.example" and "Acme - bob@acme.example" in the list) and "carl@acme.example",
+// "dan@acme.example" and "eve@acme.example" (known with a sharing key, without a vault here). Ann
+// holds the shared folder "Team" (with the account "Intranet"), which Bob receives as a plain
+// recipient; the first invitation of Dan is refused by the server. Both vaults are locked when
+// the list shows them.
+constexpr auto kProSharingPassword = "c0rrect Horse battery";
+
+QCoro::Task<std::int64_t> enrolProVault(VaultListOrchestrator &registry, const QString &email,
+                                        const QString &serverUrl) {
+    const RedEvoraConfig config({.bankName = QStringLiteral("Acme")});
+    const auto made = co_await registry.initNonValidatedRedEvora(email, serverUrl, config);
+    const std::int64_t index = made.second;
+    const auto challenges = co_await registry.getRedEvoraChallenges(index);
+    if (!challenges || !std::holds_alternative<DeviceChallenge>(*challenges)) {
+        throw std::runtime_error("the organisation asked no device challenge");
+    }
+    co_await registry.createRedEvoraData(index, QString::fromLatin1(kProSharingPassword),
+                                         std::get<DeviceChallenge>(*challenges));
+    co_return index;
+}
+
+QCoro::Task<void> makeProSharingVaults(QPointer<app::MainWindow> window, StandIns *standIns) {
+    const QString work = qEnvironmentVariable("JOURNEY_WORK");
+    if (!window || work.isEmpty() || !QFile::exists(work + QStringLiteral("/pro-sharing-wanted"))) {
+        co_return;
+    }
+    try {
+        CoreContext &core = window->app().core();
+        TrelvaneCore &engine = TrelvaneCore::instance(core);
+        OrgServerStandIn &org = standIns->org.standIn();
+        org.setBankConfig(QStringLiteral("Acme"));
+        org.setAccessPolicy(OrgAccessPolicy::Authorized);
+        org.addUser(QStringLiteral("ann@acme.example"));
+        org.addUser(QStringLiteral("bob@acme.example"));
+        // Users who can receive a shared vault without a vault on this device: any 32 bytes
+        // make a sealed box's public key.
+        for (const char *email : {"carl@acme.example", "dan@acme.example", "eve@acme.example"}) {
+            const QByteArray key =
+                QCryptographicHash::hash(QByteArray(email), QCryptographicHash::Sha256);
+            org.addUser(QString::fromLatin1(email), QString::fromLatin1(key.toBase64()));
+        }
+        VaultListOrchestrator &registry = engine.vaultList();
+        const QString url = standIns->org.baseUrl();
+        // Bob first: Ann's invitation needs his sharing key.
+        co_await enrolProVault(registry, QStringLiteral("bob@acme.example"), url);
+        const std::int64_t ann =
+            co_await enrolProVault(registry, QStringLiteral("ann@acme.example"), url);
+        auto vault = engine.redEvora(ann);
+        const QString root = QStringLiteral("0_0");
+        co_await vault->createFolder(QStringLiteral("Team"), root);
+        QString team;
+        for (const auto &folder : vault->value().unlocked()->folders()) {
+            team = folder.name() == QStringLiteral("Team") ? folder.id() : team;
+        }
+        co_await vault->createInternetAccount(QStringLiteral("ann"), QStringLiteral("Intranet"),
+                                              std::nullopt, team, QStringLiteral("pw#4711"),
+                                              std::nullopt, QStringList());
+        co_await vault->makeFolderShared(team, QStringLiteral("Team"), root);
+        std::optional<std::int64_t> shared;
+        for (const auto &folder : vault->value().unlocked()->folders()) {
+            if (folder.name() == QStringLiteral("Team") && folder.isSharedVault()) {
+                shared = sharedVaultNumberOf(folder.id());
+            }
+        }
+        if (!shared) {
+            throw std::runtime_error("Team was not shared");
+        }
+        co_await vault->inviteRecipientToSharedVault(*shared, QStringLiteral("bob@acme.example"));
+        if (const auto dan = org.userId(QStringLiteral("dan@acme.example"))) {
+            org.script(QStringLiteral("add-recipient-to-shared-vault"),
+                       OrgServerFault::error(403, QStringLiteral("forbidden")), 1,
+                       RequestMatch().member("recipientId", *dan));
+        }
+        engine.lockAllVaults();
+    } catch (const std::exception &failure) {
+        std::printf("pro sharing vaults failed: %s %s\n", typeid(failure).name(), failure.what());
+        std::fflush(stdout);
+        co_return;
+    }
+    std::printf("pro sharing vaults ready\n");
+    std::fflush(stdout);
+}
+
+// The professional sharing journey's switches of the organisation stand-in:
+// "$JOURNEY_WORK/org-faults", one order a line, each carried out once when it appears:
+// "fail <operation>" (its next request answers 500) or "delay <operation> <ms>" (its next
+// answer waits that long). Each order done is told on the output as "org fault: <line>".
+class OrgJourneyLink : public QObject {
+  public:
+    OrgJourneyLink(OrgServerHttp &org, const QString &work)
+        : m_org(org), m_orders(work + QStringLiteral("/org-faults")) {
+        auto *poll = new QTimer(this);
+        QObject::connect(poll, &QTimer::timeout, this, [this] { readOrders(); });
+        poll->start(100);
+    }
+
+  private:
+    void readOrders() {
+        QFile file(m_orders);
+        if (!file.exists() || !file.open(QIODevice::ReadOnly)) {
+            return;
+        }
+        const QList<QByteArray> lines = file.readAll().split('\n');
+        // Only whole lines: the last one may still be being written.
+        for (qsizetype i = m_done; i + 1 < lines.size(); ++i) {
+            const QStringList words =
+                QString::fromUtf8(lines[i].trimmed()).split(u' ', Qt::SkipEmptyParts);
+            m_done = i + 1;
+            if (words.size() == 2 && words[0] == QStringLiteral("fail")) {
+                m_org.standIn().script(words[1],
+                                       OrgServerFault::error(500, QStringLiteral("server_error")));
+            } else if (words.size() == 3 && words[0] == QStringLiteral("delay")) {
+                m_org.listener().injectFault(
+                    OrgServerHttp::operationPath(words[1]),
+                    HttpFault::delayed(std::chrono::milliseconds(words[2].toInt())));
+            } else {
+                std::printf("org fault not understood: %s\n", lines[i].constData());
+                std::fflush(stdout);
+                continue;
+            }
+            std::printf("org fault: %s\n", lines[i].trimmed().constData());
+            std::fflush(stdout);
+        }
+    }
+
+    OrgServerHttp &m_org;
+    QString m_orders;
+    qsizetype m_done = 0;
+};
+
+void linkOrgJourney(StandIns &standIns) {
+    const QString work = qEnvironmentVariable("JOURNEY_WORK");
+    if (work.isEmpty() || !QFile::exists(work + QStringLiteral("/pro-sharing-wanted"))) {
+        return;
+    }
+    standIns.orgLink = std::make_unique<OrgJourneyLink>(standIns.org, work);
+}
+
 // The address of this process's personal-sync stand-in, in "$JOURNEY_WORK/sync-url", for a second
 // process of the journey (another device) to reach the same server. Written whole, then renamed,
 // so that a reader never sees half of it.
@@ -694,9 +931,12 @@ int main(int argc, char **argv) {
             testing::makeMenusVault(&window, shared);
             testing::makeDevicesVault(&window);
             testing::makeContactsVault(&window);
+            testing::makeSharingVaults(&window);
+            testing::makeProSharingVaults(&window, shared);
             testing::addReadOnlyProVault(window, shared);
         };
         testing::linkSyncJourney(*standIns);
+        testing::linkOrgJourney(*standIns);
         testing::publishSyncUrl(standIns->sync);
         testing::pointMakerWebHost();
         return standIns;

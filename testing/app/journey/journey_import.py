@@ -23,8 +23,9 @@ import time
 from desktop import activate, key, main_window, type_text, wait_count
 from journey_credentials import rows, search
 from journey_unlock import tap_vault
-from menu_steps import pointer_aside, toast
-from person import JourneyFailure, Person, wait_for
+from menu_steps import toast
+from payment_steps import pointer_away
+from person import JourneyFailure, Person, _name, _showing, _walk, wait_for
 
 READY = "credentials vault ready"
 IMPORT = "Import a list of credentials (.csv, .xml)"
@@ -71,7 +72,8 @@ def make_database(path, groups, entries):
 def make_files():
     os.makedirs(work(""), exist_ok=True)
     shop = work("shop.kdbx")
-    make_database(shop, ["Shopping"], [("Shopping", "Market", "ann", "m4rket#Pw", "https://market.example")])
+    make_database(shop, ["Shopping"],
+                  [("Shopping", "Market", "ann", "m4rket#Pw", "https://market.example")])
     exported = keepass("export", "-f", "csv", shop)
     table = list(csv.reader(io.StringIO(exported)))
     if not table or table[0][:2] != ["Group", "Title"]:
@@ -103,7 +105,8 @@ def content(path):
 
 
 def dialog_window():
-    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", CHOOSE],
+    # xdotool takes a pattern: the title's parentheses would be a group.
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Choose a CSV file"],
                            capture_output=True, text=True).stdout.split()
     return found[0] if found else None
 
@@ -156,13 +159,14 @@ def main():
     # Nothing to import: said, and no deletion offered.
     choose_file(person, work("header-only.csv"))
     toast(person, "Nothing was imported: no credentials could be read from this file.")
-    person.gone("label", QUESTION, 2)
+    if any(_showing(n) and _name(n) == QUESTION for n in _walk(person.app)):
+        raise JourneyFailure("deletion offered after an import that brought nothing")
     if not os.path.exists(work("header-only.csv")):
         raise JourneyFailure("the file that brought nothing was deleted")
 
     # The CSV file: imported with its folder; refusing the deletion keeps it.
     choose_file(person, work("shop.csv"))
-    person.find("label", name=QUESTION, timeout=60)
+    person.find_named(QUESTION, timeout=60)
     person.press("DO NOT DELETE FILE")
     toast(person, "Data imported")
     person.find("push button", name="Lock vault")
@@ -173,12 +177,14 @@ def main():
     expect_found(person, window, "market", ["Passwords", "Shopping", "Market"],
                  "the CSV's item in its folders")
 
-    # The XML file from the speed dial: imported with its groups; the deletion accepted.
-    pointer_aside()
+    # The XML file from the speed dial: imported with its groups; the deletion accepted. The first
+    # toast gone, so that the next one is this import's.
+    person.gone("label", "Data imported", 30)
+    pointer_away()
     person.press("Add")
     person.press(IMPORT)
     choose_file(person, work("bank.xml"))
-    person.find("label", name=QUESTION, timeout=60)
+    person.find_named(QUESTION, timeout=60)
     person.press("DELETE FILE")
     toast(person, "Data imported")
     person.gone("push button", CHOOSE)

@@ -1,13 +1,14 @@
 """The payment tab on the real window against the real engine: the program makes "Menus" (a
-personal vault without password, no payment item) and the professional vault "Acme -
-ann@acme.example" (enrolled on the organisation stand-in, with a master password). In Menus'
-payment tab: the safety question shows and answers; a credit card is typed as a person would (the
-digits shown grouped, the expiry's slash added), with a too short number, a month 13 and a
-two-digit CVV refused with their messages, then saved; an IBAN with a wrong control key is refused
-with its message, then the right one is saved; the search keeps the matching item only; a tile
-hides and shows its values and copies them (the clipboard holds the value, the toast says so); both
-items are deleted after their confirmation; the professional vault's payment tab has no safety
-question. No card number, CVV or IBAN reaches the application's output.
+personal vault without password, no payment item); a second process of the program, with its own
+data, makes the professional vault "Acme - ann@acme.example" (enrolled on its organisation
+stand-in, with a master password). In Menus' payment tab: the safety question shows and answers; a
+credit card is typed as a person would (the digits shown grouped, the expiry's slash added), with a
+too short number, a month 13 and a two-digit CVV refused with their messages, then saved; an IBAN
+with a wrong control key is refused with its message, then the right one is saved; the search keeps
+the matching item only; a tile hides and shows its values and copies them (the clipboard holds the
+value, the toast says so); both items are deleted after their confirmation; the professional
+vault's payment tab has no safety question. No card number, CVV or IBAN reaches the application's
+output.
 
 What it expects of the screens: the tab's check box "Payment"; the footer's "Search in my list",
 "Clear filters" and "Add" with "Add a credit card" and "Add an IBAN"; the forms' fields by their
@@ -23,10 +24,12 @@ import pyatspi
 from desktop import activate, app_windows, main_window, type_text, wait_count
 from journey_credentials import click_node
 from journey_unlock import tap_vault
-from menu_steps import (choose_entry, new_popup, pointer_aside, prepare_menus, search, toast)
+from menu_steps import choose_entry, new_popup, prepare_menus, search, toast
 from payment_steps import (error_under, expect_clipboard, expect_label, expect_no_label,
-                           never_logged, tap_header, type_into)
+                           never_logged, pointer_away, tap_header, type_into)
 from person import JourneyFailure, Person, _name, _role, _showing, _walk, wait_for
+from two_devices import (DevicePerson, log_has, start_second_device, stop_second_device, tap_node,
+                         window_of)
 
 READY = "menus vault ready"
 PRO_READY = "pro sharing vaults ready"
@@ -47,12 +50,11 @@ MENU_ENTRIES = ["Edit", "Delete"]
 
 def prepare():
     prepare_menus()
-    with open(os.path.join(os.environ["JOURNEY_WORK"], "pro-sharing-wanted"), "w") as marker:
-        marker.write("1\n")
 
 
 def unlock_pro(person, window):
-    tap_vault(person, PRO_VAULT)
+    activate(window)
+    tap_node(person.find("list item", name=PRO_VAULT), 1 / 3)
     field = person.find("password text", name="Your vault's password")
     field.queryEditableText().setTextContents("")
     field.queryComponent().grabFocus()
@@ -67,7 +69,7 @@ def open_payment_tab(person):
 
 
 def add(person, entry):
-    pointer_aside()
+    pointer_away()
     person.press("Add")
     person.press(entry)
 
@@ -77,7 +79,7 @@ def safety_question_shown(person):
 
 
 def answer_shown(person):
-    return any(_showing(n) and _role(n) == "label" and _name(n).startswith(ANSWER)
+    return any(_showing(n) and _name(n).startswith(ANSWER)
                for n in _walk(person.app))
 
 
@@ -173,7 +175,7 @@ def show_hide_copy(person):
 
 
 def delete(person, title, done):
-    pointer_aside()
+    pointer_away()
 
     def menu_button():
         # The "Actions" button on the same bar as the title's button.
@@ -188,7 +190,7 @@ def delete(person, title, done):
     before = {w[0] for w in app_windows(True)}
     click_node(actions)
     choose_entry(new_popup(before, "the menu of %s" % title), MENU_ENTRIES, "Delete")
-    person.find("label", name="Delete this item?")
+    person.find_named("Delete this item?")
     person.press("DELETE")
     toast(person, done)
     person.gone("push button", title)
@@ -208,7 +210,7 @@ def main():
 
     # The personal vault's safety question answers when pressed.
     wait_for("the safety question", lambda: safety_question_shown(person), 10, person.describe)
-    pointer_aside()
+    pointer_away()
     click_node(person.find_named(SAFETY))
     wait_for("the safety answer", lambda: answer_shown(person), 10, person.describe)
     print("safety question answered")
@@ -231,11 +233,24 @@ def main():
     person.find("push button", name="Add your first element")
     never_logged([CARD_DIGITS, CARD_GROUPED, IBAN_GOOD, IBAN_WRONG_KEY])
 
-    # A professional vault has no safety question.
-    person.press("Lock vault")
-    wait_count(PRO_READY, 1, 120)
+    # A professional vault has no safety question. Its fixture and the personal one each lock
+    # every vault when done: the professional vault comes from a second process of the program,
+    # with its own data, started now.
+    pointer_away()
+    device = start_second_device("pro", ["pro-sharing-wanted"])
+    try:
+        professional_tab(device)
+    finally:
+        stop_second_device(device)
+
+
+def professional_tab(device):
+    home = os.path.join(os.environ["JOURNEY_WORK"], "pro")
+    wait_for("the professional vault made", lambda: log_has(home, PRO_READY), 120)
+    person = DevicePerson(device.pid, "professional")
+    window = window_of(device.pid)[0]
     unlock_pro(person, window)
-    open_payment_tab(person)
+    tap_node(person.find("check box", name="Payment"))
     tab = person.find("check box", name="Payment")
     wait_for("the payment tab chosen", lambda: tab.getState().contains(pyatspi.STATE_CHECKED))
     person.find("push button", name="Add your first element")

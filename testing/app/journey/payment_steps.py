@@ -7,8 +7,8 @@ import subprocess
 
 import pyatspi
 
-from desktop import activate, type_text
-from menu_steps import field_text, pointer_aside
+from desktop import activate, pointer_to, type_text
+from menu_steps import field_text
 from person import JourneyFailure, _name, _role, _showing, _walk, wait_for
 
 
@@ -93,7 +93,18 @@ def never_logged(secrets):
     print("no secret in the application's output")
 
 
+def pointer_away():
+    """The pointer to the screen's corner, out of the way of hovers and tooltips; not moved when
+    it is there already (a move with --sync to where the pointer is waits for a motion that never
+    comes)."""
+    where = subprocess.run(["xdotool", "getmouselocation", "--shell"], capture_output=True,
+                           text=True).stdout
+    values = dict(line.split("=", 1) for line in where.split() if "=" in line)
+    if (values.get("X"), values.get("Y")) != ("2", "2"):
+        pointer_to(2, 2)
+
+
 def tap_header(person, title):
     """The tile's header is one button named by the item's title."""
-    pointer_aside()
+    pointer_away()
     person.press(title)

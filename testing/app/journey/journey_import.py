@@ -20,7 +20,7 @@ import subprocess
 import sys
 import time
 
-from desktop import activate, key, main_window, type_text, wait_count
+from desktop import activate, key, main_window, start_keyring, type_text, wait_count
 from journey_credentials import rows, search
 from journey_unlock import tap_vault
 from menu_steps import toast
@@ -38,7 +38,6 @@ RENAMED = {"Group": "folder", "Title": "name", "Username": "username", "Password
 
 
 def prepare():
-    from desktop import start_keyring
     start_keyring()
     with open(os.path.join(os.environ["JOURNEY_WORK"], "credentials-wanted"), "w") as marker:
         marker.write("1\n")

@@ -26,7 +26,7 @@ from journey_credentials import click_node
 from journey_unlock import tap_vault
 from menu_steps import choose_entry, new_popup, prepare_menus, search, toast
 from payment_steps import (error_under, expect_clipboard, expect_label, expect_no_label,
-                           never_logged, pointer_away, tap_header, type_into)
+                           extents, never_logged, pointer_away, tap_header, type_into)
 from person import JourneyFailure, Person, _name, _role, _showing, _walk, wait_for
 from two_devices import (DevicePerson, log_has, start_second_device, stop_second_device, tap_node,
                          window_of)
@@ -179,11 +179,9 @@ def delete(person, title, done):
 
     def menu_button():
         # The "Actions" button on the same bar as the title's button.
-        header = person.find("push button", name=title)
-        top = header.queryComponent().getExtents(0).y
+        top = extents(person.find("push button", name=title)).y
         for node in _walk(person.app):
-            if (_showing(node) and _name(node) == "Actions"
-                    and abs(node.queryComponent().getExtents(0).y - top) < 24):
+            if _showing(node) and _name(node) == "Actions" and abs(extents(node).y - top) < 24:
                 return node
         return None
     actions = wait_for("the menu button of %s" % title, menu_button, 10, person.describe)

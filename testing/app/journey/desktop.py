@@ -147,7 +147,13 @@ def type_text(text):
 
 
 def pointer_to(x, y):
-    """Moves the pointer without clicking (out of the way of what comes next)."""
+    """Moves the pointer without clicking (out of the way of what comes next). Not moved when it
+    is there already: a synchronous move to where the pointer is waits for a motion that never
+    comes."""
+    where = dict(line.split("=", 1) for line in _run(
+        "xdotool", "getmouselocation", "--shell").split() if "=" in line)
+    if (where.get("X"), where.get("Y")) == (str(x), str(y)):
+        return
     _run("xdotool", "mousemove", "--sync", str(x), str(y))
 
 

@@ -180,14 +180,7 @@ QWidget *pageOf(QWidget *widget) {
 }
 
 QAction *CredentialActionMenu::shownAction(CredentialAction action) const {
-    if (!m_menu) {
-        return nullptr;
-    }
-    const QString name = credentialActionName(action);
-    const QList<QAction *> actions = m_menu->actions();
-    const auto found = std::find_if(actions.cbegin(), actions.cend(),
-                                    [&name](QAction *a) { return a->objectName() == name; });
-    return found == actions.cend() ? nullptr : *found;
+    return menuEntryNamed(m_menu, credentialActionName(action));
 }
 
 void CredentialActionMenu::showMenu() {

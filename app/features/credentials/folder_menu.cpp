@@ -147,13 +147,7 @@ FolderMenu *FolderMenu::popUp(AppContext &app, const FolderForDisplay &folder,
 }
 
 QAction *FolderMenu::entry(FolderAction action) const {
-    const QString name = folderActionName(action);
-    for (QAction *candidate : actions()) {
-        if (candidate->objectName() == name) {
-            return candidate;
-        }
-    }
-    return nullptr;
+    return menuEntryNamed(this, folderActionName(action));
 }
 
 QCoro::Task<void> onRenamePressed(AppContext &app, QPointer<QWidget> screen,

@@ -124,6 +124,18 @@ QIcon deleteBin(const QColor &color) {
 
 } // namespace menuIcons
 
+QAction *menuEntryNamed(const QMenu *menu, const QString &name) {
+    if (!menu) {
+        return nullptr;
+    }
+    for (QAction *candidate : menu->actions()) {
+        if (candidate->objectName() == name) {
+            return candidate;
+        }
+    }
+    return nullptr;
+}
+
 void TileMenuButton::showEvent(QShowEvent *event) {
     QToolButton::showEvent(event);
     if (!m_keyboardSource) {

@@ -24,6 +24,10 @@ class ItemMenu : public QMenu {
     void initStyleOption(QStyleOptionMenuItem *option, const QAction *action) const override;
 };
 
+// The entry of `menu` whose object name is `name` (menus name their entries after their choices);
+// none without a menu or such an entry.
+[[nodiscard]] QAction *menuEntryNamed(const QMenu *menu, const QString &name);
+
 // The three-dot button of an expanded tile's header: the menu key (or Shift+F10) anywhere in the
 // tile opens its menu too.
 class TileMenuButton : public QToolButton {

@@ -260,14 +260,7 @@ SharedCredentialActionMenu::~SharedCredentialActionMenu() {
 }
 
 QAction *SharedCredentialActionMenu::shownAction(SharedCredentialAction action) const {
-    if (!m_menu) {
-        return nullptr;
-    }
-    const QString name = sharedCredentialActionName(action);
-    const QList<QAction *> actions = m_menu->actions();
-    const auto found = std::find_if(actions.cbegin(), actions.cend(),
-                                    [&name](QAction *a) { return a->objectName() == name; });
-    return found == actions.cend() ? nullptr : *found;
+    return menuEntryNamed(m_menu, sharedCredentialActionName(action));
 }
 
 void SharedCredentialActionMenu::showMenu() {

@@ -109,13 +109,7 @@ SharedFolderMenuButton *SharedFolderMenuButton::popUp(AppContext &app,
 }
 
 QAction *SharedFolderMenuButton::entry(SharedFolderAction action) const {
-    const QString name = sharedFolderActionName(action);
-    for (QAction *candidate : actions()) {
-        if (candidate->objectName() == name) {
-            return candidate;
-        }
-    }
-    return nullptr;
+    return menuEntryNamed(this, sharedFolderActionName(action));
 }
 
 QCoro::Task<void> SharedFolderMenuButton::onMoveSharedVaultPressed(AppContext &app,

@@ -153,14 +153,7 @@ PaymentActionMenu::~PaymentActionMenu() {
 }
 
 QAction *PaymentActionMenu::shownAction(PaymentAction action) const {
-    if (!m_menu) {
-        return nullptr;
-    }
-    const QString name = paymentActionName(action);
-    const QList<QAction *> actions = m_menu->actions();
-    const auto found = std::find_if(actions.cbegin(), actions.cend(),
-                                    [&name](QAction *a) { return a->objectName() == name; });
-    return found == actions.cend() ? nullptr : *found;
+    return menuEntryNamed(m_menu, paymentActionName(action));
 }
 
 void PaymentActionMenu::showMenu() {

@@ -9,6 +9,7 @@
 #include "app/features/credentials/selected_credentials.h"
 #include "app/features/devices/device_records.h"
 #include "app/features/devices/perso_device_list_view.h"
+#include "app/features/devices/pro_device_list_view.h"
 #include "app/features/master_password/create_password_screen.h"
 #include "app/features/payments/payments_view.h"
 #include "app/features/trusted_contacts/contact_list_view.h"
@@ -416,6 +417,11 @@ void VaultScreen::selectTab(VaultTab tab) {
     }
     if (!body && !m_vault.isPro && tab == VaultTab::devices) {
         body = new PersoDeviceListView(m_app, m_bodies);
+        m_bodyPages.insert(static_cast<int>(tab), body);
+        m_bodies->addWidget(body);
+    }
+    if (!body && m_vault.isPro && tab == VaultTab::devices) {
+        body = new ProDeviceListView(m_app, m_bodies);
         m_bodyPages.insert(static_cast<int>(tab), body);
         m_bodies->addWidget(body);
     }

@@ -8,11 +8,13 @@
 #include "app/desktop/screen_capture_stories.h"
 #include "app/dialogs/shared_dialogs.h"
 #include "app/errors/trelvane_core_exception_translations.h"
+#include "app/features/pro_enrolment/email_confirmation_screen.h"
+#include "app/features/pro_reset/red_evora_reset_password_screen.h"
+#include "app/features/vault/migrate_and_unlock_on_newly_enrolled_device.h"
 #include "app/features/vault/vault_screen.h"
 #include "app/features/vault_selection/password_dialog.h"
 #include "app/shell/app_context.h"
 #include "app/shell/navigator.h"
-#include "app/shell/not_available_page.h"
 #include "app/shell/run_with_loading.h"
 #include "app/shell/trelvane_notifications.h"
 #include "exceptions/trelvane_core_exception.h"
@@ -132,7 +134,7 @@ QCoro::Task<void> selectRedEvora(AppContext &app, QPointer<Screen> from, std::in
         if (failure.as<PendingAdminAuthorizationException>() != nullptr) {
             showErrorToast(failure);
         } else if (failure.as<PendingAuthorizationException>() != nullptr) {
-            app.navigator().push(notAvailableYet(VaultSelection::tr("Email verification")));
+            app.navigator().push(new EmailConfirmationScreen(app, vaultIndex));
         } else {
             showErrorToast(failure);
             const bool unlocked = co_await unlockRedEvoraOffline(app, from.data(), vaultIndex);
@@ -148,7 +150,7 @@ QCoro::Task<void> selectRedEvora(AppContext &app, QPointer<Screen> from, std::in
     const AuthenticationChallenges challenge = *challenges.value();
     if (const auto *device = std::get_if<DeviceChallenge>(&challenge)) {
         co_await setPasswordAndCreateRedEvora(app, from, vaultIndex, *device);
-    } else if (std::holds_alternative<DeviceAndPasswordChallengeV5>(challenge)) {
+    } else if (const auto *legacy = std::get_if<DeviceAndPasswordChallengeV5>(&challenge)) {
         const bool confirmed = co_await migrationWarning(from);
         if (!app.navigator().shows(from)) {
             co_return;
@@ -157,8 +159,11 @@ QCoro::Task<void> selectRedEvora(AppContext &app, QPointer<Screen> from, std::in
             TrelvaneNotifications::error(VaultSelection::tr("Migration cancelled"));
             co_return;
         }
-        // The migration of version-5 data comes with its own screens.
-        app.navigator().push(notAvailableYet(VaultSelection::tr("DATA MIGRATION!")));
+        const QPointer<QWidget> context(from.data());
+        const bool migrated = co_await migrateRedEvoraThenUnlock(app, context, vaultIndex, *legacy);
+        if (migrated && app.navigator().shows(from)) {
+            co_await openVault(app, true, vaultIndex, proOptions);
+        }
     } else {
         const auto &login = std::get<DeviceAndPasswordChallenge>(challenge);
         const bool unlocked = co_await unlockRedEvora(app, from.data(), vaultIndex, login);
@@ -255,9 +260,8 @@ QCoro::Task<bool> unlockRedEvora(AppContext &app, QPointer<QWidget> context,
         return resolveRedEvoraChallenge(app, vaultIndex, std::move(password), false, keepLocked);
     };
     if (!options.preventForgottenPassword && challenge.hasPasswordBackup) {
-        dialog.onForgotPasswordPressed = [&app] {
-            app.navigator().push(
-                notAvailableYet(VaultSelection::tr("Trelvane PRO password reset")));
+        dialog.onForgotPasswordPressed = [&app, vaultIndex] {
+            app.navigator().push(new RedEvoraResetPasswordScreen(app, vaultIndex));
         };
     }
     const std::optional<QString> password =

@@ -25,8 +25,7 @@
 #include "features/pro_vault/red_evora_orchestrator.h"
 #include "model/element_id.h"
 #include "model/totp_url_descriptor.h"
-#include "testing/org_server/org_server_http.h"
-#include "testing/personal_sync/personal_sync_stand_in.h"
+#include "testing/app/journey/journey_stand_ins.h"
 #include "trelvane_core.h"
 
 #include <qcoro/qcorotimer.h>
@@ -50,13 +49,6 @@
 
 namespace trelvane::testing {
 namespace {
-
-struct StandIns {
-    PersonalSyncStandIn sync;
-    OrgServerHttp org;
-    std::unique_ptr<QObject> syncLink;
-    std::unique_ptr<QObject> orgLink;
-};
 
 QCoro::Task<void> askAndTell(app::LayerHost &layers) {
     auto *dialog = new app::DialogLayer(QStringLiteral("Journey dialog"));
@@ -908,7 +900,7 @@ void pointMakerWebHost() {
 int main(int argc, char **argv) {
     using namespace trelvane;
     app::ApplicationSetup setup;
-    setup.prepare = [](CoreContext &, app::StartOptions &options) -> std::shared_ptr<void> {
+    setup.prepare = [](CoreContext &context, app::StartOptions &options) -> std::shared_ptr<void> {
         auto standIns = std::make_shared<testing::StandIns>();
         if (!standIns->sync.start() || !standIns->org.start()) {
             std::fprintf(stderr, "the server stand-ins could not start\n");
@@ -921,6 +913,7 @@ int main(int argc, char **argv) {
             options.engine.syncServerUrl = QUrl(peerServer, QUrl::StrictMode);
         }
         testing::StandIns *shared = standIns.get();
+        testing::prepareMigrationJourney(context, *shared);
         options.onShown = [shared](app::MainWindow &window) {
             testing::addJourneyControl(window);
             testing::showPendingLink(window);
@@ -934,6 +927,7 @@ int main(int argc, char **argv) {
             testing::makeSharingVaults(&window);
             testing::makeProSharingVaults(&window, shared);
             testing::addReadOnlyProVault(window, shared);
+            testing::makeMigrationJourneyVaults(window, *shared);
         };
         testing::linkSyncJourney(*standIns);
         testing::linkOrgJourney(*standIns);

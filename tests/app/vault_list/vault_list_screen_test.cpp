@@ -197,7 +197,8 @@ TEST(VaultListScreen, SevenTapsOnTheVersionLineCountDownThenUnlockTheHiddenSetti
     // The version-5 entry point is a page of its own.
     app.screen->migrateButton()->click();
     ASSERT_EQ(app.window->navigator().pages().size(), 2);
-    EXPECT_EQ(app.window->navigator().current()->objectName(), QStringLiteral("notAvailablePage"));
+    EXPECT_EQ(app.window->navigator().current()->objectName(),
+              QStringLiteral("migrateFromV5Screen"));
 }
 
 TEST(VaultListScreen, DeletingAPersonalVaultAsksThenDeletesAndSaysSo) {

@@ -317,7 +317,7 @@ TEST_F(ProUnlock, EachRefusalOfTheLoginChallengesEndsItsOwnWay) {
         {"pending admin", testing::OrgServerFault::error(403, "pending_admin_authorization"), 1,
          ""},
         {"pending e-mail", testing::OrgServerFault::error(403, "other_authorization_status"), 0,
-         "notAvailablePage"},
+         "emailConfirmationScreen"},
         {"server error", testing::OrgServerFault::error(500, "boom"), 1, ""},
     };
     for (const auto &c : cases) {

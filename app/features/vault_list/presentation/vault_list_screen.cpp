@@ -3,6 +3,7 @@
 #include "vault_list_screen.h"
 
 #include "app/dialogs/shared_dialogs.h"
+#include "app/features/migration/migrate_from_v5_screen.h"
 #include "app/features/settings/global_settings.h"
 #include "app/features/vault_creation/create_vault_screen.h"
 #include "app/features/vault_list/browser_extension_requests.h"
@@ -14,7 +15,6 @@
 #include "app/links/trelvane_links.h"
 #include "app/shell/app_context.h"
 #include "app/shell/detached.h"
-#include "app/shell/not_available_page.h"
 #include "app/shell/run_with_loading.h"
 #include "app/shell/trelvane_notifications.h"
 #include "app/theme/assets.h"
@@ -239,7 +239,7 @@ QCoro::Task<void> VaultListScreen::offerMigration() {
 
 void VaultListScreen::pushMigration() {
     // The migration screen is given whether the hidden settings are unlocked when it comes.
-    globalAppRef().navigator().push(notAvailableYet(tr("Vaults to (re)migrate")));
+    globalAppRef().navigator().push(new MigrateFromV5Screen(globalAppRef(), m_hiddenSettings));
 }
 
 void VaultListScreen::onSelectVault(const VaultDescription &description) {

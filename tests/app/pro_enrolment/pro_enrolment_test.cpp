@@ -9,6 +9,7 @@
 #include "app/features/pro_enrolment/red_evora_setup_screen.h"
 #include "app/features/vault_creation/create_vault_scaffold.h"
 #include "app/features/vault_creation/create_vault_screen.h"
+#include "app/features/vault_list/presentation/vault_list_screen.h"
 #include "app/shell/detached.h"
 #include "app/shell/loading_overlay.h"
 #include "testing/app/recording_toast_sink.h"
@@ -40,6 +41,13 @@ struct EnrolApp : test_support::HostedApp {
         };
         options.syncServerUrl = syncServer;
         await(TrelvaneCore::initialize(core, options));
+        // The vault list at the bottom, as in the application: the enrolment hands it the new
+        // vault to open.
+        window = std::make_unique<MainWindow>(core, timers);
+        window->startInterface(new VaultListScreen(registry()));
+        window->resize(600, 800);
+        window->show();
+        [[maybe_unused]] const bool exposed = QTest::qWaitForWindowExposed(window.get());
     }
     AppContext &app() { return window->app(); }
     VaultListOrchestrator &registry() { return TrelvaneCore::instance(core).vaultList(); }
@@ -92,6 +100,14 @@ struct EnrolFixture : ::testing::Test {
         type(setup->emailField(), kAnn);
         EXPECT_TRUE(waitUntil([&] { return top<EmailConfirmationScreen>() != nullptr; }));
         return top<EmailConfirmationScreen>();
+    }
+    // Back on the vault list, which opened the new vault once: its first master password is
+    // asked.
+    bool choosingMasterPassword() {
+        return waitUntil([&] {
+            return navigator().pages().size() == 2 &&
+                   navigator().current()->objectName() == QStringLiteral("createPasswordScreen");
+        });
     }
     QString deviceId(std::int64_t index) {
         return TrelvaneCore::instance(app->core).redEvora(index)->description().deviceId();
@@ -167,7 +183,7 @@ TEST_F(EnrolFixture, RefusalsShowUnderTheAddress) {
     auto *screen = top<CreateRedEvoraScreen>();
     // An address the personal-sync server does not know as an organisation's.
     org.addPrefix(QStringLiteral("/other"));
-    type(screen->urlField(), QStringLiteral("  ") + org.baseUrl(QStringLiteral("/other")));
+    type(screen->urlField(), org.baseUrl(QStringLiteral("/other")));
     ASSERT_TRUE(waitUntil([&] { return !screen->errorText()->isHidden() && !screen->isBusy(); }));
     EXPECT_EQ(checkIsProCalls(), 1);
     EXPECT_EQ(top<CreateRedEvoraScreen>(), screen);
@@ -258,9 +274,10 @@ TEST_F(EnrolFixture, AnAuthorisedDeviceReturnsToTheVaultList) {
     EXPECT_TRUE(app->registry().value().isEmpty());
 
     type(setup->emailField(), kAnn);
-    ASSERT_TRUE(waitUntil([&] { return navigator().pages().size() == 1; }));
+    ASSERT_TRUE(choosingMasterPassword());
     ASSERT_EQ(app->registry().value().size(), 1);
     EXPECT_TRUE(toasts.all.isEmpty());
+    navigator().popToRoot();
 }
 
 TEST_F(EnrolFixture, TheMailedCodeConfirmsTheDevice) {
@@ -293,7 +310,8 @@ TEST_F(EnrolFixture, TheMailedCodeConfirmsTheDevice) {
     EXPECT_NE(*mailedCode(index), first);
 
     type(confirmation->codeField(), *mailedCode(index));
-    ASSERT_TRUE(waitUntil([&] { return navigator().pages().size() == 1; }));
+    ASSERT_TRUE(choosingMasterPassword());
+    navigator().popToRoot();
     EXPECT_EQ(app->registry().value().size(), 1);
     EXPECT_EQ(org.standIn().device(kAnn, deviceId(index))->status,
               testing::OrgDeviceStatus::Authorized);

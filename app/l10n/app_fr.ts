@@ -595,18 +595,8 @@
         <translation>Migration annulée</translation>
     </message>
     <message>
-        <source>DATA MIGRATION!</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
-        <translation>MIGRATION DES DONNÉES&#xa0;!</translation>
-    </message>
-    <message>
         <source>Type your master password to continue</source>
         <translation>Saisissez votre mot de passe maître pour continuer</translation>
-    </message>
-    <message>
-        <source>Trelvane PRO password reset</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
-        <translation>Réinitialisation du mot de passe Trelvane PRO</translation>
     </message>
     <message>
         <source>Choose a master password</source>
@@ -1251,7 +1241,7 @@ Attention, si vous perdez tous vos appareils et que vous avez également oublié
     <message>
         <source>Scan or type your PRO setup URL:</source>
         <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
-        <translation>Scannez ou saisissez votre URL de configuration PRO :</translation>
+        <translation>Scannez ou saisissez votre URL de configuration PRO&#xa0;:</translation>
     </message>
     <message>
         <source>PRO setup URL</source>
@@ -3363,6 +3353,13 @@ Si vous craignez que vos données n&apos;aient été compromises, modifiez tous 
     </message>
 </context>
 <context>
+    <name>trelvane::app::PersoVaultMigrationView</name>
+    <message>
+        <source>This screen is not available yet.</source>
+        <translation>Cet écran n&apos;est pas encore disponible.</translation>
+    </message>
+</context>
+<context>
     <name>trelvane::app::PersonalForgottenPassword</name>
     <message>
         <source>Forgotten password (with a trusted contact)</source>
@@ -3446,6 +3443,13 @@ Si vous craignez que vos données n&apos;aient été compromises, modifiez tous 
         <source>privacy policy</source>
         <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>charte de données personnelles</translation>
+    </message>
+</context>
+<context>
+    <name>trelvane::app::ProDeviceListView</name>
+    <message>
+        <source>This screen is not available yet.</source>
+        <translation>Cet écran n&apos;est pas encore disponible.</translation>
     </message>
 </context>
 <context>
@@ -3686,6 +3690,27 @@ Si vous craignez que vos données n&apos;aient été compromises, modifiez tous 
         <source>Recover</source>
         <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Récupérer</translation>
+    </message>
+</context>
+<context>
+    <name>trelvane::app::RedEvoraMigrationView</name>
+    <message>
+        <source>This screen is not available yet.</source>
+        <translation>Cet écran n&apos;est pas encore disponible.</translation>
+    </message>
+</context>
+<context>
+    <name>trelvane::app::RedEvoraResetPasswordScreen</name>
+    <message>
+        <source>Trelvane PRO password reset</source>
+        <translation>Réinitialisation du mot de passe Trelvane PRO</translation>
+    </message>
+</context>
+<context>
+    <name>trelvane::app::RedEvoraResetPasswordV5Screen</name>
+    <message>
+        <source>Trelvane PRO password reset</source>
+        <translation>Réinitialisation du mot de passe Trelvane PRO</translation>
     </message>
 </context>
 <context>

@@ -32,15 +32,20 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 
 namespace trelvane::app {
 
-namespace {
+// Named, not anonymous: the library is built in batches of files.
+namespace red_evora_migration {
 
 constexpr int kMargin = 16;
-constexpr int kButtonHeight = 44;
+// The buttons' line; each button is centred on it at its own height (the two-line one is
+// taller).
+constexpr int kButtonLineHeight = 56;
+constexpr int kMinimumButtonHeight = 40;
 constexpr int kButtonSpacing = 8;
 
 // The error toast of a failure: an engine error's translated message, else the failure's text.
@@ -96,7 +101,9 @@ QPushButton *makeRowButton(RedEvoraMigrationAction action, QWidget *parent) {
         button->setText(RedEvoraMigrationView::tr("Migrate"));
         break;
     }
-    button->setFixedHeight(kButtonHeight);
+    button->ensurePolished();
+    button->setFixedSize(button->sizeHint().width(),
+                         std::max(kMinimumButtonHeight, button->sizeHint().height()));
     return button;
 }
 
@@ -165,7 +172,7 @@ biometricReadOnlyLogin(std::shared_ptr<RedEvoraV5ReadOnly> vault,
     co_return password;
 }
 
-} // namespace
+} // namespace red_evora_migration
 
 // --- model ---------------------------------------------------------------------------------
 
@@ -200,25 +207,29 @@ QVariant RedEvoraToMigrateModel::data(const QModelIndex &index, int role) const 
 RedEvoraToMigrate::RedEvoraToMigrate(RedEvoraLabel *chip, QList<QPushButton *> buttons,
                                      QObject *parent)
     : QStyledItemDelegate(parent), m_chip(chip), m_buttons(std::move(buttons)) {
+    // Drawn from pictures taken once: the rows then look exactly like the real buttons.
     m_chip->ensurePolished();
     m_chip->resize(m_chip->sizeHint());
+    m_chipPicture = m_chip->grab();
     for (QPushButton *button : m_buttons) {
-        button->ensurePolished();
-        button->resize(button->sizeHint().width(), kButtonHeight);
+        m_buttonPictures.append(button->grab());
     }
 }
 
 QRect RedEvoraToMigrate::buttonRect(const QRect &row, RedEvoraMigrationAction action) const {
     // Right-aligned on the second line, in action order.
-    int right = row.right() - kMargin;
-    const int top = row.bottom() - kMargin / 2 - kButtonHeight;
+    int right = row.right() - red_evora_migration::kMargin;
+    const int lineTop =
+        row.bottom() - red_evora_migration::kMargin / 2 - red_evora_migration::kButtonLineHeight;
     for (int i = static_cast<int>(m_buttons.size()) - 1; i >= 0; --i) {
-        const int width = m_buttons.at(i)->sizeHint().width();
-        const QRect rect(right - width + 1, top, width, kButtonHeight);
+        const QSize size = m_buttons.at(i)->size();
+        const QRect rect(right - size.width() + 1,
+                         lineTop + (red_evora_migration::kButtonLineHeight - size.height()) / 2,
+                         size.width(), size.height());
         if (i == static_cast<int>(action)) {
             return rect;
         }
-        right = rect.left() - kButtonSpacing - 1;
+        right = rect.left() - red_evora_migration::kButtonSpacing - 1;
     }
     return {};
 }
@@ -241,11 +252,12 @@ void RedEvoraToMigrate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     painter->setPen(QColor(0xE0, 0xE0, 0xE0));
     painter->drawLine(row.bottomLeft(), row.bottomRight());
 
-    const QPoint chipAt(row.left() + kMargin, row.top() + kMargin + 2);
-    m_chip->render(painter, chipAt, QRegion(), QWidget::DrawChildren);
+    const QPoint chipAt(row.left() + red_evora_migration::kMargin,
+                        row.top() + red_evora_migration::kMargin + 2);
+    painter->drawPixmap(chipAt, m_chipPicture);
 
     const int textLeft = chipAt.x() + m_chip->width() + 12;
-    const int textWidth = row.right() - kMargin - textLeft;
+    const int textWidth = row.right() - red_evora_migration::kMargin - textLeft;
     QFont bank = option.font;
     bank.setBold(true);
     bank.setPixelSize(15);
@@ -255,7 +267,8 @@ void RedEvoraToMigrate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     const QFontMetrics emailMetrics(email);
     painter->setPen(colors::primary);
     painter->setFont(bank);
-    const QRect bankRect(textLeft, row.top() + kMargin - 2, textWidth, bankMetrics.height());
+    const QRect bankRect(textLeft, row.top() + red_evora_migration::kMargin - 2, textWidth,
+                         bankMetrics.height());
     painter->drawText(
         bankRect, Qt::AlignLeft | Qt::AlignVCenter,
         bankMetrics.elidedText(index.data(RedEvoraToMigrateModel::BankNameRole).toString(),
@@ -270,7 +283,7 @@ void RedEvoraToMigrate::paint(QPainter *painter, const QStyleOptionViewItem &opt
 
     for (int i = 0; i < m_buttons.size(); ++i) {
         const QRect rect = buttonRect(row, static_cast<RedEvoraMigrationAction>(i));
-        m_buttons.at(i)->render(painter, rect.topLeft(), QRegion(), QWidget::DrawChildren);
+        painter->drawPixmap(rect.topLeft(), m_buttonPictures.at(i));
     }
     painter->restore();
 }
@@ -300,14 +313,14 @@ RedEvoraMigrationView::RedEvoraMigrationView(AppContext &app,
     : QWidget(parent), m_app(app), m_vaults(std::move(vaults)) {
     setObjectName(QStringLiteral("redEvoraMigrationView"));
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, kMargin, 0, 0);
-    layout->setSpacing(kMargin / 2);
+    layout->setContentsMargins(0, red_evora_migration::kMargin, 0, 0);
+    layout->setSpacing(red_evora_migration::kMargin / 2);
 
     auto *heading = new QLabel(tr("The following vaults need to be (re)migrated:"), this);
     heading->setObjectName(QStringLiteral("redEvoraMigrationHeading"));
     heading->setTextFormat(Qt::PlainText);
     heading->setWordWrap(true);
-    heading->setContentsMargins(kMargin, 0, kMargin, 0);
+    heading->setContentsMargins(red_evora_migration::kMargin, 0, red_evora_migration::kMargin, 0);
     QFont headingFont = heading->font();
     headingFont.setPixelSize(16);
     headingFont.setBold(true);
@@ -321,7 +334,11 @@ RedEvoraMigrationView::RedEvoraMigrationView(AppContext &app,
     auto *chip = new RedEvoraLabel(app, templates);
     QList<QPushButton *> painted;
     for (int i = 0; i < 3; ++i) {
-        painted.append(makeRowButton(static_cast<RedEvoraMigrationAction>(i), templates));
+        QPushButton *button =
+            red_evora_migration::makeRowButton(static_cast<RedEvoraMigrationAction>(i), templates);
+        button->setObjectName(QString());
+        button->setFocusPolicy(Qt::NoFocus);
+        painted.append(button);
     }
 
     m_model = new RedEvoraToMigrateModel(m_vaults, this);
@@ -344,8 +361,7 @@ RedEvoraMigrationView::RedEvoraMigrationView(AppContext &app,
     // technologies, the rows' own buttons being painted.
     for (int i = 0; i < 3; ++i) {
         const auto action = static_cast<RedEvoraMigrationAction>(i);
-        QPushButton *button = makeRowButton(action, m_list->viewport());
-        button->resize(button->sizeHint().width(), kButtonHeight);
+        QPushButton *button = red_evora_migration::makeRowButton(action, m_list->viewport());
         button->hide();
         connect(button, &QPushButton::clicked, this,
                 [this, action] { runAction(m_list->currentIndex().row(), action); });
@@ -374,14 +390,18 @@ void RedEvoraMigrationView::resizeEvent(QResizeEvent *event) {
 }
 
 bool RedEvoraMigrationView::eventFilter(QObject *watched, QEvent *event) {
-    // A resized list moves the current row under its buttons.
-    if (watched == m_list->viewport() && event->type() == QEvent::Resize) {
+    // The rows are laid out again lazily, before the viewport paints: the buttons follow then.
+    if (m_list != nullptr && watched == m_list->viewport() &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::Paint)) {
         placeRowButtons();
     }
     return QWidget::eventFilter(watched, event);
 }
 
 void RedEvoraMigrationView::placeRowButtons() {
+    if (m_list == nullptr || m_rowButtons.size() != 3) {
+        return; // still being built
+    }
     const QModelIndex current = m_list->currentIndex();
     if (!current.isValid()) {
         for (QPushButton *button : m_rowButtons) {
@@ -446,7 +466,7 @@ QCoro::Task<void> RedEvoraMigrationView::migrateRedEvora(RedEvoraPublicDescripti
     const QPointer<RedEvoraMigrationView> self(this);
     LoadingNotifier &loading = app.loading();
     const QString label = vaultLabel(description);
-    const QString message = migratingMessage(label);
+    const QString message = red_evora_migration::migratingMessage(label);
     loading.show(message);
     std::exception_ptr failure;
     try {
@@ -457,21 +477,23 @@ QCoro::Task<void> RedEvoraMigrationView::migrateRedEvora(RedEvoraPublicDescripti
             co_await vault->getRedEvoraChallengesV5();
         loading.hide();
         if (!challenges) {
-            showUnauthorizedEmail();
+            red_evora_migration::showUnauthorizedEmail();
             co_return;
         }
         if (!app.navigator().shows(self.data())) {
             co_return;
         }
-        std::optional<QString> password = co_await biometricLogin(vault, *challenges);
+        std::optional<QString> password =
+            co_await red_evora_migration::biometricLogin(vault, *challenges);
         if (!password) {
             if (!app.navigator().shows(self.data())) {
                 co_return;
             }
             PasswordDialogOptions dialog;
-            dialog.vaultNameDescriptors = nameDescriptors(description);
+            dialog.vaultNameDescriptors = red_evora_migration::nameDescriptors(description);
             dialog.onCheckPassword = [vault](QString typed) {
-                return resultOf(tryMigrationPassword(vault, std::move(typed)));
+                return red_evora_migration::resultOf(
+                    red_evora_migration::tryMigrationPassword(vault, std::move(typed)));
             };
             dialog.onForgotPasswordPressed = [&app, vault] {
                 app.navigator().push(new RedEvoraResetPasswordV5Screen(app, vault));
@@ -488,7 +510,7 @@ QCoro::Task<void> RedEvoraMigrationView::migrateRedEvora(RedEvoraPublicDescripti
         const Outcome<bool> outcome = co_await toEither(std::move(migrating));
         loading.hide();
         if (outcome.isFailure()) {
-            showFailure(outcome.failure().pointer());
+            red_evora_migration::showFailure(outcome.failure().pointer());
         } else if (outcome.value()) {
             TrelvaneNotifications::success(tr("Vault ") + label + tr(" successfully migrated"));
         }
@@ -498,7 +520,7 @@ QCoro::Task<void> RedEvoraMigrationView::migrateRedEvora(RedEvoraPublicDescripti
     loading.hide();
     if (failure) {
         try {
-            showFailure(failure);
+            red_evora_migration::showFailure(failure);
         } catch (...) {
             // Nothing more can be shown; the overlay is already hidden.
         }
@@ -516,21 +538,23 @@ QCoro::Task<void> RedEvoraMigrationView::readOnlyUnlock(RedEvoraPublicDescriptio
         const std::optional<DeviceAndPasswordChallengeV5> challenges =
             co_await vault->getRedEvoraChallengesV5();
         if (!challenges) {
-            showUnauthorizedEmail();
+            red_evora_migration::showUnauthorizedEmail();
             co_return;
         }
         if (!app.navigator().shows(self.data())) {
             co_return;
         }
-        std::optional<QString> password = co_await biometricReadOnlyLogin(vault, *challenges);
+        std::optional<QString> password =
+            co_await red_evora_migration::biometricReadOnlyLogin(vault, *challenges);
         if (!password) {
             if (!app.navigator().shows(self.data())) {
                 co_return;
             }
             PasswordDialogOptions dialog;
-            dialog.vaultNameDescriptors = nameDescriptors(description);
+            dialog.vaultNameDescriptors = red_evora_migration::nameDescriptors(description);
             dialog.onCheckPassword = [vault](QString typed) {
-                return resultOf(tryReadOnlyPassword(vault, std::move(typed)));
+                return red_evora_migration::resultOf(
+                    red_evora_migration::tryReadOnlyPassword(vault, std::move(typed)));
             };
             dialog.onForgotPasswordPressed = [&app, vault] {
                 app.navigator().push(new RedEvoraResetPasswordV5Screen(app, vault));
@@ -546,7 +570,7 @@ QCoro::Task<void> RedEvoraMigrationView::readOnlyUnlock(RedEvoraPublicDescriptio
             TrelvaneCore::instance(app.core()).vaultList().unlockRedEvoraV5ForReadOnly(*vault);
         const Outcome<void> outcome = co_await runWithLoading(std::move(unlocking));
         if (outcome.isFailure()) {
-            showFailure(outcome.failure().pointer());
+            red_evora_migration::showFailure(outcome.failure().pointer());
             co_return;
         }
         if (!app.navigator().shows(self.data())) {
@@ -560,7 +584,7 @@ QCoro::Task<void> RedEvoraMigrationView::readOnlyUnlock(RedEvoraPublicDescriptio
     }
     if (failure) {
         try {
-            showFailure(failure);
+            red_evora_migration::showFailure(failure);
         } catch (...) {
             // Nothing more can be shown.
         }

@@ -23,6 +23,7 @@
 
 #include <QAbstractListModel>
 #include <QList>
+#include <QPixmap>
 #include <QPointer>
 #include <QStyledItemDelegate>
 #include <QWidget>
@@ -68,7 +69,7 @@ class RedEvoraToMigrateModel : public QAbstractListModel {
 class RedEvoraToMigrate : public QStyledItemDelegate {
     Q_OBJECT
   public:
-    static constexpr int kRowHeight = 112;
+    static constexpr int kRowHeight = 124;
 
     // `chip` and `buttons` (in RedEvoraMigrationAction order) are only drawn, never shown.
     RedEvoraToMigrate(RedEvoraLabel *chip, QList<QPushButton *> buttons, QObject *parent = nullptr);
@@ -88,6 +89,8 @@ class RedEvoraToMigrate : public QStyledItemDelegate {
   private:
     RedEvoraLabel *m_chip;
     QList<QPushButton *> m_buttons;
+    QPixmap m_chipPicture;
+    QList<QPixmap> m_buttonPictures;
 };
 
 class RedEvoraMigrationView : public QWidget {
@@ -115,9 +118,9 @@ class RedEvoraMigrationView : public QWidget {
 
     AppContext &m_app;
     QList<RedEvoraPublicDescriptionV5> m_vaults;
-    RedEvoraToMigrateModel *m_model;
-    RedEvoraToMigrate *m_delegate;
-    QListView *m_list;
+    RedEvoraToMigrateModel *m_model = nullptr;
+    RedEvoraToMigrate *m_delegate = nullptr;
+    QListView *m_list = nullptr;
     // The real buttons over the current row, in RedEvoraMigrationAction order.
     QList<QPushButton *> m_rowButtons;
 };

@@ -16,7 +16,8 @@
 
 namespace trelvane::app {
 
-namespace {
+// Named, not anonymous: the library is built in batches of files.
+namespace migrate_and_unlock {
 
 struct MigrateAndUnlock {
     Q_DECLARE_TR_FUNCTIONS(MigrateAndUnlock)
@@ -42,30 +43,20 @@ QCoro::Task<std::optional<QString>> biometricPassword(AppContext &app, std::int6
     co_return outcome.value();
 }
 
-// The check of one typed password. A plain function, not a capturing lambda coroutine: the
-// check may outlive the dialog that holds the lambda.
-QCoro::Task<PasswordCheckResult> checkPassword(AppContext &app, std::int64_t vaultIndex,
-                                               DeviceAndPasswordChallengeV5 challenges,
-                                               QString password) {
-    std::exception_ptr failure =
-        co_await _migrateAndUnlock(app, vaultIndex, std::move(challenges), std::move(password));
-    co_return PasswordCheckResult{failure};
-}
+} // namespace migrate_and_unlock
 
-} // namespace
-
-QCoro::Task<std::exception_ptr> _migrateAndUnlock(AppContext &app, std::int64_t vaultIndex,
-                                                  DeviceAndPasswordChallengeV5 challenges,
-                                                  QString password) {
+QCoro::Task<PasswordCheckResult> _migrateAndUnlock(AppContext &app, std::int64_t vaultIndex,
+                                                   DeviceAndPasswordChallengeV5 challenges,
+                                                   QString password) {
     auto migrating = TrelvaneCore::instance(app.core())
                          .vaultList()
                          .migrateDataOnlyFromV5ToV6ForV6Device(vaultIndex, std::move(password),
                                                                std::move(challenges));
     auto outcome = co_await runWithLoading(std::move(migrating));
     if (outcome.isSuccess()) {
-        co_return std::exception_ptr();
+        co_return PasswordCheckResult{};
     }
-    co_return outcome.failure().pointer();
+    co_return PasswordCheckResult{outcome.failure().pointer()};
 }
 
 QCoro::Task<bool>
@@ -73,8 +64,15 @@ _attemptMigratingAndUnlockingRedEvoraWithPassword(AppContext &app, QPointer<QWid
                                                   std::int64_t vaultIndex,
                                                   DeviceAndPasswordChallengeV5 challenges) {
     PasswordDialogOptions dialog;
+    try {
+        const auto vault = TrelvaneCore::instance(app.core()).redEvora(vaultIndex);
+        const auto description = vault->description();
+        dialog.vaultNameDescriptors = {description.config().bankName(), description.email()};
+    } catch (const std::out_of_range &) {
+        // Named by the title alone.
+    }
     dialog.onCheckPassword = [&app, vaultIndex, challenges](QString password) {
-        return checkPassword(app, vaultIndex, challenges, std::move(password));
+        return _migrateAndUnlock(app, vaultIndex, challenges, std::move(password));
     };
     const std::optional<QString> password =
         co_await showPasswordDialog(context.data(), unlockTitle(), std::move(dialog));
@@ -84,12 +82,13 @@ _attemptMigratingAndUnlockingRedEvoraWithPassword(AppContext &app, QPointer<QWid
 QCoro::Task<bool> migrateRedEvoraThenUnlock(AppContext &app, QPointer<QWidget> context,
                                             std::int64_t vaultIndex,
                                             DeviceAndPasswordChallengeV5 challenges) {
-    const std::optional<QString> kept = co_await biometricPassword(app, vaultIndex);
+    const std::optional<QString> kept =
+        co_await migrate_and_unlock::biometricPassword(app, vaultIndex);
     if (kept) {
         // A failure after biometry stays silent: the caller opens nothing.
-        const std::exception_ptr failure =
+        const PasswordCheckResult result =
             co_await _migrateAndUnlock(app, vaultIndex, challenges, *kept);
-        co_return failure == nullptr;
+        co_return result.error == nullptr;
     }
     if (!context || !app.navigator().shows(context)) {
         co_return false;

@@ -3,13 +3,13 @@
 // the version-5 form: the data is migrated with the master password, then the vault unlocked.
 
 #include "api/pro_records.h"
+#include "app/features/vault_selection/password_dialog.h"
 
 #include <QPointer>
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
 #include <cstdint>
-#include <exception>
 
 namespace trelvane::app {
 
@@ -22,9 +22,9 @@ QCoro::Task<bool> migrateRedEvoraThenUnlock(AppContext &app, QPointer<QWidget> c
                                             std::int64_t vaultIndex,
                                             DeviceAndPasswordChallengeV5 challenges);
 
-// Converts the vault's legacy server data and unlocks it under the loading overlay: nothing on
+// Converts the vault's legacy server data and unlocks it under the loading overlay: no error on
 // success, else the engine error that stopped it (any other failure as an UnhandledException).
-QCoro::Task<std::exception_ptr> _migrateAndUnlock(AppContext &app, std::int64_t vaultIndex,
+QCoro::Task<PasswordCheckResult> _migrateAndUnlock(AppContext &app, std::int64_t vaultIndex,
                                                   DeviceAndPasswordChallengeV5 challenges,
                                                   QString password);
 

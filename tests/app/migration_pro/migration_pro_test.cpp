@@ -241,12 +241,17 @@ TEST_F(LegacyProFixture, ClosingThePasswordDialogMigratesNothing) {
 // device's legacy vault, its only legacy key, stays; no password is asked.
 TEST_F(LegacyProFixture, AServerWithoutChallengesKeepsTheLegacyVaultInBothFlows) {
     RedEvoraMigrationView *view = showView();
-    for (const char *button : {"redEvoraMigrateButton", "redEvoraReadOnlyButton"}) {
-        SCOPED_TRACE(button);
+    const struct {
+        const char *button;
+        const char *operation;
+    } flows[] = {{"redEvoraMigrateButton", "v5/get-v5-or-v6-authentication-challenges"},
+                 {"redEvoraReadOnlyButton", "v5/get-authentication-challenges"}};
+    for (const auto &flow : flows) {
+        SCOPED_TRACE(flow.button);
         toasts.all.clear();
-        server().script(QStringLiteral("v5/get-authentication-challenges"),
+        server().script(QString::fromLatin1(flow.operation),
                         OrgServerFault::raw(404, QByteArray()));
-        QTest::mouseClick(rowButton(view, button), Qt::LeftButton);
+        QTest::mouseClick(rowButton(view, flow.button), Qt::LeftButton);
         ASSERT_TRUE(waitUntil([&] { return !toasts.all.isEmpty(); }));
         EXPECT_EQ(toasts.all,
                   (QList<testing::RecordingToastSink::Toast>{

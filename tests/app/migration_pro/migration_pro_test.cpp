@@ -17,6 +17,7 @@
 #include "features/vault_list/vault_list_orchestrator.h"
 #include "linux/legacy_cipher.h"
 #include "migrations/from_v5_to_v6/vault_list_v5.h"
+#include "platform_interface/method_channel.h"
 #include "testing/app/awaited_answer.h"
 #include "testing/app/recording_toast_sink.h"
 #include "testing/await.h"
@@ -71,7 +72,7 @@ struct LegacyProFixture : ::testing::Test {
         server().addUser(kAnn);
         setLegacyAccount(kDevice, s_deviceKeys.publicKey);
         // The engine reads the legacy list once, when it starts.
-        const QString folder = testing::await(TrelvaneFiles::filesDir(app.core));
+        folder = testing::await(TrelvaneFiles::filesDir(app.core));
         ASSERT_TRUE(QDir().mkpath(folder));
         legacy_pro_test::writeLegacyProDevice(folder, kAnn, kDevice, org.baseUrl(),
                                               s_deviceKeys.privateKey.toUtf8(),
@@ -127,9 +128,11 @@ struct LegacyProFixture : ::testing::Test {
     }
     bool overlayShown() { return context().loading().isLoading(); }
 
-    // The view on the home page, with the device's legacy vault.
-    RedEvoraMigrationView *showView() {
-        auto *view = new RedEvoraMigrationView(context(), {legacyVault()}, app.home);
+    // The view on the home page, with the device's legacy vault and any others given.
+    RedEvoraMigrationView *showView(QList<RedEvoraPublicDescriptionV5> others = {}) {
+        QList<RedEvoraPublicDescriptionV5> vaults{legacyVault()};
+        vaults.append(others);
+        auto *view = new RedEvoraMigrationView(context(), vaults, app.home);
         app.home->layout()->addWidget(view);
         view->show();
         QTest::qWait(10);
@@ -159,6 +162,7 @@ struct LegacyProFixture : ::testing::Test {
     test_support::HostedApp app;
     testing::RecordingToastSink toasts;
     QStringList pushes;
+    QString folder;
     static inline testing::LegacyRsaKeyPair s_deviceKeys;
     static inline testing::LegacyRsaKeyPair s_backupKeys;
     static inline testing::LegacyRsaKeyPair s_sharingKeys;
@@ -196,6 +200,65 @@ TEST_F(LegacyProFixture, ListsTheVaultWithItsThreeActionsReachableByTheKeyboard)
         next = next->nextInFocusChain();
     }
     EXPECT_EQ(next, rowButton(view, "redEvoraDeleteButton"));
+}
+
+// The rows' buttons are painted; a click on one acts on its own row, and the real buttons follow
+// the current row for the keyboard.
+TEST_F(LegacyProFixture, EachRowActsOnItsOwnVault) {
+    RedEvoraPublicDescriptionV5::Fields fields = legacyVault().fields();
+    fields.id = 9;
+    fields.email = QStringLiteral("bob@example.org");
+    RedEvoraMigrationView *view = showView({RedEvoraPublicDescriptionV5(fields)});
+    auto *list = view->findChild<QListView *>(QStringLiteral("redEvoraMigrationList"));
+    QPushButton *remove = rowButton(view, "redEvoraDeleteButton");
+    EXPECT_EQ(remove->accessibleDescription(), kLabel);
+
+    // The painted "Delete" of the second row, where the real one is not.
+    const QModelIndex second = list->model()->index(1, 0);
+    const QRect row = list->visualRect(second);
+    auto *rows = qobject_cast<RedEvoraToMigrate *>(list->itemDelegate());
+    ASSERT_NE(rows, nullptr);
+    const QPoint painted = rows->buttonRect(row, RedEvoraMigrationAction::remove).center();
+    EXPECT_FALSE(remove->geometry().contains(painted));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, painted);
+    ASSERT_TRUE(waitUntil([&] { return part("deletionCancel") != nullptr; }));
+    QTest::mouseClick(part<QPushButton>("deletionCancel"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return app.layers().count() == 0; }));
+    EXPECT_EQ(list->currentIndex().row(), 1);
+    EXPECT_EQ(remove->accessibleDescription(), QStringLiteral("Acme - bob@example.org"));
+    EXPECT_TRUE(row.contains(remove->geometry()));
+
+    list->setCurrentIndex(list->model()->index(0, 0));
+    EXPECT_EQ(remove->accessibleDescription(), kLabel);
+    EXPECT_EQ(legacyList().value().size(), 1);
+}
+
+// A legacy vault opened by biometry in version 5: no password is asked and the first
+// challenges serve the migration.
+TEST_F(LegacyProFixture, ABiometricUnlockMigratesWithoutThePasswordDialog) {
+    legacy_pro_test::writeFile(folder, QStringLiteral("user4.BIOMETRICS"), "true");
+    ChannelValue item = ChannelValue::object();
+    item["itemKey"] = "user4.PASSWORD";
+    item["itemValue"] = kPassword.toStdString();
+    ASSERT_EQ(testing::await(app.linuxHost.channel->invokeMethod(
+                                 QStringLiteral("upsertBiometricSecureItem"), item))
+                  .value("status", ""),
+              "ok");
+    RedEvoraMigrationView *view = showView();
+    int dialogs = 0;
+    QTest::mouseClick(rowButton(view, "redEvoraMigrateButton"), Qt::LeftButton);
+    const QString done =
+        QStringLiteral("Vault ") + kLabel + QStringLiteral(" successfully migrated");
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            dialogs = std::max(dialogs, app.layers().count());
+            return toasted(done, NotificationType::success);
+        },
+        20'000));
+    EXPECT_EQ(dialogs, 0);
+    EXPECT_EQ(sent("v5/get-v5-or-v6-authentication-challenges"), 1);
+    EXPECT_TRUE(legacyVault().hasBeenMigrated());
+    EXPECT_FALSE(overlayShown());
 }
 
 TEST_F(LegacyProFixture, MigratesWithTheTypedPasswordAfterAWrongOne) {

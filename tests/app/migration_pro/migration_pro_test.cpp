@@ -374,6 +374,23 @@ TEST_F(LegacyProFixture, DeletesTheLegacyVaultOnlyOnConfirmation) {
     EXPECT_TRUE(legacyList().value().isEmpty());
 }
 
+// Both flows offer the legacy reset from the password dialog, on the flow's own legacy vault.
+TEST_F(LegacyProFixture, TheForgottenPasswordOpensTheLegacyResetInBothFlows) {
+    RedEvoraMigrationView *view = showView();
+    for (const char *button : {"redEvoraMigrateButton", "redEvoraReadOnlyButton"}) {
+        SCOPED_TRACE(button);
+        pushes.clear();
+        QTest::mouseClick(rowButton(view, button), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return dialog() != nullptr; }));
+        QTest::mouseClick(part<QPushButton>("passwordForgotten"), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return !pushes.isEmpty(); }));
+        EXPECT_EQ(pushes, QStringList{QStringLiteral("redEvoraResetPasswordV5Screen")});
+        ASSERT_TRUE(waitUntil([&] { return app.layers().count() == 0 && !overlayShown(); }));
+        EXPECT_FALSE(legacyVault().hasBeenMigrated());
+        app.navigator().popToRoot();
+    }
+}
+
 // The migration screen rebuilds its tabs when the legacy list changes: a flow outlives its view.
 TEST_F(LegacyProFixture, AFlowWhoseViewWasDestroyedEndsQuietly) {
     QPointer<RedEvoraMigrationView> view = showView();
@@ -447,8 +464,11 @@ TEST_F(EnrolledLegacyData, TheRightPasswordMigratesUnlocksAndOpensTheVault) {
     ASSERT_TRUE(waitUntil([&] { return part("migrationContinue") != nullptr; }));
     QTest::mouseClick(part<QPushButton>("migrationContinue"), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return dialog() != nullptr; }));
+    // A challenge that expires during the conversion is asked again once, inside the migration.
+    server().expireChallenges();
     submit(kPassword);
     ASSERT_TRUE(waitUntil([&] { return *resumed; }, 20'000));
+    EXPECT_EQ(sent("v5/authenticate"), 2);
     EXPECT_TRUE(unlocked());
     EXPECT_EQ(pushes, QStringList{QStringLiteral("vaultScreen")});
     EXPECT_EQ(context().currentVault().index, pro);

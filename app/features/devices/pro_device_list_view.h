@@ -16,8 +16,9 @@
 //   Shift+F10. Its entries: "Edit device name" (not on a vault shown read-only) and "Revoke
 //   device" (objects "ProDeviceAction.edit", "ProDeviceAction.revoke"); pop-up menus are not in
 //   the tree: the entries are one under the other, the first at the top;
-// - renaming: the dialog "Type new device name" with its field of that name, "Save" / "Cancel";
-//   the toast "Done", or "Cannot rename device : …";
+// - renaming: the dialog "Type new device name" with its text field of that name (filled with
+//   the current name; Enter saves), "CANCEL" and "SAVE"; the toast "Done", or
+//   "Cannot rename device : …";
 // - revoking: the dialog "Revoke <device name>" with "CANCEL" and "Revoke" (and, for the only
 //   device, the danger "DANGER! this is your only device. …"); the toast "Done", or
 //   "Cannot revoke <device name> : …"; revoking this device ends on the vault list without the

@@ -23,6 +23,7 @@
 #include <QVBoxLayout>
 #include <qcoro/qcorotimer.h>
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 
@@ -171,10 +172,11 @@ TEST_F(ScriptedListTest, RowsInTheServersOrderAndTheDangersOfASingleDevice) {
     Layer *dialog = dialogNamed(app, "confirmationDialog");
     ASSERT_TRUE(dialog);
     const QStringList texts = textsOf(dialog);
-    EXPECT_TRUE(texts.contains(QStringLiteral("Revoke Ann's laptop"))) << texts.join(u'|');
+    EXPECT_TRUE(texts.contains(QStringLiteral("Revoke Ann's laptop")))
+        << texts.join(u'|').toStdString();
     EXPECT_TRUE(texts.contains(kOtherLine + QStringLiteral("\nYou will be disconnected.")))
-        << texts.join(u'|');
-    EXPECT_TRUE(texts.contains(kOnlyDanger)) << texts.join(u'|');
+        << texts.join(u'|').toStdString();
+    EXPECT_TRUE(texts.contains(kOnlyDanger)) << texts.join(u'|').toStdString();
     EXPECT_TRUE(texts.contains(QStringLiteral("CANCEL")));
     EXPECT_TRUE(texts.contains(QStringLiteral("Revoke")));
     app.clickAt(dialog->findChild<QPushButton *>(QStringLiteral("confirmationCancel")));
@@ -255,6 +257,8 @@ struct ProDevicesTest : ::testing::Test {
     // Ann's second device, asked for on its own engine and authorised at once.
     void enrolDesk() {
         desk = std::make_unique<EngineApp>();
+        // Dialogs and toasts stay on this device's window.
+        setGlobalAppRef(&app.app());
         auto &registry = desk->engine().vaultList();
         const std::int64_t index =
             await(registry.initNonValidatedRedEvora(kAnn, org.baseUrl(),
@@ -341,7 +345,7 @@ TEST_F(ProDevicesTest, RenamesADeviceAndCancellingSendsNothing) {
     ASSERT_TRUE(view);
     const QString myName = org.standIn().device(kAnn, mine)->deviceName;
     ASSERT_TRUE(shows(view, {myName + QStringLiteral(" (current)"), QStringLiteral("Desk")}))
-        << names(view).join(u'|');
+        << names(view).join(u'|').toStdString();
 
     // Cancelled: no request.
     org.standIn().clearRequestLog();
@@ -365,7 +369,7 @@ TEST_F(ProDevicesTest, RenamesADeviceAndCancellingSendsNothing) {
     field->setText(QStringLiteral("Office desk"));
     QTest::keyClick(field, Qt::Key_Return);
     ASSERT_TRUE(shows(view, {myName + QStringLiteral(" (current)"), QStringLiteral("Office desk")}))
-        << names(view).join(u'|');
+        << names(view).join(u'|').toStdString();
     EXPECT_EQ(lastToast(), QStringLiteral("Done"));
     EXPECT_EQ(org.standIn().device(kAnn, deskId)->deviceName, QStringLiteral("Office desk"));
 
@@ -379,7 +383,7 @@ TEST_F(ProDevicesTest, RenamesADeviceAndCancellingSendsNothing) {
     field->setText(QStringLiteral("Nope"));
     QTest::keyClick(field, Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return lastToast().startsWith("Cannot rename device : "); }))
-        << lastToast();
+        << lastToast().toStdString();
     EXPECT_GT(lastToast().size(), QStringLiteral("Cannot rename device : ").size());
     EXPECT_EQ(org.standIn().device(kAnn, deskId)->deviceName, QStringLiteral("Office desk"));
 }
@@ -395,10 +399,11 @@ TEST_F(ProDevicesTest, RevokesTheOtherDeviceThenThisOneEndsOnTheVaultList) {
     Layer *dialog = dialogNamed(app, "confirmationDialog");
     ASSERT_TRUE(dialog);
     QStringList texts = textsOf(dialog);
-    EXPECT_TRUE(texts.contains(kOtherLine)) << texts.join(u'|');
+    EXPECT_TRUE(texts.contains(kOtherLine)) << texts.join(u'|').toStdString();
     EXPECT_FALSE(texts.contains(kOnlyDanger));
     app.clickAt(dialog->findChild<QPushButton *>(QStringLiteral("confirmationConfirm")));
-    ASSERT_TRUE(shows(view, {myName + QStringLiteral(" (current)")})) << names(view).join(u'|');
+    ASSERT_TRUE(shows(view, {myName + QStringLiteral(" (current)")}))
+        << names(view).join(u'|').toStdString();
     EXPECT_EQ(lastToast(), QStringLiteral("Done"));
     EXPECT_NE(org.standIn().device(kAnn, deskId)->status, testing::OrgDeviceStatus::Authorized);
     EXPECT_TRUE(view->dangerTile()->isVisibleTo(view));
@@ -424,14 +429,27 @@ TEST_F(ProDevicesTest, ARevokedAnswerLeavesForTheVaultListWithoutTheVault) {
     ASSERT_TRUE(view);
     ASSERT_TRUE(waitUntil([&] { return view->dataPage()->isVisibleTo(view); }));
     QPointer<ProDeviceListView> alive(view);
-    org.standIn().script(QStringLiteral("get-authorized-devices"),
-                         testing::OrgServerFault::error(403, QStringLiteral("revoked")));
+    // Revoked from another device: the next login of this one is refused.
+    org.standIn().revokeDevice(kAnn, mine, false);
+    org.standIn().invalidateSessions(kAnn, mine);
+    org.standIn().clearRequestLog();
+    // The list is shown again more than once while the failure is there: one reaction only.
+    QObject::connect(&DeviceLists::of(app.core), &DeviceLists::proDeviceListChanged, view, [&] {
+        if (alive) {
+            alive->reload();
+            alive->reload();
+        }
+    });
     DeviceLists::of(app.core).invalidate(ann);
     ASSERT_TRUE(waitUntil([&] { return !annIsListed(); }));
     EXPECT_FALSE(alive);
     EXPECT_EQ(app.navigator().current(), app.navigator().root());
-    EXPECT_EQ(lastToast(), TrelvaneCoreExceptionTranslations::t(
-                               std::make_exception_ptr(ProDeviceRevokedException())));
+    const QString revoked =
+        TrelvaneCoreExceptionTranslations::t(std::make_exception_ptr(ProDeviceRevokedException()));
+    QTest::qWait(50);
+    EXPECT_EQ(std::count_if(toasts.all.cbegin(), toasts.all.cend(),
+                            [&](const auto &toast) { return toast.text == revoked; }),
+              1);
     // Removed locally only: the server was not told.
     EXPECT_TRUE(org.standIn().requestsFor(QStringLiteral("revoke-device")).isEmpty());
 }

@@ -3307,6 +3307,14 @@ Si vous craignez que vos données n&apos;aient été compromises, modifiez tous 
     </message>
 </context>
 <context>
+    <name>trelvane::app::PersoVaultMigrationView</name>
+    <message>
+        <source>This screen is not available yet.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Cet écran n&apos;est pas encore disponible.</translation>
+    </message>
+</context>
+<context>
     <name>trelvane::app::PersonalForgottenPassword</name>
     <message>
         <source>Forgotten password (with a trusted contact)</source>
@@ -3630,6 +3638,14 @@ Si vous craignez que vos données n&apos;aient été compromises, modifiez tous 
         <source>Recover</source>
         <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Récupérer</translation>
+    </message>
+</context>
+<context>
+    <name>trelvane::app::RedEvoraMigrationView</name>
+    <message>
+        <source>This screen is not available yet.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Cet écran n&apos;est pas encore disponible.</translation>
     </message>
 </context>
 <context>

@@ -380,8 +380,8 @@ TEST_F(LegacyReset, ThePageStandsAboveTheDialogThatPushedIt) {
     EXPECT_FALSE(answer->resumed);
     QCoreApplication::processEvents();
     EXPECT_TRUE(below->isAncestorOf(topmostAt(below)) || topmostAt(below) == below);
-    EXPECT_FALSE(app.home->isEnabled() && app.home->window() == root &&
-                 app.layers().isVisible() == false);
+    // Covered by the dialog again.
+    EXPECT_FALSE(app.home->isEnabled());
     app.layers().close(below);
     ASSERT_TRUE(waitUntil([&] { return answer->resumed; }));
 }

@@ -88,7 +88,8 @@ def main():
     place_window(window, 0, 0, 900, 1000)
     ready("pro devices")
     unlock(person, window, ANN_VAULT, PASSWORD)
-    person.press_named(TAB)
+    pointer_aside()
+    tap_node(person.find("check box", name=TAB))
     person.find("list", name=DEVICES, timeout=30)
     wait_for("two devices", lambda: len(list_rows(person, DEVICES)) == 2, 30,
              lambda: "rows: %r" % list_rows(person, DEVICES))

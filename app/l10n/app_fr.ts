@@ -590,11 +590,6 @@
         <translation>Le déverrouillage des coffres PRO est interdit sur les appareils rootés / jailbreakés&#xa0;!</translation>
     </message>
     <message>
-        <source>Email verification</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
-        <translation>Vérification de l&apos;e-mail</translation>
-    </message>
-    <message>
         <source>Migration cancelled</source>
         <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Migration annulée</translation>
@@ -1239,6 +1234,40 @@ Attention, si vous perdez tous vos appareils et que vous avez également oublié
     </message>
 </context>
 <context>
+    <name>trelvane::app::CreateRedEvoraScreen</name>
+    <message>
+        <source>Verifying </source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Vérification de </translation>
+    </message>
+    <message>
+        <source>This field is required</source>
+        <translation>Ce champ est requis</translation>
+    </message>
+    <message>
+        <source>Invalid url</source>
+        <translation>Url invalide</translation>
+    </message>
+    <message>
+        <source>Scan or type your PRO setup URL:</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Scannez ou saisissez votre URL de configuration PRO :</translation>
+    </message>
+    <message>
+        <source>PRO setup URL</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>URL de configuration PRO</translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation>Retour</translation>
+    </message>
+    <message>
+        <source>Continue</source>
+        <translation>Continuer</translation>
+    </message>
+</context>
+<context>
     <name>trelvane::app::CreateVaultScaffold</name>
     <message>
         <source>Close</source>
@@ -1290,11 +1319,6 @@ Attention, si vous perdez tous vos appareils et que vous avez également oublié
         <source>Adding PRO vaults is forbidden on rooted / jailbroken devices!</source>
         <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>L&apos;ajout de coffres-forts PRO est interdit sur les appareils rootés / jailbreakés&#xa0;!</translation>
-    </message>
-    <message>
-        <source>PRO vault setup</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
-        <translation>Configuration du coffre-fort PRO</translation>
     </message>
 </context>
 <context>
@@ -1816,6 +1840,43 @@ Attention, si vous perdez tous vos appareils et que vous avez également oublié
     <message>
         <source>Account edited</source>
         <translation>Compte modifié</translation>
+    </message>
+</context>
+<context>
+    <name>trelvane::app::EmailConfirmationScreen</name>
+    <message>
+        <source>Email verification</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Vérification de l&apos;e-mail</translation>
+    </message>
+    <message>
+        <source>Verification code</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Code de vérification</translation>
+    </message>
+    <message>
+        <source>xxxxxxxx</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>xxxxxxxx</translation>
+    </message>
+    <message>
+        <source>Validate</source>
+        <translation>Valider</translation>
+    </message>
+    <message>
+        <source>Send me another email</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>M&apos;envoyer un autre e-mail</translation>
+    </message>
+    <message>
+        <source>Type here the code you received by email at </source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Saisissez ici le code reçu par e-mail à l&apos;adresse </translation>
+    </message>
+    <message>
+        <source>Email sent</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>E-mail envoyé</translation>
     </message>
 </context>
 <context>
@@ -2536,11 +2597,6 @@ Attention, si vous perdez tous vos appareils et que vous avez également oublié
         <source>Adding PRO vaults is forbidden on rooted / jailbroken devices!</source>
         <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>L&apos;ajout de coffres-forts PRO est interdit sur les appareils rootés / jailbreakés&#xa0;!</translation>
-    </message>
-    <message>
-        <source>PRO vault setup</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
-        <translation>Configuration du coffre-fort PRO</translation>
     </message>
 </context>
 <context>
@@ -3540,6 +3596,46 @@ Si vous craignez que vos données n&apos;aient été compromises, modifiez tous 
         <source>Recover</source>
         <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Récupérer</translation>
+    </message>
+</context>
+<context>
+    <name>trelvane::app::RedEvoraSetupScreen</name>
+    <message>
+        <source>This field is required</source>
+        <translation>Ce champ est requis</translation>
+    </message>
+    <message>
+        <source>Invalid email</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>E-mail invalide</translation>
+    </message>
+    <message>
+        <source>PRO vault setup</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Configuration du coffre-fort PRO</translation>
+    </message>
+    <message>
+        <source>Type your pro email</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Saisissez votre e-mail professionnel</translation>
+    </message>
+    <message>
+        <source>camille@company.com</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>camille@entreprise.com</translation>
+    </message>
+    <message>
+        <source>An e-mail will be sent to this address to confirm this device activation.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Un e-mail sera envoyé à cette adresse pour confirmer l&apos;activation de cet appareil.</translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation>Retour</translation>
+    </message>
+    <message>
+        <source>Continue</source>
+        <translation>Continuer</translation>
     </message>
 </context>
 <context>

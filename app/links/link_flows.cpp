@@ -13,6 +13,7 @@
 #include "app/features/internet_account/internet_account_screens.h"
 #include "app/features/internet_account/link_opening.h"
 #include "app/features/items/item_operations.h"
+#include "app/features/pro_enrolment/create_red_evora_screen.h"
 #include "app/features/vault/vault_screen.h"
 #include "app/features/vault_controls/footer.h"
 #include "app/links/trelvane_links.h"
@@ -484,10 +485,8 @@ QCoro::Task<void> runProSetupFlow(AppContext &app, QPointer<QWidget> context, Ur
     if (!link_flows_detail::isMounted(app, context)) {
         co_return;
     }
-    // The professional enrolment comes with its own screens; the page keeps the address for it.
-    Screen *page = notAvailableYet(LinkFlows::tr("PRO vault setup"));
-    page->setProperty("proSetupUrl", link_flows_detail::queryValue(uri, "url"));
-    app.navigator().push(page);
+    // The address as the link gave it: the screen checks it, then continues by itself.
+    app.navigator().push(new CreateRedEvoraScreen(app, link_flows_detail::queryValue(uri, "url")));
 }
 
 QCoro::Task<void> runDeviceFlow(AppContext &app, QPointer<QWidget> context, Uri uri) {

@@ -2,14 +2,21 @@
 // which the context of its texts carries.
 #include "create_vault_screen.h"
 
+#include "api/local_persistors/local_storage.h"
+#include "api/trelvane_pro_api.h"
 #include "app/desktop/clipboard_copy.h"
+#include "app/errors/trelvane_core_exception_translations.h"
+#include "app/features/pro_enrolment/create_red_evora_screen.h"
+#include "app/features/pro_enrolment/red_evora_setup_screen.h"
 #include "app/features/vault_creation/create_perso_vault_screen.h"
 #include "app/features/vault_creation/create_vault_scaffold.h"
+#include "app/links/trelvane_links.h"
 #include "app/shell/app_context.h"
 #include "app/shell/detached.h"
-#include "app/shell/not_available_page.h"
+#include "app/shell/run_with_loading.h"
 #include "app/shell/trelvane_notifications.h"
 #include "app/theme/trelvane_theme.h"
+#include "trelvane_core.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -117,8 +124,43 @@ QCoro::Task<void> CreateVaultScreen::onChooseCreateRedEvora(AppContext &app,
     if (!context) {
         co_return;
     }
-    // The professional enrolment comes with its own screens.
-    app.navigator().push(notAvailableYet(tr("PRO vault setup")));
+    LocalStorage &storage = LocalStorage::of(app.core());
+    const GpoConfigurationModel policy =
+        co_await storage.gpoConfiguration->getConfiguration(*storage.logger);
+    if (!app.navigator().shows(context.data())) {
+        co_return;
+    }
+    if (!policy.proConfigUrl) {
+        app.navigator().push(new CreateRedEvoraScreen(app));
+        co_return;
+    }
+    // The administrator named the organisation: the address step is skipped.
+    const QString address = TrelvaneLinks::retrieveProSetupUrl(*policy.proConfigUrl);
+    auto asking = TrelvaneProApi::getProConfig(app.core(), address);
+    const Outcome<ProConfigResponse> config = co_await runWithLoading(std::move(asking));
+    if (!app.navigator().shows(context.data())) {
+        co_return;
+    }
+    if (config.isFailure()) {
+        TrelvaneNotifications::error(
+            TrelvaneCoreExceptionTranslations::t(config.failure().pointer()));
+        app.navigator().push(new CreateRedEvoraScreen(app));
+        co_return;
+    }
+    const QString bankName = config.value().bankName;
+    auto checking = TrelvaneCore::instance(app.core()).checkIsPro(address);
+    const Outcome<void> checked =
+        co_await runWithLoading(std::move(checking), verifyingOrganisationMessage(bankName));
+    if (!app.navigator().shows(context.data())) {
+        co_return;
+    }
+    if (checked.isFailure()) {
+        TrelvaneNotifications::error(
+            TrelvaneCoreExceptionTranslations::t(checked.failure().pointer()));
+        co_return;
+    }
+    RedEvoraConfig organisation({.bankName = bankName});
+    app.navigator().push(new RedEvoraSetupScreen(app, std::move(organisation), address));
 }
 
 } // namespace trelvane::app

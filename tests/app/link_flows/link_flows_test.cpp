@@ -9,6 +9,7 @@
 #include "app/features/devices/vault_pairing_screen.h"
 #include "app/features/internet_account/internet_account_screens.h"
 #include "app/features/items/item_operations.h"
+#include "app/features/pro_enrolment/create_red_evora_screen.h"
 #include "app/features/vault/vault_screen.h"
 #include "app/links/link_flows.h"
 #include "app/links/trelvane_links.h"
@@ -29,6 +30,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
@@ -539,9 +541,13 @@ TEST_F(LinkFlowsFixture, BrowserPairingIsApprovedByTheChosenVaultWithoutMakingIt
 }
 
 TEST_F(LinkFlowsFixture, SetupAndPairingLinksOpenTheirPagesWithoutTheChooser) {
-    follow(QStringLiteral("trelvane://pro-setup?url=https%3A%2F%2Forg.example"));
+    // Nothing answers there: the address screen's own request fails at once.
+    follow(QStringLiteral("trelvane://pro-setup?url=http%3A%2F%2F127.0.0.1%3A9"));
     ASSERT_TRUE(waitUntil([&] { return stack().size() == 1; }));
-    EXPECT_EQ(app.navigator().current()->property("proSetupUrl").toString(), "https://org.example");
+    auto *setup = qobject_cast<CreateRedEvoraScreen *>(app.navigator().current());
+    ASSERT_TRUE(setup);
+    EXPECT_EQ(setup->urlField()->text(), "http://127.0.0.1:9");
+    ASSERT_TRUE(waitUntil([&] { return !setup->errorText()->isHidden() && !setup->isBusy(); }));
     follow(QStringLiteral("trelvane://device-protocol?code=abc"));
     ASSERT_TRUE(waitUntil([&] { return stack().size() == 2; }));
     auto *pairing = qobject_cast<VaultPairingScreen *>(app.navigator().current());

@@ -114,12 +114,12 @@ TEST_F(CreationFixture, EachChoiceOpensItsBranch) {
     struct Case {
         std::vector<const char *> cards; // tapped on steps 1 and 2
         QString page;
-        QString title; // of a page still to come
     };
     const Case cases[] = {
-        {{"createVaultPro"}, QStringLiteral("notAvailablePage"), QStringLiteral("PRO vault setup")},
-        {{"createVaultPersonal", "syncExistingVault"}, QStringLiteral("vaultPairingScreen"), {}},
-        {{"createVaultPersonal", "recoverVault"}, QStringLiteral("recoverVaultScreen"), {}},
+        // Without a machine policy naming the organisation, its address is asked.
+        {{"createVaultPro"}, QStringLiteral("createRedEvoraScreen")},
+        {{"createVaultPersonal", "syncExistingVault"}, QStringLiteral("vaultPairingScreen")},
+        {{"createVaultPersonal", "recoverVault"}, QStringLiteral("recoverVaultScreen")},
     };
     for (const Case &row : cases) {
         SCOPED_TRACE(row.page.toStdString());
@@ -132,10 +132,9 @@ TEST_F(CreationFixture, EachChoiceOpensItsBranch) {
             EXPECT_TRUE(option->parentWidget()->findChild<QRadioButton *>()->isChecked());
             pressContinue();
         }
-        ASSERT_EQ(top()->objectName(), row.page);
-        if (!row.title.isEmpty()) {
-            EXPECT_EQ(child<QLabel>("notAvailableTitle")->text(), row.title);
-        }
+        // The professional branch reads the machine policy first.
+        ASSERT_TRUE(waitUntil([&] { return top()->objectName() == row.page; }))
+            << top()->objectName().toStdString();
         app.navigator().popToRoot();
     }
     EXPECT_TRUE(toasts.all.isEmpty());

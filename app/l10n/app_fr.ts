@@ -3218,6 +3218,110 @@ Si vous craignez que vos données n&apos;aient été compromises, modifiez tous 
     </message>
 </context>
 <context>
+    <name>trelvane::app::ProDeviceListModel</name>
+    <message>
+        <source>Type: %1</source>
+        <translation>Type&#xa0;: %1</translation>
+    </message>
+    <message>
+        <source>OS: %1</source>
+        <translation>OS&#xa0;: %1</translation>
+    </message>
+    <message>
+        <source>Trelvane version: %1</source>
+        <translation>Version Trelvane&#xa0;: %1</translation>
+    </message>
+    <message>
+        <source>Added on: %1</source>
+        <translation>Ajouté le&#xa0;: %1</translation>
+    </message>
+    <message>
+        <source>current</source>
+        <translation>actuel</translation>
+    </message>
+</context>
+<context>
+    <name>trelvane::app::ProDeviceListView</name>
+    <message>
+        <source>This is the list of smartphones, tablets and computers from which you are allowed to access your vault.</source>
+        <translation>Voici la liste des smartphones, tablettes et ordinateurs à partir desquels vous êtes autorisés à accéder à votre coffre-fort.</translation>
+    </message>
+    <message>
+        <source>DANGER! you have not synced your vault on any other device. If there is a problem with this device, and if you&apos;ve also forgotten your master password, your data will be lost forever.</source>
+        <translation>DANGER&#xa0;! Vous n&apos;avez pas synchronisé votre coffre sur un autre appareil. En cas de problème sur cet appareil, si vous avez également oublié votre mot de passe maître, vos données seront définitivement perdues.</translation>
+    </message>
+    <message>
+        <source>Loading</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Chargement</translation>
+    </message>
+    <message>
+        <source>Unknown error</source>
+        <translation>Erreur inconnue</translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation>Réessayer</translation>
+    </message>
+    <message>
+        <source>Authorized devices</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Appareils autorisés</translation>
+    </message>
+    <message>
+        <source>Connect a new device</source>
+        <translation>Connecter un nouvel appareil</translation>
+    </message>
+    <message>
+        <source>Edit device name</source>
+        <translation>Modifier le nom de l&apos;appareil</translation>
+    </message>
+    <message>
+        <source>Revoke device</source>
+        <translation>Révoquer l&apos;appareil</translation>
+    </message>
+    <message>
+        <source>Type new device name</source>
+        <translation>Saisissez le nouveau nom de l&apos;appareil</translation>
+    </message>
+    <message>
+        <source>Cannot rename device : %1</source>
+        <translation>Impossible de renommer l&apos;appareil&#xa0;: %1</translation>
+    </message>
+    <message>
+        <source>Done</source>
+        <translation>Terminé</translation>
+    </message>
+    <message>
+        <source>This device will not be able to connect to this vault anymore. You will still be able to enroll another device. Your data will not be deleted from the server.</source>
+        <translation>Cet appareil ne pourra plus se connecter à ce coffre, mais vous pourrez toujours enroller un nouvel appareil. Vos données ne seront pas supprimées du serveur.</translation>
+    </message>
+    <message>
+        <source>You will be disconnected.</source>
+        <translation>Vous serez déconnecté.</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Annuler</translation>
+    </message>
+    <message>
+        <source>Revoke</source>
+        <translation>Révoquer</translation>
+    </message>
+    <message>
+        <source>Revoke %1</source>
+        <translation>Révoquer %1</translation>
+    </message>
+    <message>
+        <source>DANGER! this is your only device. If you continue, you will lose the ability to reset your master password because this feature only works from an authorized device. Make sure you have not forgotten your master password.</source>
+        <translation>DANGER&#xa0;! C&apos;est votre dernier appareil. Si vous poursuivez, vous ne pourrez plus réinitialiser votre mot de passe maître parce que cette fonctionnalité ne fonctionne qu&apos;à partir d&apos;un appareil autorisé. Assurez-vous de ne pas avoir oublié votre mot de passe maître.</translation>
+    </message>
+    <message>
+        <source>Cannot revoke %1 : %2</source>
+        <translation>Impossible de révoquer %1&#xa0;: %2</translation>
+    </message>
+</context>
+<context>
     <name>trelvane::app::PersoSharedVaultInfosScreen</name>
     <message>
         <source> Add a recipient</source>

@@ -1,4 +1,5 @@
 #include "app/features/devices/device_records.h"
+#include "app/features/sync/sync_button.h"
 #include "app/shell/next_signal.h"
 
 #include "features/perso_vault/perso_vault_orchestrator.h"
@@ -152,6 +153,9 @@ DeviceLists &DeviceLists::of(CoreContext &core) {
             const auto controller = personalVaultAt(*context, vaultIndex);
             return controller && controller->isCurrentDevice(deviceIndex);
         });
+    // The synchronisation button asks every professional list again.
+    QObject::connect(&ProDeviceListRefresh::instance(), &ProDeviceListRefresh::invalidated,
+                     lists.get(), [list = lists.get()] { list->invalidateAllPro(); });
     core.registry().registerSingleton<DeviceLists>(lists);
     return *lists;
 }
@@ -166,6 +170,7 @@ void DeviceLists::startPro(std::int64_t vaultIndex) {
     Entry<ProAuthorizedDevice> &entry = m_pro[vaultIndex];
     entry.request = request;
     entry.value = {};
+    entry.error = nullptr;
     fetchPro(vaultIndex, request);
 }
 
@@ -190,10 +195,22 @@ void DeviceLists::invalidate(std::int64_t vaultIndex) {
     }
 }
 
+void DeviceLists::invalidateAllPro() {
+    for (const std::int64_t vaultIndex : m_pro.keys()) {
+        invalidate(vaultIndex);
+    }
+}
+
+std::exception_ptr DeviceLists::proDeviceListError(std::int64_t vaultIndex) const {
+    const auto it = m_pro.constFind(vaultIndex);
+    return it == m_pro.constEnd() || !it->value.hasError() ? nullptr : it->error;
+}
+
 QCoro::Task<void> DeviceLists::fetchPro(std::int64_t vaultIndex, std::uint64_t request) {
     // The registry owns this object for the engine's whole life.
     QPointer<DeviceLists> self(this);
     AsyncValue<QList<ProAuthorizedDevice>> value;
+    std::exception_ptr error;
     try {
         auto fetch = m_proFetch;
         value.data = co_await fetch(vaultIndex);
@@ -201,6 +218,7 @@ QCoro::Task<void> DeviceLists::fetchPro(std::int64_t vaultIndex, std::uint64_t r
     } catch (...) {
         // Shown by the professional device list; the version check answers false.
         value.state = AsyncValue<QList<ProAuthorizedDevice>>::State::error;
+        error = std::current_exception();
     }
     if (!self) {
         co_return;
@@ -210,6 +228,7 @@ QCoro::Task<void> DeviceLists::fetchPro(std::int64_t vaultIndex, std::uint64_t r
         co_return;
     }
     it->value = std::move(value);
+    it->error = std::move(error);
     emit self->proDeviceListChanged(vaultIndex);
 }
 

@@ -16,6 +16,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -112,6 +113,11 @@ class DeviceLists : public QObject {
     // Forgets the list (after a rename, a revocation, Retry, the synchronisation button): the next
     // read asks the server again, and an answer still on its way is dropped.
     void invalidate(std::int64_t vaultIndex);
+    // Forgets the lists of every professional vault (the synchronisation button does not say
+    // which one it synchronises).
+    void invalidateAllPro();
+    // The failure of the professional list while it is in the error state; null otherwise.
+    std::exception_ptr proDeviceListError(std::int64_t vaultIndex) const;
     // The list once it is there; none when it failed.
     QCoro::Task<std::optional<QList<ProAuthorizedDevice>>>
     awaitProDeviceList(std::int64_t vaultIndex);
@@ -135,6 +141,7 @@ class DeviceLists : public QObject {
   private:
     template <typename T> struct Entry {
         AsyncValue<QList<T>> value;
+        std::exception_ptr error;
         std::uint64_t request = 0;
     };
     QCoro::Task<void> fetchPro(std::int64_t vaultIndex, std::uint64_t request);

@@ -42,45 +42,6 @@ namespace trelvane::app {
 
 namespace {
 
-const QColor kTileDangerOrange(0xF6, 0xA4, 0x00);
-const QColor kTileCurrentTeal(0x00, 0xAB, 0xA9);
-const QColor kTileRevokeRed(0xB0, 0x00, 0x20);
-const QColor kTileLineGrey(0x5F, 0x63, 0x68);
-const QColor kTileDividerGrey(0xE0, 0xE0, 0xE0);
-
-constexpr int kTilePadding = 12;
-constexpr int kTileIconSize = 28;
-constexpr int kTileTextLeft = 16 + kTileIconSize + 16;
-constexpr int kTileNamePixels = 15;
-constexpr int kTileLinePixels = 12;
-constexpr int kDeviceFabSize = 56;
-// Kept free under the last tile so that the floating button never hides it.
-constexpr int kDeviceListBottomRoom = 128;
-
-QFont deviceNameFont(const QFont &base) {
-    QFont font = base;
-    font.setPixelSize(kTileNamePixels);
-    font.setBold(true);
-    return font;
-}
-
-QFont deviceLineFont(const QFont &base) {
-    QFont font = base;
-    font.setPixelSize(kTileLinePixels);
-    font.setBold(false);
-    return font;
-}
-
-// A ring with a bar across it: removes something for good.
-QIcon deviceRemovalIcon(const QColor &color) {
-    return controlIcons::drawnIcon(color, [](QPainter &painter, const QColor &c) {
-        painter.setPen(controlIcons::roundPen(c, 0.08));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawEllipse(QRectF(0.12, 0.12, 0.76, 0.76));
-        painter.drawLine(QPointF(0.32, 0.5), QPointF(0.68, 0.5));
-    });
-}
-
 QString currentDeviceMarker() {
     return QStringLiteral(" (") + PersoDeviceListModel::tr("current") + QStringLiteral(")");
 }
@@ -209,14 +170,11 @@ QVariant PersoDeviceListModel::data(const QModelIndex &index, int role) const {
 // --- the tile ------------------------------------------------------------------------------------
 
 int PersoDeviceTile::rowHeight(int lineCount) {
-    const QFont base;
-    const int name = QFontMetrics(deviceNameFont(base)).height();
-    const int line = QFontMetrics(deviceLineFont(base)).height();
-    return std::max(kTilePadding + name + 2 + lineCount * line + kTilePadding, 56);
+    return deviceTiles::rowHeight(lineCount);
 }
 
 QRect PersoDeviceTile::menuRect(const QRect &row) {
-    return QRect(row.right() - kMenuWidth - 4, row.top(), kMenuWidth, row.height());
+    return deviceTiles::menuRect(row);
 }
 
 QSize PersoDeviceTile::sizeHint(const QStyleOptionViewItem &option,
@@ -228,71 +186,17 @@ QSize PersoDeviceTile::sizeHint(const QStyleOptionViewItem &option,
 
 void PersoDeviceTile::paint(QPainter *painter, const QStyleOptionViewItem &option,
                             const QModelIndex &index) const {
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    const QRect row = option.rect;
-    if (option.state & QStyle::State_HasFocus) {
-        painter->fillRect(row, QColor(0x2C, 0x53, 0x84, 20));
-    }
     const bool current = index.data(PersoDeviceListModel::IsCurrentRole).toBool();
-    const bool hasStatus = index.data(PersoDeviceListModel::HasStatusRole).toBool();
-    const QStringList lines = index.data(PersoDeviceListModel::LinesRole).toStringList();
-
-    Assets::icons::devices.paint(*painter,
-                                 QRectF(row.left() + 16, row.center().y() - kTileIconSize / 2.0,
-                                        kTileIconSize, kTileIconSize),
-                                 colors::primary);
-
-    const int left = row.left() + kTileTextLeft;
-    const int right = current ? row.right() - 16 : menuRect(row).left() - 4;
-    const int width = std::max(0, right - left);
-    const QFont nameFont = deviceNameFont(option.font);
-    const QFont lineFont = deviceLineFont(option.font);
-    const QFontMetrics nameMetrics(nameFont);
-    const QFontMetrics lineMetrics(lineFont);
-    const int textHeight =
-        nameMetrics.height() + 2 + static_cast<int>(lines.size()) * lineMetrics.height();
-    int top = row.top() + (row.height() - textHeight) / 2;
-
-    // The name, then " (current)" in the regular weight.
-    const QString marker = current ? currentDeviceMarker() : QString();
-    const int markerWidth = QFontMetrics(lineFont).horizontalAdvance(marker);
-    const QString name = nameMetrics.elidedText(index.data(Qt::DisplayRole).toString(),
-                                                Qt::ElideRight, std::max(0, width - markerWidth));
-    painter->setFont(nameFont);
-    painter->setPen(colors::primary);
-    const QRect nameRect(left, top, nameMetrics.horizontalAdvance(name), nameMetrics.height());
-    painter->drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, name);
-    if (current) {
-        QFont markerFont = nameFont;
-        markerFont.setBold(false);
-        painter->setFont(markerFont);
-        painter->setPen(kTileCurrentTeal);
-        painter->drawText(QRect(nameRect.right() + 1, top, width, nameMetrics.height()),
-                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, marker);
-    }
-    top += nameMetrics.height() + 2;
-    painter->setFont(lineFont);
-    painter->setPen(hasStatus ? kTileLineGrey : kTileDangerOrange);
-    for (const QString &line : lines) {
-        painter->drawText(QRect(left, top, width, lineMetrics.height()),
-                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                          lineMetrics.elidedText(line, Qt::ElideRight, width));
-        top += lineMetrics.height();
-    }
-
-    if (!current) {
-        const QRect menu = menuRect(row);
-        Assets::icons::moreVert.paint(
-            *painter, QRectF(menu.center().x() - 12, menu.center().y() - 12, 24, 24),
-            colors::primary);
-    }
-    // A thin divider between tiles.
-    if (index.row() + 1 < index.model()->rowCount()) {
-        painter->setPen(QPen(kTileDividerGrey, 1));
-        painter->drawLine(row.left() + kTileTextLeft, row.bottom(), row.right(), row.bottom());
-    }
-    painter->restore();
+    deviceTiles::Look look;
+    look.name = index.data(Qt::DisplayRole).toString();
+    look.currentMarker = current ? currentDeviceMarker() : QString();
+    look.lines = index.data(PersoDeviceListModel::LinesRole).toStringList();
+    look.lineColor = index.data(PersoDeviceListModel::HasStatusRole).toBool()
+                         ? deviceTiles::kLineGrey
+                         : deviceTiles::kDangerOrange;
+    // This device cannot be revoked from here: no menu.
+    look.hasMenu = !current;
+    deviceTiles::paint(painter, option, look, index.row() + 1 < index.model()->rowCount());
 }
 
 bool PersoDeviceTile::editorEvent(QEvent *event, QAbstractItemModel *model,
@@ -312,50 +216,8 @@ bool PersoDeviceTile::editorEvent(QEvent *event, QAbstractItemModel *model,
 
 // --- the list widget -----------------------------------------------------------------------------
 
-PersoDeviceListWidget::PersoDeviceListWidget(QWidget *parent) : QListView(parent) {
+PersoDeviceListWidget::PersoDeviceListWidget(QWidget *parent) : DeviceTileList(parent) {
     setObjectName(QStringLiteral("persoDevices"));
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setSelectionMode(QAbstractItemView::NoSelection);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setFrameShape(QFrame::NoFrame);
-    setMouseTracking(true);
-    setUniformItemSizes(false);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    viewport()->setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
-}
-
-void PersoDeviceListWidget::fitToRows() {
-    int height = 0;
-    if (QAbstractItemModel *rows = model()) {
-        for (int row = 0; row < rows->rowCount(); ++row) {
-            height += sizeHintForRow(row);
-        }
-    }
-    setFixedHeight(height + 2 * frameWidth());
-}
-
-void PersoDeviceListWidget::keyPressEvent(QKeyEvent *event) {
-    const QModelIndex current = currentIndex();
-    if (current.isValid() && event->key() == Qt::Key_Menu) {
-        emit menuKeyPressed(current.row());
-        return;
-    }
-    QListView::keyPressEvent(event);
-}
-
-void PersoDeviceListWidget::contextMenuEvent(QContextMenuEvent *event) {
-    // Shift+F10 on the focused row; a right click on a row.
-    const QModelIndex at = event->reason() == QContextMenuEvent::Keyboard
-                               ? currentIndex()
-                               : indexAt(viewport()->mapFrom(this, event->pos()));
-    if (at.isValid()) {
-        emit menuKeyPressed(at.row());
-        event->accept();
-        return;
-    }
-    QListView::contextMenuEvent(event);
 }
 
 // --- the view ------------------------------------------------------------------------------------
@@ -396,7 +258,7 @@ PersoDeviceListView::PersoDeviceListView(AppContext &app, PersoDeviceSources sou
     explanation->setFont(small);
     column->addWidget(explanation);
 
-    m_danger = new AdviceTile(kTileDangerOrange, controlIcons::warningRounded(Qt::white),
+    m_danger = new AdviceTile(deviceTiles::kDangerOrange, controlIcons::warningRounded(Qt::white),
                               tr("DANGER! you have not synced your vault on any other device. If "
                                  "there is a problem with this device, your data will be lost "
                                  "forever."),
@@ -423,7 +285,7 @@ PersoDeviceListView::PersoDeviceListView(AppContext &app, PersoDeviceSources sou
     connect(m_model, &QAbstractItemModel::dataChanged, m_list, [this] { m_list->fitToRows(); });
     connect(m_model, &QAbstractItemModel::modelReset, m_list, [this] { m_list->fitToRows(); });
     column->addWidget(m_list);
-    column->addSpacing(kDeviceListBottomRoom);
+    column->addSpacing(deviceTiles::kBottomRoom);
     column->addStretch();
     scroll->setWidget(content);
 
@@ -437,12 +299,12 @@ PersoDeviceListView::PersoDeviceListView(AppContext &app, PersoDeviceSources sou
     m_connect->setAccessibleName(m_connect->toolTip());
     m_connect->setIcon(controlIcons::add(Qt::white));
     m_connect->setIconSize(QSize(28, 28));
-    m_connect->setFixedSize(kDeviceFabSize, kDeviceFabSize);
+    m_connect->setFixedSize(deviceTiles::kFabSize, deviceTiles::kFabSize);
     m_connect->setCursor(Qt::PointingHandCursor);
     m_connect->setStyleSheet(
         QStringLiteral("QToolButton { background: %1; border: none; border-radius: %2px; }")
             .arg(colors::secondary.name())
-            .arg(kDeviceFabSize / 2));
+            .arg(deviceTiles::kFabSize / 2));
     connect(m_connect, &QToolButton::clicked, this,
             [this] { m_app.navigator().push(new ConnectNewDeviceScreen(m_app)); });
 
@@ -471,7 +333,7 @@ void PersoDeviceListView::resizeEvent(QResizeEvent *event) {
 }
 
 void PersoDeviceListView::placeConnectButton() {
-    m_connect->move(width() - kDeviceFabSize - 16, height() - kDeviceFabSize - 16);
+    m_connect->move(width() - deviceTiles::kFabSize - 16, height() - deviceTiles::kFabSize - 16);
     m_connect->raise();
 }
 
@@ -495,8 +357,10 @@ void PersoDeviceListView::showMenu(int row, QPoint globalPosition) {
     m_menu = new QMenu(this);
     m_menu->setObjectName(QStringLiteral("persoDeviceMenu"));
     connect(m_menu, &QMenu::aboutToHide, m_menu, &QObject::deleteLater);
-    m_menu->setStyleSheet(QStringLiteral("QMenu::item { color: %1; }").arg(kTileRevokeRed.name()));
-    QAction *revoking = m_menu->addAction(deviceRemovalIcon(kTileRevokeRed), tr("Revoke device"));
+    m_menu->setStyleSheet(
+        QStringLiteral("QMenu::item { color: %1; }").arg(deviceTiles::kRevokeRed.name()));
+    QAction *revoking =
+        m_menu->addAction(deviceTiles::removalIcon(deviceTiles::kRevokeRed), tr("Revoke device"));
     revoking->setObjectName(QStringLiteral("revokeDevice"));
     revoking->setData(static_cast<int>(PersoDeviceAction::revoke));
     connect(revoking, &QAction::triggered, this,

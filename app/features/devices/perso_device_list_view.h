@@ -3,6 +3,7 @@
 // their statuses, their revocation, and the way to connect a new device.
 
 #include "app/features/devices/device_records.h"
+#include "app/features/devices/device_tiles.h"
 
 #include <QAbstractListModel>
 #include <QDateTime>
@@ -94,7 +95,7 @@ class PersoDeviceListModel : public QAbstractListModel {
 class PersoDeviceTile : public QStyledItemDelegate {
     Q_OBJECT
   public:
-    static constexpr int kMenuWidth = 44;
+    static constexpr int kMenuWidth = deviceTiles::kMenuWidth;
 
     using QStyledItemDelegate::QStyledItemDelegate;
 
@@ -111,20 +112,11 @@ class PersoDeviceTile : public QStyledItemDelegate {
     void menuRequested(int row, QPoint globalPosition);
 };
 
-// The rows of the devices, as tall as their tiles (the page scrolls, not the list). The menu key
-// (or Shift+F10) opens the focused row's menu.
-class PersoDeviceListWidget : public QListView {
+// The rows of the personal devices.
+class PersoDeviceListWidget : public DeviceTileList {
     Q_OBJECT
   public:
     explicit PersoDeviceListWidget(QWidget *parent = nullptr);
-    void fitToRows();
-
-  signals:
-    void menuKeyPressed(int row);
-
-  protected:
-    void keyPressEvent(QKeyEvent *event) override;
-    void contextMenuEvent(QContextMenuEvent *event) override;
 };
 
 class PersoDeviceListView : public QWidget {

@@ -105,7 +105,7 @@ def main():
     row_menu(person, "Ann's phone", "Edit device name")
     person.find("label", name="Type new device name")
     type_into(person, window, "Type new device name", "Ann's tablet")
-    person.press("Save")
+    person.press("SAVE")
     person.find("label", name="Done", timeout=30)
     expect_names(person, [current[0], "Ann's tablet"], "renamed")
 
@@ -116,7 +116,9 @@ def main():
     person.gone("push button", "CANCEL")
     say("the set-up link dialog shown and closed")
 
-    # Revoking the other device: one left, the danger of a single device shows.
+    # Revoking the other device: one left, the danger of a single device shows. The renaming's
+    # toast goes first, so that the revocation's own "Done" is the one read.
+    person.gone("label", "Done", 15)
     revoke(person, "Ann's tablet", current=False, only=False)
     person.find("label", name="Done", timeout=30)
     expect_names(person, [current[0]], "the other device revoked")

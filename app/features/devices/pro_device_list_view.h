@@ -11,11 +11,12 @@
 // - the list "Authorized devices" (object "proDevices"), one list item per device in the server's
 //   order, named "<device name>[ (current)], Type: <type>, OS: <os>, Trelvane version: <version>,
 //   Added on: <date>";
-// - a row's menu: a click on the dots at the row's right end (the last 48 pixels), a right click
-//   on the row, or, with the row focused (Tab into the list, arrow keys), the Menu key or
-//   Shift+F10. Its entries: "Edit device name" (not on a vault shown read-only) and "Revoke
-//   device" (objects "ProDeviceAction.edit", "ProDeviceAction.revoke"); pop-up menus are not in
-//   the tree: the entries are one under the other, the first at the top;
+// - a row's menu: a click on the dots at the row's right end (centred 26 pixels left of the
+//   row's right edge, vertically centred), a right click on the row, or, with the row focused
+//   (Tab into the list, arrow keys), the Menu key or Shift+F10. Its entries: "Edit device name"
+//   (not on a vault shown read-only) and "Revoke device" (objects "ProDeviceAction.edit",
+//   "ProDeviceAction.revoke"); pop-up menus are not in the tree: the entries are one under the
+//   other, the first at the top;
 // - renaming: the dialog "Type new device name" with its text field of that name (filled with
 //   the current name; Enter saves), "CANCEL" and "SAVE"; the toast "Done", or
 //   "Cannot rename device : …";

@@ -7,6 +7,7 @@
 #include "api/local_persistors/local_storage.h"
 #include "app/errors/trelvane_core_exception_translations.h"
 #include "app/features/devices/pro_device_list_view.h"
+#include "app/features/sync/sync_button.h"
 #include "app/features/vault/vault_tab.h"
 #include "app/shell/layer_host.h"
 #include "app/shell/navigator.h"
@@ -226,6 +227,23 @@ TEST_F(ScriptedListTest, AFailureShowsItsTextAndRetryAsksAgain) {
     ASSERT_TRUE(waitUntil([&] { return showsData(view); }));
     EXPECT_EQ(calls, 2);
     EXPECT_EQ(view->model()->rowCount(), 2);
+}
+
+TEST_F(ScriptedListTest, TheSynchronisationButtonAsksTheListAgain) {
+    int calls = 0;
+    ProDeviceListView *view =
+        show(false, [&calls](std::int64_t) -> QCoro::Task<QList<ProAuthorizedDevice>> {
+            ++calls;
+            co_return QList<ProAuthorizedDevice>{
+                deviceNamed(calls == 1 ? "Office desk" : "Renamed desk", QStringLiteral("d9"))};
+        });
+    ASSERT_TRUE(waitUntil([&] { return showsData(view); }));
+    ProDeviceListRefresh::instance().invalidate();
+    ASSERT_TRUE(waitUntil([&] {
+        return showsData(view) &&
+               view->model()->index(0).data().toString() == QStringLiteral("Renamed desk");
+    }));
+    EXPECT_EQ(calls, 2);
 }
 
 // --- over the organisation stand-in --------------------------------------------------------------

@@ -6,8 +6,9 @@
 // menus' vaults also finds "Open the read-only professional vault" there. A second process started
 // with "JOURNEY_SYNC_URL" (another device of a journey, with data folders of its own) uses the
 // first process's personal-sync stand-in, whose address that one writes to
-// "$JOURNEY_WORK/sync-url". The professional sharing journey steers this process's organisation
-// stand-in (a failing or slow next answer) through "$JOURNEY_WORK/org-faults".
+// "$JOURNEY_WORK/sync-url". The professional journeys steer this process's organisation stand-in
+// (a failing or slow next answer, an administrator's approval) through "$JOURNEY_WORK/org-faults"
+// and read the codes it mails on the output.
 #include "api/local_persistors/local_storage.h"
 #include "api/local_persistors/settings_persistors.h"
 #include "app/features/app_update/polling_period.h"
@@ -800,10 +801,121 @@ QCoro::Task<void> makeProSharingVaults(QPointer<app::MainWindow> window, StandIn
     std::fflush(stdout);
 }
 
-// The professional sharing journey's switches of the organisation stand-in:
-// "$JOURNEY_WORK/org-faults", one order a line, each carried out once when it appears:
-// "fail <operation>" (its next request answers 500) or "delay <operation> <ms>" (its next
-// answer waits that long). Each order done is told on the output as "org fault: <line>".
+// The professional journeys' fixtures, each made when its marker exists in "$JOURNEY_WORK":
+// - "pro-enrol-wanted": the organisation "Acme" knows "zoe@acme.example" and mails a code to
+//   every device asking for access. Its old address (the first line of "$JOURNEY_WORK/org-url")
+//   answers the first configuration request with the new one (the second line); the
+//   personal-sync stand-in knows the new one as an organisation server, and its first check of
+//   it is slow, so that a person sees it being made. No vault is made: "pro enrol ready".
+// - "pro-devices-wanted": "Acme - ann@acme.example" (master password "c0rrect Horse battery")
+//   enrolled here, and another device of Ann's, "Ann's phone", that the organisation authorised
+//   elsewhere: "pro devices ready".
+// - "pro-reset-wanted": "Acme - ann@acme.example" enrolled here (the device holds a password
+//   backup since its first data); a password reset waits for an administrator ("approve-reset"
+//   on the order channel): "pro reset ready".
+// The vaults are locked when the list shows them.
+constexpr auto kProEmail = "ann@acme.example";
+
+bool journeyMarker(const QString &work, const char *name) {
+    return !work.isEmpty() && QFile::exists(work + QLatin1Char('/') + QString::fromLatin1(name));
+}
+
+// Writes a whole file, then renames it, so that a reader never sees half of it.
+void publishFile(const QString &target, const QByteArray &text) {
+    QFile file(target + QStringLiteral(".part"));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        return;
+    }
+    file.write(text);
+    file.close();
+    QFile::remove(target);
+    file.rename(target);
+}
+
+// A device of `email` enrolled on another machine, authorised by the organisation: the access
+// request such a device sends, with a public key of the right length (never used to sign).
+void addOtherDevice(OrgServerStandIn &org, const QString &email, const QString &name) {
+    const QByteArray key =
+        QCryptographicHash::hash(email.toUtf8() + name.toUtf8(), QCryptographicHash::Sha256);
+    const OrgJson body{{"userEmail", email.toStdString()},
+                       {"deviceId", "5f0c8a52-journey-other-device"},
+                       {"deviceName", name.toStdString()},
+                       {"deviceType", "smartphone"},
+                       {"osFamily", "android"},
+                       {"osNameAndVersion", "Android 14"},
+                       {"installType", "store"},
+                       {"appVersion", "6.0.0"},
+                       {"devicePublicKey", key.toBase64().toStdString()}};
+    OrgServerRequest request;
+    request.path = QStringLiteral("/api2/request-device-access");
+    request.body = QByteArray::fromStdString(body.dump());
+    request.headers = {{"Content-Type", "application/json; Charset=UTF-8"},
+                       {"Accept", "application/json"}};
+    const OrgServerAnswer answer = org.handle(request);
+    if (answer.status != 200) {
+        throw std::runtime_error("the other device was refused: " + answer.body.toStdString());
+    }
+}
+
+void prepareProEnrolment(StandIns &standIns, const QString &work) {
+    OrgServerStandIn &org = standIns.org.standIn();
+    org.setBankConfig(QStringLiteral("Acme"));
+    org.setAccessPolicy(OrgAccessPolicy::MailSent);
+    org.addUser(QStringLiteral("zoe@acme.example"));
+    const QString moved = QStringLiteral("/old");
+    standIns.org.addPrefix(moved);
+    const QString oldUrl = standIns.org.baseUrl(moved);
+    const QString newUrl = standIns.org.baseUrl();
+    const OrgJson answer{{"bankName", "Acme"}, {"newUrl", newUrl.toStdString()}};
+    org.script(QStringLiteral("bank-config"), OrgServerFault::json(200, answer));
+    standIns.sync.model().allowProUrl(newUrl);
+    standIns.sync.injectFault(QStringLiteral("/api/checkIsPro"),
+                              HttpFault::delayed(std::chrono::milliseconds(2500)));
+    publishFile(work + QStringLiteral("/org-url"), oldUrl.toUtf8() + '\n' + newUrl.toUtf8() + '\n');
+}
+
+QCoro::Task<void> makeProJourneyVaults(QPointer<app::MainWindow> window, StandIns *standIns) {
+    const QString work = qEnvironmentVariable("JOURNEY_WORK");
+    const char *what = journeyMarker(work, "pro-enrol-wanted")     ? "pro enrol"
+                       : journeyMarker(work, "pro-devices-wanted") ? "pro devices"
+                       : journeyMarker(work, "pro-reset-wanted")   ? "pro reset"
+                                                                   : nullptr;
+    if (!window || !what) {
+        co_return;
+    }
+    try {
+        if (journeyMarker(work, "pro-enrol-wanted")) {
+            prepareProEnrolment(*standIns, work);
+        } else {
+            OrgServerStandIn &org = standIns->org.standIn();
+            org.setBankConfig(QStringLiteral("Acme"));
+            org.setAccessPolicy(OrgAccessPolicy::Authorized);
+            org.setResetPolicy(OrgResetPolicy::AdminCheckFirst);
+            const QString email = QString::fromLatin1(kProEmail);
+            org.addUser(email);
+            TrelvaneCore &engine = TrelvaneCore::instance(window->app().core());
+            co_await enrolProVault(engine.vaultList(), email, standIns->org.baseUrl());
+            if (journeyMarker(work, "pro-devices-wanted")) {
+                addOtherDevice(org, email, QStringLiteral("Ann's phone"));
+            }
+            engine.lockAllVaults();
+        }
+    } catch (const std::exception &failure) {
+        std::printf("%s failed: %s %s\n", what, typeid(failure).name(), failure.what());
+        std::fflush(stdout);
+        co_return;
+    }
+    std::printf("%s ready\n", what);
+    std::fflush(stdout);
+}
+
+// The professional journeys' switches of the organisation stand-in: "$JOURNEY_WORK/org-faults",
+// one order a line, each carried out once when it appears: "fail <operation>" (its next request
+// answers 500), "delay <operation> <ms>" (its next answer waits that long) or "approve-reset
+// <email>" (an administrator accepts the password reset that user's device last asked for, and
+// the code is mailed). Each order done is told on the output as "org fault: <line>". Every mail
+// of the organisation (a device's validation code, a password reset code) is told on the output
+// as "org mail: <address> <code>", as the person would read it in the mailbox.
 class OrgJourneyLink : public QObject {
   public:
     OrgJourneyLink(OrgServerHttp &org, const QString &work)
@@ -814,7 +926,34 @@ class OrgJourneyLink : public QObject {
     }
 
   private:
+    void tellMails() {
+        const QList<OrgServerMail> &outbox = m_org.standIn().outbox();
+        for (qsizetype i = m_mailed; i < outbox.size(); ++i) {
+            std::printf("org mail: %s %s\n", qPrintable(outbox[i].to), qPrintable(outbox[i].code));
+        }
+        if (outbox.size() != m_mailed) {
+            std::fflush(stdout);
+        }
+        m_mailed = outbox.size();
+    }
+
+    // The device whose reset request of `email` came last.
+    bool approveLastReset(const QString &email) {
+        const QList<OrgServerLogEntry> requests =
+            m_org.standIn().requestsFor(QStringLiteral("request-password-reset"));
+        for (auto it = requests.crbegin(); it != requests.crend(); ++it) {
+            const OrgJson &body = it->body;
+            if (body.is_object() && body.value("userEmail", std::string()) == email.toStdString() &&
+                body.contains("deviceId")) {
+                const QString device = QString::fromStdString(body["deviceId"].get<std::string>());
+                return m_org.standIn().approveReset(email, device);
+            }
+        }
+        return false;
+    }
+
     void readOrders() {
+        tellMails();
         QFile file(m_orders);
         if (!file.exists() || !file.open(QIODevice::ReadOnly)) {
             return;
@@ -832,6 +971,9 @@ class OrgJourneyLink : public QObject {
                 m_org.listener().injectFault(
                     OrgServerHttp::operationPath(words[1]),
                     HttpFault::delayed(std::chrono::milliseconds(words[2].toInt())));
+            } else if (words.size() == 2 && words[0] == QStringLiteral("approve-reset") &&
+                       approveLastReset(words[1])) {
+                tellMails();
             } else {
                 std::printf("org fault not understood: %s\n", lines[i].constData());
                 std::fflush(stdout);
@@ -845,11 +987,15 @@ class OrgJourneyLink : public QObject {
     OrgServerHttp &m_org;
     QString m_orders;
     qsizetype m_done = 0;
+    qsizetype m_mailed = 0;
 };
 
 void linkOrgJourney(StandIns &standIns) {
     const QString work = qEnvironmentVariable("JOURNEY_WORK");
-    if (work.isEmpty() || !QFile::exists(work + QStringLiteral("/pro-sharing-wanted"))) {
+    const bool wanted =
+        journeyMarker(work, "pro-sharing-wanted") || journeyMarker(work, "pro-enrol-wanted") ||
+        journeyMarker(work, "pro-devices-wanted") || journeyMarker(work, "pro-reset-wanted");
+    if (!wanted) {
         return;
     }
     standIns.orgLink = std::make_unique<OrgJourneyLink>(standIns.org, work);
@@ -926,6 +1072,7 @@ int main(int argc, char **argv) {
             testing::makeContactsVault(&window);
             testing::makeSharingVaults(&window);
             testing::makeProSharingVaults(&window, shared);
+            testing::makeProJourneyVaults(&window, shared);
             testing::addReadOnlyProVault(window, shared);
             testing::makeMigrationJourneyVaults(window, *shared);
         };

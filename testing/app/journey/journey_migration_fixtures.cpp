@@ -194,7 +194,8 @@ QJsonArray writeLegacyPersoVaults(const LegacyFolder &folder, const QString &wor
     folder.writePersoVault(3, noPasswordMasterPassword(), empty);
     folder.write(QStringLiteral("user3.ENCRYPTION_DEROGATION"), "NO_PASSWORD");
     return {QJsonObject{{"id", 1}, {"name", "Notes"}, {"type", "DEFAULT"}},
-            QJsonObject{{"id", kPapersId}, {"name", "Papers"}, {"type", "DEFAULT"}},
+            QJsonObject{
+                {"id", static_cast<qint64>(kPapersId)}, {"name", "Papers"}, {"type", "DEFAULT"}},
             QJsonObject{{"id", 3}, {"name", "Old stuff"}, {"type", "DEFAULT"}}};
 }
 
@@ -231,7 +232,7 @@ OrgLegacyAccount legacyAccount(const QString &email, const QString &deviceId,
 QJsonObject legacyProEntry(std::int64_t id, const QString &email, const QString &deviceId,
                            const QString &serverUrl) {
     return QJsonObject{
-        {"id", id},
+        {"id", static_cast<qint64>(id)},
         {"deviceId", deviceId},
         {"type", "PRO"},
         {"email", email},

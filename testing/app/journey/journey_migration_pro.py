@@ -14,7 +14,8 @@ to this version ("Vault Acme - ann@acme.example successfully migrated", listed i
 and Bob's is deleted after its confirmation. Last, Carl's enrolled vault: selecting it shows the
 data migration warning, "CONTINUE" asks the password, which migrates the data and opens the vault.
 
-What it expects of the screens: the professional list's rows as list items named
+What it expects of the screens: the vault list's professional items named "PRO <organisation> -
+<e-mail>"; the migration screen's professional list's rows as list items named
 "<organisation> - <e-mail>", the current row carrying "Delete", "Open (read only)" and "Migrate"
 (each described by the row's label); the password dialog ("Type your master password to
 continue", a password field, "CONTINUE", "Forgotten password"); the reset screen's "Request reset",
@@ -136,7 +137,7 @@ def delete_bob(person):
 
 
 def migrate_enrolled(person, window):
-    tap(person.find("list item", name=CARL))
+    tap(person.find("list item", name="PRO " + CARL))
     person.find("dialog", name="DATA MIGRATION!")
     person.press("CONTINUE")
     type_password(person, window, PASSWORD)
@@ -166,7 +167,7 @@ def main():
 
     pointer_aside()
     person.press("Back")
-    person.find("list item", name=ANN)
+    person.find("list item", name="PRO " + ANN)
     begun = time.monotonic()
     migrate_enrolled(person, window)
     print("step enrolled: %.1f s" % (time.monotonic() - begun))

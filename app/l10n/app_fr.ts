@@ -2578,6 +2578,96 @@ Attention, si vous perdez tous vos appareils et que vous avez également oublié
     </message>
 </context>
 <context>
+    <name>trelvane::app::MigrateFromV5View</name>
+    <message>
+        <source>About Trelvane</source>
+        <translation>À propos d&apos;Trelvane</translation>
+    </message>
+    <message>
+        <source>[OS: </source>
+        <translatorcomment>Spacing as given: the French text is fixed as written.</translatorcomment>
+        <translation>[OS: </translation>
+    </message>
+    <message>
+        <source>]
+[OS version: </source>
+        <translatorcomment>Spacing as given: the French text is fixed as written.</translatorcomment>
+        <translation>]
+[Version d&apos;OS: </translation>
+    </message>
+    <message>
+        <source>]
+[Trelvane version: </source>
+        <translatorcomment>Spacing as given: the French text is fixed as written.</translatorcomment>
+        <translation>]
+[Version d&apos;Trelvane: </translation>
+    </message>
+    <message>
+        <source>]
+[Device identifier: </source>
+        <translatorcomment>Spacing as given: the French text is fixed as written.</translatorcomment>
+        <translation>]
+[Identifiant d&apos;appareil: </translation>
+    </message>
+    <message>
+        <source>Migration from Trelvane version 5 or 6</source>
+        <translation>Migration depuis Trelvane version 5 ou 6</translation>
+    </message>
+    <message>
+        <source>Your vaults cannot be migrated because the version 6.0.4 of the app was never installed on this device.</source>
+        <translation>Vos coffres-forts ne peuvent pas être migrés car la version 6.0.4 de l&apos;application n&apos;a jamais été installée sur ce poste.</translation>
+    </message>
+    <message>
+        <source>That&apos;s not a problem, you need to follow the following instructions:</source>
+        <translation>Ce n&apos;est pas grave, il vous suffit de suivre les instructions suivantes&#xa0;:</translation>
+    </message>
+    <message>
+        <source>View instructions</source>
+        <translation>Voir les instructions</translation>
+    </message>
+    <message>
+        <source>Legacy vault kinds</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Types de coffres de l&apos;ancienne version</translation>
+    </message>
+    <message>
+        <source>No more vaults to migrate</source>
+        <translation>Plus aucun coffre à migrer</translation>
+    </message>
+    <message>
+        <source>If you need any help, contact us, we will answer quickly!</source>
+        <translation>Si vous avez besoin d&apos;aide, contactez-nous, nous répondrons rapidement&#xa0;!</translation>
+    </message>
+    <message>
+        <source>No vault of the previous version was found on this device.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Aucun coffre de la version précédente n&apos;a été trouvé sur cet appareil.</translation>
+    </message>
+    <message>
+        <source>The keys of the previous version&apos;s vaults could not be read on this device:</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Les clés des coffres de la version précédente n&apos;ont pas pu être lues sur cet appareil&#xa0;:</translation>
+    </message>
+    <message>
+        <source>PERSONAL VAULTS</source>
+        <translation>COFFRE-FORTS PERSONNELS</translation>
+    </message>
+    <message>
+        <source>PRO VAULTS</source>
+        <translation>COFFRE-FORTS PRO</translation>
+    </message>
+    <message>
+        <source>Unable to retrieve device info:</source>
+        <translatorcomment>Spacing as given: the French text is fixed as written.</translatorcomment>
+        <translation>Impossible de récupérer les infos sur l&apos;appareil :</translation>
+    </message>
+    <message>
+        <source>Unable to open mailto link:</source>
+        <translatorcomment>Spacing as given: the French text is fixed as written.</translatorcomment>
+        <translation>Impossible d&apos;ouvrir le lien mailto :</translation>
+    </message>
+</context>
+<context>
     <name>trelvane::app::NewContactQRScreen</name>
     <message>
         <source>Generate an invitation (2/2)</source>

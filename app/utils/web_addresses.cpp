@@ -1,5 +1,6 @@
 #include "app/utils/web_addresses.h"
 
+#include "app/start/app_start_error.h"
 #include "exceptions/trelvane_core_exception.h"
 #include "utils/lenient_uri.h"
 
@@ -68,6 +69,14 @@ QString getDownloadPageUrl() {
 
 QString getReleaseNotesUrl() {
     return makerAddress(QStringLiteral("/version-notes"));
+}
+
+QString getMigrationInstructionsUrl() {
+    return makerAddress(QStringLiteral("/migration_6_0_4/"));
+}
+
+QString supportEmailAddress() {
+    return QString::fromLatin1(kContactAddress);
 }
 
 QUrl urlWithQuery(const QString &url, const std::optional<QueryParameters> &queryParameters) {

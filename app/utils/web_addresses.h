@@ -50,6 +50,12 @@ inline constexpr char16_t kInvitationWebHost[] = u"www.trelvane.app";
 [[nodiscard]] QString getDownloadPageUrl();
 // The notes of each version.
 [[nodiscard]] QString getReleaseNotesUrl();
+// The instructions for migrating vaults of the previous major version on a device where the
+// version that prepared their keys was never installed.
+[[nodiscard]] QString getMigrationInstructionsUrl();
+
+// The maker's support e-mail address: a setting of the build.
+[[nodiscard]] QString supportEmailAddress();
 
 // Like JavaScript's encodeURIComponent: only A-Z a-z 0-9 - _ . ! ~ * ' ( ) stay as they are.
 [[nodiscard]] QString encodeUriComponent(const QString &text);

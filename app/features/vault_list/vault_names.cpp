@@ -1,8 +1,10 @@
 #include "app/features/vault_list/vault_names.h"
 
+#include "app/features/migration/legacy_vault_lists.h"
 #include "trelvane_core.h"
 #include "utils/app_version.h"
 
+#include <algorithm>
 #include <variant>
 
 namespace trelvane::app {
@@ -87,17 +89,7 @@ std::optional<QString> appVersionText() {
 }
 
 bool hasVaultToMigrate(const QList<AnyVaultDescriptionV5> &legacy) {
-    for (const AnyVaultDescriptionV5 &entry : legacy) {
-        const VaultDescriptionV5 &description = descriptionOf(entry);
-        if (!description.hasBeenMigrated()) {
-            return true;
-        }
-        if (std::holds_alternative<PersoVaultPublicDescriptionV5>(entry) &&
-            (!description.hasBeenReMigrated() || !description.hasBeenReReMigrated())) {
-            return true;
-        }
-    }
-    return false;
+    return std::any_of(legacy.begin(), legacy.end(), isStillToMigrate);
 }
 
 bool mayHoldRemigratedCopy(const QList<VaultDescription> &vaults,

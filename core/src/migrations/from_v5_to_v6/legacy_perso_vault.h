@@ -5,7 +5,8 @@
 //
 // Reads the vault's legacy files by their bare names: "user<id>.DATA", ".KEY_SALT",
 // ".ENCRYPTION_DEROGATION", ".BIOMETRICS", ".PASSWORD_BACKUP"; and the legacy keychain item
-// "user<id>.keySalt" and legacy biometric item "user<id>.PASSWORD".
+// "user<id>.keySalt" and legacy biometric item "user<id>.PASSWORD"; the document pictures
+// "user<id>.document_<document id>_front" and "_back".
 //
 // The caller keeps the object alive while one of its operations runs.
 
@@ -58,6 +59,22 @@ class PersoVaultV5 {
     // the caller falls back to the typed password.
     QCoro::Task<void> authenticateWithBiometryV5(QString prompt, QString cancel);
     QCoro::Task<bool> hasPasswordBackup();
+
+    // Whether the opened content lists at least one document (an empty slot does not count).
+    bool hasDocuments() const;
+    // Writes the pictures of the opened content's documents into `folder`, one after the other:
+    // "<title letters and digits>_<legacy id>_<document id>_front.jpg" and "..._back.jpg", each
+    // replacing an earlier export's picture (mode 0600, written beside it then renamed, so an
+    // existing file or link there is never written through). Nothing without the document key; a
+    // side without a readable picture is skipped. Stops at the first failure, leaving the
+    // pictures already written: a document id that would leave the folder (InvalidFileNameError),
+    // a picture without its comma or too short to hold its header (CorruptedVaultDataException),
+    // a host error of the raw form's decryption, a failed write (FileSystemError).
+    QCoro::Task<void> getDocuments(QString folder);
+    // The decrypted text of the legacy file `name` under the 64-byte document key: none when the
+    // file is missing or empty or does not open. Read as text under the whole key first, then as
+    // raw bytes (16-byte header, then the rest) under the key's first half.
+    QCoro::Task<std::optional<QString>> _readEncryptedFile(QString name, QByteArray key);
 
     // Turns the opened vault into a new personal vault under the next vault index, named `name`
     // and keeping the legacy master password: its entries and unsent changes become the new

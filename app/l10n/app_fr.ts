@@ -609,11 +609,6 @@
         <translation>Saisissez votre mot de passe maître pour continuer</translation>
     </message>
     <message>
-        <source>Trelvane PRO password reset</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
-        <translation>Réinitialisation du mot de passe Trelvane PRO</translation>
-    </message>
-    <message>
         <source>Choose a master password</source>
         <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Choisissez un mot de passe maître</translation>
@@ -3630,6 +3625,87 @@ Si vous craignez que vos données n&apos;aient été compromises, modifiez tous 
         <source>Recover</source>
         <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Récupérer</translation>
+    </message>
+</context>
+<context>
+    <name>trelvane::app::RedEvoraResetPasswordScreen</name>
+    <message>
+        <source>Trelvane PRO password reset</source>
+        <translation>Réinitialisation du mot de passe Trelvane PRO</translation>
+    </message>
+    <message>
+        <source>Choose a master password</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Choisissez un mot de passe maître</translation>
+    </message>
+    <message>
+        <source>The password could not be set</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Le mot de passe n&apos;a pas pu être défini</translation>
+    </message>
+    <message>
+        <source>Password saved</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Mot de passe enregistré</translation>
+    </message>
+</context>
+<context>
+    <name>trelvane::app::RedEvoraResetPasswordV5Screen</name>
+    <message>
+        <source>Trelvane PRO password reset</source>
+        <translation>Réinitialisation du mot de passe Trelvane PRO</translation>
+    </message>
+    <message>
+        <source>3. Your password has been recovered:</source>
+        <translation>3. Votre mot de passe a été récupéré&#xa0;:</translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation>Mot de passe</translation>
+    </message>
+</context>
+<context>
+    <name>trelvane::app::ResetRequestForm</name>
+    <message>
+        <source>1. Ask for a password reset</source>
+        <translation>1. Demander une réinitialisation du mot de passe</translation>
+    </message>
+    <message>
+        <source>Request reset</source>
+        <translation>Demander une réinitialisation</translation>
+    </message>
+    <message>
+        <source>An administrator will have to accept your request, then you will receive a reset code by email.</source>
+        <translation>Un administrateur devra accepter votre demande, puis vous recevrez un code de réinitialisation par email.</translation>
+    </message>
+    <message>
+        <source>2. Type your reset code</source>
+        <translation>2. Saisir votre code de réinitialisation</translation>
+    </message>
+    <message>
+        <source>Reset code received by email</source>
+        <translation>Code de réinitialisation reçu par email</translation>
+    </message>
+    <message>
+        <source>Verify code</source>
+        <translation>Vérifier le code</translation>
+    </message>
+    <message>
+        <source>This field is required</source>
+        <translation>Ce champ est requis</translation>
+    </message>
+    <message>
+        <source>Email sent.</source>
+        <translation>Email envoyé.</translation>
+    </message>
+    <message>
+        <source>Request sent to admin.</source>
+        <translation>Demande envoyée à l&apos;administrateur.</translation>
+    </message>
+    <message>
+        <source>Cannot verify reset token : </source>
+        <translatorcomment>Spacing as given: the error&apos;s own text follows.</translatorcomment>
+        <translation>Impossible de vérifier le jeton de réinitialisation : </translation>
     </message>
 </context>
 <context>

@@ -2,6 +2,17 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="fr_FR">
 <context>
+    <name>MigrateAndUnlock</name>
+    <message>
+        <source>Unlock vault</source>
+        <translation>Déverrouiller le coffre</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Annuler</translation>
+    </message>
+</context>
+<context>
     <name>ProVaultUnlockSteps</name>
     <message>
         <source>The setup of this PRO vault is not finished yet.</source>
@@ -3706,6 +3717,70 @@ Si vous craignez que vos données n&apos;aient été compromises, modifiez tous 
         <source>Cannot verify reset token : </source>
         <translatorcomment>Spacing as given: the error&apos;s own text follows.</translatorcomment>
         <translation>Impossible de vérifier le jeton de réinitialisation : </translation>
+    </message>
+</context>
+<context>
+    <name>trelvane::app::RedEvoraMigrationView</name>
+    <message>
+        <source>Migrating </source>
+        <translation>Migration de </translation>
+    </message>
+    <message>
+        <source>
+This should not last more than a minute (except if you really have a lot of shared items or recipients)</source>
+        <translation>
+Cela ne devrait pas prendre plus d&apos;une minute (sauf si vous avez un très grand nombre d&apos;éléments partagés ou de destinataires)</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Supprimer</translation>
+    </message>
+    <message>
+        <source>Open
+(read only)</source>
+        <translation>Ouvrir
+(lecture seule)</translation>
+    </message>
+    <message>
+        <source>Migrate</source>
+        <translation>Migrer</translation>
+    </message>
+    <message>
+        <source>Unlock vault</source>
+        <translation>Déverrouiller le coffre</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Annuler</translation>
+    </message>
+    <message>
+        <source>The following vaults need to be (re)migrated:</source>
+        <translation>Les coffres suivants doivent être (re)migrés&#xa0;:</translation>
+    </message>
+    <message>
+        <source>Vaults to migrate</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Coffres à migrer</translation>
+    </message>
+    <message>
+        <source>Remove this vault?</source>
+        <translation>Supprimer ce coffre-fort&#xa0;?</translation>
+    </message>
+    <message>
+        <source>Vault and associated data deleted</source>
+        <translation>Coffre-fort et données associées supprimées</translation>
+    </message>
+    <message>
+        <source>The vault deletion failed</source>
+        <translation>La suppression du coffre a échoué</translation>
+    </message>
+    <message>
+        <source>Vault </source>
+        <translation>Le coffre </translation>
+    </message>
+    <message>
+        <source> successfully migrated</source>
+        <translation> a été migré avec succès.</translation>
     </message>
 </context>
 <context>

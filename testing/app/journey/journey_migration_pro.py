@@ -28,8 +28,8 @@ import sys
 import time
 
 from desktop import activate, key, main_window, start_keyring, type_text, wait_count
-from migration_steps import (accept_start_offer, choose_tab, list_items, pointer_aside,
-                             press_in_row, tap, toast, type_password, want, work_file)
+from migration_steps import (TITLE, accept_start_offer, choose_tab, list_items, pointer_aside,
+                             press_in_list_row, tap, toast, type_password, want, work_file)
 from person import JourneyFailure, Person, _name, _role, _showing, _walk, wait_for
 
 READY = "legacy pro vaults ready"
@@ -105,20 +105,33 @@ def reset_password(person, window):
 
 
 def open_read_only(person, window):
-    press_in_row(person, ANN, READ_ONLY, select=True)
+    press_in_list_row(person, window, ANN, 2)
     person.find("password text")
     reset_password(person, window)
+    # Back from the reset screen: the password dialog, when the flow kept it open; else the
+    # person opens the vault again.
+    try:
+        person.find("password text", timeout=3)
+    except JourneyFailure:
+        press_in_list_row(person, window, ANN, 2)
     type_password(person, window, PASSWORD)
-    person.find("label", name=BANNER, timeout=60)
+    person.find("label", startswith=BANNER, timeout=60)
     person.find("list item", name="Intranet", timeout=30)
     print("read-only: the vault screen with its banner")
     person.press(LOCK)
-    person.gone("label", BANNER)
+    person.gone("push button", LOCK)
+    # Locking leaves the vault screen: back on the migration screen, or on the vault list,
+    # whose "Vaults to (re)migrate" opens it again.
+    try:
+        person.find("label", name=TITLE, timeout=5)
+    except JourneyFailure:
+        person.press("Vaults to (re)migrate")
+        person.find("label", name=TITLE)
 
 
 def migrate_ann(person, window):
     choose_tab(person, "PRO VAULTS")
-    press_in_row(person, ANN, MIGRATE, select=True)
+    press_in_list_row(person, window, ANN, 3)
     type_password(person, window, PASSWORD)
     toast(person, "Vault %s successfully migrated" % ANN, timeout=90)
     wait_for("Ann gone from the legacy list", lambda: ANN not in list_items(person), 20,
@@ -126,13 +139,16 @@ def migrate_ann(person, window):
     print("migrate: Ann's vault migrated")
 
 
-def delete_bob(person):
-    press_in_row(person, BOB, DELETE, select=True)
-    person.find("dialog", name="Remove this vault?")
+def delete_bob(person, window):
+    press_in_list_row(person, window, BOB, 1)
+    person.find("label", name="Remove this vault?")
     person.press("DELETE")
     toast(person, "Vault and associated data deleted")
     wait_for("Bob gone from the legacy list", lambda: BOB not in list_items(person), 20,
              person.describe)
+    key_file = os.path.join(os.environ["XDG_DATA_HOME"], "Trelvane",
+                            "keychain_user5.devicePrivateKey")
+    wait_for("Bob's legacy key removed", lambda: not os.path.exists(key_file), 20)
     print("delete: Bob's legacy vault deleted")
 
 
@@ -155,11 +171,12 @@ def main():
     accept_start_offer(person)
     choose_tab(person, "PRO VAULTS")
     wait_for("the legacy professional vaults",
-             lambda: list_items(person)[:2] == [ANN, BOB], 20, person.describe)
+             lambda: [i for i in list_items(person) if i in (ANN, BOB)] == [ANN, BOB], 20,
+             person.describe)
 
     steps = [("read-only and reset", lambda: open_read_only(person, window)),
              ("migrate", lambda: migrate_ann(person, window)),
-             ("delete", lambda: delete_bob(person))]
+             ("delete", lambda: delete_bob(person, window))]
     for name, step in steps:
         begun = time.monotonic()
         step()

@@ -7,7 +7,7 @@ import time
 
 import pyatspi
 
-from desktop import activate, click_at, pointer_to, type_text
+from desktop import activate, click_at, key, pointer_to, type_text
 from person import JourneyFailure, _name, _role, _showing, _walk, wait_for
 
 TITLE = "Migration from Trelvane version 5 or 6"
@@ -50,16 +50,9 @@ def tabs(person):
 
 
 def choose_tab(person, name):
-    tab = person.find("page tab", name=name)
-    tap(tab, 2)
-    wait_for("tab %s selected" % name, lambda: _selected(tab), 10, person.describe)
-
-
-def _selected(node):
-    try:
-        return node.getState().contains(pyatspi.STATE_SELECTED)
-    except Exception:
-        return False
+    """A tap on the tab; the tab bar is named after its current tab."""
+    tap(person.find("page tab", name=name), 2)
+    person.find("page tab list", name=name, timeout=10)
 
 
 def list_items(person):
@@ -132,3 +125,17 @@ def press_in_row(person, row, names, select=False, timeout=20):
 def panels(person):
     return [_name(n) for n in _walk(person.app)
             if _role(n) == "panel" and _showing(n) and _name(n)]
+
+
+def press_in_list_row(person, window, row, position):
+    """The professional list paints its rows' buttons; the real ones sit over the current row,
+    out of the accessibility tree (children of the list's viewport): a tap makes `row` current,
+    then the keyboard reaches its `position`-th button (1: Delete, 2: Open (read only),
+    3: Migrate) with Tab, and Space presses it."""
+    tap(person.find("list item", name=row), 6)
+    activate(window)
+    time.sleep(0.3)
+    for _ in range(position):
+        key("Tab")
+        time.sleep(0.1)
+    key("space")

@@ -3313,6 +3313,104 @@ Si vous craignez que vos données n&apos;aient été compromises, modifiez tous 
     </message>
 </context>
 <context>
+    <name>trelvane::app::PersoVaultMigrationView</name>
+    <message>
+        <source>Documents migration</source>
+        <translation>Migration de documents</translation>
+    </message>
+    <message>
+        <source>You have documents in this vault. This feature has been removed. You can download your documents now before they are lost.</source>
+        <translation>Vous avez des documents enregistrés dans ce coffre-fort. Cette fonctionnalité a été supprimée. Vous pouvez télécharger ces documents maintenant avant qu&apos;ils ne soient perdus.</translation>
+    </message>
+    <message>
+        <source>Do not download</source>
+        <translation>Ne pas télécharger</translation>
+    </message>
+    <message>
+        <source>Download my docs</source>
+        <translation>Télécharger mes documents</translation>
+    </message>
+    <message>
+        <source>Important notice:
+
+The structural changes brought with this version on the personal vaults unfortunately do not allow us to migrate the state of your sharings. You will not lose any data, but you will have to remake your sharings manually.</source>
+        <translatorcomment>Spacing as given: the ordinary space before the colon is this text&apos;s own.</translatorcomment>
+        <translation>Avertissement important :
+
+Les modifications structurelles apportées par cette version sur les coffres personnels ne nous permettent malheureusement pas de migrer l&apos;état de vos partages. Vous ne perdrez aucune données mais vous devrez refaire vos partages manuellement.</translation>
+    </message>
+    <message>
+        <source>The following vaults can be migrated again:</source>
+        <translation>Les coffres suivants peuvent être migrés à nouveau&#xa0;:</translation>
+    </message>
+    <message>
+        <source>The following vaults need to be (re)migrated:</source>
+        <translation>Les coffres suivants doivent être (re)migrés&#xa0;:</translation>
+    </message>
+    <message>
+        <source>(Re)Migrate</source>
+        <translation>(Re)Migrer</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Supprimer</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to delete this vault? This action is final.</source>
+        <translation>Êtes-vous sûr de vouloir supprimer ce coffre-fort&#xa0;? Cette action est définitive.</translation>
+    </message>
+    <message>
+        <source>Vault and associated data deleted</source>
+        <translation>Coffre-fort et données associées supprimées</translation>
+    </message>
+    <message>
+        <source>The vault deletion failed</source>
+        <translation>La suppression du coffre a échoué</translation>
+    </message>
+    <message>
+        <source>Migrating %1
+This should not last more than a minute (except if you really have a lot of shared items or recipients)</source>
+        <translation>Migration de %1
+Cela ne devrait pas prendre plus d&apos;une minute (sauf si vous avez un très grand nombre d&apos;éléments partagés ou de destinataires)</translation>
+    </message>
+    <message>
+        <source>Unlock vault</source>
+        <translation>Déverrouiller le coffre</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Annuler</translation>
+    </message>
+    <message>
+        <source>Password recovery have not been implemented for this migration. Contact us to get manual help.</source>
+        <translation>La récupération de mot de passe n&apos;a pas été implémentée pour cette migration. Contactez-nous pour que nous vous aidions manuellement.</translation>
+    </message>
+    <message>
+        <source>You do not have a password backup.</source>
+        <translation>Vous n&apos;avez pas de sauvegarde de mot de passe.</translation>
+    </message>
+    <message>
+        <source>Type your master password to continue</source>
+        <translation>Saisissez votre mot de passe maître pour continuer</translation>
+    </message>
+    <message>
+        <source>Your documents are being migrated. Please do not quit the app while this is running.</source>
+        <translation>Vos documents sont en cours de migration. Veuillez ne pas quitter l&apos;application.</translation>
+    </message>
+    <message>
+        <source>Where do you want to export your documents?</source>
+        <translation>Où voulez-vous exporter vos documents&#xa0;?</translation>
+    </message>
+    <message>
+        <source>%1 (recovered)</source>
+        <translation>%1 (récupéré)</translation>
+    </message>
+    <message>
+        <source>Vault %1 successfully migrated</source>
+        <translation>Le coffre %1 a été migré avec succès.</translation>
+    </message>
+</context>
+<context>
     <name>trelvane::app::PersonalForgottenPassword</name>
     <message>
         <source>Forgotten password (with a trusted contact)</source>

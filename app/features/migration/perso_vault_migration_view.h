@@ -40,6 +40,10 @@ namespace trelvane::app {
 
 class AppContext;
 
+// "Documents migration", over `owner`'s window: true for "Download my docs", false for "Do not
+// download" or a dismissal.
+QCoro::Task<bool> showDocumentsMigrationDialog(QWidget *owner);
+
 class PersoVaultMigrationView : public QWidget {
     Q_OBJECT
   public:

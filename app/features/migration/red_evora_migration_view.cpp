@@ -138,38 +138,43 @@ QCoro::Task<void> tryReadOnlyPassword(std::shared_ptr<RedEvoraV5ReadOnly> vault,
 // on any failure.
 QCoro::Task<std::optional<QString>> biometricLogin(std::shared_ptr<RedEvoraV5> vault,
                                                    AuthenticationChallenges challenges) {
-    std::optional<QString> password;
-    try {
-        const QString prompt = RedEvoraMigrationView::tr("Unlock vault");
-        const QString cancel = RedEvoraMigrationView::tr("Cancel");
-        QString released = co_await vault->authenticateWithBiometryV5(prompt, cancel);
-        hackFixWindowsTextInputWritabilityAfterWindowsHello();
-        co_await vault->tryAuthenticationWithMasterPassword(std::move(challenges), released);
-        password = std::move(released);
-    } catch (...) {
-        password.reset();
+    const QString prompt = RedEvoraMigrationView::tr("Unlock vault");
+    const QString cancel = RedEvoraMigrationView::tr("Cancel");
+    auto asking = vault->authenticateWithBiometryV5(prompt, cancel);
+    Outcome<QString> released = co_await toEither(std::move(asking));
+    // After every biometric prompt, whatever its outcome.
+    hackFixWindowsTextInputWritabilityAfterWindowsHello();
+    if (released.isFailure()) {
+        co_return std::nullopt;
     }
-    co_return password;
+    auto login =
+        vault->tryAuthenticationWithMasterPassword(std::move(challenges), released.value());
+    const Outcome<void> loggedIn = co_await toEither(std::move(login));
+    if (loggedIn.isFailure()) {
+        co_return std::nullopt;
+    }
+    co_return released.value();
 }
 
 QCoro::Task<std::optional<QString>>
 biometricReadOnlyLogin(std::shared_ptr<RedEvoraV5ReadOnly> vault,
                        DeviceAndPasswordChallengeV5 challenges) {
-    std::optional<QString> password;
-    try {
-        const QString prompt = RedEvoraMigrationView::tr("Unlock vault");
-        const QString cancel = RedEvoraMigrationView::tr("Cancel");
-        std::optional<QString> released =
-            co_await vault->authenticateWithBiometryV5(prompt, cancel);
-        hackFixWindowsTextInputWritabilityAfterWindowsHello();
-        if (released) {
-            co_await vault->tryAuthenticationWithMasterPassword(std::move(challenges), *released);
-            password = std::move(released);
-        }
-    } catch (...) {
-        password.reset();
+    const QString prompt = RedEvoraMigrationView::tr("Unlock vault");
+    const QString cancel = RedEvoraMigrationView::tr("Cancel");
+    auto asking = vault->authenticateWithBiometryV5(prompt, cancel);
+    Outcome<std::optional<QString>> released = co_await toEither(std::move(asking));
+    // After every biometric prompt, whatever its outcome.
+    hackFixWindowsTextInputWritabilityAfterWindowsHello();
+    if (released.isFailure() || !released.value()) {
+        co_return std::nullopt;
     }
-    co_return password;
+    auto login =
+        vault->tryAuthenticationWithMasterPassword(std::move(challenges), *released.value());
+    const Outcome<void> loggedIn = co_await toEither(std::move(login));
+    if (loggedIn.isFailure()) {
+        co_return std::nullopt;
+    }
+    co_return released.value();
 }
 
 } // namespace red_evora_migration

@@ -142,7 +142,7 @@ MigrateFromV5View::MigrateFromV5View(AppContext &app, VaultListV5 &legacy,
     m_tabBar->setFocusPolicy(Qt::StrongFocus);
     m_tabBar->setStyleSheet(
         QStringLiteral("QTabBar::tab { background: transparent; border: none; padding: 12px 16px; "
-                       "font-weight: bold; color: %1; border-bottom: 2px solid transparent; }"
+                       "font-weight: bold; color: %1; border-bottom: 3px solid transparent; }"
                        "QTabBar::tab:selected { color: %2; border-bottom: 3px solid %2; }"
                        "QTabBar::tab:focus { background: #E8E8E8; }")
             .arg(colors::primary.name(), colors::secondary.name()));

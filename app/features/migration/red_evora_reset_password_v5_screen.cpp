@@ -58,6 +58,10 @@ RedEvoraResetPasswordV5Screen::RedEvoraResetPasswordV5Screen(
         {m_reveal, m_copy}, m_recoveredStep);
     m_card->setObjectName(QStringLiteral("resetRecoveredCard"));
     m_card->area()->setAccessibleName(label);
+    // Tab reaches the card before its buttons, as they show.
+    QWidget::setTabOrder(m_form->verifyButton(), m_card->area());
+    QWidget::setTabOrder(m_card->area(), m_reveal);
+    QWidget::setTabOrder(m_reveal, m_copy);
     step->addWidget(m_card);
     m_recoveredStep->hide();
     m_form->column()->addWidget(m_recoveredStep);

@@ -3,12 +3,19 @@
 // procedure before migrating or opening it read-only.
 //
 // The page (object name "redEvoraResetPasswordV5Screen", app bar "Trelvane PRO password reset")
-// shows the two steps of the professional reset ("Request reset", the field "Reset code received
-// by email", "Verify code"), then, once a code was accepted, "3. Your password has been
-// recovered:" and a card "Password" whose text is one "*" per character until the eye button
-// ("Show password" / "Hide password") reveals it; "Copy Password" and a click on the card copy it
-// as a secret. The person then types it into the password dialog left open below: while this
-// page shows it stands above that dialog, and leaving it (Back, Escape) shows the dialog again.
+// shows the two steps of the professional reset, then, once a code was accepted, "3. Your
+// password has been recovered:" and a card "Password" whose text is one "*" per character until
+// the eye button reveals it; the copy button and a click on the card copy it as a secret. The
+// person then types it into the password dialog left open below: while this page shows it stands
+// above that dialog, and leaving it (Back, Escape) shows the dialog again.
+//
+// Accessible names (journeys): the back arrow "Back"; push buttons "Request reset" and "Verify
+// code"; the text field "Reset code received by email"; then the card "Password" (a click copies),
+// the eye "Show password" / "Hide password" and the copy button "Copy Password".
+// Keyboard: Tab goes Back, "Request reset", the code field, "Verify code", then the card, the eye
+// and the copy button; Space presses the focused one (Enter too on the card); Enter in the code
+// field verifies it; Escape leaves the page (never the dialog below) unless the loading overlay
+// shows.
 
 #include "app/widgets/app_bar_screen.h"
 

@@ -317,6 +317,19 @@ TEST_F(LegacyReset, TheRecoveredPasswordShowsMaskedThenRevealedAndCopiesAsASecre
         EXPECT_FALSE(widget->toolTip().contains(legacy->password));
     }
 
+    // Tab goes from "Verify code" to the card, then its eye and copy buttons.
+    const auto nextFocusable = [](QWidget *from) {
+        QWidget *next = from->nextInFocusChain();
+        while (next != from &&
+               !((next->focusPolicy() & Qt::TabFocus) && next->isVisible() && next->isEnabled())) {
+            next = next->nextInFocusChain();
+        }
+        return next;
+    };
+    EXPECT_EQ(nextFocusable(screen->form()->verifyButton()), screen->passwordCard()->area());
+    EXPECT_EQ(nextFocusable(screen->passwordCard()->area()), screen->revealButton());
+    EXPECT_EQ(nextFocusable(screen->revealButton()), screen->copyButton());
+
     QTest::mouseClick(screen->revealButton(), Qt::LeftButton);
     EXPECT_EQ(screen->passwordText()->fullText(), legacy->password);
     QTest::mouseClick(screen->revealButton(), Qt::LeftButton);

@@ -27,7 +27,7 @@ import os
 import sys
 import time
 
-from desktop import activate, key, main_window, start_keyring, type_text, wait_count
+from desktop import activate, main_window, start_keyring, type_text, wait_count
 from migration_steps import (TITLE, accept_start_offer, choose_tab, list_items, pointer_aside,
                              press_in_list_row, tap, toast, type_password, want, work_file)
 from person import JourneyFailure, Person, _name, _role, _showing, _walk, wait_for

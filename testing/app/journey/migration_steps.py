@@ -81,16 +81,6 @@ def type_password(person, window, password, check_title=True):
     person.press("CONTINUE")
 
 
-def dump(person):
-    """What is on screen, for a failure's message."""
-    return person.describe()
-
-
-def expect(condition, what):
-    if not condition:
-        raise JourneyFailure(what)
-
-
 def button_of_row(person, row, names):
     """The shown push button named one of `names` whose description names `row` (a row's own
     buttons, or the real buttons a list puts over its current row)."""
@@ -123,8 +113,9 @@ def press_in_row(person, row, names, select=False, timeout=20):
 
 
 def panels(person):
+    """The names of the groups shown (a row of widgets reads as a panel or a frame)."""
     return [_name(n) for n in _walk(person.app)
-            if _role(n) == "panel" and _showing(n) and _name(n)]
+            if _role(n) in ("panel", "frame") and _showing(n) and _name(n)]
 
 
 def press_in_list_row(person, window, row, position):

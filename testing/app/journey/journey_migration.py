@@ -31,6 +31,7 @@ from migration_steps import (TITLE, accept_start_offer, button_of_row, choose_ta
 from person import JourneyFailure, Person, wait_for
 
 READY = "legacy perso vaults ready"
+STARTED = time.monotonic()
 PASSWORD = "l3gacy Papers 4711"
 FOLDER_TITLE = "Where do you want to export your documents?"
 MIGRATE = ("(RE)MIGRATE", "(Re)Migrate")
@@ -151,4 +152,4 @@ if __name__ == "__main__":
     except (JourneyFailure, AssertionError) as failure:
         print("JOURNEY FAILED:", failure, file=sys.stderr)
         sys.exit(1)
-    print("journey passed")
+    print("journey passed in %.0f s" % (time.monotonic() - STARTED))

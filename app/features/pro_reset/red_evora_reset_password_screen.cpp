@@ -57,7 +57,7 @@ RedEvoraResetPasswordScreen::~RedEvoraResetPasswordScreen() {
     // A good code left the old master password with the vault's server client. When no new
     // password was applied the vault is still locked: the old one is dropped with the page
     // rather than kept in memory for nothing.
-    if (!m_recovered) {
+    if (!m_recovered || m_updating) {
         return;
     }
     try {
@@ -182,8 +182,17 @@ QCoro::Task<void> RedEvoraResetPasswordScreen::defineNewPassword() {
     }
     // Its non-fatal errors (a copy that could not be refreshed) leave the new password working.
     auto updating = controller->updateMasterPasswordFromLockedVault(password);
+    // The update logs in with the recovered password: a page going meanwhile leaves it alone.
+    m_updating = true;
     const auto updated = co_await runWithLoading(std::move(updating));
+    if (self) {
+        m_updating = false;
+    }
     if (updated.isFailure()) {
+        if (!self && !controller->hasContent()) {
+            // The page that would have let the person try again is gone.
+            controller->proApi().setMasterPassword(std::nullopt);
+        }
         if (self && stillShown()) {
             TrelvaneNotifications::error(
                 tr("The password could not be set") + QStringLiteral(": ") +

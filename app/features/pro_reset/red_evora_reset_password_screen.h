@@ -55,6 +55,8 @@ class RedEvoraResetPasswordScreen : public AppBarScreen {
     bool m_running = false;
     // A good code made the vault's server client hold the old password.
     bool m_recovered = false;
+    // The new password is being applied with the recovered one.
+    bool m_updating = false;
 };
 
 } // namespace trelvane::app

@@ -363,10 +363,11 @@ RedEvoraMigrationView::RedEvoraMigrationView(AppContext &app,
             [this](int row, RedEvoraMigrationAction action) { runAction(row, action); });
 
     // The real buttons over the current row: the way in for the keyboard and assistive
-    // technologies, the rows' own buttons being painted.
+    // technologies, the rows' own buttons being painted. They are the view's children, not the
+    // list's: the children of a list's viewport are not in the accessibility tree.
     for (int i = 0; i < 3; ++i) {
         const auto action = static_cast<RedEvoraMigrationAction>(i);
-        QPushButton *button = red_evora_migration::makeRowButton(action, m_list->viewport());
+        QPushButton *button = red_evora_migration::makeRowButton(action, this);
         button->hide();
         connect(button, &QPushButton::clicked, this,
                 [this, action] { runAction(m_list->currentIndex().row(), action); });
@@ -416,9 +417,17 @@ void RedEvoraMigrationView::placeRowButtons() {
     }
     const QRect row = m_list->visualRect(current);
     const QString label = vaultLabel(m_model->vault(current.row()));
+    const QPoint viewportOrigin = m_list->viewport()->mapTo(this, QPoint(0, 0));
     for (int i = 0; i < m_rowButtons.size(); ++i) {
         QPushButton *button = m_rowButtons.at(i);
-        const QRect rect = m_delegate->buttonRect(row, static_cast<RedEvoraMigrationAction>(i));
+        const QRect inViewport =
+            m_delegate->buttonRect(row, static_cast<RedEvoraMigrationAction>(i));
+        // A button of a row scrolled out of sight would stand over the heading.
+        if (!m_list->viewport()->rect().contains(inViewport)) {
+            button->hide();
+            continue;
+        }
+        const QRect rect = inViewport.translated(viewportOrigin);
         if (button->geometry() != rect) {
             button->setGeometry(rect);
         }
@@ -503,6 +512,7 @@ QCoro::Task<void> RedEvoraMigrationView::migrateRedEvora(RedEvoraPublicDescripti
             dialog.onForgotPasswordPressed = [&app, vault] {
                 app.navigator().push(new RedEvoraResetPasswordV5Screen(app, vault));
             };
+            dialog.keepOpenOnForgotPassword = true;
             password = co_await showPasswordDialog(self.data(), unlockTitle(), std::move(dialog));
         }
         if (!password) {
@@ -564,6 +574,7 @@ QCoro::Task<void> RedEvoraMigrationView::readOnlyUnlock(RedEvoraPublicDescriptio
             dialog.onForgotPasswordPressed = [&app, vault] {
                 app.navigator().push(new RedEvoraResetPasswordV5Screen(app, vault));
             };
+            dialog.keepOpenOnForgotPassword = true;
             password = co_await showPasswordDialog(self.data(), unlockTitle(), std::move(dialog));
         }
         if (!password) {

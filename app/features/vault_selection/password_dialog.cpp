@@ -164,8 +164,12 @@ PasswordDialog::PasswordDialog(const QString &title, PasswordDialogOptions optio
             if (m_checking) {
                 return;
             }
-            marker().shown = false;
             const auto onForgot = *m_options.onForgotPasswordPressed;
+            if (m_options.keepOpenOnForgotPassword) {
+                onForgot();
+                return;
+            }
+            marker().shown = false;
             close(QVariant());
             onForgot();
         });

@@ -71,6 +71,9 @@ struct PasswordDialogOptions {
     std::optional<PasswordCheck> onCheckPassword;
     // Offers "Forgotten password"; run after the dialog closed.
     std::optional<std::function<void()>> onForgotPasswordPressed;
+    // The dialog stays open under what "Forgotten password" shows: the legacy reset gives back
+    // the password to type into it.
+    bool keepOpenOnForgotPassword = false;
     // Lines naming the vault, shown as the dialog's title above the title text.
     QStringList vaultNameDescriptors;
 };

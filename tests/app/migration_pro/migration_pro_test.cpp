@@ -212,6 +212,10 @@ TEST_F(LegacyProFixture, EachRowActsOnItsOwnVault) {
     auto *list = view->findChild<QListView *>(QStringLiteral("redEvoraMigrationList"));
     QPushButton *remove = rowButton(view, "redEvoraDeleteButton");
     EXPECT_EQ(remove->accessibleDescription(), kLabel);
+    // The real buttons are the view's children; the rows are drawn in the list's viewport.
+    const auto inViewport = [&](QWidget *button) {
+        return QRect(list->viewport()->mapFrom(view, button->geometry().topLeft()), button->size());
+    };
 
     // The painted "Delete" of the second row, where the real one is not.
     const QModelIndex second = list->model()->index(1, 0);
@@ -219,14 +223,14 @@ TEST_F(LegacyProFixture, EachRowActsOnItsOwnVault) {
     auto *rows = qobject_cast<RedEvoraToMigrate *>(list->itemDelegate());
     ASSERT_NE(rows, nullptr);
     const QPoint painted = rows->buttonRect(row, RedEvoraMigrationAction::remove).center();
-    EXPECT_FALSE(remove->geometry().contains(painted));
+    EXPECT_FALSE(inViewport(remove).contains(painted));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, painted);
     ASSERT_TRUE(waitUntil([&] { return part("deletionCancel") != nullptr; }));
     QTest::mouseClick(part<QPushButton>("deletionCancel"), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return app.layers().count() == 0; }));
     EXPECT_EQ(list->currentIndex().row(), 1);
     EXPECT_EQ(remove->accessibleDescription(), QStringLiteral("Acme - bob@example.org"));
-    EXPECT_TRUE(row.contains(remove->geometry()));
+    EXPECT_TRUE(row.contains(inViewport(remove)));
 
     list->setCurrentIndex(list->model()->index(0, 0));
     EXPECT_EQ(remove->accessibleDescription(), kLabel);
@@ -374,7 +378,8 @@ TEST_F(LegacyProFixture, DeletesTheLegacyVaultOnlyOnConfirmation) {
     EXPECT_TRUE(legacyList().value().isEmpty());
 }
 
-// Both flows offer the legacy reset from the password dialog, on the flow's own legacy vault.
+// Both flows offer the legacy reset from the password dialog, on the flow's own legacy vault;
+// the dialog waits under the reset page for the password it gives back.
 TEST_F(LegacyProFixture, TheForgottenPasswordOpensTheLegacyResetInBothFlows) {
     RedEvoraMigrationView *view = showView();
     for (const char *button : {"redEvoraMigrateButton", "redEvoraReadOnlyButton"}) {
@@ -385,6 +390,10 @@ TEST_F(LegacyProFixture, TheForgottenPasswordOpensTheLegacyResetInBothFlows) {
         QTest::mouseClick(part<QPushButton>("passwordForgotten"), Qt::LeftButton);
         ASSERT_TRUE(waitUntil([&] { return !pushes.isEmpty(); }));
         EXPECT_EQ(pushes, QStringList{QStringLiteral("redEvoraResetPasswordV5Screen")});
+        EXPECT_NE(dialog(), nullptr);
+        app.navigator().pop();
+        ASSERT_NE(dialog(), nullptr);
+        QTest::mouseClick(part<QPushButton>("passwordCancel"), Qt::LeftButton);
         ASSERT_TRUE(waitUntil([&] { return app.layers().count() == 0 && !overlayShown(); }));
         EXPECT_FALSE(legacyVault().hasBeenMigrated());
         app.navigator().popToRoot();

@@ -177,6 +177,22 @@ biometricReadOnlyLogin(std::shared_ptr<RedEvoraV5ReadOnly> vault,
     co_return released.value();
 }
 
+// The typed master password of a legacy login; "Forgotten password" shows the reset page above
+// the dialog, which waits for the password it gives back.
+QCoro::Task<std::optional<QString>>
+askLegacyPassword(AppContext &app, QWidget *owner, RedEvoraPublicDescriptionV5 description,
+                  std::shared_ptr<RedEvoraV5ForgottenPasswordInterface> vault,
+                  PasswordCheck check) {
+    PasswordDialogOptions dialog;
+    dialog.vaultNameDescriptors = nameDescriptors(description);
+    dialog.onCheckPassword = std::move(check);
+    dialog.onForgotPasswordPressed = [&app, vault] {
+        app.navigator().push(new RedEvoraResetPasswordV5Screen(app, vault));
+    };
+    dialog.keepOpenOnForgotPassword = true;
+    co_return co_await showPasswordDialog(owner, unlockTitle(), std::move(dialog));
+}
+
 } // namespace red_evora_migration
 
 // --- model ---------------------------------------------------------------------------------
@@ -503,17 +519,13 @@ QCoro::Task<void> RedEvoraMigrationView::migrateRedEvora(RedEvoraPublicDescripti
             if (!app.navigator().shows(self.data())) {
                 co_return;
             }
-            PasswordDialogOptions dialog;
-            dialog.vaultNameDescriptors = red_evora_migration::nameDescriptors(description);
-            dialog.onCheckPassword = [vault](QString typed) {
+            PasswordCheck check = [vault](QString typed) {
                 return red_evora_migration::resultOf(
                     red_evora_migration::tryMigrationPassword(vault, std::move(typed)));
             };
-            dialog.onForgotPasswordPressed = [&app, vault] {
-                app.navigator().push(new RedEvoraResetPasswordV5Screen(app, vault));
-            };
-            dialog.keepOpenOnForgotPassword = true;
-            password = co_await showPasswordDialog(self.data(), unlockTitle(), std::move(dialog));
+            QWidget *owner = self.data();
+            password = co_await red_evora_migration::askLegacyPassword(app, owner, description,
+                                                                       vault, std::move(check));
         }
         if (!password) {
             loading.hide();
@@ -565,17 +577,13 @@ QCoro::Task<void> RedEvoraMigrationView::readOnlyUnlock(RedEvoraPublicDescriptio
             if (!app.navigator().shows(self.data())) {
                 co_return;
             }
-            PasswordDialogOptions dialog;
-            dialog.vaultNameDescriptors = red_evora_migration::nameDescriptors(description);
-            dialog.onCheckPassword = [vault](QString typed) {
+            PasswordCheck check = [vault](QString typed) {
                 return red_evora_migration::resultOf(
                     red_evora_migration::tryReadOnlyPassword(vault, std::move(typed)));
             };
-            dialog.onForgotPasswordPressed = [&app, vault] {
-                app.navigator().push(new RedEvoraResetPasswordV5Screen(app, vault));
-            };
-            dialog.keepOpenOnForgotPassword = true;
-            password = co_await showPasswordDialog(self.data(), unlockTitle(), std::move(dialog));
+            QWidget *owner = self.data();
+            password = co_await red_evora_migration::askLegacyPassword(app, owner, description,
+                                                                       vault, std::move(check));
         }
         if (!password) {
             co_return;

@@ -3460,6 +3460,11 @@ Cela ne devrait pas prendre plus d&apos;une minute (sauf si vous avez un très g
         <source>Vault %1 successfully migrated</source>
         <translation>Le coffre %1 a été migré avec succès.</translation>
     </message>
+    <message>
+        <source>Vaults to migrate</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Coffres à migrer</translation>
+    </message>
 </context>
 <context>
     <name>trelvane::app::PersonalForgottenPassword</name>

@@ -4,6 +4,7 @@
 #include "app/dialogs/shared_dialog.h"
 #include "app/dialogs/shared_dialogs.h"
 #include "app/errors/trelvane_core_exception_translations.h"
+#include "app/features/migration/current_row_buttons.h"
 #include "app/features/vault_selection/password_dialog.h"
 #include "app/shell/app_context.h"
 #include "app/shell/detached.h"
@@ -21,13 +22,15 @@
 #include "migrations/from_v5_to_v6/vault_list_v5.h"
 #include "trelvane_core.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
+#include <QListView>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 
 namespace trelvane::app {
@@ -35,6 +38,47 @@ namespace trelvane::app {
 namespace perso_migration {
 
 const QColor kNoticeOrange(0xF6, 0xA4, 0x00);
+const QColor kNameColour(0x2C, 0x53, 0x84);
+// Around a row's content, and between its two buttons.
+constexpr int kRowPadding = 8;
+constexpr int kButtonSpacing = 4;
+
+QPushButton *makeRowButton(PersoVaultMigrationAction action, QWidget *parent) {
+    auto *button = new QPushButton(parent);
+    button->setAutoDefault(false);
+    button->setFocusPolicy(Qt::StrongFocus);
+    button->setCursor(Qt::PointingHandCursor);
+    switch (action) {
+    case PersoVaultMigrationAction::migrate: {
+        const QString label = PersoVaultMigrationView::tr("(Re)Migrate").toUpper();
+        button->setObjectName(QStringLiteral("persoVaultMigrate"));
+        button->setText(label);
+        button->setAccessibleName(label);
+        break;
+    }
+    case PersoVaultMigrationAction::remove: {
+        const QString label = PersoVaultMigrationView::tr("Delete");
+        button->setObjectName(QStringLiteral("persoVaultDelete"));
+        button->setText(label);
+        button->setAccessibleName(label);
+        button->setProperty("variant", QString::fromLatin1(buttonVariant::danger));
+        break;
+    }
+    }
+    button->ensurePolished();
+    return button;
+}
+
+// Both buttons share the wider one's width, as they did stacked in a column.
+void sizeAlike(const QList<QPushButton *> &buttons) {
+    int width = 0;
+    for (QPushButton *button : buttons) {
+        width = std::max(width, button->sizeHint().width());
+    }
+    for (QPushButton *button : buttons) {
+        button->setFixedSize(width, button->sizeHint().height());
+    }
+}
 
 void showFailure(const CoreFailure &failure) {
     TrelvaneNotifications::error(
@@ -75,6 +119,118 @@ QCoro::Task<bool> showDocumentsMigrationDialog(QWidget *owner) {
     co_return answer.isValid() && answer.toBool();
 }
 
+// --- model ---------------------------------------------------------------------------------
+
+PersoVaultToMigrateModel::PersoVaultToMigrateModel(QList<PersoVaultPublicDescriptionV5> vaults,
+                                                   QObject *parent)
+    : QAbstractListModel(parent), m_vaults(std::move(vaults)) {}
+
+int PersoVaultToMigrateModel::rowCount(const QModelIndex &parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(m_vaults.size());
+}
+
+QVariant PersoVaultToMigrateModel::data(const QModelIndex &index, int role) const {
+    if (!index.isValid() || index.row() >= m_vaults.size()) {
+        return {};
+    }
+    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
+        return m_vaults.at(index.row()).name();
+    }
+    return {};
+}
+
+// --- delegate ------------------------------------------------------------------------------
+
+PersoVaultToMigrate::PersoVaultToMigrate(QList<QPushButton *> buttons, QObject *parent)
+    : QStyledItemDelegate(parent), m_buttons(std::move(buttons)) {
+    // Drawn from pictures taken once: the rows then look exactly like the real buttons.
+    for (QPushButton *button : m_buttons) {
+        m_buttonPictures.append(button->grab());
+    }
+}
+
+int PersoVaultToMigrate::rowHeight() const {
+    int height = 2 * perso_migration::kRowPadding;
+    for (QPushButton *button : m_buttons) {
+        height += button->height();
+    }
+    return height + perso_migration::kButtonSpacing * (static_cast<int>(m_buttons.size()) - 1);
+}
+
+QRect PersoVaultToMigrate::buttonRect(const QRect &row, PersoVaultMigrationAction action) const {
+    // Stacked on the right, in action order.
+    int top = row.top() + perso_migration::kRowPadding;
+    for (int i = 0; i < m_buttons.size(); ++i) {
+        const QSize size = m_buttons.at(i)->size();
+        const QRect rect(row.right() - perso_migration::kRowPadding - size.width() + 1, top,
+                         size.width(), size.height());
+        if (i == static_cast<int>(action)) {
+            return rect;
+        }
+        top = rect.bottom() + 1 + perso_migration::kButtonSpacing;
+    }
+    return {};
+}
+
+QSize PersoVaultToMigrate::sizeHint(const QStyleOptionViewItem &option,
+                                    const QModelIndex &index) const {
+    Q_UNUSED(index);
+    return {option.rect.width(), rowHeight()};
+}
+
+void PersoVaultToMigrate::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                                const QModelIndex &index) const {
+    painter->save();
+    const QRect row = option.rect;
+    if (option.state.testFlag(QStyle::State_HasFocus) ||
+        option.state.testFlag(QStyle::State_Selected)) {
+        painter->fillRect(row, QColor(0x2C, 0x53, 0x84, 14));
+    }
+    int buttonsLeft = row.right();
+    for (int i = 0; i < m_buttons.size(); ++i) {
+        const QRect rect = buttonRect(row, static_cast<PersoVaultMigrationAction>(i));
+        painter->drawPixmap(rect.topLeft(), m_buttonPictures.at(i));
+        buttonsLeft = std::min(buttonsLeft, rect.left());
+    }
+
+    QFont font = option.font;
+    font.setPixelSize(15);
+    painter->setFont(font);
+    painter->setPen(perso_migration::kNameColour);
+    const QRect nameRect(row.left() + perso_migration::kRowPadding,
+                         row.top() + perso_migration::kRowPadding,
+                         buttonsLeft - perso_migration::kRowPadding * 2 - row.left(),
+                         row.height() - 2 * perso_migration::kRowPadding);
+    // Two lines at most: a longer name ends with an ellipsis.
+    const QFontMetrics metrics(font);
+    QString name = index.data(Qt::DisplayRole).toString();
+    const QRect needed =
+        metrics.boundingRect(nameRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, name);
+    if (needed.height() > nameRect.height()) {
+        name = metrics.elidedText(name, Qt::ElideRight,
+                                  nameRect.width() * 2 - metrics.averageCharWidth());
+    }
+    painter->drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, name);
+    painter->restore();
+}
+
+bool PersoVaultToMigrate::editorEvent(QEvent *event, QAbstractItemModel *model,
+                                      const QStyleOptionViewItem &option,
+                                      const QModelIndex &index) {
+    QList<QRect> buttons;
+    for (int i = 0; i < m_buttons.size(); ++i) {
+        buttons.append(buttonRect(option.rect, static_cast<PersoVaultMigrationAction>(i)));
+    }
+    const int pressed = releasedPaintedButton(event, buttons);
+    if (pressed >= 0) {
+        emit actionPressed(index.row(), static_cast<PersoVaultMigrationAction>(pressed));
+        return true;
+    }
+    return QStyledItemDelegate::editorEvent(event, model, option, index);
+}
+
+// --- view ----------------------------------------------------------------------------------
+
 PersoVaultMigrationView::PersoVaultMigrationView(AppContext &app,
                                                  QList<PersoVaultPublicDescriptionV5> vaults,
                                                  bool hiddenSettingsUnlocked, QWidget *parent)
@@ -114,55 +270,78 @@ PersoVaultMigrationView::PersoVaultMigrationView(AppContext &app,
     heading->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: bold; color: #2C5384;"));
     column->addWidget(heading);
 
-    // A handful of legacy vaults at most: a row of real buttons each, which keyboard and
-    // accessibility reach as they are.
-    for (const PersoVaultPublicDescriptionV5 &vault : m_vaults) {
-        column->addWidget(makeRow(vault));
+    // Only drawn: the delegate paints every row's buttons from these.
+    auto *templates = new QWidget(this);
+    templates->hide();
+    QList<QPushButton *> painted;
+    for (int i = 0; i < 2; ++i) {
+        QPushButton *button =
+            perso_migration::makeRowButton(static_cast<PersoVaultMigrationAction>(i), templates);
+        button->setObjectName(QString());
+        button->setFocusPolicy(Qt::NoFocus);
+        painted.append(button);
     }
+    perso_migration::sizeAlike(painted);
+
+    m_model = new PersoVaultToMigrateModel(m_vaults, this);
+    m_delegate = new PersoVaultToMigrate(painted, this);
+    m_list = new QListView(content);
+    m_list->setObjectName(QStringLiteral("persoVaultMigrationList"));
+    m_list->setAccessibleName(tr("Vaults to migrate"));
+    m_list->setModel(m_model);
+    m_list->setItemDelegate(m_delegate);
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setUniformItemSizes(true);
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setMouseTracking(true);
+    // The column scrolls as a whole: the list is as tall as its rows.
+    m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_list->setFixedHeight(static_cast<int>(m_vaults.size()) * m_delegate->rowHeight());
+    m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    column->addWidget(m_list);
     column->addStretch(1);
     scroll->setWidget(content);
+
+    connect(m_delegate, &PersoVaultToMigrate::actionPressed, this,
+            [this](int row, PersoVaultMigrationAction action) { runAction(row, action); });
+
+    // The real buttons over the current row: children of the column, where the keyboard and
+    // assistive technologies reach them.
+    QList<QPushButton *> real;
+    for (int i = 0; i < 2; ++i) {
+        const auto action = static_cast<PersoVaultMigrationAction>(i);
+        QPushButton *button = perso_migration::makeRowButton(action, content);
+        connect(button, &QPushButton::clicked, this,
+                [this, action] { runAction(m_list->currentIndex().row(), action); });
+        real.append(button);
+    }
+    perso_migration::sizeAlike(real);
+    m_rowButtons = new CurrentRowButtons(
+        m_list, content, real,
+        [this](const QRect &row, int button) {
+            return m_delegate->buttonRect(row, static_cast<PersoVaultMigrationAction>(button));
+        },
+        [this](int row) { return m_model->vault(row).name(); });
+    if (m_model->rowCount() > 0) {
+        m_list->setCurrentIndex(m_model->index(0));
+    }
 }
 
-QWidget *PersoVaultMigrationView::makeRow(const PersoVaultPublicDescriptionV5 &description) {
-    auto *row = new QFrame(this);
-    row->setObjectName(QStringLiteral("persoVaultRow"));
-    row->setAccessibleName(description.name());
-    auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(8, 4, 8, 4);
-
-    auto *name = new QLabel(description.name(), row);
-    name->setObjectName(QStringLiteral("persoVaultName"));
-    name->setTextFormat(Qt::PlainText);
-    name->setWordWrap(true);
-    name->setStyleSheet(QStringLiteral("font-size: 15px; color: #2C5384;"));
-    layout->addWidget(name, 1);
-
-    auto *buttons = new QVBoxLayout;
-    buttons->setSpacing(4);
-    const QString migrateLabel = tr("(Re)Migrate").toUpper();
-    auto *migrate = new QPushButton(migrateLabel, row);
-    migrate->setObjectName(QStringLiteral("persoVaultMigrate"));
-    migrate->setAccessibleName(migrateLabel);
-    migrate->setAccessibleDescription(description.name());
-    migrate->setAutoDefault(false);
-    buttons->addWidget(migrate);
-
-    const QString deleteLabel = tr("Delete");
-    auto *remove = new QPushButton(deleteLabel, row);
-    remove->setObjectName(QStringLiteral("persoVaultDelete"));
-    remove->setProperty("variant", QString::fromLatin1(buttonVariant::danger));
-    remove->setAccessibleName(deleteLabel);
-    remove->setAccessibleDescription(description.name());
-    remove->setAutoDefault(false);
-    buttons->addWidget(remove);
-    layout->addLayout(buttons);
-
-    connect(migrate, &QPushButton::clicked, this,
-            [this, description] { runDetached(m_app.core(), migratePersoVault(description)); });
-    const std::int64_t legacyId = description.id();
-    connect(remove, &QPushButton::clicked, this,
-            [this, legacyId] { runDetached(m_app.core(), onDeletePersoVaultPressed(legacyId)); });
-    return row;
+void PersoVaultMigrationView::runAction(int row, PersoVaultMigrationAction action) {
+    if (row < 0 || row >= m_model->rowCount()) {
+        return;
+    }
+    const PersoVaultPublicDescriptionV5 vault = m_model->vault(row);
+    switch (action) {
+    case PersoVaultMigrationAction::migrate:
+        runDetached(m_app.core(), migratePersoVault(vault));
+        break;
+    case PersoVaultMigrationAction::remove:
+        runDetached(m_app.core(), onDeletePersoVaultPressed(vault.id()));
+        break;
+    }
 }
 
 QCoro::Task<void> PersoVaultMigrationView::onDeletePersoVaultPressed(std::int64_t legacyId) {

@@ -4,6 +4,7 @@
 #include "app/desktop/screen_capture_stories.h"
 #include "app/dialogs/shared_dialogs.h"
 #include "app/errors/trelvane_core_exception_translations.h"
+#include "app/features/migration/current_row_buttons.h"
 #include "app/features/migration/red_evora_reset_password_v5_screen.h"
 #include "app/features/vault/vault_screen.h"
 #include "app/features/vault_controls/red_evora_label.h"
@@ -26,10 +27,8 @@
 #include <QEvent>
 #include <QLabel>
 #include <QListView>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -311,17 +310,14 @@ void RedEvoraToMigrate::paint(QPainter *painter, const QStyleOptionViewItem &opt
 
 bool RedEvoraToMigrate::editorEvent(QEvent *event, QAbstractItemModel *model,
                                     const QStyleOptionViewItem &option, const QModelIndex &index) {
-    if (event->type() == QEvent::MouseButtonRelease) {
-        const auto *mouse = static_cast<QMouseEvent *>(event);
-        if (mouse->button() == Qt::LeftButton) {
-            for (int i = 0; i < m_buttons.size(); ++i) {
-                const auto action = static_cast<RedEvoraMigrationAction>(i);
-                if (buttonRect(option.rect, action).contains(mouse->position().toPoint())) {
-                    emit actionPressed(index.row(), action);
-                    return true;
-                }
-            }
-        }
+    QList<QRect> buttons;
+    for (int i = 0; i < m_buttons.size(); ++i) {
+        buttons.append(buttonRect(option.rect, static_cast<RedEvoraMigrationAction>(i)));
+    }
+    const int pressed = releasedPaintedButton(event, buttons);
+    if (pressed >= 0) {
+        emit actionPressed(index.row(), static_cast<RedEvoraMigrationAction>(pressed));
+        return true;
     }
     return QStyledItemDelegate::editorEvent(event, model, option, index);
 }
@@ -379,24 +375,21 @@ RedEvoraMigrationView::RedEvoraMigrationView(AppContext &app,
             [this](int row, RedEvoraMigrationAction action) { runAction(row, action); });
 
     // The real buttons over the current row: the way in for the keyboard and assistive
-    // technologies, the rows' own buttons being painted. They are the view's children, not the
-    // list's: the children of a list's viewport are not in the accessibility tree.
+    // technologies, the rows' own buttons being painted.
+    QList<QPushButton *> real;
     for (int i = 0; i < 3; ++i) {
         const auto action = static_cast<RedEvoraMigrationAction>(i);
         QPushButton *button = red_evora_migration::makeRowButton(action, this);
-        button->hide();
         connect(button, &QPushButton::clicked, this,
                 [this, action] { runAction(m_list->currentIndex().row(), action); });
-        m_rowButtons.append(button);
+        real.append(button);
     }
-    setTabOrder(m_list, m_rowButtons.at(0));
-    setTabOrder(m_rowButtons.at(0), m_rowButtons.at(1));
-    setTabOrder(m_rowButtons.at(1), m_rowButtons.at(2));
-    connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this] { placeRowButtons(); });
-    connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this,
-            [this] { placeRowButtons(); });
-    m_list->viewport()->installEventFilter(this);
+    m_rowButtons = new CurrentRowButtons(
+        m_list, this, real,
+        [this](const QRect &row, int button) {
+            return m_delegate->buttonRect(row, static_cast<RedEvoraMigrationAction>(button));
+        },
+        [this](int row) { return vaultLabel(m_model->vault(row)); });
     if (m_model->rowCount() > 0) {
         m_list->setCurrentIndex(m_model->index(0));
     }
@@ -404,57 +397,6 @@ RedEvoraMigrationView::RedEvoraMigrationView(AppContext &app,
 
 QString RedEvoraMigrationView::vaultLabel(const RedEvoraPublicDescriptionV5 &vault) {
     return vault.config().displayName() + QStringLiteral(" - ") + vault.email();
-}
-
-void RedEvoraMigrationView::resizeEvent(QResizeEvent *event) {
-    QWidget::resizeEvent(event);
-    placeRowButtons();
-}
-
-bool RedEvoraMigrationView::eventFilter(QObject *watched, QEvent *event) {
-    // The rows are laid out again lazily, before the viewport paints: the buttons follow then.
-    if (m_list != nullptr && watched == m_list->viewport() &&
-        (event->type() == QEvent::Resize || event->type() == QEvent::Paint)) {
-        placeRowButtons();
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
-void RedEvoraMigrationView::placeRowButtons() {
-    if (m_list == nullptr || m_rowButtons.size() != 3) {
-        return; // still being built
-    }
-    const QModelIndex current = m_list->currentIndex();
-    if (!current.isValid()) {
-        for (QPushButton *button : m_rowButtons) {
-            button->hide();
-        }
-        return;
-    }
-    const QRect row = m_list->visualRect(current);
-    const QString label = vaultLabel(m_model->vault(current.row()));
-    const QPoint viewportOrigin = m_list->viewport()->mapTo(this, QPoint(0, 0));
-    for (int i = 0; i < m_rowButtons.size(); ++i) {
-        QPushButton *button = m_rowButtons.at(i);
-        const QRect inViewport =
-            m_delegate->buttonRect(row, static_cast<RedEvoraMigrationAction>(i));
-        // A button of a row scrolled out of sight would stand over the heading.
-        if (!m_list->viewport()->rect().contains(inViewport)) {
-            button->hide();
-            continue;
-        }
-        const QRect rect = inViewport.translated(viewportOrigin);
-        if (button->geometry() != rect) {
-            button->setGeometry(rect);
-        }
-        if (button->accessibleDescription() != label) {
-            button->setAccessibleDescription(label);
-        }
-        if (!button->isVisible()) {
-            button->show();
-        }
-        button->raise();
-    }
 }
 
 void RedEvoraMigrationView::runAction(int row, RedEvoraMigrationAction action) {

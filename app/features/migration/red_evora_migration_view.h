@@ -37,6 +37,7 @@ class QPushButton;
 namespace trelvane::app {
 
 class AppContext;
+class CurrentRowButtons;
 class RedEvoraLabel;
 
 // The three actions of a row, in their order on the row.
@@ -108,13 +109,8 @@ class RedEvoraMigrationView : public QWidget {
     QCoro::Task<void> migrateRedEvora(RedEvoraPublicDescriptionV5 vault);
     QCoro::Task<void> readOnlyUnlock(RedEvoraPublicDescriptionV5 vault);
 
-  protected:
-    void resizeEvent(QResizeEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
   private:
     void runAction(int row, RedEvoraMigrationAction action);
-    void placeRowButtons();
 
     AppContext &m_app;
     QList<RedEvoraPublicDescriptionV5> m_vaults;
@@ -122,7 +118,7 @@ class RedEvoraMigrationView : public QWidget {
     RedEvoraToMigrate *m_delegate = nullptr;
     QListView *m_list = nullptr;
     // The real buttons over the current row, in RedEvoraMigrationAction order.
-    QList<QPushButton *> m_rowButtons;
+    CurrentRowButtons *m_rowButtons = nullptr;
 };
 
 } // namespace trelvane::app

@@ -11,7 +11,8 @@ migrated vaults are there.
 
 What it expects of the screens: the start-up dialog's "MIGRATE NOW"; the screen's title label and
 its tabs "PERSONAL VAULTS" and "PRO VAULTS"; the personal list's rows as list items named after
-the vaults as panels, each with the buttons "(RE)MIGRATE" and "Delete" described by its name; the password dialog
+the vaults; over the current row (a tap on its item makes it current) the buttons "(RE)MIGRATE"
+and "Delete", described by the vault's name; the password dialog
 ("Type your master password to continue", a password field, "CONTINUE"); the dialog "Documents
 migration" with "DOWNLOAD MY DOCS"; the folder dialog titled "Where do you want to export your
 documents?"; the deletion dialog's "DELETE"; toasts as labels; the app bar's "Back"."""
@@ -25,7 +26,7 @@ import sys
 import time
 
 from desktop import activate, key, main_window, start_keyring, type_text, wait_count
-from migration_steps import (TITLE, accept_start_offer, button_of_row, choose_tab, panels,
+from migration_steps import (TITLE, accept_start_offer, choose_tab, rows_of_list,
                              pointer_aside, press_in_row, tabs, toast, type_password, want,
                              work_file)
 from person import JourneyFailure, Person, wait_for
@@ -37,11 +38,16 @@ FOLDER_TITLE = "Where do you want to export your documents?"
 MIGRATE = ("(RE)MIGRATE", "(Re)Migrate")
 ROWS = ["Notes", "Papers", "Old stuff"]
 DELETE = ("DELETE", "Delete")
+LIST = "Vaults to migrate"
 
 
 def prepare():
     start_keyring()
     want("legacy-perso-wanted")
+
+
+def legacy_rows(person):
+    return rows_of_list(person, LIST)
 
 
 def data_folder():
@@ -65,9 +71,9 @@ def digest(path):
 
 
 def migrate_without_password(person):
-    press_in_row(person, "Notes", MIGRATE)
+    press_in_row(person, "Notes", MIGRATE, select=True)
     toast(person, "Vault Notes successfully migrated")
-    wait_for("Notes gone from the legacy list", lambda: not button_of_row(person, "Notes", MIGRATE), 20,
+    wait_for("Notes gone from the legacy list", lambda: "Notes" not in legacy_rows(person), 20,
              person.describe)
     print("Notes: migrated without any dialog")
 
@@ -75,7 +81,7 @@ def migrate_without_password(person):
 def migrate_with_documents(person, window):
     target = work_file("my-docs")
     os.makedirs(target, exist_ok=True)
-    press_in_row(person, "Papers", MIGRATE)
+    press_in_row(person, "Papers", MIGRATE, select=True)
     type_password(person, window, PASSWORD)
     person.find("dialog", name="Documents migration")
     person.press("DOWNLOAD MY DOCS")
@@ -87,7 +93,7 @@ def migrate_with_documents(person, window):
     time.sleep(0.3)
     key("Return")
     toast(person, "Vault Papers successfully migrated", timeout=60)
-    wait_for("Papers gone from the legacy list", lambda: not button_of_row(person, "Papers", MIGRATE), 20,
+    wait_for("Papers gone from the legacy list", lambda: "Papers" not in legacy_rows(person), 20,
              person.describe)
 
     expected = sorted(os.listdir(work_file("legacy-pictures")))
@@ -104,13 +110,13 @@ def migrate_with_documents(person, window):
 def delete_legacy_vault(person):
     before = legacy_files(3)
     assert before, "Old stuff has no legacy files"
-    press_in_row(person, "Old stuff", DELETE)
+    press_in_row(person, "Old stuff", DELETE, select=True)
     person.find("dialog", startswith="")
     person.read("label", "Are you sure you want to delete this vault?")
     person.press("DELETE")
     toast(person, "Vault and associated data deleted")
     wait_for("Old stuff gone from the legacy list",
-             lambda: not button_of_row(person, "Old stuff", MIGRATE), 20, person.describe)
+             lambda: "Old stuff" not in legacy_rows(person), 20, person.describe)
     wait_for("Old stuff's legacy files removed", lambda: not legacy_files(3), 20)
     print("Old stuff: deleted, legacy files %s removed" % before)
 
@@ -126,7 +132,7 @@ def main():
              person.describe)
     choose_tab(person, "PERSONAL VAULTS")
     wait_for("the legacy personal vaults",
-             lambda: [p for p in panels(person) if p in ROWS] == ROWS, 20,
+             lambda: legacy_rows(person) == ROWS, 20,
              person.describe)
     print("tabs: %s" % tabs(person))
 

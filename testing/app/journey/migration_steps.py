@@ -60,6 +60,15 @@ def list_items(person):
             if _role(n) == "list item" and _showing(n) and _name(n)]
 
 
+def rows_of_list(person, list_name):
+    """The items of the shown list named `list_name` (items of lists on hidden screens can read as
+    showing: the list itself tells)."""
+    for node in _walk(person.app):
+        if _role(node) == "list" and _name(node) == list_name and _showing(node):
+            return [_name(n) for n in _walk(node) if _role(n) == "list item" and _name(n)]
+    return []
+
+
 def toast(person, text, timeout=30):
     """A toast is read as a label."""
     found = person.read("label", text, timeout=timeout)
@@ -112,16 +121,9 @@ def press_in_row(person, row, names, select=False, timeout=20):
     raise JourneyFailure("%s of %s cannot be pressed (actions: %s)" % (names, row, actions))
 
 
-def panels(person):
-    """The names of the groups shown (a row of widgets reads as a panel or a frame)."""
-    return [_name(n) for n in _walk(person.app)
-            if _role(n) in ("panel", "frame") and _showing(n) and _name(n)]
-
-
 def press_in_list_row(person, window, row, position):
-    """The professional list paints its rows' buttons; the real ones sit over the current row,
-    out of the accessibility tree (children of the list's viewport): a tap makes `row` current,
-    then the keyboard reaches its `position`-th button (1: Delete, 2: Open (read only),
+    """The lists paint their rows' buttons; the real ones sit over the current row: a tap makes
+    `row` current, then the keyboard reaches its `position`-th button (1: Delete, 2: Open (read only),
     3: Migrate) with Tab, and Space presses it."""
     tap(person.find("list item", name=row), 6)
     activate(window)

@@ -30,6 +30,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -115,13 +116,30 @@ struct PersoMigrationTest : ::testing::Test {
         app.navigator().push(page);
         return view;
     }
-    QPushButton *rowButton(const QString &vaultName, const char *objectName) {
-        for (auto *button : view->findChildren<QPushButton *>(QString::fromLatin1(objectName))) {
-            if (button->accessibleDescription() == vaultName) {
-                return button;
-            }
+    QListView *list() {
+        return view->findChild<QListView *>(QStringLiteral("persoVaultMigrationList"));
+    }
+    QStringList rowNames() {
+        QStringList names;
+        for (int row = 0; row < list()->model()->rowCount(); ++row) {
+            names << list()->model()->index(row, 0).data().toString();
         }
-        return nullptr;
+        return names;
+    }
+    // The real button over the current row, when that row is `vaultName`'s.
+    QPushButton *rowButton(const QString &vaultName, const char *objectName) {
+        auto *button = view->findChild<QPushButton *>(QString::fromLatin1(objectName));
+        return button && button->isVisible() && button->accessibleDescription() == vaultName
+                   ? button
+                   : nullptr;
+    }
+    // As a person does: a tap on the row's name makes it current, then its real button.
+    QPushButton *selectRow(const QString &vaultName, const char *objectName) {
+        const int row = static_cast<int>(rowNames().indexOf(vaultName));
+        const QRect rect = list()->visualRect(list()->model()->index(row, 0));
+        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {},
+                          QPoint(rect.left() + 20, rect.center().y()));
+        return rowButton(vaultName, objectName);
     }
     std::shared_ptr<bool> migrate(std::int64_t id) {
         auto ended = std::make_shared<bool>(false);
@@ -184,14 +202,16 @@ TEST_F(PersoMigrationTest, ShowsTheNoticeTheHeadingAndOneRowPerVault) {
     EXPECT_EQ(view->objectName(), QStringLiteral("persoVaultMigrationView"));
     EXPECT_EQ(view->findChild<QLabel *>(QStringLiteral("persoVaultMigrationHeading"))->text(),
               QStringLiteral("The following vaults need to be (re)migrated:"));
-    QStringList rows;
-    for (auto *label : view->findChildren<QLabel *>(QStringLiteral("persoVaultName"))) {
-        rows << label->text();
-    }
-    EXPECT_EQ(rows, (QStringList{"Perso", "Family"}));
-    ASSERT_NE(rowButton("Family", "persoVaultMigrate"), nullptr);
+    EXPECT_EQ(rowNames(), (QStringList{"Perso", "Family"}));
+    EXPECT_EQ(list()->accessibleName(), QStringLiteral("Vaults to migrate"));
+    // The first row is current at start and carries the real buttons.
+    ASSERT_NE(rowButton("Perso", "persoVaultMigrate"), nullptr);
+    ASSERT_NE(selectRow("Family", "persoVaultMigrate"), nullptr);
     EXPECT_EQ(rowButton("Family", "persoVaultMigrate")->text(), QStringLiteral("(RE)MIGRATE"));
+    EXPECT_EQ(rowButton("Family", "persoVaultMigrate")->accessibleName(),
+              QStringLiteral("(RE)MIGRATE"));
     EXPECT_EQ(rowButton("Family", "persoVaultDelete")->accessibleName(), QStringLiteral("Delete"));
+    EXPECT_EQ(rowButton("Perso", "persoVaultMigrate"), nullptr);
 
     app.navigator().pop();
     show(true);
@@ -203,7 +223,7 @@ TEST_F(PersoMigrationTest, AVaultWithoutPasswordMigratesWithoutAnyDialog) {
     writeLegacy(3, QStringLiteral("Perso"), QString());
     show();
     bool dialogSeen = false;
-    app.clickAt(rowButton("Perso", "persoVaultMigrate"));
+    app.clickAt(selectRow("Perso", "persoVaultMigrate"));
     ASSERT_TRUE(waitUntil(
         [&] {
             dialogSeen = dialogSeen || app.layers().count() > 0;
@@ -360,7 +380,7 @@ TEST_F(PersoMigrationTest, DeletionAsksFirst) {
     const QString dataFile =
         await(TrelvaneFiles::getV5File(app.core, QStringLiteral("user3.DATA")));
 
-    app.clickAt(rowButton("Perso", "persoVaultDelete"));
+    app.clickAt(selectRow("Perso", "persoVaultDelete"));
     press("deletionConfirmationDialog", "deletionCancel");
     QTest::qWait(50);
     EXPECT_EQ(engine().vaultListV5().value().size(), 1);
@@ -380,6 +400,52 @@ TEST_F(PersoMigrationTest, DeletionAsksFirst) {
     EXPECT_TRUE(engine().vaultListV5().value().isEmpty());
     EXPECT_FALSE(QFile::exists(dataFile));
     EXPECT_FALSE(overlayShown());
+}
+
+// The rows' buttons are painted: a click on one acts on its own row; the real buttons follow the
+// current row, and the keyboard reaches them from the list.
+TEST_F(PersoMigrationTest, EachRowActsOnItsOwnVault) {
+    writeLegacy(3, QStringLiteral("Perso"), QString());
+    writeLegacy(4, QStringLiteral("Family"), QString());
+    show();
+    QPushButton *remove = rowButton("Perso", "persoVaultDelete");
+    ASSERT_NE(remove, nullptr);
+    const auto inViewport = [&](QWidget *button) {
+        return QRect(list()->viewport()->mapFrom(button->parentWidget(), button->pos()),
+                     button->size());
+    };
+
+    // The painted "Delete" of the second row, where the real one is not.
+    const QRect second = list()->visualRect(list()->model()->index(1, 0));
+    auto *rows = qobject_cast<PersoVaultToMigrate *>(list()->itemDelegate());
+    ASSERT_NE(rows, nullptr);
+    const QPoint painted = rows->buttonRect(second, PersoVaultMigrationAction::remove).center();
+    EXPECT_FALSE(inViewport(remove).contains(painted));
+    QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, painted);
+    press("deletionConfirmationDialog", "deletionConfirm");
+    ASSERT_TRUE(waitUntil([&] { return !toasts.all.isEmpty(); }));
+    EXPECT_EQ(toastTexts(), QStringList{"Vault and associated data deleted"});
+    ASSERT_EQ(engine().vaultListV5().value().size(), 1);
+    EXPECT_EQ(std::get<PersoVaultPublicDescriptionV5>(engine().vaultListV5().value().at(0)).name(),
+              QStringLiteral("Perso"));
+    // The click made the row current: the real buttons stand over its painted ones.
+    EXPECT_EQ(list()->currentIndex().row(), 1);
+    EXPECT_EQ(remove->accessibleDescription(), QStringLiteral("Family"));
+    EXPECT_TRUE(second.contains(inViewport(remove)));
+
+    // Keyboard: from the list, Tab goes to "(RE)MIGRATE" then "Delete".
+    list()->setCurrentIndex(list()->model()->index(0, 0));
+    EXPECT_EQ(remove->accessibleDescription(), QStringLiteral("Perso"));
+    QWidget *next = list()->nextInFocusChain();
+    while (next != nullptr && next->focusPolicy() == Qt::NoFocus) {
+        next = next->nextInFocusChain();
+    }
+    ASSERT_EQ(next, rowButton("Perso", "persoVaultMigrate"));
+    next = next->nextInFocusChain();
+    while (next != nullptr && next->focusPolicy() == Qt::NoFocus) {
+        next = next->nextInFocusChain();
+    }
+    EXPECT_EQ(next, remove);
 }
 
 } // namespace

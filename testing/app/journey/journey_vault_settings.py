@@ -104,11 +104,21 @@ def main():
     os.makedirs(os.path.dirname(target), exist_ok=True)
     person.press("Export data")
     dialog = wait_for("the save dialog", export_dialog_window)
-    activate(dialog)
-    time.sleep(0.5)
-    key("ctrl+a")
-    type_text(target)
-    key("Return")
+    # On a loaded machine the dialog may take the keyboard late: the typing is done again while
+    # the dialog stays open.
+    for attempt in range(3):
+        activate(dialog)
+        time.sleep(0.5)
+        key("ctrl+a")
+        type_text(target)
+        key("Return")
+        try:
+            wait_for("the save dialog to close", lambda: export_dialog_window() is None, 10.0)
+            break
+        except JourneyFailure:
+            if attempt == 2:
+                raise
+            dialog = export_dialog_window() or dialog
     person.read("label", "Successfully exported data")
     wait_for("the export file", lambda: os.path.exists(target))
     mode = stat.S_IMODE(os.stat(target).st_mode)

@@ -25,8 +25,8 @@ QCoro::Task<bool> migrateRedEvoraThenUnlock(AppContext &app, QPointer<QWidget> c
 // Converts the vault's legacy server data and unlocks it under the loading overlay: no error on
 // success, else the engine error that stopped it (any other failure as an UnhandledException).
 QCoro::Task<PasswordCheckResult> _migrateAndUnlock(AppContext &app, std::int64_t vaultIndex,
-                                                  DeviceAndPasswordChallengeV5 challenges,
-                                                  QString password);
+                                                   DeviceAndPasswordChallengeV5 challenges,
+                                                   QString password);
 
 // The password dialog, each typed password tried by _migrateAndUnlock; true once one worked,
 // false when the dialog was closed without one.

@@ -10,10 +10,11 @@ namespace trelvane::app {
 
 namespace {
 
-// Numbers and dots, then an optional pre-release part, then optional build metadata.
+// Numbers and dots, then an optional pre-release part, then optional build metadata; the whole
+// text, so that nothing follows, not even a line feed (which "$" would let through).
 const QRegularExpression &versionShape() {
-    static const QRegularExpression shape(
-        QStringLiteral("^([0-9.]+)(?:-([A-Za-z0-9.-]*))?(?:\\+[A-Za-z0-9.-]*)?$"));
+    static const QRegularExpression shape(QRegularExpression::anchoredPattern(
+        QStringLiteral("([0-9.]+)(?:-([A-Za-z0-9.-]*))?(?:\\+[A-Za-z0-9.-]*)?")));
     return shape;
 }
 

@@ -39,6 +39,7 @@ TEST(DeviceVersionTest, TheMinimumHoldsForNewerVersionsAndUnreadableOnes) {
         {" 7.1.0", true},
         {"6.0.0 ", true},
         {"6.0.0_1", true},
+        {"7.0.9\n", true}, // a line feed after it is no version either
         // A pre-release part with an empty segment is not a version either.
         {"6.0.0-", true},
         {"6.0.0-a..b", true},

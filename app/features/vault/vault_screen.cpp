@@ -12,6 +12,7 @@
 #include "app/features/devices/pro_device_list_view.h"
 #include "app/features/master_password/create_password_screen.h"
 #include "app/features/payments/payments_view.h"
+#include "app/features/trusted_contacts/contact.h"
 #include "app/features/trusted_contacts/contact_list_view.h"
 #include "app/features/vault_settings/vault_settings_screen.h"
 
@@ -229,6 +230,13 @@ VaultScreen::VaultScreen(AppContext &app, Options options, QWidget *parent)
     if (m_pro) {
         // The read-only mode is known again at each publication of the vault.
         connect(m_pro.get(), &RedEvoraOrchestrator::valueChanged, this, &VaultScreen::updateUi);
+        connect(&DeviceLists::of(app.core()), &DeviceLists::proDeviceListChanged, this,
+                [this](std::int64_t index) {
+                    // A screen already gone asks for no list.
+                    if (index == m_vault.index && m_mounted) {
+                        updateDots();
+                    }
+                });
     }
     connect(&app.visibility(), &AppVisibility::changed, this, &VaultScreen::runAutolock);
     connect(&m_delay, &AutoLockDelay::changed, this, &VaultScreen::runAutolock);
@@ -352,20 +360,31 @@ void VaultScreen::updateUi() {
 }
 
 void VaultScreen::updateDots() {
-    // Whether this device is the vault's only one comes with the devices tab; until then the
-    // devices segment shows no dot.
+    if (auto *devices = m_segments.value(static_cast<int>(VaultTab::devices))) {
+        bool dot = false;
+        if (m_perso) {
+            dot = needsMoreDevice(false, devicesOf(m_perso->value()), {});
+        } else if (m_pro && !isReadOnly()) {
+            // Reading the list asks for it when nobody has yet; off while it loads or failed.
+            dot = needsMoreDevice(true, {},
+                                  DeviceLists::of(m_app.core()).proDeviceList(m_vault.index));
+        }
+        devices->setDotShown(dot);
+    }
     if (auto *contacts = m_segments.value(static_cast<int>(VaultTab::contacts))) {
         bool dot = false;
         if (m_perso) {
-            const auto &list = m_perso->_trustedContacts();
-            const QList<TrustedContactCache> known = list.value_or(QList<TrustedContactCache>());
+            // The contacts as the contacts tab shows them: the vault's state, changes not yet
+            // synchronised included.
+            const PersoVaultState &state = m_perso->value();
+            const QList<Contact> known = contactsOf(state);
             const bool anyDataBackup = std::any_of(known.begin(), known.end(),
                                                    [](const auto &c) { return c.hasMyDataBackup; });
             const bool anyPasswordBackup =
                 std::any_of(known.begin(), known.end(),
                             [](const auto &c) { return c.hasMyMasterPasswordBackup; });
-            dot =
-                known.isEmpty() || !anyDataBackup || (m_perso->hasPassword() && !anyPasswordBackup);
+            const bool hasPassword = state.unlocked() && m_perso->hasPassword();
+            dot = known.isEmpty() || !anyDataBackup || (hasPassword && !anyPasswordBackup);
         }
         contacts->setDotShown(dot);
     }

@@ -3,7 +3,9 @@
 #include "api/local_persistors/local_storage.h"
 #include "api/local_persistors/settings_persistors.h"
 #include "app/desktop/app_visibility.h"
+#include "app/features/devices/device_records.h"
 #include "app/features/sync/sync_button.h"
+#include "app/features/trusted_contacts/contact_list_view.h"
 #include "app/features/vault/auto_lock_delay.h"
 #include "app/shell/layer_host.h"
 #include "features/sync_notifier/sync_state.h"
@@ -14,7 +16,10 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <qcoro/qcorotimer.h>
+
 #include <chrono>
+#include <stdexcept>
 
 namespace trelvane::app::vault_test {
 namespace {
@@ -62,9 +67,9 @@ TEST(VaultScreen, APersonalVaultShowsItsNameAndFourTabs) {
         // The selected segment takes no focus, the others do.
         EXPECT_EQ(segment->focusPolicy(), i == 0 ? Qt::NoFocus : Qt::StrongFocus);
     }
-    // A vault without trusted contacts asks for some.
+    // A vault without trusted contacts asks for some, one on this device only for a second one.
     EXPECT_TRUE(child<VaultTabSegment>(screen, "vaultTabContacts")->dotShown());
-    EXPECT_FALSE(child<VaultTabSegment>(screen, "vaultTabDevices")->dotShown());
+    EXPECT_TRUE(child<VaultTabSegment>(screen, "vaultTabDevices")->dotShown());
     EXPECT_FALSE(shown(screen, "readOnlyBanner"));
     EXPECT_FALSE(shown(screen, "offlineBanner"));
     EXPECT_TRUE(shown(screen, "syncButton"));
@@ -78,32 +83,123 @@ TEST(VaultScreen, APersonalVaultShowsItsNameAndFourTabs) {
     EXPECT_EQ(payment->focusPolicy(), Qt::NoFocus);
 }
 
-TEST(VaultScreen, TheContactsDotAsksForContactsAndTheirDataBackups) {
+// Contacts changed on this device only: queued in the vault, never synchronised.
+void addContactsOffline(PersoVaultOrchestrator &vault, const QList<std::pair<bool, bool>> &held) {
+    int number = 0;
+    for (const auto &[dataBackup, passwordBackup] : held) {
+        const QString id = QStringLiteral("r%1").arg(++number);
+        vault._queueEvent(TrelvaneEvent::addTrustedContact(
+            {.contactRelationshipID = id,
+             .name = QStringLiteral("Bob %1").arg(number),
+             .secretKey = QString::fromLatin1(
+                 TrelvaneCryptographyV2::generateSecretKeyForEncryption().toBase64())}));
+        if (dataBackup) {
+            vault._queueEvent(TrelvaneEvent::myDataBackup({.contactRelationshipID = id}));
+        }
+        if (passwordBackup) {
+            vault._queueEvent(TrelvaneEvent::myPasswordBackup({.contactRelationshipID = id}));
+        }
+    }
+    vault._rebuildFullState();
+}
+
+TEST(VaultScreen, TheContactsDotAgreesWithTheContactsTab) {
     struct Case {
         const char *name;
-        QList<bool> dataBackups;
+        bool password;
+        QList<std::pair<bool, bool>> backups; // per contact: data, master password
         bool dot;
     };
     const Case cases[] = {
-        {"no contact", {}, true},
-        {"no contact holds a data backup", {false, false}, true},
+        {"no contact", false, {}, true},
+        {"no contact holds a data backup", false, {{false, false}, {false, false}}, true},
         // Without a master password there is no password backup to ask for.
-        {"one contact holds a data backup", {false, true}, false},
+        {"one contact holds a data backup", false, {{false, false}, {true, false}}, false},
+        {"a password nobody holds", true, {{true, false}}, true},
+        {"both backups held", true, {{true, false}, {false, true}}, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         EngineApp app;
         auto vault = app.addPersonalVault(QStringLiteral("Family"));
-        QList<TrustedContactCache> contacts;
-        for (bool backup : c.dataBackups) {
-            TrustedContactCache contact;
-            contact.name = QStringLiteral("Bob");
-            contact.hasMyDataBackup = backup;
-            contacts.append(contact);
+        if (c.password) {
+            vault->_setMasterPassword(QStringLiteral("Correct-Horse-9"));
         }
-        vault->_setTrustedContacts(contacts);
         VaultScreen *screen = app.open(false, 1);
-        EXPECT_EQ(child<VaultTabSegment>(screen, "vaultTabContacts")->dotShown(), c.dot);
+        addContactsOffline(*vault, c.backups);
+        auto *segment = child<VaultTabSegment>(screen, "vaultTabContacts");
+        EXPECT_EQ(segment->dotShown(), c.dot);
+
+        app.clickAt(segment);
+        auto *tab = qobject_cast<ContactListView *>(screen->tabBody());
+        ASSERT_TRUE(tab);
+        const bool danger =
+            tab->dataDangerTile()->isVisibleTo(tab) || tab->passwordDangerTile()->isVisibleTo(tab);
+        EXPECT_EQ(danger, c.dot);
+    }
+}
+
+TEST(VaultScreen, TheDevicesDotAsksForASecondDevice) {
+    {
+        SCOPED_TRACE("personal: at every new state of the vault");
+        EngineApp app;
+        auto vault = app.addPersonalVault(QStringLiteral("Family"));
+        VaultScreen *screen = app.open(false, 1);
+        auto *segment = child<VaultTabSegment>(screen, "vaultTabDevices");
+        EXPECT_TRUE(segment->dotShown());
+        vault->_queueEvent(TrelvaneEvent::addDevice({.deviceIndex = 2,
+                                                     .name = QStringLiteral("Phone"),
+                                                     .appVersion = QStringLiteral("7.1.0"),
+                                                     .date = DateTime::now()}));
+        vault->_rebuildFullState();
+        EXPECT_FALSE(segment->dotShown());
+        vault->lock();
+        EXPECT_TRUE(segment->dotShown());
+    }
+    {
+        SCOPED_TRACE("professional: at every change of the device list");
+        EngineApp app;
+        app.addProfessionalVault(4, false);
+        // Each request answers what `next` holds once `released`; none is a failure.
+        std::optional<QList<ProAuthorizedDevice>> next;
+        bool released = false;
+        DeviceLists &lists = DeviceLists::of(app.core);
+        lists.setProFetch([&](std::int64_t) -> QCoro::Task<QList<ProAuthorizedDevice>> {
+            while (!released) {
+                co_await QCoro::sleepFor(5ms);
+            }
+            if (!next) {
+                throw std::runtime_error("the server did not answer");
+            }
+            co_return *next;
+        });
+        const auto answer = [&](std::optional<QList<ProAuthorizedDevice>> devices) {
+            next = std::move(devices);
+            released = false;
+            lists.invalidate(4);
+        };
+        ProAuthorizedDevice device;
+        device.deviceName = QStringLiteral("Laptop");
+        next = QList<ProAuthorizedDevice>{device};
+        VaultScreen *screen = app.open(true, 4);
+        auto *segment = child<VaultTabSegment>(screen, "vaultTabDevices");
+        EXPECT_FALSE(segment->dotShown()); // still loading
+        released = true;
+        EXPECT_TRUE(waitUntil([&] { return segment->dotShown(); }));
+
+        answer(std::nullopt);
+        EXPECT_FALSE(segment->dotShown());
+        released = true;
+        ASSERT_TRUE(waitUntil([&] { return lists.proDeviceListError(4) != nullptr; }));
+        EXPECT_FALSE(segment->dotShown());
+
+        answer(QList<ProAuthorizedDevice>{device, device});
+        released = true;
+        ASSERT_TRUE(waitUntil([&] { return lists.proDeviceList(4).hasData(); }));
+        EXPECT_FALSE(segment->dotShown());
+        answer(QList<ProAuthorizedDevice>{device});
+        released = true;
+        EXPECT_TRUE(waitUntil([&] { return segment->dotShown(); }));
     }
 }
 

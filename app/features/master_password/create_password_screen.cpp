@@ -153,7 +153,9 @@ CreatePasswordScreen::CreatePasswordScreen(AppContext &app, QString title,
 
     m_passphraseLabel = cps::plainLabel(column, QStringLiteral("passphraseSuggestion"));
     m_passphraseLabel->setAlignment(Qt::AlignCenter);
-    m_passphraseLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // A password to be: not selectable, so that it never reaches the clipboard or the primary
+    // selection without protection. Screen readers read the label's text.
+    m_passphraseLabel->setTextInteractionFlags(Qt::NoTextInteraction);
     QFont passphraseFont = m_passphraseLabel->font();
     passphraseFont.setBold(true);
     m_passphraseLabel->setFont(passphraseFont);

@@ -242,7 +242,8 @@ NewContactQRScreen::NewContactQRScreen(AppContext &app, QString contactName, QSt
     auto *boxLayout = new QVBoxLayout(box);
     boxLayout->setContentsMargins(12, 12, 12, 12);
     QLabel *message = invitePlainLabel(m_message, QStringLiteral("invitationMessage"), box);
-    message->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // It holds the invitation code: copied only by the button below, as the code itself.
+    message->setTextInteractionFlags(Qt::NoTextInteraction);
     message->setAccessibleName(m_message);
     boxLayout->addWidget(message);
     column->addWidget(box);

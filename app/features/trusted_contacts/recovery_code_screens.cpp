@@ -35,7 +35,9 @@ TransferCodeBlock addTransferCodeBlock(QVBoxLayout *column, const QString &qrCon
     block.code = new QLabel(code, parent);
     block.code->setObjectName(QStringLiteral("transferCode"));
     block.code->setTextFormat(Qt::PlainText);
-    block.code->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // A one-time secret leaves the screen only through the copy button's protected copy: a
+    // selection would reach the clipboard (and the primary selection) unmarked and for good.
+    block.code->setTextInteractionFlags(Qt::NoTextInteraction);
     block.code->setAccessibleName(code);
     QFont large = block.code->font();
     large.setPixelSize(18);

@@ -19,10 +19,15 @@
 #include "tests/app/texts/interface_language.h"
 #include "tests/app/vault/vault_test_support.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -36,6 +41,25 @@ class QuietConnectivity : public ConnectivitySource {
   public:
     void start() override {}
 };
+
+// What a person gets by dragging the mouse across `label` and pressing Ctrl+C: the text that the
+// clipboard then holds.
+QString copiedBySelecting(QLabel *label) {
+    QGuiApplication::clipboard()->clear();
+    const QPointF from(1, label->height() / 2.0);
+    const QPointF to(label->width() - 1, label->height() / 2.0);
+    QMouseEvent press(QEvent::MouseButtonPress, from, label->mapToGlobal(from), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(label, &press);
+    QMouseEvent move(QEvent::MouseMove, to, label->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(label, &move);
+    QMouseEvent release(QEvent::MouseButtonRelease, to, label->mapToGlobal(to), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(label, &release);
+    QTest::keyClick(label, Qt::Key_C, Qt::ControlModifier);
+    return QGuiApplication::clipboard()->text();
+}
 
 Contact contactWith(bool pending, bool myData, bool hisData, bool myPassword, bool hisPassword) {
     return Contact{.id = QStringLiteral("r1"),
@@ -537,6 +561,12 @@ TEST_F(ContactsUiTest, InvitationFromNameToCodeAndBackToTheVault) {
     auto *copy = qr->findChild<ClipboardButton *>(QStringLiteral("copyInvitationMessage"));
     ASSERT_TRUE(copy);
     EXPECT_EQ(copy->label(), QStringLiteral("Message"));
+    // The code, alone or in the message, is copied only by the buttons' protected copy.
+    auto *message = qr->findChild<QLabel *>(QStringLiteral("invitationMessage"));
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->accessibleName(), qr->message());
+    EXPECT_EQ(copiedBySelecting(message), QString());
+    EXPECT_EQ(copiedBySelecting(code), QString());
     EXPECT_EQ(contactsOf(vault(family)->value()).size(), 2);
 
     app.clickAt(qr->findChild<QPushButton *>(QStringLiteral("invitationFinish")));
@@ -643,6 +673,19 @@ TEST_F(ContactsUiTest, RecoveryScreensShowTheExpiryAsGiven) {
     auto *copy = screen->findChild<ClipboardButton *>(QStringLiteral("copyTransferCode"));
     ASSERT_TRUE(copy);
     EXPECT_EQ(copy->label(), QStringLiteral("Code"));
+
+    // The code reaches the clipboard only through the copy button, marked secret; selecting it
+    // and pressing Ctrl+C copies nothing. A screen reader still reads it.
+    QLabel *code = screen->codeLabel();
+    EXPECT_EQ(code->accessibleName(), QStringLiteral("AAAAAAAA-BBBBBBBB-CCCCCCCC"));
+    EXPECT_EQ(copiedBySelecting(code), QString());
+    EXPECT_FALSE(code->hasSelectedText());
+    app.clickAt(copy);
+    ASSERT_TRUE(waitUntil([&] { return !toasts.all.isEmpty(); }));
+    const QMimeData *copied = QGuiApplication::clipboard()->mimeData();
+    ASSERT_TRUE(copied);
+    EXPECT_EQ(copied->text(), QStringLiteral("AAAAAAAA-BBBBBBBB-CCCCCCCC"));
+    EXPECT_EQ(copied->data(QStringLiteral("x-kde-passwordManagerHint")), QByteArray("secret"));
     test_support::useFrench();
     ContactMasterPasswordToRestoreScreen french(context(), QStringLiteral("Ann"), expiry,
                                                 QStringLiteral("AAAAAAAA-BBBBBBBB-CCCCCCCC"));

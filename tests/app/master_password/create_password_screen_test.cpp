@@ -8,9 +8,14 @@
 #include "tests/app/desktop/desktop_test_support.h"
 #include "utils/passphrase.h"
 
+#include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -156,6 +161,30 @@ TEST_F(PasswordScreenTest, RegenerateChangesOnlyTheSuggestion) {
     EXPECT_EQ(child<QLabel>("passphraseSuggestion")->text(), screen->suggestedPassphrase());
     EXPECT_EQ(password()->text(), QStringLiteral("kept"));
     EXPECT_EQ(repeat()->text(), QStringLiteral("ke"));
+}
+
+TEST_F(PasswordScreenTest, TheSuggestionIsReadButNeverSelected) {
+    open(false);
+    auto *suggestion = child<QLabel>("passphraseSuggestion");
+    QAccessibleInterface *read = QAccessible::queryAccessibleInterface(suggestion);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->text(QAccessible::Name), screen->suggestedPassphrase());
+    // Dragging across it and pressing Ctrl+C copies nothing.
+    QGuiApplication::clipboard()->clear();
+    const QPointF from(1, suggestion->height() / 2.0);
+    const QPointF to(suggestion->width() - 1, suggestion->height() / 2.0);
+    QMouseEvent press(QEvent::MouseButtonPress, from, suggestion->mapToGlobal(from), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(suggestion, &press);
+    QMouseEvent move(QEvent::MouseMove, to, suggestion->mapToGlobal(to), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(suggestion, &move);
+    QMouseEvent release(QEvent::MouseButtonRelease, to, suggestion->mapToGlobal(to), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(suggestion, &release);
+    QTest::keyClick(suggestion, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_FALSE(suggestion->hasSelectedText());
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QString());
 }
 
 TEST_F(PasswordScreenTest, TheBackArrowPopsWithNothing) {

@@ -37,7 +37,40 @@ void installLayerAccessibility() {
     (void)installed;
 }
 
+constexpr char kCoveredBy[] = "trelvaneCoveredBy";
+constexpr char kEnabledUncovered[] = "trelvaneEnabledUncovered";
+
 } // namespace
+
+void cover(QWidget *widget, const char *by) {
+    QStringList covers = widget->property(kCoveredBy).toStringList();
+    if (covers.isEmpty()) {
+        // Disabled by its own owner, or only through a disabled parent: enabled to its parent or
+        // not.
+        widget->setProperty(kEnabledUncovered, !widget->testAttribute(Qt::WA_ForceDisabled));
+    }
+    const QString name = QString::fromLatin1(by);
+    if (!covers.contains(name)) {
+        covers.append(name);
+        widget->setProperty(kCoveredBy, covers);
+    }
+    widget->setEnabled(false);
+}
+
+void uncover(QWidget *widget, const char *by) {
+    QStringList covers = widget->property(kCoveredBy).toStringList();
+    if (!covers.removeOne(QString::fromLatin1(by))) {
+        return;
+    }
+    if (!covers.isEmpty()) {
+        widget->setProperty(kCoveredBy, covers);
+        return;
+    }
+    const bool enabled = widget->property(kEnabledUncovered).toBool();
+    widget->setProperty(kCoveredBy, QVariant());
+    widget->setProperty(kEnabledUncovered, QVariant());
+    widget->setEnabled(enabled);
+}
 
 Layer::Layer(Kind kind, QWidget *parent) : QFrame(parent), m_kind(kind) {
     setObjectName(kind == Kind::dialog ? QStringLiteral("dialogLayer")
@@ -221,7 +254,11 @@ void LayerHost::refresh() {
         }
     }
     if (m_covered) {
-        m_covered->setEnabled(!open);
+        if (open) {
+            cover(m_covered, "layers");
+        } else {
+            uncover(m_covered, "layers");
+        }
     }
     if (open) {
         if (!isVisible()) {

@@ -28,6 +28,12 @@ class QVBoxLayout;
 
 namespace trelvane::app {
 
+// The dialogs' scrim and the loading overlay disable what they cover, so that neither a click nor
+// an assistive technology's action reaches it. `cover` names who covers: a widget under several
+// covers comes back only when the last one goes, with the enabled state it had before the first.
+void cover(QWidget *widget, const char *by);
+void uncover(QWidget *widget, const char *by);
+
 class Layer : public QFrame {
     Q_OBJECT
   public:

@@ -1,9 +1,13 @@
 #include "app/shell/loading_overlay.h"
 
+#include "app/shell/layer_host.h"
+
 #include <QApplication>
 #include <QPainter>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+
+#include <algorithm>
 
 namespace trelvane::app {
 
@@ -82,6 +86,7 @@ LoadingOverlay::~LoadingOverlay() {
     if (m_filtering) {
         qApp->removeEventFilter(this);
     }
+    uncoverBeneath();
 }
 
 void LoadingOverlay::follow(bool loading) {
@@ -101,6 +106,7 @@ void LoadingOverlay::follow(bool loading) {
                                                               Qt::FindDirectChildrenOnly)) {
             host->raise(); // toasts stay above the overlay
         }
+        coverBeneath();
         show();
         setFocus(Qt::OtherFocusReason);
         return;
@@ -110,10 +116,40 @@ void LoadingOverlay::follow(bool loading) {
         m_filtering = false;
     }
     QWidget::hide();
+    uncoverBeneath();
     if (m_focusBefore && m_focusBefore->isVisible() && m_focusBefore->isEnabled()) {
         m_focusBefore->setFocus(Qt::OtherFocusReason);
     }
     m_focusBefore = nullptr;
+}
+
+// Everything stacked beneath the overlay: the frame with its pages and the layers.
+void LoadingOverlay::coverBeneath() {
+    for (QObject *child : parentWidget()->children()) {
+        if (child == this) {
+            break;
+        }
+        auto *widget = qobject_cast<QWidget *>(child);
+        if (!widget || widget->isWindow()) {
+            continue;
+        }
+        const bool known =
+            std::any_of(m_covered.begin(), m_covered.end(),
+                        [widget](const QPointer<QWidget> &w) { return w == widget; });
+        if (!known) {
+            cover(widget, "loading");
+            m_covered.emplace_back(widget);
+        }
+    }
+}
+
+void LoadingOverlay::uncoverBeneath() {
+    for (const auto &widget : m_covered) {
+        if (widget) {
+            uncover(widget, "loading");
+        }
+    }
+    m_covered.clear();
 }
 
 // Keys and shortcuts meant for anything in this window are dropped while loading.

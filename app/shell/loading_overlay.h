@@ -1,7 +1,8 @@
 #pragma once
 // The blocking overlay of long operations: while loading, a black barrier at 50 % opacity covers
 // the whole window (dialogs included) with a white spinner and an optional message; it takes
-// every click and key, and back requests are refused. It is not counted: the first hide ends it.
+// every click and key, what it covers is disabled (an assistive technology's action cannot reach
+// it either), and back requests are refused. It is not counted: the first hide ends it.
 
 #include <QLabel>
 #include <QObject>
@@ -10,6 +11,7 @@
 #include <QWidget>
 
 #include <optional>
+#include <vector>
 
 class QVariantAnimation;
 
@@ -71,11 +73,14 @@ class LoadingOverlay : public QWidget {
 
   private:
     void follow(bool loading);
+    void coverBeneath();
+    void uncoverBeneath();
 
     LoadingNotifier &m_notifier;
     Loading *m_spinner;
     QLabel *m_message;
     QPointer<QWidget> m_focusBefore;
+    std::vector<QPointer<QWidget>> m_covered;
     bool m_filtering = false;
 };
 

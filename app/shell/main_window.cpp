@@ -12,12 +12,17 @@
 #include "errors/error_reporter.h"
 #include "utils/core_context.h"
 
+#include <QAbstractSpinBox>
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QComboBox>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QStackedLayout>
+#include <QTextEdit>
 
 namespace trelvane::app {
 
@@ -51,6 +56,37 @@ QAccessibleInterface *windowAccessible(const QString &, QObject *object) {
         return new QAccessibleWidget(area, QAccessible::Client);
     }
     return nullptr;
+}
+
+constexpr char kClearsOnEscape[] = "clearsOnEscape";
+
+// A field where the person types: a line, a text, a spin box or an editable combo box (and the
+// line editor inside the last two).
+bool isTextField(const QWidget *widget) {
+    if (!widget) {
+        return false;
+    }
+    if (const auto *spin = qobject_cast<const QAbstractSpinBox *>(widget)) {
+        return !spin->isReadOnly();
+    }
+    if (const auto *combo = qobject_cast<const QComboBox *>(widget)) {
+        return combo->isEditable();
+    }
+    if (const auto *line = qobject_cast<const QLineEdit *>(widget)) {
+        const QWidget *owner = line->parentWidget();
+        if (qobject_cast<const QAbstractSpinBox *>(owner) ||
+            qobject_cast<const QComboBox *>(owner)) {
+            return isTextField(owner);
+        }
+        return !line->isReadOnly();
+    }
+    if (const auto *text = qobject_cast<const QTextEdit *>(widget)) {
+        return !text->isReadOnly();
+    }
+    if (const auto *plain = qobject_cast<const QPlainTextEdit *>(widget)) {
+        return !plain->isReadOnly();
+    }
+    return false;
 }
 
 QString routeName(const Screen *page) {
@@ -141,8 +177,25 @@ void MainWindow::showStartError(const QString &error, const QString &trace) {
     m_pages->setCurrentWidget(m_startError);
 }
 
-// A back request that nothing beneath took: Escape, or the keyboard's back key.
+void MainWindow::clearOnEscape(QLineEdit *field) {
+    field->setProperty(kClearsOnEscape, true);
+}
+
+// A back request that nothing beneath took: Escape, or the keyboard's back key. Escape in a text
+// field is the field's: leaving the page there would lose what was typed (or, on the vault
+// screen, lock the vault).
 void MainWindow::keyPressEvent(QKeyEvent *event) {
+    QWidget *focus = focusWidget();
+    if (!m_startError && event->key() == Qt::Key_Escape && isTextField(focus)) {
+        event->accept();
+        auto *line = qobject_cast<QLineEdit *>(focus);
+        if (line && line->property(kClearsOnEscape).toBool() && !line->text().isEmpty()) {
+            // Erased as by hand: the field reports the edit and it can be undone.
+            line->selectAll();
+            line->del();
+        }
+        return;
+    }
     if (!m_startError && (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Back)) {
         event->accept();
         m_navigator->maybePop();

@@ -10,6 +10,7 @@
 
 #include <memory>
 
+class QLineEdit;
 class QStackedLayout;
 
 namespace trelvane {
@@ -53,6 +54,10 @@ class MainWindow : public QWidget {
     // Close to the tray, the tray icon and menu, the visibility of the window.
     DesktopBehaviorWrapper &desktop() const { return *m_desktop; }
     AppStartError *startError() const;
+
+    // A search field: Escape there erases its text, as a person would by hand. Escape in any other
+    // text field stays in the field; it is never a back request.
+    static void clearOnEscape(QLineEdit *field);
 
   protected:
     void keyPressEvent(QKeyEvent *event) override;

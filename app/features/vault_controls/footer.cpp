@@ -1,6 +1,7 @@
 #include "app/features/vault_controls/footer.h"
 
 #include "app/shell/app_context.h"
+#include "app/shell/main_window.h"
 #include "app/theme/trelvane_theme.h"
 #include "app/widgets/control_icons.h"
 
@@ -59,6 +60,7 @@ Footer::Footer(AppContext &app, FooterOptions options, QWidget *parent)
     m_search->setObjectName(QStringLiteral("footerSearchField"));
     m_search->setPlaceholderText(tr("Search in my list"));
     m_search->setAccessibleName(tr("Search in my list"));
+    MainWindow::clearOnEscape(m_search);
     m_search->setFixedHeight(kFieldHeight);
     QColor border = colors::primary;
     border.setAlphaF(0.5);

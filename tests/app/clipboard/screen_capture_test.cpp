@@ -9,6 +9,7 @@
 #include "testing/await.h"
 #include "tests/app/clipboard/clipboard_fakes.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QLayout>
 #include <gtest/gtest.h>
@@ -129,6 +130,42 @@ TEST(ScreenCapture, AFailedHostCallLeavesTheStateAsItWas) {
     EXPECT_TRUE(f.row->toggle()->isOn());
     EXPECT_FALSE(ScreenCapturePreferenceStories::hasPendingTimer());
     TRELVANE_TRY_COMPARE(f.app.reporter->count(), 1);
+}
+
+// An assistive technology's action asks as a click does: the switch keeps showing the stored
+// preference, and what it asks for next depends on that preference.
+TEST(ScreenCapture, TheAccessibleActionAsksLikeAClick) {
+    CaptureFixture f;
+    auto *accessible = QAccessible::queryAccessibleInterface(f.row->toggle());
+    ASSERT_NE(accessible, nullptr);
+    ASSERT_NE(accessible->actionInterface(), nullptr);
+    const auto operate = [&] {
+        accessible->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        QCoreApplication::processEvents();
+    };
+    operate();
+    ASSERT_EQ(f.app.layers().count(), 1);
+    EXPECT_TRUE(f.row->toggle()->isOn());
+    EXPECT_TRUE(accessible->state().checked);
+    f.app.clickAt(f.pickerButton("durationCancel"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(f.forbidden());
+    EXPECT_TRUE(f.row->toggle()->isOn());
+
+    operate();
+    ASSERT_EQ(f.app.layers().count(), 1);
+    f.app.clickAt(f.pickerButton("duration5Minutes"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.host->methods, QStringList{kLift});
+    EXPECT_FALSE(f.forbidden());
+    EXPECT_FALSE(f.row->toggle()->isOn());
+    EXPECT_FALSE(accessible->state().checked);
+
+    operate();
+    EXPECT_EQ(f.app.layers().count(), 0);
+    EXPECT_EQ(f.host->methods, (QStringList{kLift, kProtect}));
+    EXPECT_TRUE(f.forbidden());
+    EXPECT_TRUE(f.row->toggle()->isOn());
 }
 
 TEST(ScreenCapture, OpeningAVaultProtectsOnlyWhileCapturesAreForbidden) {

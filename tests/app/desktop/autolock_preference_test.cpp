@@ -10,8 +10,11 @@
 #include "tests/app/desktop/desktop_test_support.h"
 #include "tests/app/texts/interface_language.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace trelvane::app {
 namespace {
@@ -38,11 +41,11 @@ TEST(AutolockWithSession, TheSwitchShowsAndStoresTheCurrentVaultsValue) {
     EXPECT_EQ(row->title()->text(),
               QStringLiteral("Automatically lock vault when session gets locked"));
     EXPECT_EQ(row->title()->textFormat(), Qt::PlainText);
-    EXPECT_FALSE(row->toggle()->isChecked());
+    EXPECT_FALSE(row->toggle()->isOn());
 
     // A click stores the value for vault 4; the switch follows the stored state.
     app.clickAt(row->toggle());
-    EXPECT_TRUE(waitUntil([&] { return row->toggle()->isChecked(); }));
+    EXPECT_TRUE(waitUntil([&] { return row->toggle()->isOn(); }));
     EXPECT_TRUE(context.autolockWithSessionPreference().value());
     EXPECT_TRUE(stored(app.core, 4));
     EXPECT_FALSE(stored(app.core, 7));
@@ -50,7 +53,7 @@ TEST(AutolockWithSession, TheSwitchShowsAndStoresTheCurrentVaultsValue) {
     // Another vault's settings: its own stored value once loaded.
     context.setCurrentVault({true, 7});
     auto *other = new AutolockWithSessionPreferenceWidget(context);
-    EXPECT_TRUE(waitUntil([&] { return !other->toggle()->isChecked(); }));
+    EXPECT_TRUE(waitUntil([&] { return !other->toggle()->isOn(); }));
     EXPECT_FALSE(context.autolockWithSessionPreference().value());
     delete other;
 
@@ -60,10 +63,58 @@ TEST(AutolockWithSession, TheSwitchShowsAndStoresTheCurrentVaultsValue) {
     page->layout()->addWidget(again);
     ASSERT_TRUE(waitUntil([&] { return again->isVisible(); }));
     page->layout()->activate();
-    EXPECT_TRUE(waitUntil([&] { return again->toggle()->isChecked(); }));
+    EXPECT_TRUE(waitUntil([&] { return again->toggle()->isOn(); }));
     app.clickAt(again->toggle());
-    EXPECT_TRUE(waitUntil([&] { return !again->toggle()->isChecked(); }));
+    EXPECT_TRUE(waitUntil([&] { return !again->toggle()->isOn(); }));
     EXPECT_FALSE(stored(app.core, 4));
+}
+
+// Whichever way the switch is operated, the change is stored, and the switch (drawn and as told to
+// assistive technologies) shows the stored value only.
+TEST(AutolockWithSession, EveryWayOfOperatingTheSwitchStoresTheChange) {
+    test_support::useEnglish();
+    HostedApp app;
+    auto &context = app.window->app();
+    context.setCurrentVault({false, 2});
+    auto *row = new AutolockWithSessionPreferenceWidget(context);
+    app.home->layout()->addWidget(row);
+    app.home->layout()->activate();
+    ToggleSwitch *toggle = row->toggle();
+    ASSERT_TRUE(waitUntil([&] { return toggle->isVisible(); }));
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(toggle);
+    ASSERT_NE(accessible, nullptr);
+    ASSERT_NE(accessible->actionInterface(), nullptr);
+    EXPECT_EQ(accessible->role(), QAccessible::CheckBox);
+    EXPECT_EQ(accessible->text(QAccessible::Name),
+              QStringLiteral("Automatically lock vault when session gets locked"));
+
+    const struct {
+        const char *way;
+        std::function<void()> operate;
+    } ways[] = {
+        {"mouse", [&] { app.clickAt(toggle); }},
+        {"Space key",
+         [&] {
+             toggle->setFocus();
+             app.pressKey(Qt::Key_Space);
+         }},
+        {"accessible action",
+         [&] {
+             accessible->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+         }},
+    };
+    bool expected = false;
+    for (const auto &way : ways) {
+        for (int turn = 0; turn < 2; ++turn) {
+            SCOPED_TRACE(std::string(way.way) + (expected ? " off" : " on"));
+            expected = !expected;
+            way.operate();
+            EXPECT_TRUE(waitUntil(
+                [&] { return stored(app.core, 2) == expected && toggle->isOn() == expected; }));
+            EXPECT_EQ(context.autolockWithSessionPreference().value(), expected);
+            EXPECT_EQ(accessible->state().checked, expected);
+        }
+    }
 }
 
 } // namespace

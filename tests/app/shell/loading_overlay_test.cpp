@@ -1,9 +1,12 @@
 // The blocking overlay: while an operation runs under it, nothing reaches the page beneath.
+#include "app/shell/container_screen.h"
 #include "app/shell/run_with_loading.h"
 #include "testing/app/app_harness.h"
 #include "testing/app/pending_operation.h"
 #include "testing/await.h"
 
+#include <QAccessible>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace trelvane::app {
@@ -55,6 +58,62 @@ TEST(LoadingOverlay, BlocksClicksKeysAndBackWhileTheOperationRuns) {
     EXPECT_EQ(page->clicks, 1);
     app.pressKey(Qt::Key_Escape);
     EXPECT_EQ(app.navigator().current(), app.home);
+}
+
+// An assistive technology's press goes around the mouse and the keys: what the overlay covers is
+// disabled, and gets its focus and enabled state back when the overlay goes.
+TEST(LoadingOverlay, NothingBeneathCanBePressedByAnAssistiveTechnology) {
+    AppHarness app;
+    auto *page = new CountingPage(QStringLiteral("second"));
+    auto *off = new QPushButton(QStringLiteral("off"), page);
+    off->setEnabled(false);
+    page->layout()->addWidget(off);
+    app.navigator().push(page);
+    page->button->setFocus(Qt::OtherFocusReason);
+    const auto press = [](QWidget *button) {
+        auto *accessible = QAccessible::queryAccessibleInterface(button);
+        accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QTest::qWait(250); // a pressed button answers once its press animation ends
+    };
+    PendingOperation<int> operation;
+    auto started = std::make_shared<OverlayRun>();
+    runUnderOverlay(operation.run(), std::nullopt, started);
+    press(page->button);
+    EXPECT_EQ(page->clicks, 0);
+    EXPECT_FALSE(page->button->isEnabled());
+
+    operation.succeed(1);
+    EXPECT_TRUE(page->button->isEnabled());
+    EXPECT_FALSE(off->isEnabled());
+    EXPECT_EQ(app.window->focusWidget(), page->button);
+    press(page->button);
+    EXPECT_EQ(page->clicks, 1);
+}
+
+// A dialog beneath the overlay is covered too; closing it under the overlay leaves the page
+// covered until the overlay goes.
+TEST(LoadingOverlay, CoversOpenDialogsAndKeepsThePageCoveredWhenOneCloses) {
+    AppHarness app;
+    auto *dialog = new DialogLayer(QStringLiteral("Confirm"));
+    auto *confirm = dialog->addButton(QStringLiteral("OK"), true, QStringLiteral("confirm"));
+    auto answer = std::make_shared<QVariant>();
+    [](LayerHost &host, Layer *layer, std::shared_ptr<QVariant> into) -> QCoro::Task<void> {
+        *into = co_await host.open(layer);
+    }(app.layers(), dialog, answer);
+    PendingOperation<int> operation;
+    auto started = std::make_shared<OverlayRun>();
+    runUnderOverlay(operation.run(), std::nullopt, started);
+    QAccessible::queryAccessibleInterface(confirm)->actionInterface()->doAction(
+        QAccessibleActionInterface::pressAction());
+    QTest::qWait(250);
+    EXPECT_FALSE(answer->isValid());
+    EXPECT_EQ(app.layers().count(), 1);
+
+    app.layers().closeAll();
+    EXPECT_FALSE(app.home->button->isEnabled());
+    operation.succeed(1);
+    EXPECT_TRUE(app.home->button->isEnabled());
+    EXPECT_TRUE(app.window->frame().isEnabled());
 }
 
 TEST(LoadingOverlay, WithoutMessageShowsTheSpinnerAlone) {

@@ -89,7 +89,7 @@
     </message>
     <message>
         <source>The password associated with this account is strong and unique. That&apos;s perfect!</source>
-        <translation>Le mot de passe associé à ce compte est fort et unique. C&apos;est parfait&#xa0;!</translation>
+        <translation>Le mot de passe associé à ce compte est fort et unique. C&apos;est parfait !</translation>
     </message>
     <message>
         <source>The password strength could not be evaluated. Please contact us.</source>
@@ -830,7 +830,7 @@
     </message>
     <message>
         <source>Cannot check pairing status : %1</source>
-        <translation>Impossible de vérifier l&apos;état de l&apos;appairage&#xa0;: %1</translation>
+        <translation>Impossible de vérifier l&apos;état de l&apos;appairage : %1</translation>
     </message>
     <message>
         <source>Stay</source>
@@ -850,7 +850,7 @@
     </message>
     <message>
         <source>Cannot cancel pairing procedure : %1</source>
-        <translation>Impossible d&apos;annuler la procédure d&apos;appairage&#xa0;: %1</translation>
+        <translation>Impossible d&apos;annuler la procédure d&apos;appairage : %1</translation>
     </message>
     <message>
         <source>Pairing procedure cancelled</source>
@@ -887,7 +887,7 @@
     </message>
     <message>
         <source>CAREFUL: Before proceeding, make sure that the person who asks you to activate this procedure is indeed %1. Do not trust a simple written message. You must see %1 or talk to him or her on the phone to verify his identity. Without that, you could reveal %1&apos;s data to an usurper.</source>
-        <translation>ATTENTION&#xa0;: Avant de procéder, assurez-vous que la personne qui vous demande d&apos;activer cette procédure est bien %1. Ne vous fiez pas à un simple message écrit. Vous devez voir %1 ou lui parler au téléphone pour vérifier son identité. Sans ça, vous risqueriez de dévoiler les données de %1 à un usurpateur.</translation>
+        <translation>ATTENTION : Avant de procéder, assurez-vous que la personne qui vous demande d&apos;activer cette procédure est bien %1. Ne vous fiez pas à un simple message écrit. Vous devez voir %1 ou lui parler au téléphone pour vérifier son identité. Sans ça, vous risqueriez de dévoiler les données de %1 à un usurpateur.</translation>
     </message>
     <message>
         <source>THIS IS %1, PROCEED</source>
@@ -1021,7 +1021,7 @@ Cela NE supprime PAS les dossiers partagés que vous pourriez avoir avec ce cont
     </message>
     <message>
         <source>Delete this trusted contact ?</source>
-        <translation>Supprimer ce contact de confiance&#xa0;?</translation>
+        <translation>Supprimer ce contact de confiance ?</translation>
     </message>
     <message>
         <source>Contact deleted</source>
@@ -1434,7 +1434,7 @@ Attention, si vous perdez tous vos appareils et que vous avez également oublié
     </message>
     <message>
         <source>Caution! Your shared elements will go back to the root folder if you open your vault on another device that is not on version 7.1.0 or later yet.</source>
-        <translation>Attention&#xa0;! Vos éléments partagés seront remis dans le dossier racine si vous ouvrez votre coffre-fort depuis un autre appareil qui n&apos;est pas en version 7.1.0 ou ultérieure.</translation>
+        <translation>Attention! Vos éléments partagés seront remis dans le dossier racine si vous ouvrez votre coffre-fort depuis un autre appareil qui n&apos;est pas en version 7.1.0 ou ultérieure.</translation>
     </message>
     <message>
         <source>Caution! This action WILL PREVENT you from OPENING your vault on your other devices that are not on version 7.1.0 or later yet.</source>
@@ -1601,7 +1601,6 @@ Attention, si vous perdez tous vos appareils et que vous avez également oublié
     <message>
         <source>Cannot delete credential %1:
 %2</source>
-        <translatorcomment>Spacing as given: an ordinary space before the colon.</translatorcomment>
         <translation>Impossible de supprimer l&apos;élément %1 :
 %2</translation>
     </message>
@@ -1654,7 +1653,7 @@ Attention, si vous perdez tous vos appareils et que vous avez également oublié
     </message>
     <message>
         <source>Save your credentials for each website: internet address of the website as well as the corresponding identifier and password ; easily access them as many times as you need without ever getting it wrong again.</source>
-        <translation>Enregistrez vos informations d&apos;identification pour chaque site Web&#xa0;: adresse Internet du site Web ainsi que l&apos;identifiant et le mot de passe correspondants&#xa0;; accédez-y facilement autant de fois que nécessaire sans jamais vous tromper.</translation>
+        <translation>Enregistrez vos informations d&apos;identification pour chaque site Web : adresse Internet du site Web ainsi que l&apos;identifiant et le mot de passe correspondants ; accédez-y facilement autant de fois que nécessaire sans jamais vous tromper.</translation>
     </message>
     <message>
         <source>Add your first element</source>
@@ -1975,7 +1974,6 @@ Attention, si vous perdez tous vos appareils et que vous avez également oublié
     <message>
         <source>Share folder &quot;%1&quot;?</source>
         <extracomment>%1 is the folder&apos;s name.</extracomment>
-        <translatorcomment>Spacing as given: an ordinary space before the question mark.</translatorcomment>
         <translation>Partager le dossier &quot;%1&quot; ?</translation>
     </message>
     <message>
@@ -2043,7 +2041,7 @@ Attention, si vous perdez tous vos appareils et que vous avez également oublié
     </message>
     <message>
         <source>Pick folder &quot;%1&quot;?</source>
-        <translation>Choisir le dossier &quot;%1&quot;&#xa0;?</translation>
+        <translation>Choisir le dossier &quot;%1&quot; ?</translation>
     </message>
     <message>
         <source>OK</source>
@@ -2291,7 +2289,7 @@ Attention, si vous perdez tous vos appareils et que vous avez également oublié
     <name>trelvane::app::ImportCredentialsScreen</name>
     <message>
         <source>Delete imported file?</source>
-        <translation>Supprimer le fichier importé&#xa0;?</translation>
+        <translation>Supprimer le fichier importé ?</translation>
     </message>
     <message>
         <source>Do not delete file</source>
@@ -2363,7 +2361,7 @@ Attention, si vous perdez tous vos appareils et que vous avez également oublié
     </message>
     <message>
         <source>Cannot import data : </source>
-        <translation>Impossible d&apos;importer les données&#xa0;: </translation>
+        <translation>Impossible d&apos;importer les données : </translation>
     </message>
     <message>
         <source>Nothing was imported: no credentials could be read from this file.</source>
@@ -2431,7 +2429,7 @@ Attention, si vous perdez tous vos appareils et que vous avez également oublié
     </message>
     <message>
         <source>Suggestions :</source>
-        <translation>Suggestions&#xa0;:</translation>
+        <translation>Suggestions :</translation>
     </message>
     <message>
         <source>TOTP code</source>
@@ -2608,7 +2606,7 @@ Attention, si vous perdez tous vos appareils et que vous avez également oublié
     </message>
     <message>
         <source>You are about to open a web address containing sensitive information with an insecure protocol. Do you want to continue ?</source>
-        <translation>Vous êtes sur le point d&apos;ouvrir une adresse web contenant des informations sensibles avec un protocole non sécurisé. Voulez-vous continuer&#xa0;?</translation>
+        <translation>Vous êtes sur le point d&apos;ouvrir une adresse web contenant des informations sensibles avec un protocole non sécurisé. Voulez-vous continuer ?</translation>
     </message>
     <message>
         <source>Proceed</source>
@@ -2642,27 +2640,23 @@ Attention, si vous perdez tous vos appareils et que vous avez également oublié
     </message>
     <message>
         <source>[OS: </source>
-        <translatorcomment>Spacing as given: the French text is fixed as written.</translatorcomment>
         <translation>[OS: </translation>
     </message>
     <message>
         <source>]
 [OS version: </source>
-        <translatorcomment>Spacing as given: the French text is fixed as written.</translatorcomment>
         <translation>]
 [Version d&apos;OS: </translation>
     </message>
     <message>
         <source>]
 [Trelvane version: </source>
-        <translatorcomment>Spacing as given: the French text is fixed as written.</translatorcomment>
         <translation>]
 [Version d&apos;Trelvane: </translation>
     </message>
     <message>
         <source>]
 [Device identifier: </source>
-        <translatorcomment>Spacing as given: the French text is fixed as written.</translatorcomment>
         <translation>]
 [Identifiant d&apos;appareil: </translation>
     </message>
@@ -2715,12 +2709,10 @@ Attention, si vous perdez tous vos appareils et que vous avez également oublié
     </message>
     <message>
         <source>Unable to retrieve device info:</source>
-        <translatorcomment>Spacing as given: the French text is fixed as written.</translatorcomment>
         <translation>Impossible de récupérer les infos sur l&apos;appareil :</translation>
     </message>
     <message>
         <source>Unable to open mailto link:</source>
-        <translatorcomment>Spacing as given: the French text is fixed as written.</translatorcomment>
         <translation>Impossible d&apos;ouvrir le lien mailto :</translation>
     </message>
 </context>
@@ -2740,7 +2732,7 @@ Notice this link is private and can only be used once. It cannot be shared. It w
         <translation>Bonjour,
 J&apos;aimerais pouvoir partager des mots de passe avec vous via Trelvane. C&apos;est une application gratuite et sécurisée de gestion de mots de passe.
 
-Cliquez simplement sur ce lien pour accepter cette invitation&#xa0;: %1 .
+Cliquez simplement sur ce lien pour accepter cette invitation : %1 .
 
 Notez que ce lien est privé et ne peut être utilisé qu&apos;une seule fois. Il ne peut pas être partagé. Il expirera le %2 à %3.</translation>
     </message>
@@ -2750,7 +2742,7 @@ Notez que ce lien est privé et ne peut être utilisé qu&apos;une seule fois. I
     </message>
     <message>
         <source>If %1 is not next to you, you can send him/her this message:</source>
-        <translation>Si %1 n&apos;est pas à côté de vous, vous pouvez lui envoyez ce message&#xa0;:</translation>
+        <translation>Si %1 n&apos;est pas à côté de vous, vous pouvez lui envoyez ce message :</translation>
     </message>
     <message>
         <source>Copy Message</source>
@@ -3189,7 +3181,7 @@ Notez que ce lien est privé et ne peut être utilisé qu&apos;une seule fois. I
     </message>
     <message>
         <source>Suggestions:</source>
-        <translation>Suggestions&#xa0;:</translation>
+        <translation>Suggestions :</translation>
     </message>
 </context>
 <context>
@@ -3247,7 +3239,7 @@ Notez que ce lien est privé et ne peut être utilisé qu&apos;une seule fois. I
     </message>
     <message>
         <source>Added on: %1</source>
-        <translation>Ajouté le&#xa0;: %1</translation>
+        <translation>Ajouté le : %1</translation>
     </message>
     <message>
         <source>Last active %1</source>
@@ -3255,7 +3247,7 @@ Notez que ce lien est privé et ne peut être utilisé qu&apos;une seule fois. I
     </message>
     <message>
         <source>Trelvane version: %1</source>
-        <translation>Version Trelvane&#xa0;: %1</translation>
+        <translation>Version Trelvane : %1</translation>
     </message>
     <message>
         <source>Missing status</source>
@@ -3306,7 +3298,7 @@ Si vous craignez que vos données n&apos;aient été compromises, modifiez tous 
     </message>
     <message>
         <source>Cannot revoke %1 : %2</source>
-        <translation>Impossible de révoquer %1&#xa0;: %2</translation>
+        <translation>Impossible de révoquer %1 : %2</translation>
     </message>
     <message>
         <source>Done</source>
@@ -3352,11 +3344,11 @@ Si vous craignez que vos données n&apos;aient été compromises, modifiez tous 
     </message>
     <message>
         <source>Cannot promote %1 to owner: %2</source>
-        <translation>Impossible de donner les droits d&apos;administration à %1&#xa0;: %2</translation>
+        <translation>Impossible de donner les droits d&apos;administration à %1 : %2</translation>
     </message>
     <message>
         <source>Cannot revoke %1 %2</source>
-        <translation>Impossible de retirer les droits d&apos;administration de %1&#xa0;: %2</translation>
+        <translation>Impossible de retirer les droits d&apos;administration de %1 : %2</translation>
     </message>
     <message>
         <source>Done</source>
@@ -3385,7 +3377,6 @@ Si vous craignez que vos données n&apos;aient été compromises, modifiez tous 
         <source>Important notice:
 
 The structural changes brought with this version on the personal vaults unfortunately do not allow us to migrate the state of your sharings. You will not lose any data, but you will have to remake your sharings manually.</source>
-        <translatorcomment>Spacing as given: the ordinary space before the colon is this text&apos;s own.</translatorcomment>
         <translation>Avertissement important :
 
 Les modifications structurelles apportées par cette version sur les coffres personnels ne nous permettent malheureusement pas de migrer l&apos;état de vos partages. Vous ne perdrez aucune données mais vous devrez refaire vos partages manuellement.</translation>
@@ -3450,7 +3441,7 @@ Cela ne devrait pas prendre plus d&apos;une minute (sauf si vous avez un très g
     </message>
     <message>
         <source>Where do you want to export your documents?</source>
-        <translation>Où voulez-vous exporter vos documents&#xa0;?</translation>
+        <translation>Où voulez-vous exporter vos documents ?</translation>
     </message>
     <message>
         <source>%1 (recovered)</source>
@@ -3556,19 +3547,19 @@ Cela ne devrait pas prendre plus d&apos;une minute (sauf si vous avez un très g
     <name>trelvane::app::ProDeviceListModel</name>
     <message>
         <source>Type: %1</source>
-        <translation>Type&#xa0;: %1</translation>
+        <translation>Type : %1</translation>
     </message>
     <message>
         <source>OS: %1</source>
-        <translation>OS&#xa0;: %1</translation>
+        <translation>OS : %1</translation>
     </message>
     <message>
         <source>Trelvane version: %1</source>
-        <translation>Version Trelvane&#xa0;: %1</translation>
+        <translation>Version Trelvane : %1</translation>
     </message>
     <message>
         <source>Added on: %1</source>
-        <translation>Ajouté le&#xa0;: %1</translation>
+        <translation>Ajouté le : %1</translation>
     </message>
     <message>
         <source>current</source>
@@ -3621,7 +3612,7 @@ Cela ne devrait pas prendre plus d&apos;une minute (sauf si vous avez un très g
     </message>
     <message>
         <source>Cannot rename device : %1</source>
-        <translation>Impossible de renommer l&apos;appareil&#xa0;: %1</translation>
+        <translation>Impossible de renommer l&apos;appareil : %1</translation>
     </message>
     <message>
         <source>Done</source>
@@ -3653,7 +3644,7 @@ Cela ne devrait pas prendre plus d&apos;une minute (sauf si vous avez un très g
     </message>
     <message>
         <source>Cannot revoke %1 : %2</source>
-        <translation>Impossible de révoquer %1&#xa0;: %2</translation>
+        <translation>Impossible de révoquer %1 : %2</translation>
     </message>
 </context>
 <context>
@@ -3680,11 +3671,11 @@ Cela ne devrait pas prendre plus d&apos;une minute (sauf si vous avez un très g
     </message>
     <message>
         <source>Cannot promote %1 to owner: %2</source>
-        <translation>Impossible de donner les droits d&apos;administration à %1&#xa0;: %2</translation>
+        <translation>Impossible de donner les droits d&apos;administration à %1 : %2</translation>
     </message>
     <message>
         <source>Cannot revoke %1 %2</source>
-        <translation>Impossible de retirer les droits d&apos;administration de %1&#xa0;: %2</translation>
+        <translation>Impossible de retirer les droits d&apos;administration de %1 : %2</translation>
     </message>
     <message>
         <source>Done</source>
@@ -3745,11 +3736,11 @@ Cela ne devrait pas prendre plus d&apos;une minute (sauf si vous avez un très g
 %1
 
  access to %2. Proceed?</source>
-        <translation>Vous êtes sur le point d&apos;autoriser&#xa0;:
+        <translation>Vous êtes sur le point d&apos;autoriser :
 
 %1
 
- à accéder à %2. Continuer&#xa0;?</translation>
+ à accéder à %2. Continuer ?</translation>
     </message>
     <message>
         <source>You are about to give :
@@ -3757,11 +3748,11 @@ Cela ne devrait pas prendre plus d&apos;une minute (sauf si vous avez un très g
 %1
 
  access to shared folder %2. Proceed?</source>
-        <translation>Vous êtes sur le point d&apos;autoriser&#xa0;:
+        <translation>Vous êtes sur le point d&apos;autoriser :
 
 %1
 
- à accéder au dossier partagé %2. Continuer&#xa0;?</translation>
+ à accéder au dossier partagé %2. Continuer ?</translation>
     </message>
     <message>
         <source>Cancel</source>
@@ -3777,7 +3768,7 @@ Cela ne devrait pas prendre plus d&apos;une minute (sauf si vous avez un très g
     </message>
     <message>
         <source>Cannot give access to %1 : %2</source>
-        <translation>Impossible de donner l&apos;accès à %1&#xa0;: %2</translation>
+        <translation>Impossible de donner l&apos;accès à %1 : %2</translation>
     </message>
     <message>
         <source>Access granted to %1</source>
@@ -4077,7 +4068,6 @@ Cela ne devrait pas prendre plus d&apos;une minute (sauf si vous avez un très g
     </message>
     <message>
         <source>Cannot verify reset token : </source>
-        <translatorcomment>Spacing as given: the error&apos;s own text follows.</translatorcomment>
         <translation>Impossible de vérifier le jeton de réinitialisation : </translation>
     </message>
 </context>
@@ -4165,7 +4155,7 @@ To be able to read it, one must first have access to your device, unlock it, the
     </message>
     <message>
         <source>You can save a secret code : bike padlock, parking digicode, wifi code...</source>
-        <translation>Vous pouvez enregistrer un code secret&#xa0;: cadenas de vélo, digicode de parking, code wifi...</translation>
+        <translation>Vous pouvez enregistrer un code secret : cadenas de vélo, digicode de parking, code wifi...</translation>
     </message>
     <message>
         <source>Code title</source>
@@ -4235,7 +4225,7 @@ cet élément</translation>
     </message>
     <message>
         <source>Unshare this credential?</source>
-        <translation>Annuler le partage de cet élément&#xa0;?</translation>
+        <translation>Annuler le partage de cet élément ?</translation>
     </message>
     <message>
         <source>Credential unshared</source>
@@ -4243,11 +4233,11 @@ cet élément</translation>
     </message>
     <message>
         <source>Cannot unshare credential: </source>
-        <translation>Impossible d&apos;annuler le partage&#xa0;: </translation>
+        <translation>Impossible d&apos;annuler le partage : </translation>
     </message>
     <message>
         <source>No longer receive this item?</source>
-        <translation>Ne plus recevoir cet élément&#xa0;?</translation>
+        <translation>Ne plus recevoir cet élément ?</translation>
     </message>
     <message>
         <source>You no longer receive this item</source>
@@ -4259,7 +4249,6 @@ cet élément</translation>
     </message>
     <message>
         <source>Delete this shared credential?</source>
-        <translatorcomment>Spacing as given: no space before the question mark.</translatorcomment>
         <translation>Supprimer cet élément partagé?</translation>
     </message>
     <message>
@@ -4268,7 +4257,6 @@ cet élément</translation>
     </message>
     <message>
         <source>Cannot delete this shared credential: </source>
-        <translatorcomment>Spacing as given: no space before the colon.</translatorcomment>
         <translation>Impossible de supprimer cet élément partagé: </translation>
     </message>
 </context>
@@ -4449,7 +4437,7 @@ cet élément</translation>
     </message>
     <message>
         <source>Remove %1 access to %2 ?</source>
-        <translation>Enlever l&apos;accès à %1 pour %2&#xa0;?</translation>
+        <translation>Enlever l&apos;accès à %1 pour %2 ?</translation>
     </message>
     <message>
         <source>Exclude %1 from shared vault?</source>

@@ -59,6 +59,27 @@ TEST_F(TranslationsTest, EnglishShowsTheSourceByteForByte) {
     }
 }
 
+// The backup warning sends the user to a settings row by its name: the row and the screen it
+// opens must bear that very name, in either language.
+TEST_F(TranslationsTest, TheRowNamedByTheBackupWarningBearsThatName) {
+    const char *warning = "DANGER! You have not set up a backup of your master password with a "
+                          "trusted contact. You will not be able to use the forgotten password "
+                          "procedure. Go to \"menu\" > \"Vault's password & biometry\" to active "
+                          "the backup.";
+    for (const bool french : {false, true}) {
+        french ? test_support::useFrench() : test_support::useEnglish();
+        const QString shown =
+            QCoreApplication::translate("trelvane::app::ContactListView", warning);
+        for (const char *context :
+             {"trelvane::app::VaultSettingsView", "trelvane::app::VaultPassword"}) {
+            const QString name =
+                QCoreApplication::translate(context, "Vault's password & biometry");
+            EXPECT_TRUE(shown.contains(QStringLiteral("> \"") + name + QLatin1Char('"')))
+                << context << ": " << name.toStdString() << " not in " << shown.toStdString();
+        }
+    }
+}
+
 TEST_F(TranslationsTest, FrenchOnlyForAFrenchSystemLanguage) {
     struct Case {
         QLocale locale;

@@ -1,5 +1,6 @@
 #include "interface_language.h"
 
+#include "app/features/sharing/shared_vault_access_view.h"
 #include "app/l10n/translations.h"
 
 #include <QCoreApplication>
@@ -78,6 +79,16 @@ TEST_F(TranslationsTest, TheRowNamedByTheBackupWarningBearsThatName) {
                 << context << ": " << name.toStdString() << " not in " << shown.toStdString();
         }
     }
+}
+
+// A refused exclusion names the member in English; its French names no one.
+TEST_F(TranslationsTest, TheExclusionFailureNamesTheMemberInEnglishOnly) {
+    test_support::useEnglish();
+    EXPECT_EQ(memberExclusionFailure(QStringLiteral("Alice")),
+              QStringLiteral("Cannot exclude Alice from shared vault"));
+    test_support::useFrench();
+    EXPECT_EQ(memberExclusionFailure(QStringLiteral("Alice")),
+              QString::fromUtf8("Impossible d'exclure le contact du dossier partagé"));
 }
 
 TEST_F(TranslationsTest, FrenchOnlyForAFrenchSystemLanguage) {

@@ -16,12 +16,10 @@
     <name>ProVaultUnlockSteps</name>
     <message>
         <source>The setup of this PRO vault is not finished yet.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>La configuration de ce coffre PRO n&apos;est pas encore terminée.</translation>
     </message>
     <message>
         <source>Your data need a migration. Please unlock your vault.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Vos données doivent être migrées. Veuillez déverrouiller votre coffre.</translation>
     </message>
 </context>
@@ -89,7 +87,7 @@
     </message>
     <message>
         <source>The password associated with this account is strong and unique. That&apos;s perfect!</source>
-        <translation>Le mot de passe associé à ce compte est fort et unique. C&apos;est parfait&#xa0;!</translation>
+        <translation>Le mot de passe associé à ce compte est fort et unique. C&apos;est parfait !</translation>
     </message>
     <message>
         <source>The password strength could not be evaluated. Please contact us.</source>
@@ -140,127 +138,102 @@
     </message>
     <message>
         <source>Your app is not up to date.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Votre application n&apos;est pas à jour.</translation>
     </message>
     <message>
         <source>The server request timed out.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>La requête au serveur a expiré.</translation>
     </message>
     <message>
         <source>The server encountered an internal error.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Le serveur a rencontré une erreur interne.</translation>
     </message>
     <message>
         <source>The password backup failed.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>La sauvegarde du mot de passe a échoué.</translation>
     </message>
     <message>
         <source>No master password backup for this contact.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Aucune sauvegarde du mot de passe maître pour ce contact.</translation>
     </message>
     <message>
         <source>Cannot decrypt backup data. Please contact our support.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Impossible de déchiffrer les données de sauvegarde. Veuillez contacter notre support.</translation>
     </message>
     <message>
         <source>No data backup for this contact.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Aucune sauvegarde de données pour ce contact.</translation>
     </message>
     <message>
         <source>Biometric authentication failed: %1</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>L&apos;authentification biométrique a échoué&#xa0;: %1</translation>
     </message>
     <message>
         <source>Biometric authentication is disabled by system policy.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>L&apos;authentification biométrique est désactivée par la politique du système.</translation>
     </message>
     <message>
         <source>Biometric authentication failed because the user is no longer enrolled.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
-        <translation>L&apos;authentification biométrique a échoué car l&apos;utilisateur n&apos;est plus enregistré.</translation>
+        <translation>L&apos;authentification biométrique a échoué car aucune donnée biométrique n&apos;est plus enregistrée.</translation>
     </message>
     <message>
         <source>Biometric authentication failed because the device is missing.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
-        <translation>L&apos;authentification biométrique a échoué car le périphérique est absent.</translation>
+        <translation>L&apos;authentification biométrique a échoué car le capteur biométrique est introuvable.</translation>
     </message>
     <message>
         <source>Biometric authentication failed because it is being used on another app.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>L&apos;authentification biométrique a échoué car elle est utilisée par une autre application.</translation>
     </message>
     <message>
         <source>Biometric authentication is disabled because a security update is required on your system.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>L&apos;authentification biométrique est désactivée car une mise à jour de sécurité est requise sur votre système.</translation>
     </message>
     <message>
         <source>Biometric authentication failed and has been temporarily disabled by the system.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>L&apos;authentification biométrique a échoué et a été temporairement désactivée par le système.</translation>
     </message>
     <message>
         <source>Biometric authentication failed.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>L&apos;authentification biométrique a échoué.</translation>
     </message>
     <message>
         <source>Biometric authentication cancelled.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Authentification biométrique annulée.</translation>
     </message>
     <message>
         <source>Successfully decrypted data but it is corrupted.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Les données ont été déchiffrées mais elles sont corrompues.</translation>
     </message>
     <message>
         <source>Failed to decrypt data using biometry.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Le déchiffrement des données par biométrie a échoué.</translation>
     </message>
     <message>
         <source>Biometry not configured.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Biométrie non configurée.</translation>
     </message>
     <message>
         <source>Cannot upsert keychain item with biometrics.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Impossible d&apos;enregistrer l&apos;élément du trousseau avec la biométrie.</translation>
     </message>
     <message>
         <source>Cannot get keychain item with biometrics.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Impossible de lire l&apos;élément du trousseau avec la biométrie.</translation>
     </message>
     <message>
         <source>Cannot setup biometry if master password is not set.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Impossible de configurer la biométrie si le mot de passe maître n&apos;est pas défini.</translation>
     </message>
     <message>
         <source>Connection refused by partner: error %1.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Connexion refusée par le partenaire&#xa0;: erreur %1.</translation>
     </message>
     <message>
         <source>Cannot delete the partner account (status: %1).</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Impossible de supprimer le compte partenaire (statut&#xa0;: %1).</translation>
     </message>
     <message>
         <source>The format of the encrypted data was not the expected one. Please update your application.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Le format des données chiffrées n&apos;est pas celui attendu. Veuillez mettre à jour votre application.</translation>
     </message>
     <message>
@@ -269,152 +242,122 @@
     </message>
     <message>
         <source>This is not a standard KeePass XML export file.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Ce fichier n&apos;est pas un export XML KeePass standard.</translation>
     </message>
     <message>
         <source>CSV file is empty.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Le fichier CSV est vide.</translation>
     </message>
     <message>
         <source>Wrong CSV format: %1</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Format CSV incorrect&#xa0;: %1</translation>
     </message>
     <message>
         <source>Cannot read file %1: %2</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Impossible de lire le fichier %1&#xa0;: %2</translation>
     </message>
     <message>
         <source>File %1 does not exist.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Le fichier %1 n&apos;existe pas.</translation>
     </message>
     <message>
         <source>Cannot read the data storage folder (type 3). Please contact our support.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Impossible de lire le dossier de stockage des données (type 3). Veuillez contacter notre support.</translation>
     </message>
     <message>
         <source>Cannot delete keychain item</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Impossible de supprimer l&apos;élément du trousseau</translation>
     </message>
     <message>
         <source>Cannot get keychain item.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Impossible de lire l&apos;élément du trousseau.</translation>
     </message>
     <message>
         <source>You are the last manager of this shared vault.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
-        <translation>Vous êtes le dernier gestionnaire de ce coffre partagé.</translation>
+        <translation>Vous êtes le dernier propriétaire de ce dossier partagé.</translation>
     </message>
     <message>
         <source>Code expired.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Code expiré.</translation>
     </message>
     <message>
         <source>Wrong code.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Code erroné.</translation>
     </message>
     <message>
         <source>The password reset request was not found on the server.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>La demande de réinitialisation du mot de passe est introuvable sur le serveur.</translation>
     </message>
     <message>
         <source>Your admin needs to authorize your password reset request.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Votre administrateur doit autoriser votre demande de réinitialisation du mot de passe.</translation>
     </message>
     <message>
         <source>The data is obsolete.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Les données sont obsolètes.</translation>
     </message>
     <message>
         <source>This email address is already registered.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Cette adresse email est déjà enregistrée.</translation>
     </message>
     <message>
         <source>Too many failed attempts. Please try again in %1s.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Trop de tentatives échouées. Veuillez réessayer dans %1&#xa0;s.</translation>
     </message>
     <message>
         <source>Session expired. Please log in again.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Session expirée. Veuillez vous reconnecter.</translation>
     </message>
     <message>
         <source>Your private key has been corrupted.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Votre clé privée a été corrompue.</translation>
     </message>
     <message>
         <source>Your code has expired.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Votre code a expiré.</translation>
     </message>
     <message>
         <source>Wrong validation code.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Code de validation erroné.</translation>
     </message>
     <message>
         <source>Waiting for an administrator authorization.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>En attente de l&apos;autorisation d&apos;un administrateur.</translation>
     </message>
     <message>
         <source>Pending authorization.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Autorisation en attente.</translation>
     </message>
     <message>
         <source>Your email address has changed.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Votre adresse email a changé.</translation>
     </message>
     <message>
         <source>Your device was deactivated by an administrator.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Votre appareil a été désactivé par un administrateur.</translation>
     </message>
     <message>
         <source>This action is not available in compatibility mode. Please update your app on all your devices and migrate your data.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Cette action n&apos;est pas disponible en mode compatibilité. Veuillez mettre à jour l&apos;application sur tous vos appareils et migrer vos données.</translation>
     </message>
     <message>
         <source>The migration failed.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>La migration a échoué.</translation>
     </message>
     <message>
         <source>Your data needs to be migrated. Please open your vault from the app to migrate it.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Vos données doivent être migrées. Veuillez ouvrir votre coffre depuis l&apos;application pour les migrer.</translation>
     </message>
     <message>
         <source>Your data is still in the format of the version 4 of the app. This is not supported. Please contact our support.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Vos données sont encore au format de la version 4 de l&apos;application. Ce format n&apos;est pas pris en charge. Veuillez contacter notre support.</translation>
     </message>
     <message>
         <source>Your device was revoked.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Votre appareil a été révoqué.</translation>
     </message>
     <message>
         <source>You are not authorized to use your PRO vault on this platform.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Vous n&apos;êtes pas autorisé à utiliser votre coffre PRO sur cette plateforme.</translation>
     </message>
     <message>
@@ -423,107 +366,86 @@
     </message>
     <message>
         <source>Trelvane PRO route not found.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Route Trelvane PRO introuvable.</translation>
     </message>
     <message>
         <source>This URL is not registered with Trelvane and is therefore not authorized.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Cette URL n&apos;est pas enregistrée auprès de Trelvane et n&apos;est donc pas autorisée.</translation>
     </message>
     <message>
         <source>You cannot be a trusted contact for yourself.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Vous ne pouvez pas être votre propre contact de confiance.</translation>
     </message>
     <message>
         <source>Some objects sent by %1 could not be decrypted</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
-        <translation>Certains objets envoyés par %1 n&apos;ont pas pu être déchiffrés.</translation>
+        <translation>Certains éléments envoyés par %1 n&apos;ont pas pu être déchiffrés.</translation>
     </message>
     <message>
         <source>The shared vault was not found on server.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
-        <translation>Le coffre partagé est introuvable sur le serveur.</translation>
+        <translation>Le dossier partagé est introuvable sur le serveur.</translation>
     </message>
     <message>
         <source>Your access to this shared vault has been revoked.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
-        <translation>Votre accès à ce coffre partagé a été révoqué.</translation>
+        <translation>Votre accès à ce dossier partagé a été révoqué.</translation>
     </message>
     <message>
         <source>Contact invitation is still pending.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>L&apos;invitation du contact est toujours en attente.</translation>
     </message>
     <message>
         <source>The contact has been revoked.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Le contact a été révoqué.</translation>
     </message>
     <message>
         <source>This operation is forbidden when offline to avoid inconsistencies.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Cette opération est interdite hors ligne pour éviter les incohérences.</translation>
     </message>
     <message>
         <source>Unable to decrypt shared vault %1.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
-        <translation>Impossible de déchiffrer le coffre partagé %1.</translation>
+        <translation>Impossible de déchiffrer le dossier partagé %1.</translation>
     </message>
     <message>
         <source>Cannot decrypt data.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Impossible de déchiffrer les données.</translation>
     </message>
     <message>
         <source>This vault is locked.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Ce coffre est verrouillé.</translation>
     </message>
     <message>
         <source>No data for this vault.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Aucune donnée pour ce coffre.</translation>
     </message>
     <message>
         <source>Your data cannot be decrypted, it might be corrupted. Please contact our support.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Vos données ne peuvent pas être déchiffrées, elles sont peut-être corrompues. Veuillez contacter notre support.</translation>
     </message>
     <message>
         <source>Wrong master password.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Mot de passe maître erroné.</translation>
     </message>
     <message>
         <source>Incomplete synchronisation.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Synchronisation incomplète.</translation>
     </message>
     <message>
         <source>Cannot register vault: %1</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Impossible d&apos;enregistrer le coffre&#xa0;: %1</translation>
     </message>
     <message>
         <source>Cannot move a shared folder to another shared folder</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Impossible de déplacer un dossier partagé dans un autre dossier partagé</translation>
     </message>
     <message>
         <source>Name &quot;%1&quot; is already used.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
-        <translation>Le nom «&#xa0;%1&#xa0;» est déjà utilisé.</translation>
+        <translation>Le nom &quot;%1&quot; est déjà utilisé.</translation>
     </message>
     <message>
         <source>The password was not set because your data backup could not be updated (maybe an internet connection error).</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
-        <translation>Le mot de passe n&apos;a pas été défini car la sauvegarde de vos données n&apos;a pas pu être mise à jour (peut-être une erreur de connexion internet).</translation>
+        <translation>Le mot de passe n&apos;a pas été défini car la sauvegarde de vos données n&apos;a pas pu être mise à jour (peut-être à cause d&apos;une erreur de connexion Internet).</translation>
     </message>
     <message>
         <source>A folder containing a shared folder cannot be shared.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Un dossier contenant un dossier partagé ne peut pas être partagé.</translation>
     </message>
 </context>
@@ -535,32 +457,26 @@
     </message>
     <message>
         <source>You must add at least one uppercase</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Vous devez ajouter au moins une majuscule</translation>
     </message>
     <message>
         <source>You must add at least one lowercase</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Vous devez ajouter au moins une minuscule</translation>
     </message>
     <message>
         <source>You must add at least one number</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Vous devez ajouter au moins un chiffre</translation>
     </message>
     <message>
         <source>You must add at least one special character</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Vous devez ajouter au moins un caractère spécial</translation>
     </message>
     <message>
         <source>Your password must contain at least 12 characters</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Votre mot de passe doit contenir au moins 12 caractères</translation>
     </message>
     <message>
         <source>Unauthorized character(s) in password:</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Caractère(s) non autorisé(s) dans le mot de passe&#xa0;:</translation>
     </message>
     <message>
@@ -597,12 +513,10 @@
     <name>VaultSelection</name>
     <message>
         <source>Unlocking PRO vaults is forbidden on rooted / jailbroken devices!</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Le déverrouillage des coffres PRO est interdit sur les appareils rootés / jailbreakés&#xa0;!</translation>
     </message>
     <message>
         <source>Migration cancelled</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Migration annulée</translation>
     </message>
     <message>
@@ -611,7 +525,6 @@
     </message>
     <message>
         <source>Choose a master password</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Choisissez un mot de passe maître</translation>
     </message>
 </context>
@@ -626,7 +539,6 @@
     <name>trelvane::app::AppBarScreen</name>
     <message>
         <source>Back</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Retour</translation>
     </message>
 </context>
@@ -634,17 +546,14 @@
     <name>trelvane::app::AppStartError</name>
     <message>
         <source>The app could not initialize.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>L&apos;application n&apos;a pas pu s&apos;initialiser.</translation>
     </message>
     <message>
         <source>Do not uninstall the app because that would remove your data.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Ne désinstallez pas l&apos;application, car cela supprimerait vos données.</translation>
     </message>
     <message>
         <source>Write to </source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Écrivez à </translation>
     </message>
 </context>
@@ -652,7 +561,6 @@
     <name>trelvane::app::AutolockWithSessionPreferenceWidget</name>
     <message>
         <source>Automatically lock vault when session gets locked</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Verrouiller automatiquement le coffre quand la session est verrouillée</translation>
     </message>
 </context>
@@ -660,67 +568,54 @@
     <name>trelvane::app::BrowserExtensionListScreen</name>
     <message>
         <source>Authorized browsers</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Navigateurs autorisés</translation>
     </message>
     <message>
         <source>Trelvane can auto-fill forms when you browse the internet.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Trelvane peut remplir automatiquement les formulaires lorsque vous naviguez sur internet.</translation>
     </message>
     <message>
         <source>For this to work, you must download the Trelvane extension in your browser, then follow the extension&apos;s instructions to authorize your browser.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
-        <translation>Pour cela, vous devez télécharger l&apos;extension Trelvane dans votre navigateur, puis suivre les instructions de l&apos;extension pour autoriser votre navigateur.</translation>
+        <translation>Pour cela, vous devez installer l&apos;extension Trelvane dans votre navigateur, puis suivre les instructions de l&apos;extension pour autoriser votre navigateur.</translation>
     </message>
     <message>
         <source>Go to the extensions download page</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Aller à la page de téléchargement des extensions</translation>
     </message>
     <message>
         <source>These are your currently authorized browsers on this device:</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Voici les navigateurs actuellement autorisés sur cet appareil&#xa0;:</translation>
     </message>
     <message>
         <source>No authorized browsers yet.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Aucun navigateur autorisé pour le moment.</translation>
     </message>
     <message>
         <source>Revoke this browser</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Révoquer ce navigateur</translation>
     </message>
     <message>
         <source>Trelvane uses port %1 to communicate with browser extensions</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Trelvane utilise le port %1 pour communiquer avec les extensions de navigateur</translation>
     </message>
     <message>
         <source>Added %1 with vault &quot;%2&quot;</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Ajouté %1 avec le coffre &quot;%2&quot;</translation>
     </message>
     <message>
         <source>This browser will no longer be allowed to access your vaults.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Ce navigateur ne pourra plus accéder à vos coffres.</translation>
     </message>
     <message>
         <source>Revoke this browser?</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Révoquer ce navigateur&#xa0;?</translation>
     </message>
     <message>
         <source>Browser revocation error: </source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Erreur de révocation du navigateur&#xa0;: </translation>
     </message>
     <message>
         <source>Browser revoked</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Navigateur révoqué</translation>
     </message>
 </context>
@@ -728,22 +623,18 @@
     <name>trelvane::app::BrowserSetupScreen</name>
     <message>
         <source>Browser setup</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Configuration du navigateur</translation>
     </message>
     <message>
         <source>Type the following code in your browser extension to authorize it.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Saisissez le code suivant dans l&apos;extension de votre navigateur pour l&apos;autoriser.</translation>
     </message>
     <message>
         <source>For safety reason, this code cannot be copied to the clipboard. You have to type it by hand.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Par sécurité, ce code ne peut pas être copié dans le presse-papiers. Vous devez le saisir à la main.</translation>
     </message>
     <message>
         <source>Waiting for browser extension...</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>En attente de l&apos;extension du navigateur...</translation>
     </message>
     <message>
@@ -752,17 +643,14 @@
     </message>
     <message>
         <source>Stay on page</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Rester sur la page</translation>
     </message>
     <message>
         <source>If you leave this page, the browser setup will be cancelled.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Si vous quittez cette page, la configuration du navigateur sera annulée.</translation>
     </message>
     <message>
         <source>Leave page</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Quitter la page</translation>
     </message>
 </context>
@@ -770,7 +658,6 @@
     <name>trelvane::app::ChooseVaultToUnlock</name>
     <message>
         <source>Choose the vault that you want to use.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Choisissez le coffre que vous voulez utiliser.</translation>
     </message>
     <message>
@@ -779,7 +666,6 @@
     </message>
     <message>
         <source>Unlocking PRO vaults is forbidden on rooted / jailbroken devices!</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Le déverrouillage des coffres PRO est interdit sur les appareils rootés / jailbreakés&#xa0;!</translation>
     </message>
 </context>
@@ -825,12 +711,11 @@
     </message>
     <message>
         <source>QR code</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
-        <translation>Code QR</translation>
+        <translation>QR code</translation>
     </message>
     <message>
         <source>Cannot check pairing status : %1</source>
-        <translation>Impossible de vérifier l&apos;état de l&apos;appairage&#xa0;: %1</translation>
+        <translation>Impossible de vérifier l&apos;état de l&apos;appairage : %1</translation>
     </message>
     <message>
         <source>Stay</source>
@@ -850,7 +735,7 @@
     </message>
     <message>
         <source>Cannot cancel pairing procedure : %1</source>
-        <translation>Impossible d&apos;annuler la procédure d&apos;appairage&#xa0;: %1</translation>
+        <translation>Impossible d&apos;annuler la procédure d&apos;appairage : %1</translation>
     </message>
     <message>
         <source>Pairing procedure cancelled</source>
@@ -887,7 +772,7 @@
     </message>
     <message>
         <source>CAREFUL: Before proceeding, make sure that the person who asks you to activate this procedure is indeed %1. Do not trust a simple written message. You must see %1 or talk to him or her on the phone to verify his identity. Without that, you could reveal %1&apos;s data to an usurper.</source>
-        <translation>ATTENTION&#xa0;: Avant de procéder, assurez-vous que la personne qui vous demande d&apos;activer cette procédure est bien %1. Ne vous fiez pas à un simple message écrit. Vous devez voir %1 ou lui parler au téléphone pour vérifier son identité. Sans ça, vous risqueriez de dévoiler les données de %1 à un usurpateur.</translation>
+        <translation>ATTENTION : Avant de procéder, assurez-vous que la personne qui vous demande d&apos;activer cette procédure est bien %1. Ne vous fiez pas à un simple message écrit. Vous devez voir %1 ou lui parler au téléphone pour vérifier son identité. Sans ça, vous risqueriez de dévoiler les données de %1 à un usurpateur.</translation>
     </message>
     <message>
         <source>THIS IS %1, PROCEED</source>
@@ -1021,7 +906,7 @@ Cela NE supprime PAS les dossiers partagés que vous pourriez avoir avec ce cont
     </message>
     <message>
         <source>Delete this trusted contact ?</source>
-        <translation>Supprimer ce contact de confiance&#xa0;?</translation>
+        <translation>Supprimer ce contact de confiance ?</translation>
     </message>
     <message>
         <source>Contact deleted</source>
@@ -1057,12 +942,10 @@ Attention, si vous perdez tous vos appareils et que vous avez également oublié
     </message>
     <message>
         <source>Trusted contacts</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Contacts de confiance</translation>
     </message>
     <message>
         <source>Contact actions</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Actions sur le contact</translation>
     </message>
     <message>
@@ -1075,12 +958,10 @@ Attention, si vous perdez tous vos appareils et que vous avez également oublié
     </message>
     <message>
         <source>Close</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Fermer</translation>
     </message>
     <message>
         <source>Add a trusted contact</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Ajouter un contact de confiance</translation>
     </message>
 </context>
@@ -1095,17 +976,14 @@ Attention, si vous perdez tous vos appareils et que vous avez également oublié
     <name>trelvane::app::ContainerScreen</name>
     <message>
         <source>Failed to setup socket server. Browser extension communication will not work.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
-        <translation>Échec de la mise en place du serveur de socket. La communication avec l&apos;extension de navigateur ne fonctionnera pas.</translation>
+        <translation>Impossible de démarrer le serveur local. La communication avec les extensions de navigateur ne fonctionnera pas.</translation>
     </message>
     <message>
         <source>Screen capture deactivated.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Capture d&apos;écran désactivée.</translation>
     </message>
     <message>
         <source>Screen capture temporarily allowed.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Capture d&apos;écran temporairement autorisée.</translation>
     </message>
 </context>
@@ -1144,57 +1022,46 @@ Attention, si vous perdez tous vos appareils et que vous avez également oublié
     <name>trelvane::app::CreatePasswordScreen</name>
     <message>
         <source>Choose a master password</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Choisissez un mot de passe maître</translation>
     </message>
     <message>
         <source>Your vault&apos;s password</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Le mot de passe de votre coffre</translation>
     </message>
     <message>
         <source>Repeat password</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Répétez le mot de passe</translation>
     </message>
     <message>
         <source>You could take inspiration from this passphrase:</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Vous pouvez vous inspirer de cette phrase de passe&#xa0;:</translation>
     </message>
     <message>
         <source>Regenerate</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
-        <translation>Générer à nouveau</translation>
+        <translation>Régénérer</translation>
     </message>
     <message>
         <source>Back</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Retour</translation>
     </message>
     <message>
         <source>Password should contain at least 12 characters, 1 lowercase, 1 uppercase, 1 digit and 1 special character.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Le mot de passe doit contenir au moins 12 caractères, 1 minuscule, 1 majuscule, 1 chiffre et 1 caractère spécial.</translation>
     </message>
     <message>
         <source>The entered passwords are different</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Les mots de passe saisis sont différents</translation>
     </message>
     <message>
         <source>I will not forget this password</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Je n&apos;oublierai pas ce mot de passe</translation>
     </message>
     <message>
         <source>The password could not be set</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Le mot de passe n&apos;a pas pu être défini</translation>
     </message>
     <message>
         <source>Password saved</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Mot de passe enregistré</translation>
     </message>
 </context>
@@ -1202,28 +1069,23 @@ Attention, si vous perdez tous vos appareils et que vous avez également oublié
     <name>trelvane::app::CreatePersoVaultScreen</name>
     <message>
         <source>New to Trelvane</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Nouveau sur Trelvane</translation>
     </message>
     <message>
         <source>Create a new virgin vault</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Créer un nouveau coffre-fort vierge</translation>
     </message>
     <message>
         <source>Already Trelvaner</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
-        <translation>Déjà Trelvaner</translation>
+        <translation>Déjà utilisateur de Trelvane</translation>
     </message>
     <message>
         <source>Synchronize my existing vault from another device</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Synchroniser mon coffre-fort existant depuis un autre appareil</translation>
     </message>
     <message>
         <source>Recover my vault that was backed up at one of my trusted contacts</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
-        <translation>Récupérer mon coffre-fort sauvegardé chez l&apos;un de mes contacts de confiance</translation>
+        <translation>Récupérer mon coffre-fort sauvegardé auprès de l&apos;un de mes contacts de confiance</translation>
     </message>
     <message>
         <source>Back</source>
@@ -1238,8 +1100,7 @@ Attention, si vous perdez tous vos appareils et que vous avez également oublié
     <name>trelvane::app::CreateRedEvoraScreen</name>
     <message>
         <source>Verifying </source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
-        <translation>Vérification de </translation>
+        <translation>Vérification de l&apos;organisation </translation>
     </message>
     <message>
         <source>This field is required</source>
@@ -1251,12 +1112,10 @@ Attention, si vous perdez tous vos appareils et que vous avez également oublié
     </message>
     <message>
         <source>Scan or type your PRO setup URL:</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Scannez ou saisissez votre URL de configuration PRO&#xa0;:</translation>
     </message>
     <message>
         <source>PRO setup URL</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>URL de configuration PRO</translation>
     </message>
     <message>
@@ -1279,37 +1138,30 @@ Attention, si vous perdez tous vos appareils et que vous avez également oublié
     <name>trelvane::app::CreateVaultScreen</name>
     <message>
         <source>Vault setup</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Configuration du coffre</translation>
     </message>
     <message>
         <source>PERSONAL vault</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Coffre-fort PERSONNEL</translation>
     </message>
     <message>
         <source>Free of charge and with no registration required, the PERSONAL vault stores your data on your devices.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Gratuit et sans inscription, le coffre-fort PERSONNEL stocke vos données sur vos appareils.</translation>
     </message>
     <message>
         <source>You can synchronise your vault on all your devices thanks to an end-to-end encrypted cloud system that is totally inviolable and completely confidential. By design, not even Trelvane employees can decrypt it.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Vous pouvez synchroniser votre coffre-fort sur tous vos appareils grâce à un système cloud chiffré de bout en bout, totalement inviolable et parfaitement confidentiel. Par conception, même les employés de Trelvane ne peuvent pas le déchiffrer.</translation>
     </message>
     <message>
         <source>PRO vault</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Coffre-fort PRO</translation>
     </message>
     <message>
         <source>Administered and monitored by your employer, this vault is intended for corporate use. Your data remains private and extremely secure, but your employer can see statistics on your usage to better support you.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Administré et supervisé par votre employeur, ce coffre-fort est destiné à un usage professionnel. Vos données restent privées et extrêmement sécurisées, mais votre employeur peut consulter des statistiques sur votre utilisation pour mieux vous accompagner.</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Annuler</translation>
     </message>
     <message>
@@ -1318,7 +1170,6 @@ Attention, si vous perdez tous vos appareils et que vous avez également oublié
     </message>
     <message>
         <source>Adding PRO vaults is forbidden on rooted / jailbroken devices!</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>L&apos;ajout de coffres-forts PRO est interdit sur les appareils rootés / jailbreakés&#xa0;!</translation>
     </message>
 </context>
@@ -1330,17 +1181,14 @@ Attention, si vous perdez tous vos appareils et que vous avez également oublié
     </message>
     <message>
         <source>Eg. Camille</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
-        <translation>Ex. Camille</translation>
+        <translation>Ex.&#xa0;: Camille</translation>
     </message>
     <message>
         <source>I agree to the </source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>J&apos;accepte les </translation>
     </message>
     <message>
         <source>terms and conditions of use</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>conditions générales d&apos;utilisation</translation>
     </message>
     <message>
@@ -1353,12 +1201,10 @@ Attention, si vous perdez tous vos appareils et que vous avez également oublié
     </message>
     <message>
         <source>Vault </source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Coffre-fort </translation>
     </message>
     <message>
         <source> created</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation> créé</translation>
     </message>
 </context>
@@ -1377,7 +1223,6 @@ Attention, si vous perdez tous vos appareils et que vous avez également oublié
     <name>trelvane::app::CredentialActionMenu</name>
     <message>
         <source>Actions</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Actions</translation>
     </message>
     <message>
@@ -1434,7 +1279,7 @@ Attention, si vous perdez tous vos appareils et que vous avez également oublié
     </message>
     <message>
         <source>Caution! Your shared elements will go back to the root folder if you open your vault on another device that is not on version 7.1.0 or later yet.</source>
-        <translation>Attention&#xa0;! Vos éléments partagés seront remis dans le dossier racine si vous ouvrez votre coffre-fort depuis un autre appareil qui n&apos;est pas en version 7.1.0 ou ultérieure.</translation>
+        <translation>Attention! Vos éléments partagés seront remis dans le dossier racine si vous ouvrez votre coffre-fort depuis un autre appareil qui n&apos;est pas en version 7.1.0 ou ultérieure.</translation>
     </message>
     <message>
         <source>Caution! This action WILL PREVENT you from OPENING your vault on your other devices that are not on version 7.1.0 or later yet.</source>
@@ -1601,7 +1446,6 @@ Attention, si vous perdez tous vos appareils et que vous avez également oublié
     <message>
         <source>Cannot delete credential %1:
 %2</source>
-        <translatorcomment>Spacing as given: an ordinary space before the colon.</translatorcomment>
         <translation>Impossible de supprimer l&apos;élément %1 :
 %2</translation>
     </message>
@@ -1614,7 +1458,6 @@ Attention, si vous perdez tous vos appareils et que vous avez également oublié
     </message>
     <message>
         <source>This screen is not available yet.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Cet écran n&apos;est pas encore disponible.</translation>
     </message>
 </context>
@@ -1654,7 +1497,7 @@ Attention, si vous perdez tous vos appareils et que vous avez également oublié
     </message>
     <message>
         <source>Save your credentials for each website: internet address of the website as well as the corresponding identifier and password ; easily access them as many times as you need without ever getting it wrong again.</source>
-        <translation>Enregistrez vos informations d&apos;identification pour chaque site Web&#xa0;: adresse Internet du site Web ainsi que l&apos;identifiant et le mot de passe correspondants&#xa0;; accédez-y facilement autant de fois que nécessaire sans jamais vous tromper.</translation>
+        <translation>Enregistrez vos informations d&apos;identification pour chaque site Web : adresse Internet du site Web ainsi que l&apos;identifiant et le mot de passe correspondants ; accédez-y facilement autant de fois que nécessaire sans jamais vous tromper.</translation>
     </message>
     <message>
         <source>Add your first element</source>
@@ -1714,7 +1557,6 @@ Attention, si vous perdez tous vos appareils et que vous avez également oublié
     </message>
     <message>
         <source>This credit card no longer exists.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Cette carte de crédit n&apos;existe plus.</translation>
     </message>
     <message>
@@ -1754,7 +1596,6 @@ Attention, si vous perdez tous vos appareils et que vous avez également oublié
     </message>
     <message>
         <source>MR SMITH JOHN</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>M. DUPONT JEAN</translation>
     </message>
     <message>
@@ -1808,7 +1649,6 @@ Attention, si vous perdez tous vos appareils et que vous avez également oublié
     <name>trelvane::app::DeviceUuidTile</name>
     <message>
         <source>Device identifier</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Identifiant de l&apos;appareil</translation>
     </message>
 </context>
@@ -1847,17 +1687,14 @@ Attention, si vous perdez tous vos appareils et que vous avez également oublié
     <name>trelvane::app::EmailConfirmationScreen</name>
     <message>
         <source>Email verification</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
-        <translation>Vérification de l&apos;e-mail</translation>
+        <translation>Vérification de l&apos;adresse email</translation>
     </message>
     <message>
         <source>Verification code</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Code de vérification</translation>
     </message>
     <message>
         <source>xxxxxxxx</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>xxxxxxxx</translation>
     </message>
     <message>
@@ -1866,35 +1703,29 @@ Attention, si vous perdez tous vos appareils et que vous avez également oublié
     </message>
     <message>
         <source>Send me another email</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
-        <translation>M&apos;envoyer un autre e-mail</translation>
+        <translation>M&apos;envoyer un autre email</translation>
     </message>
     <message>
         <source>Type here the code you received by email at </source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
-        <translation>Saisissez ici le code reçu par e-mail à l&apos;adresse </translation>
+        <translation>Saisissez ici le code reçu par email à l&apos;adresse </translation>
     </message>
     <message>
         <source>Email sent</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
-        <translation>E-mail envoyé</translation>
+        <translation>Email envoyé</translation>
     </message>
 </context>
 <context>
     <name>trelvane::app::EmergencyMessageBanner</name>
     <message>
         <source>Urgent message</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Message urgent</translation>
     </message>
     <message>
         <source>Click here for more information.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Cliquez ici pour plus d&apos;informations.</translation>
     </message>
     <message>
         <source>The Trelvane team is currently working on the resolution of an incident.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>L&apos;équipe Trelvane travaille actuellement à la résolution d&apos;un incident.</translation>
     </message>
 </context>
@@ -1917,7 +1748,6 @@ Attention, si vous perdez tous vos appareils et que vous avez également oublié
     <name>trelvane::app::FolderMenu</name>
     <message>
         <source>Actions</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Actions</translation>
     </message>
     <message>
@@ -1975,7 +1805,6 @@ Attention, si vous perdez tous vos appareils et que vous avez également oublié
     <message>
         <source>Share folder &quot;%1&quot;?</source>
         <extracomment>%1 is the folder&apos;s name.</extracomment>
-        <translatorcomment>Spacing as given: an ordinary space before the question mark.</translatorcomment>
         <translation>Partager le dossier &quot;%1&quot; ?</translation>
     </message>
     <message>
@@ -2030,7 +1859,6 @@ Attention, si vous perdez tous vos appareils et que vous avez également oublié
     </message>
     <message>
         <source>Back</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Retour</translation>
     </message>
     <message>
@@ -2043,7 +1871,7 @@ Attention, si vous perdez tous vos appareils et que vous avez également oublié
     </message>
     <message>
         <source>Pick folder &quot;%1&quot;?</source>
-        <translation>Choisir le dossier &quot;%1&quot;&#xa0;?</translation>
+        <translation>Choisir le dossier &quot;%1&quot; ?</translation>
     </message>
     <message>
         <source>OK</source>
@@ -2062,22 +1890,18 @@ Attention, si vous perdez tous vos appareils et que vous avez également oublié
     <name>trelvane::app::Footer</name>
     <message>
         <source>Search in my list</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Rechercher dans ma liste</translation>
     </message>
     <message>
         <source>Clear filters</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Effacer les filtres</translation>
     </message>
     <message>
         <source>Close</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Fermer</translation>
     </message>
     <message>
         <source>Add</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Ajouter</translation>
     </message>
 </context>
@@ -2085,42 +1909,34 @@ Attention, si vous perdez tous vos appareils et que vous avez également oublié
     <name>trelvane::app::ForceAppUpdateDialog</name>
     <message>
         <source>Please update Trelvane</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Veuillez mettre à jour Trelvane</translation>
     </message>
     <message>
         <source>A new version of Trelvane is available</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Une nouvelle version de Trelvane est disponible</translation>
     </message>
     <message>
         <source>This is mandatory for security and app quality reasons.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Cette mise à jour est obligatoire pour des raisons de sécurité et de qualité de l&apos;application.</translation>
     </message>
     <message>
         <source>Updating is recommended for all users for security and app quality reasons.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>La mise à jour est recommandée à tous les utilisateurs pour des raisons de sécurité et de qualité de l&apos;application.</translation>
     </message>
     <message>
         <source>Current version: </source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Version actuelle&#xa0;: </translation>
     </message>
     <message>
         <source>Expected minimum version: </source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
-        <translation>Version minimale attendue&#xa0;: </translation>
+        <translation>Version minimale requise&#xa0;: </translation>
     </message>
     <message>
         <source>LATER</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>PLUS TARD</translation>
     </message>
     <message>
         <source>UPDATE</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>METTRE À JOUR</translation>
     </message>
 </context>
@@ -2128,13 +1944,11 @@ Attention, si vous perdez tous vos appareils et que vous avez également oublié
     <name>trelvane::app::ForgottenPasswordScreen</name>
     <message>
         <source>Forgotten password</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Mot de passe oublié</translation>
     </message>
     <message>
         <source>If you have setup a forgotten password with one of your trusted contacts, you must ask them to generate a code for you to type/scan here.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
-        <translation>Si vous avez configuré le mot de passe oublié avec l&apos;un de vos contacts Trelvane, vous devez lui demander de générer un code à saisir/scanner ici.</translation>
+        <translation>Si vous avez configuré la procédure de mot de passe oublié avec l&apos;un de vos contacts de confiance, demandez-lui de générer un code à saisir ou à scanner ici.</translation>
     </message>
     <message>
         <source>Validate</source>
@@ -2142,12 +1956,10 @@ Attention, si vous perdez tous vos appareils et que vous avez également oublié
     </message>
     <message>
         <source>New password</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Nouveau mot de passe</translation>
     </message>
     <message>
         <source>Password updated</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Mot de passe mis à jour</translation>
     </message>
 </context>
@@ -2162,47 +1974,38 @@ Attention, si vous perdez tous vos appareils et que vous avez également oublié
     <name>trelvane::app::GlobalSettingsView</name>
     <message>
         <source>About Trelvane</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>À propos de Trelvane</translation>
     </message>
     <message>
         <source>[OS version: </source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>[Version du système&#xa0;: </translation>
     </message>
     <message>
         <source>[Trelvane version: </source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>[Version de Trelvane&#xa0;: </translation>
     </message>
     <message>
         <source>[Device identifier: </source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>[Identifiant de l&apos;appareil&#xa0;: </translation>
     </message>
     <message>
         <source>Unable to retrieve device info:</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Impossible de récupérer les informations de l&apos;appareil&#xa0;:</translation>
     </message>
     <message>
         <source>Unable to open mailto link:</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Impossible d&apos;ouvrir le lien mailto&#xa0;:</translation>
     </message>
     <message>
         <source>Filling in browsers</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
-        <translation>Remplissage dans les navigateurs</translation>
+        <translation>Remplissage automatique dans les navigateurs</translation>
     </message>
     <message>
         <source>Send feedback (</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Envoyer un commentaire (</translation>
     </message>
     <message>
         <source>Release notes</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Notes de version</translation>
     </message>
 </context>
@@ -2225,7 +2028,6 @@ Attention, si vous perdez tous vos appareils et que vous avez également oublié
     </message>
     <message>
         <source>This IBAN no longer exists.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Cet IBAN n&apos;existe plus.</translation>
     </message>
     <message>
@@ -2291,7 +2093,7 @@ Attention, si vous perdez tous vos appareils et que vous avez également oublié
     <name>trelvane::app::ImportCredentialsScreen</name>
     <message>
         <source>Delete imported file?</source>
-        <translation>Supprimer le fichier importé&#xa0;?</translation>
+        <translation>Supprimer le fichier importé ?</translation>
     </message>
     <message>
         <source>Do not delete file</source>
@@ -2363,16 +2165,14 @@ Attention, si vous perdez tous vos appareils et que vous avez également oublié
     </message>
     <message>
         <source>Cannot import data : </source>
-        <translation>Impossible d&apos;importer les données&#xa0;: </translation>
+        <translation>Impossible d&apos;importer les données : </translation>
     </message>
     <message>
         <source>Nothing was imported: no credentials could be read from this file.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Rien n&apos;a été importé&#xa0;: aucun identifiant n&apos;a pu être lu dans ce fichier.</translation>
     </message>
     <message>
         <source>The imported file could not be deleted: %1</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Le fichier importé n&apos;a pas pu être supprimé&#xa0;: %1</translation>
     </message>
     <message>
@@ -2399,7 +2199,6 @@ Attention, si vous perdez tous vos appareils et que vous avez également oublié
     </message>
     <message>
         <source>This account no longer exists.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Ce compte n&apos;existe plus.</translation>
     </message>
     <message>
@@ -2431,7 +2230,7 @@ Attention, si vous perdez tous vos appareils et que vous avez également oublié
     </message>
     <message>
         <source>Suggestions :</source>
-        <translation>Suggestions&#xa0;:</translation>
+        <translation>Suggestions :</translation>
     </message>
     <message>
         <source>TOTP code</source>
@@ -2455,7 +2254,6 @@ Attention, si vous perdez tous vos appareils et que vous avez également oublié
     </message>
     <message>
         <source>Remove</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Retirer</translation>
     </message>
     <message>
@@ -2484,12 +2282,10 @@ Attention, si vous perdez tous vos appareils et que vous avez également oublié
     </message>
     <message>
         <source>john.doe@example.com</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>jean.dupont@example.com</translation>
     </message>
     <message>
         <source>https://www.example.com</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>https://www.example.com</translation>
     </message>
 </context>
@@ -2512,17 +2308,14 @@ Attention, si vous perdez tous vos appareils et que vous avez également oublié
     </message>
     <message>
         <source>Cannot import data : </source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Impossible d&apos;importer les données&#xa0;: </translation>
     </message>
     <message>
         <source>Cannot create account with imported data : </source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Impossible de créer le compte avec les données importées&#xa0;: </translation>
     </message>
     <message>
         <source>Account %1 imported</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Compte %1 importé</translation>
     </message>
     <message>
@@ -2531,7 +2324,6 @@ Attention, si vous perdez tous vos appareils et que vous avez également oublié
     </message>
     <message>
         <source>This url does not belongs to one of Trelvane registered partners.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Cette URL n&apos;appartient à aucun des partenaires enregistrés de Trelvane.</translation>
     </message>
     <message>
@@ -2544,37 +2336,30 @@ Attention, si vous perdez tous vos appareils et que vous avez également oublié
     </message>
     <message>
         <source>Do you want to create a new account for this TOTP key?</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Voulez-vous créer un nouveau compte pour cette clé TOTP&#xa0;?</translation>
     </message>
     <message>
         <source>We found an existing account which matches some information provided in the link :</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Nous avons trouvé un compte existant qui correspond à certaines informations fournies dans le lien&#xa0;:</translation>
     </message>
     <message>
         <source>Account name : </source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Nom du compte&#xa0;: </translation>
     </message>
     <message>
         <source>Login : </source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Identifiant&#xa0;: </translation>
     </message>
     <message>
         <source>Do you want to add this TOTP key to this account?</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Voulez-vous ajouter cette clé TOTP à ce compte&#xa0;?</translation>
     </message>
     <message>
         <source>We found some existing accounts which matches some information provided in the link :</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Nous avons trouvé des comptes existants qui correspondent à certaines informations fournies dans le lien&#xa0;:</translation>
     </message>
     <message>
         <source>Do you want to add this TOTP key to an existing account?</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Voulez-vous ajouter cette clé TOTP à un compte existant&#xa0;?</translation>
     </message>
     <message>
@@ -2591,12 +2376,10 @@ Attention, si vous perdez tous vos appareils et que vous avez également oublié
     </message>
     <message>
         <source>Due to a redesign of Trelvane, this feature will be unavailable for a few weeks.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>En raison d&apos;une refonte de Trelvane, cette fonctionnalité sera indisponible pendant quelques semaines.</translation>
     </message>
     <message>
         <source>Adding PRO vaults is forbidden on rooted / jailbroken devices!</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>L&apos;ajout de coffres-forts PRO est interdit sur les appareils rootés / jailbreakés&#xa0;!</translation>
     </message>
 </context>
@@ -2608,7 +2391,7 @@ Attention, si vous perdez tous vos appareils et que vous avez également oublié
     </message>
     <message>
         <source>You are about to open a web address containing sensitive information with an insecure protocol. Do you want to continue ?</source>
-        <translation>Vous êtes sur le point d&apos;ouvrir une adresse web contenant des informations sensibles avec un protocole non sécurisé. Voulez-vous continuer&#xa0;?</translation>
+        <translation>Vous êtes sur le point d&apos;ouvrir une adresse web contenant des informations sensibles avec un protocole non sécurisé. Voulez-vous continuer ?</translation>
     </message>
     <message>
         <source>Proceed</source>
@@ -2642,27 +2425,23 @@ Attention, si vous perdez tous vos appareils et que vous avez également oublié
     </message>
     <message>
         <source>[OS: </source>
-        <translatorcomment>Spacing as given: the French text is fixed as written.</translatorcomment>
         <translation>[OS: </translation>
     </message>
     <message>
         <source>]
 [OS version: </source>
-        <translatorcomment>Spacing as given: the French text is fixed as written.</translatorcomment>
         <translation>]
 [Version d&apos;OS: </translation>
     </message>
     <message>
         <source>]
 [Trelvane version: </source>
-        <translatorcomment>Spacing as given: the French text is fixed as written.</translatorcomment>
         <translation>]
 [Version d&apos;Trelvane: </translation>
     </message>
     <message>
         <source>]
 [Device identifier: </source>
-        <translatorcomment>Spacing as given: the French text is fixed as written.</translatorcomment>
         <translation>]
 [Identifiant d&apos;appareil: </translation>
     </message>
@@ -2684,7 +2463,6 @@ Attention, si vous perdez tous vos appareils et que vous avez également oublié
     </message>
     <message>
         <source>Legacy vault kinds</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Types de coffres de l&apos;ancienne version</translation>
     </message>
     <message>
@@ -2697,12 +2475,10 @@ Attention, si vous perdez tous vos appareils et que vous avez également oublié
     </message>
     <message>
         <source>No vault of the previous version was found on this device.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Aucun coffre de la version précédente n&apos;a été trouvé sur cet appareil.</translation>
     </message>
     <message>
         <source>The keys of the previous version&apos;s vaults could not be read on this device:</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Les clés des coffres de la version précédente n&apos;ont pas pu être lues sur cet appareil&#xa0;:</translation>
     </message>
     <message>
@@ -2715,12 +2491,10 @@ Attention, si vous perdez tous vos appareils et que vous avez également oublié
     </message>
     <message>
         <source>Unable to retrieve device info:</source>
-        <translatorcomment>Spacing as given: the French text is fixed as written.</translatorcomment>
         <translation>Impossible de récupérer les infos sur l&apos;appareil :</translation>
     </message>
     <message>
         <source>Unable to open mailto link:</source>
-        <translatorcomment>Spacing as given: the French text is fixed as written.</translatorcomment>
         <translation>Impossible d&apos;ouvrir le lien mailto :</translation>
     </message>
 </context>
@@ -2740,7 +2514,7 @@ Notice this link is private and can only be used once. It cannot be shared. It w
         <translation>Bonjour,
 J&apos;aimerais pouvoir partager des mots de passe avec vous via Trelvane. C&apos;est une application gratuite et sécurisée de gestion de mots de passe.
 
-Cliquez simplement sur ce lien pour accepter cette invitation&#xa0;: %1 .
+Cliquez simplement sur ce lien pour accepter cette invitation : %1 .
 
 Notez que ce lien est privé et ne peut être utilisé qu&apos;une seule fois. Il ne peut pas être partagé. Il expirera le %2 à %3.</translation>
     </message>
@@ -2750,7 +2524,7 @@ Notez que ce lien est privé et ne peut être utilisé qu&apos;une seule fois. I
     </message>
     <message>
         <source>If %1 is not next to you, you can send him/her this message:</source>
-        <translation>Si %1 n&apos;est pas à côté de vous, vous pouvez lui envoyez ce message&#xa0;:</translation>
+        <translation>Si %1 n&apos;est pas à côté de vous, vous pouvez lui envoyez ce message :</translation>
     </message>
     <message>
         <source>Copy Message</source>
@@ -2758,7 +2532,6 @@ Notez que ce lien est privé et ne peut être utilisé qu&apos;une seule fois. I
     </message>
     <message>
         <source>Message</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Message</translation>
     </message>
     <message>
@@ -2778,12 +2551,10 @@ Notez que ce lien est privé et ne peut être utilisé qu&apos;une seule fois. I
     </message>
     <message>
         <source>Code</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Code</translation>
     </message>
     <message>
         <source>XXXXXXXX-XXXXXXXX-XXXXXXXX</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>XXXXXXXX-XXXXXXXX-XXXXXXXX</translation>
     </message>
     <message>
@@ -2803,8 +2574,7 @@ Notez que ce lien est privé et ne peut être utilisé qu&apos;une seule fois. I
     </message>
     <message>
         <source>Ex: Alice</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
-        <translation>Ex&#xa0;: Alice</translation>
+        <translation>Ex.&#xa0;: Alice</translation>
     </message>
     <message>
         <source>This field is required</source>
@@ -2884,12 +2654,10 @@ Notez que ce lien est privé et ne peut être utilisé qu&apos;une seule fois. I
     <name>trelvane::app::NotAvailablePage</name>
     <message>
         <source>This screen is not available yet.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Cet écran n&apos;est pas encore disponible.</translation>
     </message>
     <message>
         <source>Back</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Retour</translation>
     </message>
 </context>
@@ -2923,47 +2691,38 @@ Notez que ce lien est privé et ne peut être utilisé qu&apos;une seule fois. I
     <name>trelvane::app::OnBoardBiometryView</name>
     <message>
         <source>Biometric authentication</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Authentification biométrique</translation>
     </message>
     <message>
         <source>Close</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Fermer</translation>
     </message>
     <message>
         <source>Unlock with fingerprint or facial recognition</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Déverrouiller par empreinte digitale ou reconnaissance faciale</translation>
     </message>
     <message>
         <source>Unlock with password only</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Déverrouiller uniquement avec le mot de passe</translation>
     </message>
     <message>
         <source>We will continue to ask for your password from time to time to make sure you don&apos;t forget it</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Nous vous demanderons encore votre mot de passe de temps en temps pour nous assurer que vous ne l&apos;oubliez pas</translation>
     </message>
     <message>
         <source>You will be able to change this setting later</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
-        <translation>Vous pourrez modifier ce réglage plus tard</translation>
+        <translation>Vous pourrez modifier ce paramètre plus tard</translation>
     </message>
     <message>
         <source>Continue</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Continuer</translation>
     </message>
     <message>
         <source>Cannot activate biometry</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Impossible d&apos;activer la biométrie</translation>
     </message>
     <message>
         <source>Biometry activated</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Biométrie activée</translation>
     </message>
 </context>
@@ -2979,32 +2738,26 @@ Notez que ce lien est privé et ne peut être utilisé qu&apos;une seule fois. I
     </message>
     <message>
         <source>Close</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Fermer</translation>
     </message>
     <message>
         <source>The document could not be downloaded.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Le document n&apos;a pas pu être téléchargé.</translation>
     </message>
     <message>
         <source>Retry</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Réessayer</translation>
     </message>
     <message>
         <source>Previous page</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Page précédente</translation>
     </message>
     <message>
         <source>Next page</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Page suivante</translation>
     </message>
     <message>
         <source>Page %1 of %2</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Page %1 sur %2</translation>
     </message>
 </context>
@@ -3031,27 +2784,22 @@ Notez que ce lien est privé et ne peut être utilisé qu&apos;une seule fois. I
     </message>
     <message>
         <source>Your vault&apos;s password</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Le mot de passe de votre coffre</translation>
     </message>
     <message>
         <source>Forgotten password</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Mot de passe oublié</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Annuler</translation>
     </message>
     <message>
         <source>Continue</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Continuer</translation>
     </message>
     <message>
         <source>This field is required</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Ce champ est requis</translation>
     </message>
 </context>
@@ -3103,12 +2851,10 @@ Notez que ce lien est privé et ne peut être utilisé qu&apos;une seule fois. I
     </message>
     <message>
         <source>Shorter</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Plus court</translation>
     </message>
     <message>
         <source>Longer</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Plus long</translation>
     </message>
     <message>
@@ -3174,29 +2920,25 @@ Notez que ce lien est privé et ne peut être utilisé qu&apos;une seule fois. I
     <name>trelvane::app::PasswordStrengthIndicator</name>
     <message>
         <source>Weak</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Faible</translation>
     </message>
     <message>
         <source>Very strong</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Très fort</translation>
     </message>
     <message>
         <source>Strong</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Fort</translation>
     </message>
     <message>
         <source>Suggestions:</source>
-        <translation>Suggestions&#xa0;:</translation>
+        <translation>Suggestions :</translation>
     </message>
 </context>
 <context>
     <name>trelvane::app::PaymentActionMenu</name>
     <message>
         <source>Actions</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Actions</translation>
     </message>
     <message>
@@ -3247,7 +2989,7 @@ Notez que ce lien est privé et ne peut être utilisé qu&apos;une seule fois. I
     </message>
     <message>
         <source>Added on: %1</source>
-        <translation>Ajouté le&#xa0;: %1</translation>
+        <translation>Ajouté le : %1</translation>
     </message>
     <message>
         <source>Last active %1</source>
@@ -3255,7 +2997,7 @@ Notez que ce lien est privé et ne peut être utilisé qu&apos;une seule fois. I
     </message>
     <message>
         <source>Trelvane version: %1</source>
-        <translation>Version Trelvane&#xa0;: %1</translation>
+        <translation>Version Trelvane : %1</translation>
     </message>
     <message>
         <source>Missing status</source>
@@ -3306,7 +3048,7 @@ Si vous craignez que vos données n&apos;aient été compromises, modifiez tous 
     </message>
     <message>
         <source>Cannot revoke %1 : %2</source>
-        <translation>Impossible de révoquer %1&#xa0;: %2</translation>
+        <translation>Impossible de révoquer %1 : %2</translation>
     </message>
     <message>
         <source>Done</source>
@@ -3317,46 +3059,39 @@ Si vous craignez que vos données n&apos;aient été compromises, modifiez tous 
     <name>trelvane::app::PersoSharedVaultInfosScreen</name>
     <message>
         <source> Add a recipient</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation> Ajouter un destinataire</translation>
     </message>
     <message>
         <source>No trusted contact to invite</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Aucun contact de confiance à inviter</translation>
     </message>
     <message>
         <source>Cannot invite contact</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Impossible d&apos;inviter le contact</translation>
     </message>
     <message>
         <source>Successfully invited contact</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Contact invité avec succès</translation>
     </message>
     <message>
         <source>Contact exluded</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Contact exclu</translation>
     </message>
     <message>
         <source>Cannot leave shared vault</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Impossible de quitter le dossier partagé</translation>
     </message>
     <message>
         <source>Shared vault left</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Dossier partagé quitté</translation>
     </message>
     <message>
         <source>Cannot promote %1 to owner: %2</source>
-        <translation>Impossible de donner les droits d&apos;administration à %1&#xa0;: %2</translation>
+        <translation>Impossible de donner les droits d&apos;administration à %1 : %2</translation>
     </message>
     <message>
         <source>Cannot revoke %1 %2</source>
-        <translation>Impossible de retirer les droits d&apos;administration de %1&#xa0;: %2</translation>
+        <translation>Impossible de retirer les droits d&apos;administration de %1 : %2</translation>
     </message>
     <message>
         <source>Done</source>
@@ -3385,7 +3120,6 @@ Si vous craignez que vos données n&apos;aient été compromises, modifiez tous 
         <source>Important notice:
 
 The structural changes brought with this version on the personal vaults unfortunately do not allow us to migrate the state of your sharings. You will not lose any data, but you will have to remake your sharings manually.</source>
-        <translatorcomment>Spacing as given: the ordinary space before the colon is this text&apos;s own.</translatorcomment>
         <translation>Avertissement important :
 
 Les modifications structurelles apportées par cette version sur les coffres personnels ne nous permettent malheureusement pas de migrer l&apos;état de vos partages. Vous ne perdrez aucune données mais vous devrez refaire vos partages manuellement.</translation>
@@ -3450,7 +3184,7 @@ Cela ne devrait pas prendre plus d&apos;une minute (sauf si vous avez un très g
     </message>
     <message>
         <source>Where do you want to export your documents?</source>
-        <translation>Où voulez-vous exporter vos documents&#xa0;?</translation>
+        <translation>Où voulez-vous exporter vos documents ?</translation>
     </message>
     <message>
         <source>%1 (recovered)</source>
@@ -3462,7 +3196,6 @@ Cela ne devrait pas prendre plus d&apos;une minute (sauf si vous avez un très g
     </message>
     <message>
         <source>Vaults to migrate</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Coffres à migrer</translation>
     </message>
 </context>
@@ -3470,72 +3203,58 @@ Cela ne devrait pas prendre plus d&apos;une minute (sauf si vous avez un très g
     <name>trelvane::app::PersonalForgottenPassword</name>
     <message>
         <source>Forgotten password (with a trusted contact)</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Mot de passe oublié (avec un contact de confiance)</translation>
     </message>
     <message>
         <source>You cannot activate the password forgotten procedure because you don&apos;t have any trusted contact yet.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Vous ne pouvez pas activer la procédure de mot de passe oublié car vous n&apos;avez encore aucun contact de confiance.</translation>
     </message>
     <message>
         <source>You have not activated the password forgotten procedure on any of your devices.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Vous n&apos;avez activé la procédure de mot de passe oublié sur aucun de vos appareils.</translation>
     </message>
     <message>
         <source>Activate forgotten password procedure</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Activer la procédure de mot de passe oublié</translation>
     </message>
     <message>
         <source>You have activated the password forgotten procedure with the following contact:</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Vous avez activé la procédure de mot de passe oublié avec le contact suivant&#xa0;:</translation>
     </message>
     <message>
         <source>Add another contact</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Ajouter un autre contact</translation>
     </message>
     <message>
         <source>Deactivate forgotten password procedure</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Désactiver la procédure de mot de passe oublié</translation>
     </message>
     <message>
         <source>Cannot activate forgotten password procedure: %1</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Impossible d&apos;activer la procédure de mot de passe oublié&#xa0;: %1</translation>
     </message>
     <message>
         <source>Forgotten password procedure activated</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Procédure de mot de passe oublié activée</translation>
     </message>
     <message>
         <source>Forgotten password procedure deactivation</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Désactivation de la procédure de mot de passe oublié</translation>
     </message>
     <message>
         <source>You will not be able to recover your master password from %1 Do you want to proceed?</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Vous ne pourrez plus récupérer votre mot de passe maître auprès de %1. Voulez-vous continuer&#xa0;?</translation>
     </message>
     <message>
         <source>Proceed</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Continuer</translation>
     </message>
     <message>
         <source>Cannot deactivate forgotten password procedure: %1</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Impossible de désactiver la procédure de mot de passe oublié&#xa0;: %1</translation>
     </message>
     <message>
         <source>Forgotten password procedure deactivated</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Procédure de mot de passe oublié désactivée</translation>
     </message>
 </context>
@@ -3543,12 +3262,10 @@ Cela ne devrait pas prendre plus d&apos;une minute (sauf si vous avez un très g
     <name>trelvane::app::PrivacyPolicyTile</name>
     <message>
         <source>You can also read our </source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Vous pouvez aussi lire notre </translation>
     </message>
     <message>
         <source>privacy policy</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>charte de données personnelles</translation>
     </message>
 </context>
@@ -3556,19 +3273,19 @@ Cela ne devrait pas prendre plus d&apos;une minute (sauf si vous avez un très g
     <name>trelvane::app::ProDeviceListModel</name>
     <message>
         <source>Type: %1</source>
-        <translation>Type&#xa0;: %1</translation>
+        <translation>Type : %1</translation>
     </message>
     <message>
         <source>OS: %1</source>
-        <translation>OS&#xa0;: %1</translation>
+        <translation>OS : %1</translation>
     </message>
     <message>
         <source>Trelvane version: %1</source>
-        <translation>Version Trelvane&#xa0;: %1</translation>
+        <translation>Version Trelvane : %1</translation>
     </message>
     <message>
         <source>Added on: %1</source>
-        <translation>Ajouté le&#xa0;: %1</translation>
+        <translation>Ajouté le : %1</translation>
     </message>
     <message>
         <source>current</source>
@@ -3587,7 +3304,6 @@ Cela ne devrait pas prendre plus d&apos;une minute (sauf si vous avez un très g
     </message>
     <message>
         <source>Loading</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Chargement</translation>
     </message>
     <message>
@@ -3600,7 +3316,6 @@ Cela ne devrait pas prendre plus d&apos;une minute (sauf si vous avez un très g
     </message>
     <message>
         <source>Authorized devices</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Appareils autorisés</translation>
     </message>
     <message>
@@ -3621,7 +3336,7 @@ Cela ne devrait pas prendre plus d&apos;une minute (sauf si vous avez un très g
     </message>
     <message>
         <source>Cannot rename device : %1</source>
-        <translation>Impossible de renommer l&apos;appareil&#xa0;: %1</translation>
+        <translation>Impossible de renommer l&apos;appareil : %1</translation>
     </message>
     <message>
         <source>Done</source>
@@ -3653,38 +3368,34 @@ Cela ne devrait pas prendre plus d&apos;une minute (sauf si vous avez un très g
     </message>
     <message>
         <source>Cannot revoke %1 : %2</source>
-        <translation>Impossible de révoquer %1&#xa0;: %2</translation>
+        <translation>Impossible de révoquer %1 : %2</translation>
     </message>
 </context>
 <context>
     <name>trelvane::app::ProSharedVaultInfosScreen</name>
     <message>
         <source> Add recipients</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation> Ajouter des destinataires</translation>
     </message>
     <message>
         <source>Contact exluded</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Contact exclu</translation>
     </message>
     <message>
         <source>Cannot leave shared vault</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Impossible de quitter le dossier partagé</translation>
     </message>
     <message>
         <source>Shared vault left</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Dossier partagé quitté</translation>
     </message>
     <message>
         <source>Cannot promote %1 to owner: %2</source>
-        <translation>Impossible de donner les droits d&apos;administration à %1&#xa0;: %2</translation>
+        <translation>Impossible de donner les droits d&apos;administration à %1 : %2</translation>
     </message>
     <message>
         <source>Cannot revoke %1 %2</source>
-        <translation>Impossible de retirer les droits d&apos;administration de %1&#xa0;: %2</translation>
+        <translation>Impossible de retirer les droits d&apos;administration de %1 : %2</translation>
     </message>
     <message>
         <source>Done</source>
@@ -3695,12 +3406,10 @@ Cela ne devrait pas prendre plus d&apos;une minute (sauf si vous avez un très g
     <name>trelvane::app::ProSharedVaultRecipientAdditionScreen</name>
     <message>
         <source>Selected</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Sélectionné</translation>
     </message>
     <message>
         <source>Already has access</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>A déjà accès</translation>
     </message>
     <message>
@@ -3709,27 +3418,22 @@ Cela ne devrait pas prendre plus d&apos;une minute (sauf si vous avez un très g
     </message>
     <message>
         <source>Clear search</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Effacer la recherche</translation>
     </message>
     <message>
         <source>Retry</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Réessayer</translation>
     </message>
     <message>
         <source>Email addresses</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Adresses email</translation>
     </message>
     <message>
         <source>No result.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Aucun résultat.</translation>
     </message>
     <message>
         <source>Please type more than 3 characters</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Veuillez saisir plus de 3 caractères</translation>
     </message>
     <message numerus="yes">
@@ -3745,11 +3449,11 @@ Cela ne devrait pas prendre plus d&apos;une minute (sauf si vous avez un très g
 %1
 
  access to %2. Proceed?</source>
-        <translation>Vous êtes sur le point d&apos;autoriser&#xa0;:
+        <translation>Vous êtes sur le point d&apos;autoriser :
 
 %1
 
- à accéder à %2. Continuer&#xa0;?</translation>
+ à accéder à %2. Continuer ?</translation>
     </message>
     <message>
         <source>You are about to give :
@@ -3757,11 +3461,11 @@ Cela ne devrait pas prendre plus d&apos;une minute (sauf si vous avez un très g
 %1
 
  access to shared folder %2. Proceed?</source>
-        <translation>Vous êtes sur le point d&apos;autoriser&#xa0;:
+        <translation>Vous êtes sur le point d&apos;autoriser :
 
 %1
 
- à accéder au dossier partagé %2. Continuer&#xa0;?</translation>
+ à accéder au dossier partagé %2. Continuer ?</translation>
     </message>
     <message>
         <source>Cancel</source>
@@ -3777,11 +3481,10 @@ Cela ne devrait pas prendre plus d&apos;une minute (sauf si vous avez un très g
     </message>
     <message>
         <source>Cannot give access to %1 : %2</source>
-        <translation>Impossible de donner l&apos;accès à %1&#xa0;: %2</translation>
+        <translation>Impossible de donner l&apos;accès à %1 : %2</translation>
     </message>
     <message>
         <source>Access granted to %1</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Accès accordé à %1</translation>
     </message>
 </context>
@@ -3796,7 +3499,6 @@ Cela ne devrait pas prendre plus d&apos;une minute (sauf si vous avez un très g
     <name>trelvane::app::RecoverVaultScreen</name>
     <message>
         <source>Recovery of saved data</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Récupération des données sauvegardées</translation>
     </message>
     <message>
@@ -3805,12 +3507,10 @@ Cela ne devrait pas prendre plus d&apos;une minute (sauf si vous avez un très g
     </message>
     <message>
         <source>Eg. Camille</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
-        <translation>Ex. Camille</translation>
+        <translation>Ex.&#xa0;: Camille</translation>
     </message>
     <message>
         <source>Ask one of your trusted contacts to whom you have entrusted a backup of your data to generate a recovery code for you.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Demandez à l&apos;un de vos contacts de confiance à qui vous avez confié une sauvegarde de vos données de générer un code de récupération pour vous.</translation>
     </message>
     <message>
@@ -3831,12 +3531,10 @@ Cela ne devrait pas prendre plus d&apos;une minute (sauf si vous avez un très g
     </message>
     <message>
         <source>Vault </source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Coffre-fort </translation>
     </message>
     <message>
         <source> created</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation> créé</translation>
     </message>
 </context>
@@ -3848,12 +3546,10 @@ Cela ne devrait pas prendre plus d&apos;une minute (sauf si vous avez un très g
     </message>
     <message>
         <source>XXXXXXXX-XXXXXXXX-XXXXXXXX</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>XXXXXXXX-XXXXXXXX-XXXXXXXX</translation>
     </message>
     <message>
         <source>This code has already been used. Ask your trusted contact to generate a new one.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Ce code a déjà été utilisé. Demandez à votre contact de confiance d&apos;en générer un nouveau.</translation>
     </message>
 </context>
@@ -3861,12 +3557,10 @@ Cela ne devrait pas prendre plus d&apos;une minute (sauf si vous avez un très g
     <name>trelvane::app::RecoveryCodePage</name>
     <message>
         <source>QR code</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>QR code</translation>
     </message>
     <message>
         <source>Code</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Code</translation>
     </message>
     <message>
@@ -3882,17 +3576,14 @@ Cela ne devrait pas prendre plus d&apos;une minute (sauf si vous avez un très g
     <name>trelvane::app::RedEvoraLabel</name>
     <message>
         <source>Cancel</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Annuler</translation>
     </message>
     <message>
         <source>Recover changes made after the migration of your data? This can create duplicates and recreate deleted items.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Récupérer les modifications faites après la migration de vos données&#xa0;? Cela peut créer des doublons et recréer des éléments supprimés.</translation>
     </message>
     <message>
         <source>Recover</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Récupérer</translation>
     </message>
 </context>
@@ -3936,7 +3627,6 @@ Cela ne devrait pas prendre plus d&apos;une minute (sauf si vous avez un très g
     </message>
     <message>
         <source>Vaults to migrate</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Coffres à migrer</translation>
     </message>
     <message>
@@ -3968,17 +3658,14 @@ Cela ne devrait pas prendre plus d&apos;une minute (sauf si vous avez un très g
     </message>
     <message>
         <source>Choose a master password</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Choisissez un mot de passe maître</translation>
     </message>
     <message>
         <source>The password could not be set</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Le mot de passe n&apos;a pas pu être défini</translation>
     </message>
     <message>
         <source>Password saved</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Mot de passe enregistré</translation>
     </message>
 </context>
@@ -4005,28 +3692,23 @@ Cela ne devrait pas prendre plus d&apos;une minute (sauf si vous avez un très g
     </message>
     <message>
         <source>Invalid email</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
-        <translation>E-mail invalide</translation>
+        <translation>Email invalide</translation>
     </message>
     <message>
         <source>PRO vault setup</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Configuration du coffre-fort PRO</translation>
     </message>
     <message>
         <source>Type your pro email</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
-        <translation>Saisissez votre e-mail professionnel</translation>
+        <translation>Saisissez votre email professionnel</translation>
     </message>
     <message>
         <source>camille@company.com</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>camille@entreprise.com</translation>
     </message>
     <message>
         <source>An e-mail will be sent to this address to confirm this device activation.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
-        <translation>Un e-mail sera envoyé à cette adresse pour confirmer l&apos;activation de cet appareil.</translation>
+        <translation>Un email sera envoyé à cette adresse pour confirmer l&apos;activation de cet appareil.</translation>
     </message>
     <message>
         <source>Back</source>
@@ -4077,7 +3759,6 @@ Cela ne devrait pas prendre plus d&apos;une minute (sauf si vous avez un très g
     </message>
     <message>
         <source>Cannot verify reset token : </source>
-        <translatorcomment>Spacing as given: the error&apos;s own text follows.</translatorcomment>
         <translation>Impossible de vérifier le jeton de réinitialisation : </translation>
     </message>
 </context>
@@ -4097,22 +3778,18 @@ To be able to read it, one must first have access to your device, unlock it, the
     <name>trelvane::app::ScreenCapturePreferenceWidget</name>
     <message>
         <source>Prevent screenshots of Trelvane during:</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Empêcher les captures d&apos;écran de Trelvane pendant&#xa0;:</translation>
     </message>
     <message>
         <source>5 minutes</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>5 minutes</translation>
     </message>
     <message>
         <source>30 minutes</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>30 minutes</translation>
     </message>
     <message>
         <source>60 minutes</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>60 minutes</translation>
     </message>
     <message>
@@ -4121,12 +3798,10 @@ To be able to read it, one must first have access to your device, unlock it, the
     </message>
     <message>
         <source>Prevent screenshots of Trelvane</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Empêcher les captures d&apos;écran de Trelvane</translation>
     </message>
     <message>
         <source>Linux cannot block screenshots: other programs can still capture the Trelvane window.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Linux ne peut pas bloquer les captures d&apos;écran&#xa0;: d&apos;autres programmes peuvent toujours capturer la fenêtre de Trelvane.</translation>
     </message>
 </context>
@@ -4149,8 +3824,7 @@ To be able to read it, one must first have access to your device, unlock it, the
     </message>
     <message>
         <source>This code no longer exists.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
-        <translation>Ce code n’existe plus.</translation>
+        <translation>Ce code n&apos;existe plus.</translation>
     </message>
     <message>
         <source>Code edited</source>
@@ -4165,7 +3839,7 @@ To be able to read it, one must first have access to your device, unlock it, the
     </message>
     <message>
         <source>You can save a secret code : bike padlock, parking digicode, wifi code...</source>
-        <translation>Vous pouvez enregistrer un code secret&#xa0;: cadenas de vélo, digicode de parking, code wifi...</translation>
+        <translation>Vous pouvez enregistrer un code secret : cadenas de vélo, digicode de parking, code wifi...</translation>
     </message>
     <message>
         <source>Code title</source>
@@ -4181,7 +3855,6 @@ To be able to read it, one must first have access to your device, unlock it, the
     </message>
     <message>
         <source>1234</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>1234</translation>
     </message>
     <message>
@@ -4200,12 +3873,10 @@ To be able to read it, one must first have access to your device, unlock it, the
     <name>trelvane::app::SettingsScreen</name>
     <message>
         <source>Global settings</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Paramètres généraux</translation>
     </message>
     <message>
         <source>Back</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Retour</translation>
     </message>
 </context>
@@ -4235,7 +3906,7 @@ cet élément</translation>
     </message>
     <message>
         <source>Unshare this credential?</source>
-        <translation>Annuler le partage de cet élément&#xa0;?</translation>
+        <translation>Annuler le partage de cet élément ?</translation>
     </message>
     <message>
         <source>Credential unshared</source>
@@ -4243,11 +3914,11 @@ cet élément</translation>
     </message>
     <message>
         <source>Cannot unshare credential: </source>
-        <translation>Impossible d&apos;annuler le partage&#xa0;: </translation>
+        <translation>Impossible d&apos;annuler le partage : </translation>
     </message>
     <message>
         <source>No longer receive this item?</source>
-        <translation>Ne plus recevoir cet élément&#xa0;?</translation>
+        <translation>Ne plus recevoir cet élément ?</translation>
     </message>
     <message>
         <source>You no longer receive this item</source>
@@ -4259,7 +3930,6 @@ cet élément</translation>
     </message>
     <message>
         <source>Delete this shared credential?</source>
-        <translatorcomment>Spacing as given: no space before the question mark.</translatorcomment>
         <translation>Supprimer cet élément partagé?</translation>
     </message>
     <message>
@@ -4268,7 +3938,6 @@ cet élément</translation>
     </message>
     <message>
         <source>Cannot delete this shared credential: </source>
-        <translatorcomment>Spacing as given: no space before the colon.</translatorcomment>
         <translation>Impossible de supprimer cet élément partagé: </translation>
     </message>
 </context>
@@ -4300,32 +3969,26 @@ cet élément</translation>
     </message>
     <message>
         <source>Url</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Url</translation>
     </message>
     <message>
         <source>Select an account</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Sélectionnez un compte</translation>
     </message>
     <message>
         <source>DATA MIGRATION!</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>MIGRATION DES DONNÉES&#xa0;!</translation>
     </message>
     <message>
         <source>Your data need to be migrated.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Vos données doivent être migrées.</translation>
     </message>
     <message>
         <source>Please do not quit the app while this is running.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Veuillez ne pas quitter l&apos;application pendant cette opération.</translation>
     </message>
     <message>
         <source>Continue</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Continuer</translation>
     </message>
     <message>
@@ -4384,27 +4047,22 @@ cet élément</translation>
     <name>trelvane::app::SharedVaultAccessView</name>
     <message>
         <source>me</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>moi</translation>
     </message>
     <message>
         <source>Remove ownership</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
-        <translation>Retirer la propriété</translation>
+        <translation>Retirer les droits de propriétaire</translation>
     </message>
     <message>
         <source>Make owner</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Rendre propriétaire</translation>
     </message>
     <message>
         <source> Exclude from shared vault</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation> Exclure du dossier partagé</translation>
     </message>
     <message>
         <source> Leave shared vault</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation> Quitter le dossier partagé</translation>
     </message>
     <message>
@@ -4413,7 +4071,6 @@ cet élément</translation>
     </message>
     <message>
         <source>Cannot exclude %1 from shared vault</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Impossible d&apos;exclure %1 du dossier partagé</translation>
     </message>
     <message>
@@ -4426,7 +4083,6 @@ cet élément</translation>
     </message>
     <message>
         <source>Loading</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Chargement</translation>
     </message>
     <message>
@@ -4435,12 +4091,10 @@ cet élément</translation>
     </message>
     <message>
         <source>Members</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Membres</translation>
     </message>
     <message>
         <source>Member actions</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Actions sur le membre</translation>
     </message>
     <message>
@@ -4449,84 +4103,69 @@ cet élément</translation>
     </message>
     <message>
         <source>Remove %1 access to %2 ?</source>
-        <translation>Enlever l&apos;accès à %1 pour %2&#xa0;?</translation>
+        <translation>Enlever l&apos;accès à %1 pour %2 ?</translation>
     </message>
     <message>
         <source>Exclude %1 from shared vault?</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Exclure %1 du dossier partagé&#xa0;?</translation>
     </message>
     <message>
         <source>He/she will not be able to access it anymore.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Il/elle ne pourra plus y accéder.</translation>
     </message>
     <message>
         <source>Exclude</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Exclure</translation>
     </message>
     <message>
         <source>Leave this shared vault?</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Quitter ce dossier partagé&#xa0;?</translation>
     </message>
     <message>
         <source>You will not be able to access it anymore.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Vous ne pourrez plus y accéder.</translation>
     </message>
     <message>
         <source>Leave</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Quitter</translation>
     </message>
     <message>
         <source>Make %1 owner of this shared vault?</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Rendre %1 propriétaire de ce dossier partagé&#xa0;?</translation>
     </message>
     <message>
         <source>He/she will be able to perform potentially destructive actions on elements of this shared vault.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Il/elle pourra effectuer des actions potentiellement destructrices sur les éléments de ce dossier partagé.</translation>
     </message>
     <message>
         <source>Caution! if you or another owner of this account/code modifies it from a version of the application prior to 7.1.0, this account/shared code will be transformed into a shared folder.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Attention&#xa0;! Si vous ou un autre propriétaire de ce compte/code le modifiez depuis une version de l&apos;application antérieure à la 7.1.0, ce compte/code partagé sera transformé en dossier partagé.</translation>
     </message>
     <message>
         <source>Remove %1 ownership of this shared vault?</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
-        <translation>Retirer à %1 la propriété de ce dossier partagé&#xa0;?</translation>
+        <translation>Retirer à %1 les droits de propriétaire de ce dossier partagé&#xa0;?</translation>
     </message>
 </context>
 <context>
     <name>trelvane::app::SyncButton</name>
     <message>
         <source>Synchronization error: </source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Erreur de synchronisation&#xa0;: </translation>
     </message>
     <message>
         <source>Synchronization</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Synchronisation</translation>
     </message>
     <message>
         <source>No network connection</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Pas de connexion réseau</translation>
     </message>
     <message>
         <source>Synced</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Synchronisé</translation>
     </message>
     <message>
         <source>Retry synchronization</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Relancer la synchronisation</translation>
     </message>
 </context>
@@ -4553,7 +4192,6 @@ cet élément</translation>
     </message>
     <message>
         <source>OK</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>OK</translation>
     </message>
 </context>
@@ -4561,7 +4199,6 @@ cet élément</translation>
     <name>trelvane::app::VaultListScreen</name>
     <message>
         <source>Welcome to Trelvane, the password vault for teams and families.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Bienvenue dans Trelvane, le coffre-fort de mots de passe des équipes et des familles.</translation>
     </message>
     <message>
@@ -4570,62 +4207,50 @@ cet élément</translation>
     </message>
     <message>
         <source>Add a vault</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Ajouter un coffre</translation>
     </message>
     <message>
         <source>Access global settings</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Accéder aux paramètres généraux</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Annuler</translation>
     </message>
     <message>
         <source>You still have data from v5 or v6 version. You will need to migrate it in order to use it in this version.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
-        <translation>Vous avez encore des données de la version v5 ou v6. Vous devez les migrer pour les utiliser dans cette version.</translation>
+        <translation>Vous avez encore des données des versions 5 ou 6. Vous devez les migrer pour les utiliser dans cette version.</translation>
     </message>
     <message>
         <source>MIGRATE NOW</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>MIGRER MAINTENANT</translation>
     </message>
     <message>
         <source>Migration from Trelvane version 5 or 6</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Migration depuis Trelvane version 5 ou 6</translation>
     </message>
     <message>
         <source>You will loose the ability to use the password forgotten procedure if this is your last authorized device.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Vous perdrez la possibilité d&apos;utiliser la procédure de mot de passe oublié si c&apos;est votre dernier appareil autorisé.</translation>
     </message>
     <message>
         <source>Your data will be erased from this device. If you have not synced your vault on another device, your data will be lost forever.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Vos données seront effacées de cet appareil. Si vous n&apos;avez pas synchronisé votre coffre sur un autre appareil, vos données seront perdues définitivement.</translation>
     </message>
     <message>
         <source>Delete vault on this device</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
-        <translation>Supprimer le coffre sur cet appareil</translation>
+        <translation>Supprimer le coffre de cet appareil</translation>
     </message>
     <message>
         <source>Remove this vault?</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Supprimer ce coffre&#xa0;?</translation>
     </message>
     <message>
         <source>Vault and associated data deleted</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Coffre et données associées supprimés</translation>
     </message>
     <message>
         <source>The vault deletion failed</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>La suppression du coffre a échoué</translation>
     </message>
 </context>
@@ -4633,7 +4258,6 @@ cet élément</translation>
     <name>trelvane::app::VaultListView</name>
     <message>
         <source>Delete</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Supprimer</translation>
     </message>
 </context>
@@ -4641,7 +4265,6 @@ cet élément</translation>
     <name>trelvane::app::VaultPairingScreen</name>
     <message>
         <source>This code can no longer be used. Generate a new code on your other device and start the pairing again.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Ce code ne peut plus être utilisé. Générez un nouveau code sur votre autre appareil et recommencez l&apos;appairage.</translation>
     </message>
     <message>
@@ -4691,117 +4314,94 @@ cet élément</translation>
     <name>trelvane::app::VaultPassword</name>
     <message>
         <source>Vault&apos;s password &amp; biometry</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
-        <translation>Mot de passe et biométrie du coffre</translation>
+        <translation>Mot de passe de votre coffre &amp; biométrie</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Annuler</translation>
     </message>
     <message>
         <source>Back</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Retour</translation>
     </message>
     <message>
         <source>Your master password is used to encrypt your data. The stronger your master password, the safer your data will be.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Votre mot de passe maître sert à chiffrer vos données. Plus il est fort, plus vos données sont en sécurité.</translation>
     </message>
     <message>
         <source>To strengthen the security of your vault, we recommand you restrict its access by setting a password.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Pour renforcer la sécurité de votre coffre, nous vous recommandons d&apos;en restreindre l&apos;accès en définissant un mot de passe.</translation>
     </message>
     <message>
         <source>As a reminder, Trelvane is already very secure by the simple fact that your data is only stored on your devices.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Pour rappel, Trelvane est déjà très sûr du simple fait que vos données ne sont stockées que sur vos appareils.</translation>
     </message>
     <message>
         <source>This password is device-specific</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Ce mot de passe est propre à cet appareil</translation>
     </message>
     <message>
         <source>Edit master password</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Modifier le mot de passe maître</translation>
     </message>
     <message>
         <source>Remove password locking</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Supprimer le verrouillage par mot de passe</translation>
     </message>
     <message>
         <source>Define a master password</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Définir un mot de passe maître</translation>
     </message>
     <message>
         <source>Biometric authentication</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Authentification biométrique</translation>
     </message>
     <message>
         <source>Type your master password to continue</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Saisissez votre mot de passe maître pour continuer</translation>
     </message>
     <message>
         <source>You are about to remove the password that is used to encrypt your data.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Vous êtes sur le point de supprimer le mot de passe qui sert à chiffrer vos données.</translation>
     </message>
     <message>
         <source>This decreases the protection of your data if your device is lost or stolen.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Cela diminue la protection de vos données si votre appareil est perdu ou volé.</translation>
     </message>
     <message>
         <source>You should not do that if your device is not itself protected by a password.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Ne le faites pas si votre appareil n&apos;est pas lui-même protégé par un mot de passe.</translation>
     </message>
     <message>
         <source>Warning</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
-        <translation>Attention</translation>
+        <translation>Avertissement</translation>
     </message>
     <message>
         <source>Continue</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Continuer</translation>
     </message>
     <message>
         <source>Cannot remove password: %1</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Impossible de supprimer le mot de passe&#xa0;: %1</translation>
     </message>
     <message>
         <source>Password removed</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Mot de passe supprimé</translation>
     </message>
     <message>
         <source>Cannot activate biometry</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Impossible d&apos;activer la biométrie</translation>
     </message>
     <message>
         <source>Cannot disable biometry</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Impossible de désactiver la biométrie</translation>
     </message>
     <message>
         <source>Biometry activated</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Biométrie activée</translation>
     </message>
     <message>
         <source>Biometry disabled</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Biométrie désactivée</translation>
     </message>
 </context>
@@ -4809,92 +4409,74 @@ cet élément</translation>
     <name>trelvane::app::VaultScreen</name>
     <message>
         <source>This screen is not available yet.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Cet écran n&apos;est pas encore disponible.</translation>
     </message>
     <message>
         <source>!!!&#xa0;READ ONLY MODE&#xa0;!!!</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
-        <translation>!&#xa0;MODE LECTURE SEULE&#xa0;!</translation>
+        <translation>!!!&#xa0;MODE LECTURE SEULE&#xa0;!!!</translation>
     </message>
     <message>
         <source>Migrate your data to unlock all features.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Migrez vos données pour débloquer toutes les fonctionnalités.</translation>
     </message>
     <message>
         <source>!!!&#xa0;OFFLINE MODE&#xa0;!!!</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
-        <translation>!&#xa0;MODE HORS LIGNE&#xa0;!</translation>
+        <translation>!!!&#xa0;MODE HORS LIGNE&#xa0;!!!</translation>
     </message>
     <message>
         <source>Your changes will NOT be saved if you lock your vault or quit the app before syncing.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Vos modifications ne seront PAS enregistrées si vous verrouillez votre coffre ou quittez l&apos;application avant la synchronisation.</translation>
     </message>
     <message>
         <source>Access settings</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Accéder aux paramètres</translation>
     </message>
     <message>
         <source>Lock vault</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Verrouiller le coffre</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Annuler</translation>
     </message>
     <message>
         <source>Duplicate shared items (strictly identical) have been found in your vault. Do you want to delete them?</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Des éléments partagés en double (strictement identiques) ont été trouvés dans votre coffre. Voulez-vous les supprimer&#xa0;?</translation>
     </message>
     <message>
         <source>Delete them</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Les supprimer</translation>
     </message>
     <message>
         <source>Duplicates deletion</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Suppression des doublons</translation>
     </message>
     <message>
         <source>Some shared items contain the prefix [Remigration]. Do you wish to remove it?</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Certains éléments partagés contiennent le préfixe [Remigration]. Souhaitez-vous le retirer&#xa0;?</translation>
     </message>
     <message>
         <source>OK</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>OK</translation>
     </message>
     <message>
         <source>[Remigration] prefix removal</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Retrait du préfixe [Remigration]</translation>
     </message>
     <message>
         <source>Later</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Plus tard</translation>
     </message>
     <message>
         <source>To strengthen the security of your vault, we recommend you restrict its access by setting a password.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Pour renforcer la sécurité de votre coffre, nous vous recommandons d&apos;en restreindre l&apos;accès en définissant un mot de passe.</translation>
     </message>
     <message>
         <source>Define a master password</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Définir un mot de passe maître</translation>
     </message>
     <message>
         <source>Password locking</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Verrouillage par mot de passe</translation>
     </message>
 </context>
@@ -4902,17 +4484,14 @@ cet élément</translation>
     <name>trelvane::app::VaultSettingsScreen</name>
     <message>
         <source>Settings</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Paramètres</translation>
     </message>
     <message>
         <source>Back</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Retour</translation>
     </message>
     <message>
         <source>Global settings</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Paramètres généraux</translation>
     </message>
 </context>
@@ -4920,57 +4499,46 @@ cet élément</translation>
     <name>trelvane::app::VaultSettingsView</name>
     <message>
         <source>Vault&apos;s password &amp; biometry</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
-        <translation>Mot de passe et biométrie du coffre</translation>
+        <translation>Mot de passe de votre coffre &amp; biométrie</translation>
     </message>
     <message>
         <source>Auto-lock delay</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Délai de verrouillage automatique</translation>
     </message>
     <message>
         <source>(Activated when the app window is minimized or closed. This delay is reset with each action in the browser extensions.)</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>(Activé lorsque la fenêtre de l&apos;application est réduite ou fermée. Ce délai repart à zéro à chaque action dans les extensions de navigateur.)</translation>
     </message>
     <message>
         <source>Automatically clear clipboard 45 seconds after a copy</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Effacer automatiquement le presse-papiers 45 secondes après une copie</translation>
     </message>
     <message>
         <source>Rename vault</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Renommer le coffre</translation>
     </message>
     <message>
         <source>Export data</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Exporter les données</translation>
     </message>
     <message>
         <source>Vault identifier</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Identifiant du coffre</translation>
     </message>
     <message>
         <source>Delete vault on this device</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
-        <translation>Supprimer le coffre sur cet appareil</translation>
+        <translation>Supprimer le coffre de cet appareil</translation>
     </message>
     <message>
         <source>Settings for vault </source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Paramètres du coffre </translation>
     </message>
     <message>
         <source>New name of the vault</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Nouveau nom du coffre</translation>
     </message>
     <message>
         <source>Vault edited</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Coffre modifié</translation>
     </message>
     <message>
@@ -4979,57 +4547,46 @@ cet élément</translation>
     </message>
     <message>
         <source>You are not authorized to export the data. Contact your administrator.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Vous n&apos;êtes pas autorisé à exporter les données. Contactez votre administrateur.</translation>
     </message>
     <message>
         <source>Trelvane CSV export</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Export CSV Trelvane</translation>
     </message>
     <message>
         <source>No file selected</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Aucun fichier sélectionné</translation>
     </message>
     <message>
         <source>Cannot generate export</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Impossible de générer l&apos;export</translation>
     </message>
     <message>
         <source>Cannot write the export file</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Impossible d&apos;écrire le fichier d&apos;export</translation>
     </message>
     <message>
         <source>Successfully exported data</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Données exportées avec succès</translation>
     </message>
     <message>
         <source>You will loose the ability to use the password forgotten procedure if this is your last authorized device.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Vous perdrez la possibilité d&apos;utiliser la procédure de mot de passe oublié si c&apos;est votre dernier appareil autorisé.</translation>
     </message>
     <message>
         <source>Your data will be erased from this device. If you have not synced your vault on another device, your data will be lost forever.</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Vos données seront effacées de cet appareil. Si vous n&apos;avez pas synchronisé votre coffre sur un autre appareil, vos données seront perdues définitivement.</translation>
     </message>
     <message>
         <source>Remove this vault?</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Supprimer ce coffre&#xa0;?</translation>
     </message>
     <message>
         <source>Vault and associated data deleted</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Coffre et données associées supprimés</translation>
     </message>
     <message>
         <source>The vault deletion failed</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>La suppression du coffre a échoué</translation>
     </message>
 </context>
@@ -5037,13 +4594,11 @@ cet élément</translation>
     <name>trelvane::app::VaultTabSegment</name>
     <message>
         <source>Credentials</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Identifiants</translation>
     </message>
     <message>
         <source>Payment</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
-        <translation>Paiement</translation>
+        <translation>Paiements</translation>
     </message>
     <message>
         <source>Synchronized devices</source>
@@ -5051,7 +4606,6 @@ cet élément</translation>
     </message>
     <message>
         <source>Trusted contacts</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Contacts de confiance</translation>
     </message>
 </context>
@@ -5067,7 +4621,6 @@ cet élément</translation>
     </message>
     <message>
         <source>Hidden settings unlocked</source>
-        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Paramètres cachés débloqués</translation>
     </message>
     <message>

@@ -97,7 +97,7 @@ TEST(StrengthAdvice, TextsAndColoursOfEachStrength) {
     useFrench();
     EXPECT_EQ(StrengthX::description(Strength::strong),
               QString::fromUtf8("Le mot de passe associé à ce compte est fort et unique. "
-                                "C'est parfait\u00a0!"));
+                                "C'est parfait !"));
     EXPECT_EQ(StrengthX::description(Strength::unknown),
               QString::fromUtf8("La force du mot de passe n'a pas pu être évaluée. Veuillez "
                                 "nous contacter."));

@@ -97,9 +97,9 @@ TEST_F(DeviceListTest, StatusLinesInBothLanguagesWithThePhraseReadAgainEveryMinu
     test_support::useFrench();
     app.timers->advance(60s);
     EXPECT_EQ(lines(view, 0),
-              (QStringList{QStringLiteral("Ajouté le\u00A0: 24/12/2023"),
+              (QStringList{QStringLiteral("Ajouté le : 24/12/2023"),
                            QStringLiteral("Dernière activité il y a environ 2 minutes"),
-                           QStringLiteral("Version Trelvane\u00A0: 7.2.0")}));
+                           QStringLiteral("Version Trelvane : 7.2.0")}));
     EXPECT_EQ(lines(view, 2), QStringList{QStringLiteral("Statut manquant")});
 }
 

@@ -209,14 +209,14 @@ TEST_F(ErrorMessagesTest, InsertedValuesKeepTheirPlaceInFrench) {
     test_support::useFrench();
     EXPECT_EQ(messageOf(std::make_exception_ptr(
                   ContactMessageDecryptionException(QStringLiteral("Alice")))),
-              text("Certains objets envoyés par Alice n'ont pas pu être déchiffrés."));
+              text("Certains éléments envoyés par Alice n'ont pas pu être déchiffrés."));
     EXPECT_EQ(messageOf(std::make_exception_ptr(
                   ReadFileException(QStringLiteral("/tmp/a.csv"), QStringLiteral("denied")))),
               text("Impossible de lire le fichier a.csv") + kNbsp + ": denied");
     // A value that looks like a placeholder is shown as it is.
     EXPECT_EQ(
         messageOf(std::make_exception_ptr(VaultNameAlreadyInUseException(QStringLiteral("%2 %1")))),
-        text("Le nom «") + kNbsp + "%2 %1" + kNbsp + text("» est déjà utilisé."));
+        text("Le nom \"%2 %1\" est déjà utilisé."));
 }
 
 TEST_F(ErrorMessagesTest, AuthBlockedCountsWholeSecondsTowardZeroAndIsNotClamped) {

@@ -1,5 +1,6 @@
 #include "interface_language.h"
 
+#include "app/features/sharing/shared_vault_access_view.h"
 #include "app/l10n/translations.h"
 
 #include <QCoreApplication>
@@ -57,6 +58,37 @@ TEST_F(TranslationsTest, EnglishShowsTheSourceByteForByte) {
         EXPECT_EQ(QCoreApplication::translate(quoted.context, quoted.english),
                   QString::fromUtf8(quoted.english));
     }
+}
+
+// The backup warning sends the user to a settings row by its name: the row and the screen it
+// opens must bear that very name, in either language.
+TEST_F(TranslationsTest, TheRowNamedByTheBackupWarningBearsThatName) {
+    const char *warning = "DANGER! You have not set up a backup of your master password with a "
+                          "trusted contact. You will not be able to use the forgotten password "
+                          "procedure. Go to \"menu\" > \"Vault's password & biometry\" to active "
+                          "the backup.";
+    for (const bool french : {false, true}) {
+        french ? test_support::useFrench() : test_support::useEnglish();
+        const QString shown =
+            QCoreApplication::translate("trelvane::app::ContactListView", warning);
+        for (const char *context :
+             {"trelvane::app::VaultSettingsView", "trelvane::app::VaultPassword"}) {
+            const QString name =
+                QCoreApplication::translate(context, "Vault's password & biometry");
+            EXPECT_TRUE(shown.contains(QStringLiteral("> \"") + name + QLatin1Char('"')))
+                << context << ": " << name.toStdString() << " not in " << shown.toStdString();
+        }
+    }
+}
+
+// A refused exclusion names the member in English; its French names no one.
+TEST_F(TranslationsTest, TheExclusionFailureNamesTheMemberInEnglishOnly) {
+    test_support::useEnglish();
+    EXPECT_EQ(memberExclusionFailure(QStringLiteral("Alice")),
+              QStringLiteral("Cannot exclude Alice from shared vault"));
+    test_support::useFrench();
+    EXPECT_EQ(memberExclusionFailure(QStringLiteral("Alice")),
+              QString::fromUtf8("Impossible d'exclure le contact du dossier partagé"));
 }
 
 TEST_F(TranslationsTest, FrenchOnlyForAFrenchSystemLanguage) {

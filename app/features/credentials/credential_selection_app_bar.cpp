@@ -4,6 +4,7 @@
 #include "app/dialogs/shared_dialogs.h"
 #include "app/errors/trelvane_core_exception_translations.h"
 #include "app/features/credentials/credential_action_menu.h"
+#include "app/features/credentials/folder_menu.h"
 #include "app/features/credentials/folder_picker.h"
 #include "app/features/credentials/selected_credentials.h"
 #include "app/features/credentials/vault_access.h"
@@ -110,6 +111,29 @@ bool anyInsideSharedVault(const QList<CredentialElement> &items) {
 bool isInternetAccountWithTotp(const CredentialElement &item) {
     const auto *account = std::get_if<InternetAccountState>(&item);
     return account && account->totp().has_value();
+}
+
+// Whether a selected internet account holds a TOTP key as the current vault has it now: the
+// list may hold copies taken before another device's synchronisation added one.
+bool anyTotpNow(AppContext &app, const QList<CredentialElement> &selected) {
+    QSet<QString> accounts;
+    for (const CredentialElement &item : selected) {
+        if (isInternetAccountWithTotp(item)) {
+            return true;
+        }
+        if (std::holds_alternative<InternetAccountState>(item)) {
+            accounts.insert(elementState(item).id());
+        }
+    }
+    if (accounts.isEmpty()) {
+        return false;
+    }
+    const FolderTree root = currentFolderTree(app);
+    return !root.allElementsWhere([&accounts](const CredentialElement &item) {
+                    return isInternetAccountWithTotp(item) &&
+                           accounts.contains(elementState(item).id());
+                })
+                .isEmpty();
 }
 
 QCoro::Task<void> moveWithoutSync(VaultItemOps ops, CredentialElement item, QString destination) {
@@ -351,7 +375,7 @@ QCoro::Task<void> deleteSelectedCredentials(AppContext &app, QPointer<QWidget> o
     if (selected.isEmpty()) {
         co_return;
     }
-    if (std::any_of(selected.cbegin(), selected.cend(), isInternetAccountWithTotp)) {
+    if (anyTotpNow(app, selected)) {
         co_await showTotpDeletionRefusal(owner ? owner.data() : nullptr);
         co_return;
     }
@@ -361,6 +385,11 @@ QCoro::Task<void> deleteSelectedCredentials(AppContext &app, QPointer<QWidget> o
     const bool confirmed = co_await showDeletionConfirmationDialog(owner ? owner.data() : nullptr,
                                                                    std::move(question));
     if (!confirmed) {
+        co_return;
+    }
+    // A key may have arrived while the question was shown.
+    if (anyTotpNow(app, selected)) {
+        co_await showTotpDeletionRefusal(owner ? owner.data() : nullptr);
         co_return;
     }
 

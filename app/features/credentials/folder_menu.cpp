@@ -59,10 +59,15 @@ bool folderCanShare(const QString &folderId, const FolderTree &root) {
     return !node || !node->hasAtLeastOneSharedElement();
 }
 
-QSet<QString> folderMoveDisabledIds(const FolderForDisplay &folder) {
+QSet<QString> folderMoveDisabledIds(const FolderForDisplay &folder, const FolderTree &root) {
     QSet<QString> disabled{folder.parentID(), folder.id()};
     for (const QString &id : folder.subFolderIds()) {
         disabled.insert(id);
+    }
+    if (const FolderTree *node = root.getFolder(folder.id())) {
+        for (const QString &id : node->allSubFolderIds()) {
+            disabled.insert(id);
+        }
     }
     return disabled;
 }
@@ -171,9 +176,10 @@ QCoro::Task<void> onRenamePressed(AppContext &app, QPointer<QWidget> screen,
 QCoro::Task<void> onMoveFolderPressed(AppContext &app, QPointer<QWidget> screen,
                                       FolderForDisplay folder) {
     Q_UNUSED(screen);
-    QSet<QString> disabled = folderMoveDisabledIds(folder);
-    const std::optional<bool> mayPickShared =
-        folderMayGoIntoSharedFolders(folder.id(), currentFolderTree(app));
+    // The row may come from a searched tree: what lies below the folder is read in everything.
+    const FolderTree root = currentFolderTree(app);
+    QSet<QString> disabled = folderMoveDisabledIds(folder, root);
+    const std::optional<bool> mayPickShared = folderMayGoIntoSharedFolders(folder.id(), root);
     if (!mayPickShared) {
         co_return;
     }

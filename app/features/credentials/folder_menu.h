@@ -40,8 +40,10 @@ struct FolderMenuEntry {
 // take it away from its recipients.
 [[nodiscard]] bool folderCanShare(const QString &folderId, const FolderTree &root);
 
-// The folders a move refuses: where the folder is, the folder itself and everything below it.
-[[nodiscard]] QSet<QString> folderMoveDisabledIds(const FolderForDisplay &folder);
+// The folders a move refuses: where the folder is, the folder itself and everything below it,
+// read in `root`, the tree of everything: a sub-folder the search hides is still below it.
+[[nodiscard]] QSet<QString> folderMoveDisabledIds(const FolderForDisplay &folder,
+                                                  const FolderTree &root);
 
 // Whether a move may take the folder into a shared vault: not when a single shared item lies
 // anywhere below it (read in the tree of everything, as above). Nothing when the folder is not

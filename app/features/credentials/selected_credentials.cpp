@@ -44,20 +44,26 @@ void SelectedCredentials::retainExisting(const QList<CredentialElement> &current
     if (!m_value || m_value->isEmpty()) {
         return;
     }
-    QHash<QString, const CredentialElementState *> byId;
+    QHash<QString, const CredentialElement *> byId;
     byId.reserve(current.size());
     for (const CredentialElement &item : current) {
-        byId.insert(elementState(item).id(), &elementState(item));
+        byId.insert(elementState(item).id(), &item);
     }
+    // An entry kept is the item as it is now, not the copy taken when it was ticked: a field that
+    // is not part of the equality (a TOTP key synchronised from another device) decides what a
+    // bulk action may do.
     QList<CredentialElement> next;
     for (const CredentialElement &entry : std::as_const(*m_value)) {
-        const CredentialElementState *now = byId.value(elementState(entry).id());
-        if (now && *now == elementState(entry)) {
-            next.append(entry);
+        const CredentialElement *now = byId.value(elementState(entry).id());
+        if (now && elementState(*now) == elementState(entry)) {
+            next.append(*now);
         }
     }
     if (next.size() != m_value->size()) {
         set(std::move(next));
+    } else {
+        // Nothing dropped: every entry still reads as selected, so nobody is told.
+        m_value = std::move(next);
     }
 }
 

@@ -30,7 +30,8 @@ class SelectedCredentials : public QObject {
     // The mode off.
     void reset();
     // Drops the entries that match no item of the vault any more (an item edited, moved or
-    // deleted since it was ticked), so a bulk action never acts on an item shown unticked.
+    // deleted since it was ticked), so a bulk action never acts on an item shown unticked, and
+    // replaces the others by the items of `current`, so that it reads them as they are now.
     void retainExisting(const QList<CredentialElement> &current);
 
   signals:

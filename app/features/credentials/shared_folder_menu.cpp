@@ -127,7 +127,7 @@ QCoro::Task<void> SharedFolderMenuButton::onMoveSharedVaultPressed(AppContext &a
         co_return;
     }
     // A shared vault never goes inside another one, nor inside itself.
-    QSet<QString> disabled = folderMoveDisabledIds(folder);
+    QSet<QString> disabled = folderMoveDisabledIds(folder, currentFolderTree(app));
     const std::optional<FolderForDisplay> chosen =
         co_await showFolderPicker(app, false, std::move(disabled));
     if (!chosen) {

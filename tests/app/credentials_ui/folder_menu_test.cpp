@@ -65,11 +65,21 @@ TEST(FolderMenu, EntriesShareAndPickerPermissionFollowTheTree) {
         EXPECT_EQ(folderMayGoIntoSharedFolders(QString::fromLatin1(c.id), root), c.mayGoIntoShared);
     }
 
-    // A move refuses where the folder is, the folder itself and everything below it.
+    // A move refuses where the folder is, the folder itself and everything below it, also what
+    // a search hides of it.
     const FolderForDisplay deep(*root.getFolder(QStringLiteral("deep")));
-    EXPECT_EQ(folderMoveDisabledIds(deep), (QSet<QString>{"0_0", "deep", "mid", "low"}));
+    EXPECT_EQ(folderMoveDisabledIds(deep, root), (QSet<QString>{"0_0", "deep", "mid", "low"}));
     const FolderForDisplay mid(*root.getFolder(QStringLiteral("mid")));
-    EXPECT_EQ(folderMoveDisabledIds(mid), (QSet<QString>{"deep", "mid", "low"}));
+    EXPECT_EQ(folderMoveDisabledIds(mid, root), (QSet<QString>{"deep", "mid", "low"}));
+    const Content small{.folders = {folder("a", "Alpha"), folder("b", "Beta", "a")},
+                        .accounts = {account("x", "Xylo", "a")}};
+    FolderTree searched = small.tree();
+    searched.applySearch(QStringLiteral("xylo"));
+    ASSERT_TRUE(searched.getFolder(QStringLiteral("a")));
+    ASSERT_FALSE(searched.getFolder(QStringLiteral("b")));
+    EXPECT_EQ(folderMoveDisabledIds(FolderForDisplay(*searched.getFolder(QStringLiteral("a"))),
+                                    small.tree()),
+              (QSet<QString>{"0_0", "a", "b"}));
 
     // Which rows carry the menu: never read-only, never a shared vault's top folder, inside a
     // shared vault only for its owner.
@@ -232,6 +242,41 @@ TEST(FolderMenu, MovesOutsideItself) {
     await(std::move(gone));
     EXPECT_EQ(app.navigator().current(), app.screen);
     EXPECT_EQ(app.menuToasts(), QStringList{QStringLiteral("Folder moved")});
+}
+
+// Under a search the row's folder lacks what the search hides of it: the picker still refuses
+// every folder below it. A move the engine refuses (here, another device put the destination
+// inside the folder meanwhile) says so, and never "Folder moved".
+TEST(FolderMenu, AMoveUnderASearchRefusesHiddenSubFoldersAndReportsTheEngineRefusal) {
+    FolderApp app;
+    QPointer<QWidget> owner = app.screen;
+    const QString work = app.folderId(QStringLiteral("Work"));
+    const QString deep = app.folderId(QStringLiteral("Deep"));
+    const QString home = app.folderId(QStringLiteral("Home"));
+    await(app.vault->createSecureCode(QStringLiteral("5678"), QStringLiteral("Key"), std::nullopt,
+                                      work));
+    app.settle();
+    // "Work" shows for its code "Key"; "Deep", holding nothing that matches, is hidden.
+    app.view()->state().setSearchQuery(QStringLiteral("Key"));
+    const FolderTree &searched = app.view()->state().filteredCredentials();
+    ASSERT_TRUE(searched.getFolder(work));
+    ASSERT_FALSE(searched.getFolder(deep));
+    auto move = onMoveFolderPressed(app.app(), owner, FolderForDisplay(*searched.getFolder(work)));
+    FolderPickerView *picker = app.picker();
+    ASSERT_TRUE(picker);
+    const FolderPickerModel &model = picker->model();
+    EXPECT_TRUE(model.isDisabled(model.rowOf(deep)));
+    ASSERT_FALSE(model.isDisabled(model.rowOf(home)));
+
+    picker->tap(model.rowOf(home));
+    ASSERT_TRUE(app.dialog("confirmationDialog"));
+    await(app.vault->moveFolder(home, work, false, true));
+    app.press("confirmationConfirm");
+    await(std::move(move));
+    EXPECT_EQ(app.menuToasts(), QStringList{QStringLiteral("Cannot move this folder")});
+    app.settle();
+    EXPECT_EQ(app.shown(QStringLiteral("Work")).parentID(), QStringLiteral("0_0"));
+    EXPECT_EQ(app.shown(QStringLiteral("Home")).parentID(), work);
 }
 
 TEST(FolderMenu, DeletionRefusesAHiddenTotpAccountThenAsksConfirmation) {

@@ -401,6 +401,41 @@ TEST_F(BulkTest, DeleteRefusesATotpKeyAndAsksWithTheCount) {
     EXPECT_TRUE(toasts.all.isEmpty());
 }
 
+// A TOTP key that reaches a ticked account afterwards (another device's synchronisation) is
+// refused as one ticked with it, also while the question is shown.
+TEST_F(BulkTest, DeleteRefusesATotpKeyThatArrivedAfterTheTick) {
+    const auto giveKey = [this](const QString &name) {
+        await(vault->editInternetAccountTotp(
+            elementState(item(name)).id(),
+            TotpUrlDescriptor::fromSecret(QStringLiteral("JBSWY3DPEHPK3PXP"))));
+        vault->_rebuildFullState();
+        settle();
+    };
+    tick({"Bank", "Door"});
+    giveKey(QStringLiteral("Bank"));
+    ASSERT_EQ(selectedNames(), QStringList({"Bank", "Door"}));
+    bar().deleteButton()->click();
+    ASSERT_TRUE(dialog("informationDialog"));
+    EXPECT_TRUE(labels(app.layers().top()).contains(QStringLiteral("Deletion forbidden")));
+    press("informationOk");
+    settle();
+
+    // The key arrives while the question is shown.
+    tick({"Door", "Wiki"});
+    bar().deleteButton()->click();
+    ASSERT_TRUE(dialog("deletionConfirmationDialog"));
+    giveKey(QStringLiteral("Wiki"));
+    press("deletionConfirm");
+    ASSERT_TRUE(dialog("informationDialog"));
+    EXPECT_TRUE(labels(app.layers().top()).contains(QStringLiteral("Deletion forbidden")));
+    press("informationOk");
+    settle();
+    for (const char *name : {"Bank", "Door", "Wiki"}) {
+        EXPECT_TRUE(exists(QString::fromLatin1(name))) << name;
+    }
+    EXPECT_TRUE(toasts.all.isEmpty());
+}
+
 TEST_F(BulkTest, DeletesEverythingQuietlyThenSynchronisesOnce) {
     tick({"Bank", "Door"});
     synchronisations();

@@ -84,6 +84,17 @@ TEST(SelectedCredentials, AnItemEditedSinceItWasTickedIsNoLongerSelectedAndIsPru
     EXPECT_EQ(changes.size(), 1) << "nothing dropped, nothing published";
     selection.retainExisting({});
     EXPECT_EQ(describe(selection), "[]") << "the mode stays on";
+
+    // An entry kept is the item as it is now: a TOTP key synchronised since the tick is seen.
+    selection.select(account("a", "Alpha"));
+    const InternetAccountState keyed = account("a", "Alpha").copyWith({.totp = [] {
+        return TotpUrlDescriptor::fromSecret(QStringLiteral("JBSWY3DP"));
+    }});
+    const qsizetype published = changes.size();
+    selection.retainExisting({keyed});
+    ASSERT_EQ(describe(selection), "[a]");
+    EXPECT_TRUE(std::get<InternetAccountState>(selection.value()->constFirst()).totp());
+    EXPECT_EQ(changes.size(), published) << "nothing dropped, nothing published";
 }
 
 TEST(SelectedCredentials, EveryChangeOfTabEndsTheSelectionMode) {

@@ -119,6 +119,10 @@ TEST(PersoVaultFolderWalksTest, FolderMovesThatWouldLoseOrLoopAreRefused) {
         // member.
         {"a folder holding a one-element shared vault into a shared vault", "1_0", "1_4/0_0",
          holdsShared},
+        {"a folder the vault does not list, out of a shared vault", "1_4/1_1_77", "0_0",
+         "No element"},
+        {"into a shared vault the vault does not hold", "1_4/1_1_0", "9_9/0_0",
+         "No shared vault 9_9 in this vault"},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
@@ -126,12 +130,19 @@ TEST(PersoVaultFolderWalksTest, FolderMovesThatWouldLoseOrLoopAreRefused) {
         v.addSharedVault("1_50", std::nullopt, {perso_vault_test::account("1_1_0", "Alone")},
                          "1_5");
         const auto before = allEvents(v);
-        await(v.vault->moveFolder(row.folder, row.destination, true, true));
-        EXPECT_EQ(allEvents(v), before);
-        EXPECT_EQ(v.indicator().kind(), SyncState::Kind::failure);
-        if (v.indicator().kind() == SyncState::Kind::failure) {
-            EXPECT_EQ(describe(v.indicator().error()), row.error);
+        // Refused to the caller, who says so: the indicator, which shows work under way and
+        // its failures, is left alone.
+        const SyncState shown = SyncState::failure(std::make_exception_ptr(1), {});
+        v.setIndicator(shown);
+        QString raised;
+        try {
+            await(v.vault->moveFolder(row.folder, row.destination, true, true));
+        } catch (...) {
+            raised = describe(std::current_exception());
         }
+        EXPECT_EQ(raised, row.error);
+        EXPECT_EQ(allEvents(v), before);
+        EXPECT_EQ(v.indicator(), shown);
     }
 }
 

@@ -1,5 +1,6 @@
 // Item operations seen from a second device of the same vault, through the personal-sync stand-in.
 #include "../perso_vault_contacts/contacts_test_support.h"
+#include "features/perso_vault/utils/state_error.h"
 #include "items_test_support.h"
 
 #include <gtest/gtest.h>
@@ -174,8 +175,7 @@ TEST(PersoVaultTwoDevicesTest, FoldersMovedIntoEachOtherOnTwoDevicesAreWalkedOnc
     await(a.vault->moveFolder("1_0", "1_1", true, true));
     // On one device, a move that would close a cycle is refused.
     const auto beforeRefusal = a.vault->_allVaultEvents();
-    await(a.vault->moveFolder("1_1", "1_0", true, true));
-    EXPECT_EQ(synchronizationState(*a.device.context).value().kind(), SyncState::Kind::failure);
+    EXPECT_THROW(await(a.vault->moveFolder("1_1", "1_0", true, true)), StateError);
     EXPECT_EQ(a.vault->_allVaultEvents(), beforeRefusal);
     // Each move is sound where it is made; together they make a cycle on both devices.
     await(b.vault->moveFolder("1_1", "1_0", true, true));

@@ -372,22 +372,40 @@ TEST_F(ProMovesTest, RefusalsAreRaisedInOrderWithNothingQueued) {
               q("Cannot share a folder that is already in a shared vault"));
     EXPECT_EQ(raised([&] { await(vault.makeFolderShared(q("1"), q("S"), q("0_0"))); }),
               q("CannotShareAFolderAlreadyContainingASharedFolder"));
-    // Moved into a shared vault, a folder showing another one would empty it for all its
-    // members: refused in the indicator, nothing queued.
-    await(vault.moveFolder(q("1"), sv(team, "1"), true, true));
-    EXPECT_EQ(nameOf(indicator().error()), q("CannotShareAFolderAlreadyContainingASharedFolder"));
+    // The refusals of a move are raised after the checks, nothing queued, the indicator (which
+    // shows work under way) untouched. Moved into a shared vault, a folder showing another one
+    // would empty it for all its members.
+    const SyncState shown = indicator();
+    EXPECT_EQ(raised([&] { await(vault.moveFolder(q("1"), sv(team, "1"), true, true)); }),
+              q("CannotShareAFolderAlreadyContainingASharedFolder"));
     nothingQueued();
-
-    // Internal errors after the checks are recorded, nothing queued: an element the state does
-    // not list, a shared vault not open, an address naming no shared vault.
-    for (const auto &[id, parent] :
-         {std::pair{q("42"), sv(team, "1")}, std::pair{q("3"), q("sv999/1")},
-          std::pair{q("3"), q("svx/1")}}) {
-        SCOPED_TRACE(parent.toStdString());
-        await(vault.moveInternetAccount(id, parent, true));
-        EXPECT_EQ(indicator().kind(), SyncState::Kind::failure);
+    // An element or folder the state does not list, a shared vault not open, an address naming
+    // no shared vault.
+    const struct {
+        const char *id;
+        QString parent;
+        const char *error;
+        bool folder;
+    } refusals[] = {
+        {"42", sv(team, "1"), "the vault lists no such element", false},
+        {"3", q("sv999/1"), "the destination shared vault is not open", false},
+        {"3", q("svx/1"), "the address does not name a shared vault", false},
+        {"42", sv(team, "1"), "the vault lists no such element", true},
+        {"6", q("sv999/1"), "the destination shared vault is not open", true},
+    };
+    for (const auto &refusal : refusals) {
+        SCOPED_TRACE(refusal.parent.toStdString());
+        EXPECT_EQ(raised([&] {
+                      if (refusal.folder) {
+                          await(vault.moveFolder(q(refusal.id), refusal.parent, true, true));
+                      } else {
+                          await(vault.moveInternetAccount(q(refusal.id), refusal.parent, true));
+                      }
+                  }),
+                  q(refusal.error));
         nothingQueued();
     }
+    EXPECT_EQ(indicator(), shown);
     EXPECT_EQ(s_partner->calls, 0);
 
     // The read-only view refuses every operation, placing a shared vault excepted, whose
@@ -569,18 +587,18 @@ TEST_F(ProMovesTest, FolderMoveRemovesExactlyWhatItCopiedOnceUploaded) {
 
 TEST_F(ProMovesTest, FolderMovedBelowItselfIsRefused) {
     RedEvoraOrchestrator &vault = *ann->vault;
+    // Raised to the caller, who says so; the indicator is left as it was.
+    const SyncState shown = indicator();
     for (const char *destination : {"1", "6"}) {
         SCOPED_TRACE(destination);
-        await(vault.moveFolder(q("1"), q(destination), true, true));
-        EXPECT_EQ(indicator().kind(), SyncState::Kind::failure);
-        EXPECT_EQ(nameOf(indicator().error()),
+        EXPECT_EQ(raised([&] { await(vault.moveFolder(q("1"), q(destination), true, true)); }),
                   q("Cannot move a folder into itself or one of its sub-folders"));
         EXPECT_TRUE(vault.eventQueue().isEmpty());
     }
+    EXPECT_EQ(indicator(), shown);
     // Below a shared vault shown inside it too.
     await(vault.moveSharedVaultIntoFolder(sv(other, "0_0"), q("6"), true));
-    await(vault.moveFolder(q("1"), sv(other, "1"), true, true));
-    EXPECT_EQ(nameOf(indicator().error()),
+    EXPECT_EQ(raised([&] { await(vault.moveFolder(q("1"), sv(other, "1"), true, true)); }),
               q("Cannot move a folder into itself or one of its sub-folders"));
     EXPECT_TRUE(shared(other).eventQueue().isEmpty());
 }

@@ -118,9 +118,34 @@ QCoro::Task<void> PersoVaultOrchestrator::_synchronizeSharedVaultOrThrow(QString
 
 // --- item moves ------------------------------------------------------------------------------
 
+void PersoVaultOrchestrator::_refuseItemMove(EventKind kind, const QString &id,
+                                             const QString &destination) const {
+    if (ElementIDX::isShared(destination)) {
+        _sharedVaultOrThrow(ElementIDX::parentSharedVaultID(destination));
+    }
+    if (inSameSharedVault(id, destination) ||
+        (!ElementIDX::isShared(id) && !ElementIDX::isShared(destination))) {
+        return;
+    }
+    // Across vaults the element is copied from the published state.
+    const auto state = m_value.unlockedState();
+    if (!state) {
+        throw VaultLockedException(traceHere());
+    }
+    const bool listed =
+        kind == EventKind::moveInternetAccount ? findById(state->internetAccounts(), id) != nullptr
+        : kind == EventKind::moveSecureCode    ? findById(state->secureCodes(), id) != nullptr
+                                            : findById(state->connectorAccounts(), id) != nullptr;
+    if (!listed) {
+        throw StateError("No element");
+    }
+}
+
 QCoro::Task<void> PersoVaultOrchestrator::_moveItem(EventKind kind, QString id, QString destination,
                                                     bool synchronise, bool withStateRebuild) {
     _checkLock();
+    // A refused move reaches the caller: it is no failure of work under way.
+    _refuseItemMove(kind, id, destination);
     auto body = [this, kind, id, destination, synchronise]() {
         return _moveItemRaising(kind, id, destination, synchronise);
     };
@@ -259,23 +284,47 @@ QCoro::Task<void> PersoVaultOrchestrator::_copyFolderContent(std::shared_ptr<Fol
     }
 }
 
+void PersoVaultOrchestrator::_refuseFolderMove(const QString &folder,
+                                               const QString &destination) const {
+    const auto state = m_value.unlockedState();
+    if (!state) {
+        throw VaultLockedException(traceHere());
+    }
+    if (isSharedVaultRoot(folder)) {
+        // Moved as a folder, the shared vault would be emptied for all its members: a shared
+        // vault is placed (moveSharedVaultIntoFolder), never moved.
+        throw CannotShareAFolderAlreadyContainingASharedFolder(traceHere());
+    }
+    if (folderAndDescendants(*state, folder).contains(destination)) {
+        // The folder would hang below itself, out of the tree, and every walk of it loop.
+        throw StateError("Cannot move a folder into itself or one of its sub-folders");
+    }
+    const bool toShared = ElementIDX::isShared(destination);
+    if (!inSameSharedVault(folder, destination) && (ElementIDX::isShared(folder) || toShared)) {
+        // Across vaults the folder is copied from the published state.
+        if (!findById(state->folders(), folder)) {
+            throw StateError("No element");
+        }
+        if (toShared && !ElementIDX::isShared(folder) && holdsSharedElement(*state, folder)) {
+            // Copied out, the shared vaults shown inside would be deleted for all their members.
+            throw CannotShareAFolderAlreadyContainingASharedFolder(traceHere());
+        }
+    }
+    if (toShared) {
+        _sharedVaultOrThrow(ElementIDX::parentSharedVaultID(destination));
+    }
+}
+
 QCoro::Task<void> PersoVaultOrchestrator::moveFolder(QString folder, QString destination,
                                                      bool synchronise, bool rebuild) {
     _checkLock();
+    // A refused move reaches the caller: it is no failure of work under way.
+    _refuseFolderMove(folder, destination);
     auto body = [this, folder, destination, synchronise]() -> QCoro::Task<void> {
         const Session session = unlockedSession();
         const auto state = m_value.unlockedState();
         if (!state) {
             throw VaultLockedException(traceHere());
-        }
-        if (isSharedVaultRoot(folder)) {
-            // Moved as a folder, the shared vault would be emptied for all its members: a shared
-            // vault is placed (moveSharedVaultIntoFolder), never moved.
-            throw CannotShareAFolderAlreadyContainingASharedFolder(traceHere());
-        }
-        if (folderAndDescendants(*state, folder).contains(destination)) {
-            // The folder would hang below itself, out of the tree, and every walk of it loop.
-            throw StateError("Cannot move a folder into itself or one of its sub-folders");
         }
         if (inSameSharedVault(folder, destination)) {
             TrelvaneEvent move =
@@ -299,10 +348,6 @@ QCoro::Task<void> PersoVaultOrchestrator::moveFolder(QString folder, QString des
         }
         const FolderState source = *found;
         const bool toShared = ElementIDX::isShared(destination);
-        if (toShared && !ElementIDX::isShared(folder) && holdsSharedElement(*state, folder)) {
-            // Copied out, the shared vaults shown inside would be deleted for all their members.
-            throw CannotShareAFolderAlreadyContainingASharedFolder(traceHere());
-        }
         const QString destinationVault =
             toShared ? ElementIDX::parentSharedVaultID(destination) : QString();
         const QString parent = toShared ? inSharedVault(destination) : destination;

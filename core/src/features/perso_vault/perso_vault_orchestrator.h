@@ -308,6 +308,8 @@ class PersoVaultOrchestrator : public QObject, public AutolockedVault {
 
     // Moves: inside one vault a move event; across vaults a copy with a new id in the
     // destination, synchronised there first when `synchronise`, then the source's deletion.
+    // Refused (raised, nothing queued): a destination shared vault this vault does not hold, an
+    // element to copy across vaults that the state does not list (StateError).
     QCoro::Task<void> moveInternetAccount(QString id, QString destination, bool synchronise,
                                           bool withStateRebuild = true);
     QCoro::Task<void> moveSecureCode(QString id, QString destination, bool synchronise,
@@ -315,10 +317,11 @@ class PersoVaultOrchestrator : public QObject, public AutolockedVault {
     // Never asks the partner: the account lives on.
     QCoro::Task<void> moveConnectorAccount(QString id, QString destination, bool synchronise,
                                            bool withStateRebuild = true);
-    // Refused in the indicator, nothing queued: a shared vault's root folder, or a folder that
-    // would carry an element of a shared vault into another one
+    // Refused (raised to the caller, nothing queued, the indicator untouched): a shared vault's
+    // root folder, or a folder that would carry an element of a shared vault into another one
     // (CannotShareAFolderAlreadyContainingASharedFolder); a destination that is the folder or
-    // lies below it (StateError).
+    // lies below it, a folder to copy that the state does not list, a destination shared vault
+    // this vault does not hold (StateError).
     QCoro::Task<void> moveFolder(QString folder, QString destination, bool synchronise,
                                  bool rebuild);
     // `id`: any id inside the shared vault. MoveSharedVaultInsideSharedVaultException for a
@@ -657,6 +660,12 @@ class PersoVaultOrchestrator : public QObject, public AutolockedVault {
     QCoro::Task<void> _createPersonal(std::function<TrelvaneEvent(QString)> build);
     QCoro::Task<void> _moveItem(EventKind kind, QString id, QString destination, bool synchronise,
                                 bool withStateRebuild);
+    // Raise what refuses a move before anything is queued: a destination in a shared vault this
+    // vault does not hold, an element or folder to copy across vaults that the state does not
+    // list; for folders also a shared vault's root, a destination that is the folder or lies
+    // below it, a folder carrying an element of a shared vault into another one.
+    void _refuseItemMove(EventKind kind, const QString &id, const QString &destination) const;
+    void _refuseFolderMove(const QString &folder, const QString &destination) const;
     QCoro::Task<void> _deleteItem(EventKind kind, QString id, bool synchronise,
                                   bool withStateRebuild);
     // One folder operation's walk of a folder tree: the state it lists children from, taken

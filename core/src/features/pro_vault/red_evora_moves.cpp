@@ -301,20 +301,48 @@ QCoro::Task<QString> RedEvoraOrchestrator::_queueCopyOnSharedVault(std::int64_t 
 
 // --- moves of elements -----------------------------------------------------------------------
 
+void RedEvoraOrchestrator::_refuseItemMove(EventKind kind, const QString &id,
+                                           const QString &parentID) const {
+    requireNetwork(m_context);
+    ProErrorRegimes::check(*this, ProErrorRegimes::readOnlyThenLocked());
+    const Address source = addressOf(id);
+    const Address destination = addressOf(parentID);
+    if (destination.sharedVault && !m_sharedVaultOrchestrators.contains(*destination.sharedVault)) {
+        throw std::out_of_range("the destination shared vault is not open");
+    }
+    if (source.sharedVault == destination.sharedVault) {
+        return;
+    }
+    // Across vaults the element is copied from the published state.
+    const RedEvoraStateUnlocked &state = unlockedValue(*this);
+    if (kind == EventKind::moveInternetAccount) {
+        stateOf(state.internetAccounts(), id);
+    } else if (kind == EventKind::moveSecureCode) {
+        stateOf(state.secureCodes(), id);
+    } else {
+        stateOf(state.connectorAccounts(), id);
+    }
+}
+
+// A refused move reaches the caller: it is no failure of work under way. The folder walks call
+// _moveItem directly: there an element that cannot follow is recorded and the walk goes on.
 QCoro::Task<void> RedEvoraOrchestrator::moveInternetAccount(QString id, QString parentID,
                                                             bool withSync, bool withStateRebuild) {
+    _refuseItemMove(EventKind::moveInternetAccount, id, parentID);
     co_await _moveItem(EventKind::moveInternetAccount, std::move(id), std::move(parentID), withSync,
                        withStateRebuild);
 }
 
 QCoro::Task<void> RedEvoraOrchestrator::moveSecureCode(QString id, QString parentID, bool withSync,
                                                        bool withStateRebuild) {
+    _refuseItemMove(EventKind::moveSecureCode, id, parentID);
     co_await _moveItem(EventKind::moveSecureCode, std::move(id), std::move(parentID), withSync,
                        withStateRebuild);
 }
 
 QCoro::Task<void> RedEvoraOrchestrator::moveConnectorAccount(QString id, QString parentID,
                                                              bool withSync, bool withStateRebuild) {
+    _refuseItemMove(EventKind::moveConnectorAccount, id, parentID);
     co_await _moveItem(EventKind::moveConnectorAccount, std::move(id), std::move(parentID),
                        withSync, withStateRebuild);
 }
@@ -396,8 +424,36 @@ QCoro::Task<void> RedEvoraOrchestrator::_moveItemBody(Session session, EventKind
 
 // --- moves of folders and shared vaults ----------------------------------------------------
 
+void RedEvoraOrchestrator::_refuseFolderMove(const QString &id, const QString &parentID) const {
+    const Address source = addressOf(id);
+    const Address destination = addressOf(parentID);
+    const RedEvoraStateUnlocked &state = unlockedValue(*this);
+    if (isSameOrBelow(state, parentID, id)) {
+        // The folder would hang below itself, out of the tree, and every walk of it loop.
+        throw std::invalid_argument("Cannot move a folder into itself or one of its sub-folders");
+    }
+    if (destination.sharedVault && !m_sharedVaultOrchestrators.contains(*destination.sharedVault)) {
+        throw std::out_of_range("the destination shared vault is not open");
+    }
+    if (source.sharedVault == destination.sharedVault) {
+        return;
+    }
+    // Across vaults the folder is re-created from the published state.
+    stateOf(state.folders(), id);
+    if (destination.sharedVault && !source.sharedVault && state.hasSharedVaultChild(id)) {
+        // The source deletion would empty the shared vault shown inside for all its members
+        // (and, moved into that very vault, delete the moved elements too).
+        throw CannotShareAFolderAlreadyContainingASharedFolder(traceHere());
+    }
+}
+
 QCoro::Task<void> RedEvoraOrchestrator::moveFolder(QString id, QString parentID, bool withSync,
                                                    bool withStateRebuild) {
+    // A refused move reaches the caller: it is no failure of work under way. A sub-folder that
+    // cannot follow is recorded by the walk, which goes on.
+    requireNetwork(m_context);
+    ProErrorRegimes::check(*this, ProErrorRegimes::readOnlyThenLocked());
+    _refuseFolderMove(id, parentID);
     co_await _moveFolder(std::move(id), std::move(parentID), withSync, withStateRebuild,
                          std::make_shared<QSet<QString>>());
 }
@@ -416,13 +472,9 @@ QCoro::Task<void> RedEvoraOrchestrator::_moveFolder(QString id, QString parentID
 QCoro::Task<void> RedEvoraOrchestrator::_moveFolderBody(Session session, QString id,
                                                         QString parentID, bool withSync,
                                                         VisitedFolders visited) {
+    _refuseFolderMove(id, parentID);
     const Address source = addressOf(id);
     const Address destination = addressOf(parentID);
-    if (const RedEvoraStateUnlocked *shown = m_value.unlocked();
-        shown && isSameOrBelow(*shown, parentID, id)) {
-        // The folder would hang below itself, out of the tree, and every walk of it loop.
-        throw std::invalid_argument("Cannot move a folder into itself or one of its sub-folders");
-    }
     if (source.sharedVault == destination.sharedVault) {
         EditionBuilder move = [parent = destination.local](QString elId) {
             return moveEvent(EventKind::moveFolder, std::move(elId), parent);
@@ -439,11 +491,6 @@ QCoro::Task<void> RedEvoraOrchestrator::_moveFolderBody(Session session, QString
         throw VaultLockedException(traceHere());
     }
     const FolderState folder = stateOf(state->folders(), id);
-    if (destination.sharedVault && !source.sharedVault && state->hasSharedVaultChild(id)) {
-        // The source deletion would empty the shared vault shown inside for all its members
-        // (and, moved into that very vault, delete the moved elements too).
-        throw CannotShareAFolderAlreadyContainingASharedFolder(traceHere());
-    }
     CreationBuilder copy = [folder](QString n, QString p) {
         return copyOf(folder, std::move(n), std::move(p));
     };
@@ -467,17 +514,20 @@ QCoro::Task<void> RedEvoraOrchestrator::_moveFolderBody(Session session, QString
     // vault the user does not manage stays where it is.
     for (const InternetAccountState &account : state->listInternetAccountsWithParentID(id)) {
         if (!session.check()._leftOutOfWalkFrom(id, account.id())) {
-            co_await session.check().moveInternetAccount(account.id(), newParent, false, false);
+            co_await session.check()._moveItem(EventKind::moveInternetAccount, account.id(),
+                                               newParent, false, false);
         }
     }
     for (const ConnectorAccountState &account : state->listConnectorAccountsWithParentID(id)) {
         if (!session.check()._leftOutOfWalkFrom(id, account.id())) {
-            co_await session.check().moveConnectorAccount(account.id(), newParent, false, false);
+            co_await session.check()._moveItem(EventKind::moveConnectorAccount, account.id(),
+                                               newParent, false, false);
         }
     }
     for (const SecureCodeState &code : state->listCodesWithParentID(id)) {
         if (!session.check()._leftOutOfWalkFrom(id, code.id())) {
-            co_await session.check().moveSecureCode(code.id(), newParent, false, false);
+            co_await session.check()._moveItem(EventKind::moveSecureCode, code.id(), newParent,
+                                               false, false);
         }
     }
     for (const FolderState &sub : state->listFoldersWithParentID(id)) {

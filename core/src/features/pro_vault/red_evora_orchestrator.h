@@ -297,7 +297,10 @@ class RedEvoraOrchestrator : public QObject, public AutolockedVault {
     // removed from its source only once the server accepted the copy: with withSync the
     // destination is synchronised, then the sources; without, the removals wait for the next
     // upload of the destination (the full synchronisation that ends a bulk move uploads them
-    // too). A folder moved into itself or one of its sub-folders is refused (recorded).
+    // too). Refused (raised to the caller, nothing queued, the indicator untouched): an address
+    // naming no shared vault, a destination shared vault not open, an element or folder to copy
+    // across vaults that the state does not list, a folder moved into itself or one of its
+    // sub-folders, a folder showing a shared vault moved into a shared vault.
     QCoro::Task<void> moveInternetAccount(QString id, QString parentID, bool withSync,
                                           bool withStateRebuild = true);
     QCoro::Task<void> moveSecureCode(QString id, QString parentID, bool withSync,
@@ -604,6 +607,10 @@ class RedEvoraOrchestrator : public QObject, public AutolockedVault {
                                                  QString parentID);
     QCoro::Task<void> _moveItem(EventKind kind, QString id, QString parentID, bool withSync,
                                 bool withStateRebuild);
+    // Raise the refusals of a move listed at moveInternetAccount, before anything is queued; the
+    // item's also the offline, read-only and locked ones.
+    void _refuseItemMove(EventKind kind, const QString &id, const QString &parentID) const;
+    void _refuseFolderMove(const QString &id, const QString &parentID) const;
     // The same move with its failures raised instead of recorded.
     QCoro::Task<void> _moveItemRaising(EventKind kind, QString id, QString parentID, bool withSync,
                                        bool withStateRebuild);

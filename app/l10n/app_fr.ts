@@ -543,6 +543,14 @@
     </message>
 </context>
 <context>
+    <name>trelvane::app::AppLinksListener</name>
+    <message>
+        <source>This link cannot be read.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Impossible de lire ce lien.</translation>
+    </message>
+</context>
+<context>
     <name>trelvane::app::AppStartError</name>
     <message>
         <source>The app could not initialize.</source>

@@ -300,8 +300,20 @@ QCoro::Task<void> PersoVaultOrchestrator::loadUnlockedContent(QString json, QStr
     throw CorruptedVaultDataException(cause);
 }
 
+void PersoVaultOrchestrator::requireNoLockSince(std::uint64_t locks) const {
+    if (m_locks != locks) {
+        throw VaultLockedException(traceHere());
+    }
+}
+
 QCoro::Task<void> PersoVaultOrchestrator::authWithPassword(QString password,
                                                            bool doNotKeepVaultUnlocked) {
+    co_await unlockWithPassword(std::move(password), doNotKeepVaultUnlocked, m_locks);
+}
+
+QCoro::Task<void> PersoVaultOrchestrator::unlockWithPassword(QString password,
+                                                             bool doNotKeepVaultUnlocked,
+                                                             std::uint64_t locks) {
     const QPointer<PersoVaultOrchestrator> self(this);
     const std::shared_ptr<AsyncMutex> unlockLock = m_unlockLock;
     const auto turn = co_await unlockLock->lock();
@@ -311,11 +323,14 @@ QCoro::Task<void> PersoVaultOrchestrator::authWithPassword(QString password,
     if (doNotKeepVaultUnlocked) {
         co_return;
     }
+    // The vault still shows locked while its file is read and opened: a lock meanwhile wins.
+    requireNoLockSince(locks);
     co_await loadUnlockedContent(std::move(json), std::move(password), true);
 }
 
 QCoro::Task<void> PersoVaultOrchestrator::authWithoutPassword(bool doNotKeepVaultUnlocked) {
     const QPointer<PersoVaultOrchestrator> self(this);
+    const std::uint64_t locks = m_locks;
     CoreContext &context = m_context;
     const bool hasPasswordSetting = co_await HasPasswordPersistor::hasPassword(
         *LocalStorage::of(context).settings, static_cast<int>(vaultIndex()));
@@ -323,7 +338,7 @@ QCoro::Task<void> PersoVaultOrchestrator::authWithoutPassword(bool doNotKeepVaul
         throw WrongMasterPasswordException();
     }
     requireAlive(self);
-    co_await authWithPassword(noPasswordMasterPassword(), doNotKeepVaultUnlocked);
+    co_await unlockWithPassword(noPasswordMasterPassword(), doNotKeepVaultUnlocked, locks);
 }
 
 // --- biometry ------------------------------------------------------------------------------
@@ -336,6 +351,7 @@ QCoro::Task<void> PersoVaultOrchestrator::authenticateWithBiometry(QString biome
         throw BiometricCancelledByUserException();
     }
     const QPointer<PersoVaultOrchestrator> self(this);
+    const std::uint64_t locks = m_locks;
     CoreContext &context = m_context;
     const int index = static_cast<int>(vaultIndex());
     const bool setUp = co_await BiometryPersistor::hasBiometrySetup(context, index);
@@ -390,6 +406,8 @@ QCoro::Task<void> PersoVaultOrchestrator::authenticateWithBiometry(QString biome
     if (doNotKeepVaultUnlocked) {
         co_return;
     }
+    // A lock during the prompt or while the file was opened wins.
+    requireNoLockSince(locks);
     co_await loadUnlockedContent(std::move(*opened->value()), std::move(password), false);
 }
 

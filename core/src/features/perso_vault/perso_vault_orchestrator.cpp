@@ -176,6 +176,7 @@ void PersoVaultOrchestrator::onAccountListUpdate() {
 
 void PersoVaultOrchestrator::lock() {
     ++m_generation;
+    ++m_locks;
     m_rawContent.reset();
     wipe(m_masterPassword);
     m_masterPassword = QString();

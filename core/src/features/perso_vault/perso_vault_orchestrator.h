@@ -188,7 +188,9 @@ class PersoVaultOrchestrator : public QObject, public AutolockedVault {
     // Unlocks with a typed password: the file is decrypted, then the content loaded, the shared
     // vaults refreshed and the state published. With `doNotKeepVaultUnlocked` the password is
     // only proved: nothing is loaded or published and no password is kept. A call that ends
-    // without unlocking leaves the controller's master password as it was.
+    // without unlocking leaves the controller's master password as it was. A lock made while an
+    // unlock runs wins: the unlock raises VaultLockedException and the vault stays locked (the
+    // same holds for authWithoutPassword and authenticateWithBiometry).
     QCoro::Task<void> authWithPassword(QString password, bool doNotKeepVaultUnlocked = false);
     // The same with the no-password master password; WrongMasterPasswordException at once, without
     // reading the file, when the vault's HAS_PASSWORD setting is set.
@@ -591,6 +593,8 @@ class PersoVaultOrchestrator : public QObject, public AutolockedVault {
 
     // Advanced by every lock and every new content: a session is current while it is unchanged.
     std::uint64_t m_generation = 0;
+    // Locks so far: an unlock that began before the last one loads nothing.
+    std::uint64_t m_locks = 0;
     std::shared_ptr<AsyncMutex> m_operationLock = std::make_shared<AsyncMutex>();
     // Keeps file writes in the order their contents were taken.
     std::shared_ptr<AsyncMutex> m_persistOrder = std::make_shared<AsyncMutex>();
@@ -606,6 +610,11 @@ class PersoVaultOrchestrator : public QObject, public AutolockedVault {
     // publishes the state; CorruptedVaultDataException (reported first when `report`) leaves
     // the vault locked.
     QCoro::Task<void> loadUnlockedContent(QString json, QString password, bool report);
+    // authWithPassword for an unlock that began when `locks` locks had been made.
+    QCoro::Task<void> unlockWithPassword(QString password, bool doNotKeepVaultUnlocked,
+                                         std::uint64_t locks);
+    // VaultLockedException when the vault was locked since `locks` was read.
+    void requireNoLockSince(std::uint64_t locks) const;
     // The body of registerPassword and of removePassword (`removing`), up to the
     // synchronisation, which runs once the operation lock is released.
     QCoro::Task<void> changeMasterPassword(QString newPassword, bool removing);

@@ -99,6 +99,12 @@ class RedEvoraOrchestrator : public QObject, public AutolockedVault {
     // events are lost. A load still running when the vault is locked gives up
     // (VaultLockedException) instead of unlocking it again.
     QCoro::Task<void> lock();
+    // Locks so far. An unlock that began before some work of its own (a login, reading the
+    // offline copy) reads it first and checks it with requireNoLockSince before loading, so that
+    // a lock meanwhile wins there too.
+    std::uint64_t lockCount() const { return m_locks; }
+    // VaultLockedException when the vault was locked since `locks` was read.
+    void requireNoLockSince(std::uint64_t locks) const;
 
     // --- serialising operations ------------------------------------------------------------
     class Session {
@@ -493,8 +499,6 @@ class RedEvoraOrchestrator : public QObject, public AutolockedVault {
     QCoro::Task<ProDataResponse> fetchVaultData();
     // A failed load of a locked vault keeps no master password.
     void forgetPasswordUnlessUnlocked();
-    // VaultLockedException when the vault was locked since `locks` was read.
-    void requireNoLockSince(std::uint64_t locks) const;
     // Before a content newer than the one the queue was built on replaces it: the events an
     // unanswered upload already brought to the server (`encryptedData` is its text) leave the
     // queue, and the queue's creations take ids after the new content's counter.

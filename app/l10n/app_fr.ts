@@ -448,6 +448,11 @@
         <source>A folder containing a shared folder cannot be shared.</source>
         <translation>Un dossier contenant un dossier partagé ne peut pas être partagé.</translation>
     </message>
+    <message>
+        <source>This file is too large to be imported: a password export holds at most %1 entries and %2 MB.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Ce fichier est trop volumineux pour être importé&#xa0;: un export de mots de passe compte au plus %1 entrées et %2 Mo.</translation>
+    </message>
 </context>
 <context>
     <name>Validators</name>
@@ -2186,6 +2191,29 @@ Attention, si vous perdez tous vos appareils et que vous avez également oublié
     <message>
         <source>Data imported</source>
         <translation>Données importées</translation>
+    </message>
+    <message>
+        <source>Reading the entries… %1 %</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Lecture des entrées… %1&#xa0;%</translation>
+    </message>
+    <message>
+        <source>Reading the entries…</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Lecture des entrées…</translation>
+    </message>
+    <message numerus="yes">
+        <source>Adding %Ln entries to the vault…</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>
+            <numerusform>Ajout de %Ln entrée au coffre-fort…</numerusform>
+            <numerusform>Ajout de %Ln entrées au coffre-fort…</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Reading the file…</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Lecture du fichier…</translation>
     </message>
 </context>
 <context>

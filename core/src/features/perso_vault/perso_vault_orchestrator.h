@@ -49,6 +49,7 @@
 namespace trelvane {
 
 class CoreContext;
+class ImportProgress;
 
 class PersoVaultOrchestrator : public QObject, public AutolockedVault {
     Q_OBJECT
@@ -557,7 +558,10 @@ class PersoVaultOrchestrator : public QObject, public AutolockedVault {
     // then one synchronisation and a rebuild. Inside the synchronisation indicator: failures are
     // recorded there, never raised. Returns how many items came in: those queued (and written
     // with the vault file when the synchronisation failed); 0 when nothing could be read.
-    QCoro::Task<int> importDataFromCSVOrKeepassXml(QString text, bool isKeepassXml);
+    // The file is parsed on a worker thread; `progress`, when given, follows it.
+    QCoro::Task<int>
+    importDataFromCSVOrKeepassXml(QString text, bool isKeepassXml,
+                                  std::shared_ptr<ImportProgress> progress = nullptr);
     // The CSV text of the vault's internet accounts and secure codes, those of shared vaults
     // only when the user owns them. Failures are reported to the error reporter, then raised.
     QCoro::Task<QString> generateExport();

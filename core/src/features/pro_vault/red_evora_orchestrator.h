@@ -46,6 +46,7 @@
 namespace trelvane {
 
 class CoreContext;
+class ImportProgress;
 
 class RedEvoraOrchestrator : public QObject, public AutolockedVault {
     Q_OBJECT
@@ -419,7 +420,10 @@ class RedEvoraOrchestrator : public QObject, public AutolockedVault {
     // synchronisation indicator, which records the failures. Returns how many items came in:
     // every entry once they were queued (when the push failed they are shown and wait in the
     // queue for the next synchronisation); 0 when nothing could be read or queued.
-    QCoro::Task<int> importDataFromCSVOrKeepassXml(QString text, bool isKeepassXml);
+    // The file is parsed on a worker thread; `progress`, when given, follows it.
+    QCoro::Task<int>
+    importDataFromCSVOrKeepassXml(QString text, bool isKeepassXml,
+                                  std::shared_ptr<ImportProgress> progress = nullptr);
     // The CSV text of the vault's own internet accounts and codes, then those of each shared
     // vault the user manages, in map order, with their folder paths. Refused in the read-only
     // view, for a locked vault and when the organisation does not allow exports; every failure

@@ -108,6 +108,9 @@ class PersoSharedVaultOrchestrator
     const std::shared_ptr<AsyncMutex> &operationLock() const { return m_operationLock; }
     // Called by the personal vault when it drops this controller.
     void detach() { m_isDetached = true; }
+    // The texts of the secrets this shared vault holds (its key, its events' secret fields),
+    // appended to `into`: its vault wipes them when it is locked.
+    void collectSecretTexts(QList<QString> &into) const;
     bool isDetached() const { return m_isDetached; }
 
     // === PersoSharedVaultSync: synchronisation with the personal-sync server ===

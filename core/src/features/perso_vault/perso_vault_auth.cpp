@@ -269,9 +269,14 @@ QCoro::Task<void> PersoVaultOrchestrator::loadUnlockedContent(QString json, QStr
     std::optional<Session> session;
     std::exception_ptr failure;
     try {
+        // The decrypted text and the UTF-8 copy made for the reader are wiped once read.
+        QByteArray utf8 = json.toUtf8();
+        secret::wipe(json);
+        const secret::WipedOnExit wipedUtf8(utf8);
         RawPersoVaultContent content = RawPersoVaultContent::fromJsonString(
-            json.toStdString(), reportContentProblems(context, index));
-        json.clear();
+            std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())),
+            reportContentProblems(context, index));
+        secret::wipe(utf8);
         _loadContent(std::move(content), std::move(password), backupLine);
         session = unlockedSession();
         co_await _refreshSharedVaultList();

@@ -13,6 +13,7 @@
 #include "features/perso_vault/utils/vault_problem_report.h"
 #include "features/sync_notifier/sync_state.h"
 #include "utils/core_context.h"
+#include "utils/secret_wipe.h"
 
 namespace trelvane {
 
@@ -177,11 +178,26 @@ void PersoVaultOrchestrator::onAccountListUpdate() {
 void PersoVaultOrchestrator::lock() {
     ++m_generation;
     ++m_locks;
+    // The vault's secrets are shared with its published state and whoever shows it: they are
+    // wiped once all of them let go.
+    QList<QString> secrets;
+    if (m_rawContent) {
+        for (const auto &[index, event] : m_rawContent->eventList) {
+            event.collectSecretTexts(secrets);
+        }
+        for (const TrelvaneEvent &event : m_rawContent->eventQueue) {
+            event.collectSecretTexts(secrets);
+        }
+    }
+    if (m_masterPassword) {
+        secrets.append(*m_masterPassword);
+    }
     m_rawContent.reset();
     wipe(m_masterPassword);
     m_masterPassword = QString();
     m_shouldSetupBiometryAgain = false;
     for (const auto &[localId, shared] : m_sharedVaultOrchestrators) {
+        shared->collectSecretTexts(secrets);
         shared->detach();
     }
     m_sharedVaultOrchestrators = SharedVaultMap();
@@ -192,6 +208,7 @@ void PersoVaultOrchestrator::lock() {
     m_refusedEventIndexes.clear();
     publish(PersoVaultState(PersoVaultStateLocked()));
     refreshAllVaultsInBrowserExtensions(m_context);
+    secret::wipeWhenReleased(std::move(secrets));
 }
 
 QString PersoVaultOrchestrator::_nextElementID() {
@@ -215,7 +232,13 @@ QCoro::Task<void> PersoVaultOrchestrator::_persist() {
     }
     // Everything the write needs is taken now: the content as it is at the call.
     const std::int64_t index = vaultIndex();
-    QString json = QString::fromStdString(content().toJsonString());
+    QString json;
+    {
+        const secret::Text utf8 = content().toJsonText();
+        json = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+    }
+    // Handed over to the encryption, which wipes it; wiped here if the write stops before.
+    const secret::WipedOnExit wipedJson(json);
     const QString password = *m_masterPassword;
     const QString backupLine = m_encryptedMasterPasswordBackup.value_or(QString());
     const bool hasPassword = password != noPasswordMasterPassword();

@@ -1,5 +1,7 @@
 #include "tile_card.h"
 
+#include "app/theme/trelvane_theme.h"
+
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -53,6 +55,14 @@ void ClickableArea::keyPressEvent(QKeyEvent *event) {
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+void ClickableArea::paintEvent(QPaintEvent *event) {
+    QWidget::paintEvent(event);
+    if (hasFocus()) {
+        QPainter painter(this);
+        paintFocusRing(painter, rect());
+    }
 }
 
 TileCard::TileCard(QWidget *title, QWidget *subtitle, std::function<void()> onTap,

@@ -12,6 +12,7 @@
 #include "app/shell/detached.h"
 #include "app/shell/run_with_loading.h"
 #include "app/shell/trelvane_notifications.h"
+#include "app/theme/trelvane_theme.h"
 #include "trelvane_core.h"
 
 #include <QCheckBox>
@@ -20,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QVBoxLayout>
 
 #include <climits>
@@ -68,6 +70,13 @@ class TermsOfUseText : public QLabel {
     void resizeEvent(QResizeEvent *event) override {
         QLabel::resizeEvent(event);
         fit();
+    }
+    void paintEvent(QPaintEvent *event) override {
+        QLabel::paintEvent(event);
+        if (hasFocus()) {
+            QPainter painter(this);
+            paintFocusRing(painter, rect());
+        }
     }
 
   private:

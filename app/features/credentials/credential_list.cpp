@@ -429,6 +429,11 @@ void CredentialListFolded::setRows(CredentialRows rows) {
     doItemsLayout();
     if (const int row = currentId.isEmpty() ? -1 : rowOf(currentId); row >= 0) {
         selectionModel()->setCurrentIndex(m_model->index(row), QItemSelectionModel::NoUpdate);
+    } else if (!currentId.isEmpty() && !this->rows().isEmpty()) {
+        // Its element is gone (deleted, moved away): the row that took its place, or the last.
+        selectionModel()->setCurrentIndex(
+            m_model->index(std::min(current.row(), int(this->rows().size()) - 1)),
+            QItemSelectionModel::NoUpdate);
     }
     // After the current row: making it current may scroll to it.
     verticalScrollBar()->setValue(scroll);

@@ -13,6 +13,7 @@
 #include "app/shell/run_with_loading.h"
 #include "app/shell/trelvane_notifications.h"
 #include "app/theme/trelvane_theme.h"
+#include "app/widgets/accessible_press.h"
 #include "trelvane_core.h"
 
 #include <QCheckBox>
@@ -47,6 +48,8 @@ class TermsOfUseText : public QLabel {
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
         setAccessibleName(m_plain);
+        setAccessiblePress(
+            this, [this] { m_onTap(); }, QAccessible::Link);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     }
 

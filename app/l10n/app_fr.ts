@@ -4296,6 +4296,10 @@ cet élément</translation>
         <source>Delete</source>
         <translation>Supprimer</translation>
     </message>
+    <message>
+        <source>Vaults</source>
+        <translation>Coffres-forts</translation>
+    </message>
 </context>
 <context>
     <name>trelvane::app::VaultPairingScreen</name>

@@ -21,7 +21,9 @@
 #include "features/sync_notifier/sync_state.h"
 #include "trelvane_core.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -671,6 +673,8 @@ ContactListView::ContactListView(AppContext &app, QWidget *parent)
 
     m_panel = new QWidget(this);
     m_panel->setObjectName(QStringLiteral("contactSpeedDialPanel"));
+    // Escape closes the menu, as it closes the desktop's menus.
+    m_panel->installEventFilter(this);
     auto *entries = new QVBoxLayout(m_panel);
     entries->setContentsMargins(0, 0, 0, 0);
     entries->setSpacing(12);
@@ -797,6 +801,7 @@ void ContactListView::placeFloating() {
 }
 
 void ContactListView::setDialOpen(bool open) {
+    const bool focusInside = m_panel->isAncestorOf(QApplication::focusWidget());
     m_panel->setVisible(open);
     m_dial->setIcon(open ? controlIcons::close(Qt::white)
                          : Assets::icons::userPlus.icon(Qt::white));
@@ -804,6 +809,25 @@ void ContactListView::setDialOpen(bool open) {
     m_dial->setAccessibleName(name);
     m_dial->setToolTip(name);
     placeFloating();
+    // Opened, the focus goes to its first entry; closed, back to the menu button.
+    if (open) {
+        if (auto *first =
+                m_panel->findChild<QToolButton *>(QStringLiteral("contactSpeedDialEntry0"))) {
+            first->setFocus(Qt::OtherFocusReason);
+        }
+    } else if (focusInside && m_dial->isVisible()) {
+        m_dial->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+bool ContactListView::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == m_panel && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+        event->accept();
+        setDialOpen(false);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ContactListView::openMenu(int row) {

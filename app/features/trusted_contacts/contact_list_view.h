@@ -125,6 +125,7 @@ class ContactListView : public QWidget {
 
   protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
   private:
     void refresh();

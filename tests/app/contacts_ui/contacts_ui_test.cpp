@@ -362,6 +362,16 @@ TEST_F(ContactsUiTest, RowsMenusAndSpeedDialLeadToTheirFlows) {
     EXPECT_EQ(view->speedDialButton()->accessibleName(), QStringLiteral("Add a trusted contact"));
     app.clickAt(view->speedDialButton());
     ASSERT_TRUE(view->speedDialPanel()->isVisible());
+    // Opened, the focus is on its first entry; Escape closes it and gives the focus back.
+    auto *first =
+        view->speedDialPanel()->findChild<QToolButton *>(QStringLiteral("contactSpeedDialEntry0"));
+    EXPECT_TRUE(first->hasFocus());
+    QTest::keyClick(first, Qt::Key_Escape);
+    EXPECT_FALSE(view->speedDialPanel()->isVisible());
+    EXPECT_TRUE(view->speedDialButton()->hasFocus());
+    EXPECT_TRUE(view->isVisible());
+    app.clickAt(view->speedDialButton());
+    ASSERT_TRUE(view->speedDialPanel()->isVisible());
     app.clickAt(
         view->speedDialPanel()->findChild<QToolButton *>(QStringLiteral("contactSpeedDialEntry0")));
     EXPECT_TRUE(top<NewContactScanScreen>());

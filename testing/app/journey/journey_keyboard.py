@@ -19,7 +19,7 @@ from journey_credentials import rows
 from keyboard_steps import (checked, choose_by_keys, expect_focus, expect_named_focus, focus,
                             focused_node, tab_to)
 from menu_steps import field_text, is_expanded
-from person import JourneyFailure, Person, _name, wait_for
+from person import JourneyFailure, Person, wait_for
 from two_devices import shown_code
 
 CHOSEN = "vF7#qLz!9rTw@2mXk"

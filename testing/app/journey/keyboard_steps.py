@@ -5,6 +5,7 @@ would), Tab and Shift+Tab until it reaches a control, and a control's own action
 import time
 
 import pyatspi
+from gi.repository import GLib
 
 from desktop import key
 from person import JourneyFailure, _name, _role, _showing, wait_for
@@ -37,24 +38,62 @@ def _focused(node):
 
 
 _ROWS = ("list item", "table cell", "tree item")
+_LISTS = ("list", "table", "tree", "tree table", "list box")
+
+
+def _holds_focus(node):
+    """A row says it is focused whenever it is its list's current one: it holds the focus only
+    while its list does."""
+    if not _focused(node):
+        return False
+    if _role(node) in _ROWS:
+        try:
+            parent = node.parent
+        except Exception:
+            return False
+        return parent is not None and _focused(parent)
+    return True
+
+
+class _FocusEvents:
+    """The last node that said it gained the focus. Reading the whole tree after every key is
+    slow; the focus events name the node at once, and the tree is walked only when that node no
+    longer holds the focus (the focus went where no event told)."""
+    last = None
+    listening = False
+
+    @classmethod
+    def latest(cls):
+        if not cls.listening:
+            pyatspi.Registry.registerEventListener(cls._gained, "object:state-changed:focused")
+            cls.listening = True
+        context = GLib.MainContext.default()
+        while context.iteration(False):
+            pass
+        return cls.last
+
+    @classmethod
+    def _gained(cls, event):
+        if event.detail1:
+            cls.last = event.source
 
 
 def focused_node(person):
     """The innermost shown node that holds the keyboard focus (a list's current row rather than
-    the list), or None. A row says it is focused whenever it is its list's current one: it counts
-    only while its list holds the focus."""
+    the list), or None."""
+    latest = _FocusEvents.latest()
+    if latest is not None and _holds_focus(latest) and _showing(latest):
+        if _role(latest) not in _LISTS:
+            return latest
+        # A focused list speaks of its current row.
+        for row in _shown_walk(latest, limit=1):
+            if row is not latest and _holds_focus(row):
+                return row
+        return latest
     found = None
     for node in _shown_walk(person.app):
-        if not _focused(node):
-            continue
-        if _role(node) in _ROWS:
-            try:
-                parent = node.parent
-            except Exception:
-                parent = None
-            if parent is None or not _focused(parent):
-                continue
-        found = node
+        if _holds_focus(node):
+            found = node
     return found
 
 

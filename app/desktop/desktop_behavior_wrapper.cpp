@@ -9,9 +9,11 @@
 #include "errors/error_text.h"
 #include "utils/core_context.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
+#include <QKeySequence>
 #include <QMenu>
 #include <QPixmap>
 #include <QTimer>
@@ -71,9 +73,28 @@ DesktopBehaviorWrapper::DesktopBehaviorWrapper(CoreContext &core, QWidget &windo
     auto *quitWatcher = new QuitWatcher(m_quitting, this);
     QCoreApplication::instance()->installEventFilter(quitWatcher);
     connect(m_tray.get(), &TrayController::clicked, this, &DesktopBehaviorWrapper::showWindow);
+    // The desktop's usual quit shortcut (Ctrl+Q) quits as the tray's "Quit" does; closing the
+    // window (Alt+F4) still only hides it.
+    auto *quit = new QAction(this);
+    quit->setObjectName(QStringLiteral("quitShortcut"));
+    // Ctrl+Q where the platform names no quit key of its own (offscreen, say).
+    QList<QKeySequence> keys = QKeySequence::keyBindings(QKeySequence::Quit);
+    if (keys.isEmpty()) {
+        keys.append(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    }
+    quit->setShortcuts(keys);
+    quit->setShortcutContext(Qt::WindowShortcut);
+    connect(quit, &QAction::triggered, this, &DesktopBehaviorWrapper::quit);
+    m_window.addAction(quit);
 }
 
 DesktopBehaviorWrapper::~DesktopBehaviorWrapper() = default;
+
+void DesktopBehaviorWrapper::quit() {
+    // Quitting closes the window for good and ends the event loop: nothing else runs on the way
+    // out.
+    QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+}
 
 void DesktopBehaviorWrapper::start() {
     if (m_started) {
@@ -100,9 +121,7 @@ void DesktopBehaviorWrapper::initSystemTray() {
         menu->setObjectName(QStringLiteral("trayMenu"));
         QAction *quit = menu->addAction(tr("Quit"));
         quit->setObjectName(QStringLiteral("trayQuit"));
-        // Quitting closes the window for good and ends the event loop: nothing else runs on the
-        // way out.
-        connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+        connect(quit, &QAction::triggered, this, &DesktopBehaviorWrapper::quit);
         m_tray->setContextMenu(menu.get());
         m_menu = std::move(menu);
     } catch (...) {

@@ -1,7 +1,8 @@
 #pragma once
 // The window's desktop behaviour: closing it hides it to the tray, a left click on the tray icon
 // shows it again, and the tray menu's one entry quits the program. Where the desktop has no tray,
-// closing minimises instead, so that the window can always be reached again. Until the interface
+// closing minimises instead, so that the window can always be reached again. The desktop's quit
+// shortcut (Ctrl+Q) in the window quits as the tray's entry does. Until the interface
 // starts (and with it the tray), closing the window ends the program. It also feeds the
 // window's visibility: minimise and close make it false, restore and showing from the tray true.
 
@@ -41,6 +42,8 @@ class DesktopBehaviorWrapper : public QObject {
     // Brings the window back: restored when minimised, shown, raised and, where the window
     // manager allows, focused.
     void showWindow();
+    // Ends the program, as the tray menu's "Quit" and the window's quit shortcut do.
+    void quit();
 
   protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

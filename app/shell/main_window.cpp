@@ -4,6 +4,7 @@
 #include "app/desktop/desktop_behavior_wrapper.h"
 #include "app/shell/container_screen.h"
 #include "app/shell/detached.h"
+#include "app/shell/focus_keeper.h"
 #include "app/shell/layer_host.h"
 #include "app/shell/loading_overlay.h"
 #include "app/shell/navigator.h"
@@ -20,9 +21,11 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QStackedLayout>
 #include <QTextEdit>
+#include <QToolButton>
 
 namespace trelvane::app {
 
@@ -89,6 +92,17 @@ bool isTextField(const QWidget *widget) {
     return false;
 }
 
+// Return or Enter, with no modifier but the keypad's, on a push or tool button (not a check box
+// or a radio button, which Space alone toggles).
+bool pressesOnReturn(const QKeyEvent *event, const QWidget *focus) {
+    if ((event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) ||
+        (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+        return false;
+    }
+    return focus && focus->isEnabled() &&
+           (qobject_cast<const QPushButton *>(focus) || qobject_cast<const QToolButton *>(focus));
+}
+
 QString routeName(const Screen *page) {
     return page ? QString::fromLatin1(page->metaObject()->className()) : QStringLiteral("none");
 }
@@ -125,9 +139,13 @@ MainWindow::MainWindow(CoreContext &core, std::shared_ptr<TimerSource> timers)
     m_toasts->raise();
     m_pages->addWidget(m_root);
     m_desktop = new DesktopBehaviorWrapper(core, *this, m_app->visibility());
+    m_focus = new FocusKeeper(*this, *m_navigator, *m_layers, *m_overlay);
 }
 
 MainWindow::~MainWindow() {
+    // Nothing is refocused while the window goes.
+    delete m_focus;
+    m_focus = nullptr;
     // It refers to the visibility, which goes with the application context below.
     delete m_desktop;
     m_desktop = nullptr;
@@ -194,6 +212,13 @@ void MainWindow::keyPressEvent(QKeyEvent *event) {
             line->selectAll();
             line->del();
         }
+        return;
+    }
+    if (pressesOnReturn(event, focus)) {
+        // Return presses the focused button, as Space does and as on the desktop's other
+        // programs; a button that gives Return a meaning of its own took it before.
+        event->accept();
+        static_cast<QAbstractButton *>(focus)->click();
         return;
     }
     if (!m_startError && (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Back)) {

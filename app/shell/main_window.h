@@ -22,6 +22,7 @@ namespace trelvane::app {
 class AppStartError;
 class ContainerScreen;
 class DesktopBehaviorWrapper;
+class FocusKeeper;
 class LayerHost;
 class LoadingNotifier;
 class LoadingOverlay;
@@ -77,6 +78,7 @@ class MainWindow : public QWidget {
     LoadingOverlay *m_overlay;
     ToastHost *m_toasts;
     DesktopBehaviorWrapper *m_desktop;
+    FocusKeeper *m_focus;
     QPointer<AppStartError> m_startError;
 };
 

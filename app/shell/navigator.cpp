@@ -100,13 +100,15 @@ bool Navigator::maybePop() {
 void Navigator::remove(std::size_t index, const QVariant &result) {
     Route route = std::move(m_routes[index]);
     m_routes.erase(m_routes.begin() + static_cast<std::ptrdiff_t>(index));
+    // The page beneath comes up while the leaving one is still in the stack: the focus goes back
+    // to the control it had there, instead of wherever the focus chain leads from a hidden page.
+    setCurrentWidget(m_routes.back().page);
     if (route.page) {
         removeWidget(route.page);
         route.page->hide();
         // Deleted later: the pop may come from one of the page's own buttons.
         route.page->deleteLater();
     }
-    setCurrentWidget(m_routes.back().page);
     emit popped(route.page);
     if (route.result) {
         route.result->complete(result);

@@ -9,6 +9,7 @@
 #include "app/shell/main_window.h"
 #include "app/theme/assets.h"
 #include "app/theme/trelvane_theme.h"
+#include "app/widgets/accessible_popups.h"
 #include "errors/error_text.h"
 #include "errors/platform_error_reporter_client.h"
 #include "features/browser_extension_channel/registry_browser_extension_vaults.h"
@@ -200,6 +201,7 @@ int runApplication(int argc, char **argv, ApplicationSetup setup) {
     QApplication::setApplicationDisplayName(QStringLiteral("Trelvane"));
     QApplication::setDesktopFileName(QStringLiteral("trelvane"));
     QApplication::setWindowIcon(Assets::appIcon.icon());
+    showPopupMenusToAssistiveTechnologies();
     quitOnSignals(application);
 
     // One application per user and data folder: a later start hands its link over and ends

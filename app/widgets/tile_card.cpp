@@ -1,5 +1,7 @@
 #include "tile_card.h"
 
+#include "app/widgets/accessible_press.h"
+
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -18,6 +20,9 @@ ClickableArea::ClickableArea(std::function<void()> onTap, QWidget *child, const 
     setFocusPolicy(Qt::StrongFocus);
     // The whole rectangle reacts, not only the child's pixels.
     setAttribute(Qt::WA_NoMousePropagation);
+    if (m_onTap) {
+        setAccessiblePress(this, [this] { m_onTap(); });
+    }
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     if (child) {

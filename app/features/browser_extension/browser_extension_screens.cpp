@@ -2,6 +2,7 @@
 
 #include "app/dialogs/shared_dialogs.h"
 #include "app/errors/trelvane_core_exception_translations.h"
+#include "app/features/migration/current_row_buttons.h"
 #include "app/features/vault_list/vault_names.h"
 #include "app/l10n/translations.h"
 #include "app/shell/app_context.h"
@@ -187,6 +188,24 @@ BrowserExtensionListScreen::BrowserExtensionListScreen(AppContext &app, QWidget 
             &BrowserExtensionListScreen::revokeRow);
     m_list->installEventFilter(this);
     layout->addWidget(m_list);
+    // A real button over the current row's painted one: the way to revoke by Tab and Space, and
+    // for assistive technologies, which do not see painted buttons.
+    auto *revokeButton = new QPushButton(content);
+    revokeButton->setObjectName(QStringLiteral("revokeBrowserButton"));
+    revokeButton->setAccessibleName(tr("Revoke this browser"));
+    revokeButton->setToolTip(tr("Revoke this browser"));
+    revokeButton->setCursor(Qt::PointingHandCursor);
+    revokeButton->setFocusPolicy(Qt::StrongFocus);
+    revokeButton->setStyleSheet(
+        QStringLiteral("QPushButton { background: transparent; border: none; } "
+                       "QPushButton:focus { border: 2px solid %1; border-radius: 6px; }")
+            .arg(colors::primary.name()));
+    connect(revokeButton, &QPushButton::clicked, this,
+            [this] { revokeRow(m_list->currentIndex()); });
+    new CurrentRowButtons(
+        m_list, content, {revokeButton},
+        [](const QRect &row, int) { return AuthorizedBrowserDelegate::revokeButtonRect(row); },
+        [this](int row) { return m_model->index(row, 0).data(Qt::DisplayRole).toString(); });
 
     m_empty = paragraph(tr("No authorized browsers yet."), QStringLiteral("noAuthorizedBrowsers"),
                         content, Qt::AlignHCenter);
@@ -242,6 +261,10 @@ void BrowserExtensionListScreen::rebuild() {
     }
     refreshSubtitles();
     const bool any = !state.authorizedSocketClients.isEmpty();
+    if (any) {
+        // The revoke button stands over the current row: there always is one.
+        m_list->setCurrentIndex(m_model->index(0, 0));
+    }
     m_list->setVisible(any);
     m_empty->setVisible(!any);
     m_list->setFixedHeight(static_cast<int>(state.authorizedSocketClients.size()) *

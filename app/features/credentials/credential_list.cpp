@@ -7,6 +7,7 @@
 #include "app/features/credentials/folder_menu.h"
 #include "app/features/credentials/selected_credentials.h"
 #include "app/features/credentials/shared_folder_menu.h"
+#include "app/features/migration/current_row_buttons.h"
 #include "app/features/sharing/shared_vault_recipients.h"
 #include "app/shell/navigator.h"
 #include "app/widgets/control_icons.h"
@@ -19,6 +20,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QToolTip>
 
 #include <algorithm>
@@ -388,7 +390,52 @@ void CredentialListFolded::updateGeometries() {
 
 void CredentialListFolded::showEvent(QShowEvent *event) {
     QListView::showEvent(event);
+    if (!m_accessesButton && parentWidget()) {
+        addAccessesButton();
+    }
     placeTiles();
+}
+
+void CredentialListFolded::addAccessesButton() {
+    auto *accesses = new QPushButton(parentWidget());
+    m_accessesButton = accesses;
+    accesses->setObjectName(QStringLiteral("sharedFolderAccessesButton"));
+    accesses->setCursor(Qt::PointingHandCursor);
+    accesses->setFocusPolicy(Qt::StrongFocus);
+    accesses->setStyleSheet(
+        QStringLiteral("QPushButton { background: transparent; border: none; } "
+                       "QPushButton:focus { border: 2px solid %1; border-radius: 6px; }")
+            .arg(QColor(tiles::kPrimary).name()));
+    connect(accesses, &QPushButton::clicked, this, [this] { openAccesses(currentIndex().row()); });
+    // The current row, when it is a folder row carrying the accesses button.
+    const auto sharedFolderRow = [this]() -> const CredentialElementWithDepthAndFoldState * {
+        const int row = currentIndex().row();
+        if (row < 0 || row >= rows().size()) {
+            return nullptr;
+        }
+        const CredentialElementWithDepthAndFoldState &entry = rows()[row];
+        const auto *folder = std::get_if<FolderForDisplay>(&entry.element);
+        return folder && showsSharedFolderControls(*folder) ? &entry : nullptr;
+    };
+    new CurrentRowButtons(
+        this, parentWidget(), {accesses},
+        [this, sharedFolderRow](const QRect &row, int) {
+            // An empty place hides the button.
+            return sharedFolderRow() ? accessesButtonRect(rowContentRect(row, currentIndex().row()))
+                                     : QRect();
+        },
+        [this, accesses, sharedFolderRow](int) {
+            const CredentialElementWithDepthAndFoldState *entry = sharedFolderRow();
+            if (!entry) {
+                return QString();
+            }
+            const QString name = accessesTooltip(isOwner(entry->state().id()));
+            if (accesses->accessibleName() != name) {
+                accesses->setAccessibleName(name);
+                accesses->setToolTip(name);
+            }
+            return accessesDescription(*entry);
+        });
 }
 
 void CredentialListFolded::hideEvent(QHideEvent *event) {
@@ -429,6 +476,11 @@ void CredentialListFolded::setRows(CredentialRows rows) {
     doItemsLayout();
     if (const int row = currentId.isEmpty() ? -1 : rowOf(currentId); row >= 0) {
         selectionModel()->setCurrentIndex(m_model->index(row), QItemSelectionModel::NoUpdate);
+    } else if (!currentId.isEmpty() && !this->rows().isEmpty()) {
+        // Its element is gone (deleted, moved away): the row that took its place, or the last.
+        selectionModel()->setCurrentIndex(
+            m_model->index(std::min(current.row(), int(this->rows().size()) - 1)),
+            QItemSelectionModel::NoUpdate);
     }
     // After the current row: making it current may scroll to it.
     verticalScrollBar()->setValue(scroll);
@@ -618,7 +670,30 @@ SharedFolderMenuButton *CredentialListFolded::openSharedFolderMenu(int row) {
 }
 
 bool CredentialListFolded::openRowMenu(int row) {
-    return openFolderMenu(row) != nullptr || openSharedFolderMenu(row) != nullptr;
+    if (openFolderMenu(row) != nullptr || openSharedFolderMenu(row) != nullptr) {
+        return true;
+    }
+    if (row < 0 || row >= rows().size() || rows()[row].isFolder()) {
+        return false;
+    }
+    // An item's menu lives on its expanded tile.
+    const QString id = rows()[row].state().id();
+    if (m_expandedId != id) {
+        tapItem(id);
+    }
+    QPointer<QWidget> tile = expandedTile(id);
+    auto *button = tile ? tile->findChild<TileMenuButton *>() : nullptr;
+    if (!button) {
+        return false;
+    }
+    // Once the tile has its place under the row: the menu opens under the tile's button.
+    QPointer<TileMenuButton> opener(button);
+    QTimer::singleShot(0, button, [opener] {
+        if (opener && opener->isVisible()) {
+            opener->showMenu();
+        }
+    });
+    return true;
 }
 
 bool CredentialListFolded::showsCheckBox(const CredentialElementState &item) const {

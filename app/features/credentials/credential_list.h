@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QListView>
 #include <QPointer>
+#include <QPushButton>
 
 #include <functional>
 #include <optional>
@@ -109,7 +110,8 @@ class CredentialListFolded : public QListView {
     // Opens the menu of a shared vault's folder row, as a click on its button does.
     SharedFolderMenuButton *openSharedFolderMenu(int row);
     SharedFolderMenuButton *sharedFolderMenu() const;
-    // Opens whichever menu the folder row carries; false when none.
+    // Opens whichever menu the row carries: a folder row's, or an item's (the item is expanded
+    // first, its menu opening under its tile's button); false when none.
     bool openRowMenu(int row);
     // The button's hover and press, as the delegate sees the mouse.
     void setFolderButtonHovered(int row);
@@ -142,6 +144,10 @@ class CredentialListFolded : public QListView {
     // Lays the tiles over their rows, as the rows scroll and change height.
     void placeTiles();
     QWidget *tileLayer();
+    // The accesses button of a shared vault's folder row is painted: a real button stands over
+    // it while that row is current, in the view's parent, the way in for Tab, Space and
+    // assistive technologies.
+    void addAccessesButton();
     bool shouldExpand(const CredentialElementWithDepthAndFoldState &row) const;
 
     AppContext &m_app;
@@ -157,6 +163,7 @@ class CredentialListFolded : public QListView {
     QPointer<QWidget> m_tileLayer;
     QPointer<FolderMenu> m_folderMenu;
     QPointer<SharedFolderMenuButton> m_sharedFolderMenu;
+    QPointer<QPushButton> m_accessesButton;
     int m_hoveredButtonRow = -1;
     int m_hoveredAccessesRow = -1;
     int m_pressedButtonRow = -1;

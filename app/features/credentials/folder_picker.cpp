@@ -8,6 +8,7 @@
 #include "app/shell/app_context.h"
 #include "app/shell/detached.h"
 #include "app/theme/trelvane_theme.h"
+#include "app/widgets/accessible_press.h"
 #include "app/widgets/control_icons.h"
 #include "app/widgets/folder_icon.h"
 
@@ -404,9 +405,10 @@ FolderPickerFormField::FolderPickerFormField(AppContext &app, QWidget *parent)
     : QLineEdit(parent), m_app(app) {
     setObjectName(QStringLiteral("folderPickerField"));
     setAccessibleName(labelText());
-    // Shows a choice; never typed into.
-    setFocusPolicy(Qt::NoFocus);
+    // Shows a choice; never typed into, but reached by Tab and opened by the keys.
+    setFocusPolicy(Qt::StrongFocus);
     setReadOnly(true);
+    setAccessiblePress(this, [this] { openPicker(); });
     setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
     setCursor(Qt::PointingHandCursor);
     const CredentialRows rows = currentFlatFolderList(app);
@@ -445,6 +447,20 @@ void FolderPickerFormField::mousePressEvent(QMouseEvent *event) {
     }
     event->accept();
     openPicker();
+}
+
+void FolderPickerFormField::keyPressEvent(QKeyEvent *event) {
+    const int key = event->key();
+    const bool opens = ((key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter ||
+                         key == Qt::Key_F4) &&
+                        event->modifiers() == Qt::NoModifier) ||
+                       (key == Qt::Key_Down && event->modifiers() == Qt::AltModifier);
+    if (opens) {
+        event->accept();
+        openPicker();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
 }
 
 void FolderPickerFormField::openPicker() {

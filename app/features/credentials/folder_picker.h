@@ -136,7 +136,8 @@ class FolderPickerLayer : public Layer {
 };
 
 // "Create in folder": shows the chosen folder (the root at first) and opens the picker when
-// clicked; a picker closed without a choice goes back to the root.
+// clicked, on Space, Enter, Alt+Down or F4, or by its accessible press action; a picker closed
+// without a choice goes back to the root.
 class FolderPickerFormField : public QLineEdit {
     Q_OBJECT
   public:
@@ -156,6 +157,7 @@ class FolderPickerFormField : public QLineEdit {
 
   protected:
     void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
   private:
     void choose(const QString &id, const QString &name, bool isSharedVault);

@@ -2,6 +2,8 @@
 
 #include "app/theme/trelvane_theme.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
@@ -10,6 +12,49 @@ namespace trelvane::app {
 namespace {
 
 constexpr int kIconSize = 24;
+
+// Assistive technologies see a page tab, selected when its tab is shown; pressing it shows its
+// tab as a click does.
+class VaultTabAccessible : public QAccessibleWidget {
+  public:
+    explicit VaultTabAccessible(VaultTabSegment *segment)
+        : QAccessibleWidget(segment, QAccessible::PageTab) {}
+
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.selectable = true;
+        state.selected = segment()->isSelected();
+        return state;
+    }
+
+    QStringList actionNames() const override {
+        QStringList names;
+        if (widget()->isEnabled()) {
+            names << pressAction();
+        }
+        return names + QAccessibleWidget::actionNames();
+    }
+
+    void doAction(const QString &actionName) override {
+        if (actionName == pressAction()) {
+            if (widget()->isEnabled() && !segment()->isSelected()) {
+                emit segment()->activated(segment()->tab());
+            }
+            return;
+        }
+        QAccessibleWidget::doAction(actionName);
+    }
+
+  private:
+    VaultTabSegment *segment() const { return static_cast<VaultTabSegment *>(widget()); }
+};
+
+QAccessibleInterface *vaultTabAccessible(const QString &, QObject *object) {
+    if (auto *segment = qobject_cast<VaultTabSegment *>(object)) {
+        return new VaultTabAccessible(segment);
+    }
+    return nullptr;
+}
 
 } // namespace
 
@@ -42,6 +87,11 @@ const SvgGenImage &vaultTabIcon(VaultTab tab) {
 }
 
 VaultTabSegment::VaultTabSegment(VaultTab tab, QWidget *parent) : QToolButton(parent), m_tab(tab) {
+    static const bool accessible = [] {
+        QAccessible::installFactory(vaultTabAccessible);
+        return true;
+    }();
+    (void)accessible;
     static const char *const kNames[] = {"vaultTabCredentials", "vaultTabPayment",
                                          "vaultTabDevices", "vaultTabContacts"};
     setObjectName(QString::fromLatin1(kNames[static_cast<int>(tab)]));
@@ -58,6 +108,7 @@ VaultTabSegment::VaultTabSegment(VaultTab tab, QWidget *parent) : QToolButton(pa
 }
 
 void VaultTabSegment::setSelected(bool selected) {
+    const bool changed = selected != m_selected;
     m_selected = selected;
     setChecked(selected);
     setFocusPolicy(selected ? Qt::NoFocus : Qt::StrongFocus);
@@ -68,6 +119,12 @@ void VaultTabSegment::setSelected(bool selected) {
                                             "border-radius: 6px; } QToolButton:focus { "
                                             "background: #DCE6F2; }"));
     refreshIcon();
+    if (changed && QAccessible::isActive()) {
+        QAccessible::State states;
+        states.selected = true;
+        QAccessibleStateChangeEvent event(this, states);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 void VaultTabSegment::setDotShown(bool shown) {

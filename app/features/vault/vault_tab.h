@@ -23,6 +23,7 @@ class VaultTabSegment : public QToolButton {
 
     VaultTab tab() const { return m_tab; }
     void setSelected(bool selected);
+    bool isSelected() const { return m_selected; }
     void setDotShown(bool shown);
     bool dotShown() const { return m_dot; }
 

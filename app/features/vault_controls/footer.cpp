@@ -5,9 +5,11 @@
 #include "app/theme/trelvane_theme.h"
 #include "app/widgets/control_icons.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -122,7 +124,16 @@ Footer::Footer(AppContext &app, FooterOptions options, QWidget *parent)
         m_dial->setStyleSheet(footerRoundButtonStyle(kFooterDialTeal, kFooterDialSize));
         connect(m_dial, &QToolButton::clicked, this,
                 [this] { m_menuOpen->setValue(!m_menuOpen->value()); });
-        connect(m_menuOpen, &SpeedDialOpenFlag::changed, this, &Footer::showMenu);
+        connect(m_menuOpen, &SpeedDialOpenFlag::changed, this, [this](bool open) {
+            showMenu(open);
+            // Opened, the focus goes to its first entry; closed, back to the menu button.
+            if (open && m_panel) {
+                if (QWidget *first =
+                        m_panel->findChild<QToolButton *>(QStringLiteral("speedDialEntry0"))) {
+                    first->setFocus(Qt::OtherFocusReason);
+                }
+            }
+        });
         row->addWidget(m_dial);
         showMenu(m_menuOpen->value());
     }
@@ -206,6 +217,21 @@ void Footer::hideEvent(QHideEvent *event) {
 }
 
 bool Footer::eventFilter(QObject *watched, QEvent *event) {
+    if (m_panel && watched == m_panel && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+        event->accept();
+        // Closed once the key has been delivered: closing deletes the panel.
+        QPointer<SpeedDialOpenFlag> flag = m_menuOpen;
+        QMetaObject::invokeMethod(
+            this,
+            [flag] {
+                if (flag) {
+                    flag->setValue(false);
+                }
+            },
+            Qt::QueuedConnection);
+        return true;
+    }
     if (watched == m_search && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
         placeClearButton();
     }
@@ -233,6 +259,9 @@ void Footer::showMenu(bool open) {
     m_dial->setAccessibleName(open ? tr("Close") : tr("Add"));
     if (!open) {
         if (m_panel) {
+            if (m_panel->isAncestorOf(QApplication::focusWidget()) && m_dial->isVisible()) {
+                m_dial->setFocus(Qt::OtherFocusReason);
+            }
             delete m_panel.data();
         }
         return;
@@ -246,6 +275,9 @@ void Footer::showMenu(bool open) {
     host->installEventFilter(this);
     auto *panel = new QWidget(host);
     panel->setObjectName(QStringLiteral("speedDialPanel"));
+    // Escape closes the menu, as it closes the desktop's menus.
+    panel->installEventFilter(this);
+    QWidget *previous = m_dial;
     auto *column = new QVBoxLayout(panel);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
@@ -290,6 +322,9 @@ void Footer::showMenu(bool open) {
         });
         line->addWidget(button);
         column->addWidget(entry);
+        // Tab goes from the menu button through the entries, as they are shown above it.
+        QWidget::setTabOrder(previous, button);
+        previous = button;
     }
     m_panel = panel;
     placePanel();

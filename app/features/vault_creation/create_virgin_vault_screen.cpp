@@ -12,6 +12,7 @@
 #include "app/shell/detached.h"
 #include "app/shell/run_with_loading.h"
 #include "app/shell/trelvane_notifications.h"
+#include "app/widgets/accessible_press.h"
 #include "trelvane_core.h"
 
 #include <QCheckBox>
@@ -45,6 +46,8 @@ class TermsOfUseText : public QLabel {
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
         setAccessibleName(m_plain);
+        setAccessiblePress(
+            this, [this] { m_onTap(); }, QAccessible::Link);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     }
 

@@ -14,6 +14,7 @@
 #include "app/shell/run_with_loading.h"
 #include "app/shell/trelvane_notifications.h"
 #include "app/theme/trelvane_theme.h"
+#include "app/widgets/accessible_combo.h"
 #include "app/widgets/clipboard_button.h"
 #include "app/widgets/toggle_switch.h"
 #include "features/perso_vault/perso_vault_orchestrator.h"
@@ -170,6 +171,7 @@ VaultSettingsView::VaultSettingsView(AppContext &app, QWidget *parent)
             // The same labels in every language.
             m_autoLock->addItem(QString::fromLatin1(choice.label), choice.seconds);
         }
+        chooseComboEntriesByAccessibleAction(m_autoLock);
         row->layout()->addWidget(m_autoLock);
         connect(m_autoLock, &QComboBox::activated, this,
                 [this](int index) { m_delay.setState(m_autoLock->itemData(index).toInt()); });

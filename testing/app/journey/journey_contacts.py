@@ -116,7 +116,7 @@ def main():
     wait_count("contacts vault ready", 1, 60)
     tap_node(a.find("list item", name="Holder"), 1 / 3)
     a.find("push button", name="Lock vault", timeout=30)
-    tap_node(a.find("check box", name=CONTACTS))
+    tap_node(a.find("page tab", name=CONTACTS))
 
     code = invite(a, window_a, "Bob", "Ann")
     qr_reads(a, "trelvane://contact-protocol?&code=" + code, "invitation-qr.png")
@@ -137,7 +137,7 @@ def main():
         place_window(window_b, 640, 0, 630, 1000)
         wait_for("B's vault", lambda: log_has(b_home, "contacts vault ready"), 60)
         unlock(b, window_b, "Owner", PASSWORD)
-        tap_node(b.find("check box", name=CONTACTS))
+        tap_node(b.find("page tab", name=CONTACTS))
         wait_for("both danger tiles on B", lambda: starts_shown(b, DATA_DANGER)
                  and starts_shown(b, PASSWORD_DANGER), 20, b.describe)
         b.press("Add a trusted contact")
@@ -168,7 +168,7 @@ def main():
 
         # A, back on its vault, learns Bob's backups by a synchronisation.
         tap_node(a.find("push button", name="Finish"))
-        tap_node(a.find("check box", name=CONTACTS))
+        tap_node(a.find("page tab", name=CONTACTS))
 
         def holds_backups():
             row = list_row(a, CONTACTS, lambda text: text == "Bob")
@@ -204,7 +204,7 @@ def main():
 
         # A second invitation of A, as a link handed to B: the name screen.
         a.press("Finish")
-        tap_node(a.find("check box", name=CONTACTS))
+        tap_node(a.find("page tab", name=CONTACTS))
         second = invite(a, window_a, "Carl", "Ann")
         hand_link(b_process, "device-b", "trelvane://contact-protocol?&code=" + second)
         choose(b, "Owner")

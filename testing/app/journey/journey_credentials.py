@@ -99,9 +99,9 @@ def main():
     tap_row(person, "bank 9 • 2")
     folded = ["Door", "Forum", "Mail", "bank 9 • 2", "Bank 9b", "Bank 10 • 1", "Pension"]
     expect_rows(person, folded, "bank 9 folded")
-    click_node(person.find("check box", name="Payment"))
+    click_node(person.find("page tab", name="Payment"))
     person.gone("list item", "Door")
-    click_node(person.find("check box", name="Credentials"))
+    click_node(person.find("page tab", name="Credentials"))
     expect_rows(person, folded, "bank 9 still folded after a visit to the payment tab")
     tap_row(person, "bank 9 • 2")
     expect_rows(person, ALL_ROWS, "bank 9 unfolded")

@@ -113,7 +113,7 @@ def main():
     a.gone("label", PAIRING_HEADING)
 
     open_vault(a, "Devices")
-    tap_node(a.find("check box", name=DEVICES))
+    tap_node(a.find("page tab", name=DEVICES))
     a.press("Connect a new device")
     a.press("Generate a device synchronization code")
     code = wait_for("the pairing code", lambda: shown_code(a), 30, a.describe)
@@ -166,7 +166,7 @@ def main():
         type_into(a, window_a, "Your vault's password", PASSWORD, "password text")
         a.press("CONTINUE")
         a.find("push button", name="Lock vault", timeout=30)
-        tap_node(a.find("check box", name=DEVICES))
+        tap_node(a.find("page tab", name=DEVICES))
         a.press("Connect a new device")
         a.press("Generate a device synchronization code")
         guarded_code = wait_for("the second code", lambda: shown_code(a), 30, a.describe)

@@ -65,7 +65,7 @@ def unlock_pro(person, window):
 
 
 def open_payment_tab(person):
-    click_node(person.find("check box", name="Payment"))
+    click_node(person.find("page tab", name="Payment"))
 
 
 def add(person, entry):
@@ -248,9 +248,9 @@ def professional_tab(device):
     person = DevicePerson(device.pid, "professional")
     window = window_of(device.pid)[0]
     unlock_pro(person, window)
-    tap_node(person.find("check box", name="Payment"))
-    tab = person.find("check box", name="Payment")
-    wait_for("the payment tab chosen", lambda: tab.getState().contains(pyatspi.STATE_CHECKED))
+    tap_node(person.find("page tab", name="Payment"))
+    tab = person.find("page tab", name="Payment")
+    wait_for("the payment tab chosen", lambda: tab.getState().contains(pyatspi.STATE_SELECTED))
     person.find("push button", name="Add your first element")
     if safety_question_shown(person):
         raise JourneyFailure("the professional vault shows the safety question")

@@ -89,7 +89,7 @@ def main():
     ready("pro devices")
     unlock(person, window, ANN_VAULT, PASSWORD)
     pointer_aside()
-    tap_node(person.find("check box", name=TAB))
+    tap_node(person.find("page tab", name=TAB))
     person.find("list", name=DEVICES, timeout=30)
     wait_for("two devices", lambda: len(list_rows(person, DEVICES)) == 2, 30,
              lambda: "rows: %r" % list_rows(person, DEVICES))

@@ -16,6 +16,7 @@
 #include "trelvane_core.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QLabel>
@@ -216,6 +217,40 @@ TEST(BrowserExtensionList, RevokeAfterConfirmationByClickOrDeleteKey) {
     EXPECT_EQ(fixture.toasts.all.last(),
               (testing::RecordingToastSink::Toast{"Browser revoked", NotificationType::success}));
     EXPECT_EQ(rowTexts(list, Qt::DisplayRole), QStringList({"Firefox"}));
+    EXPECT_TRUE(fixture.isPaired("ext-1"));
+}
+
+// The current row carries a real revoke button, named and described by its browser: reached by
+// Tab, pressed by Space or by its accessible action.
+TEST(BrowserExtensionList, TheCurrentRowsRevokeButtonIsAFocusableNamedButton) {
+    ExtensionApp fixture;
+    const std::int64_t family = fixture.addVault(QStringLiteral("Family"));
+    fixture.pair(QStringLiteral("ext-1"), QStringLiteral("Firefox"), family);
+    fixture.pair(QStringLiteral("ext-2"), QStringLiteral("Chromium"), family);
+    auto *screen = new BrowserExtensionListScreen(fixture.app());
+    fixture.navigator().push(screen);
+    QListView *list = screen->list();
+    auto *revoke = screen->findChild<QPushButton *>(QStringLiteral("revokeBrowserButton"));
+    ASSERT_NE(revoke, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return revoke->isVisible(); }));
+    EXPECT_EQ(revoke->accessibleDescription(), QStringLiteral("Firefox"));
+
+    list->setFocus();
+    list->setCurrentIndex(list->model()->index(1, 0));
+    fixture.pressKey(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), revoke);
+    QAccessibleInterface *button = QAccessible::queryAccessibleInterface(revoke);
+    ASSERT_TRUE(button && button->actionInterface());
+    EXPECT_EQ(button->text(QAccessible::Name), QStringLiteral("Revoke this browser"));
+    EXPECT_EQ(button->text(QAccessible::Description), QStringLiteral("Chromium"));
+    EXPECT_TRUE(revoke->geometry().contains(list->viewport()->mapTo(
+        revoke->parentWidget(),
+        AuthorizedBrowserDelegate::revokeButtonRect(list->visualRect(list->model()->index(1, 0)))
+            .center())));
+    button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_TRUE(waitUntil([&] { return fixture.dialogButton("deletionConfirm") != nullptr; }));
+    fixture.clickAt(fixture.dialogButton("deletionConfirm"));
+    ASSERT_TRUE(waitUntil([&] { return !fixture.isPaired("ext-2"); }));
     EXPECT_TRUE(fixture.isPaired("ext-1"));
 }
 

@@ -12,11 +12,13 @@
 #include "app/features/devices/device_records.h"
 #include "app/features/trusted_contacts/contact.h"
 #include "app/shell/layer_host.h"
+#include "app/widgets/accessible_popups.h"
 #include "testing/app/recording_toast_sink.h"
 #include "testing/org_server/org_server_http.h"
 #include "testing/personal_sync/personal_sync_stand_in.h"
 #include "tests/app/vault/vault_test_support.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -227,6 +229,76 @@ TEST(ActionMenu, TheExpandedTileOffersEveryEntryAndSelects) {
     menu->setFocus();
     QTest::keyClick(menu, Qt::Key_F10, Qt::ShiftModifier);
     EXPECT_TRUE(menu->shownMenu() && menu->shownMenu()->isVisible());
+}
+
+// On a collapsed item's row of the list, the menu key and Shift+F10 expand the item and open its
+// menu.
+TEST(ActionMenu, TheMenuKeysOnACollapsedRowOpenTheItemsMenu) {
+    MenuApp app;
+    auto *view = qobject_cast<CredentialsView *>(app.screen->tabBody());
+    ASSERT_TRUE(view);
+    CredentialListFolded *list = view->list();
+    const struct {
+        const char *item;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } presses[] = {{"Bank", Qt::Key_Menu, Qt::NoModifier},
+                   {"Door", Qt::Key_F10, Qt::ShiftModifier}};
+    for (const auto &press : presses) {
+        SCOPED_TRACE(press.item);
+        const QString id = elementState(app.item(QString::fromLatin1(press.item))).id();
+        ASSERT_NE(list->expandedId(), std::optional<QString>(id));
+        list->setFocus();
+        list->setCurrentIndex(list->model()->index(list->rowOf(id), 0));
+        QTest::keyClick(list, press.key, press.modifiers);
+        auto *tile = qobject_cast<CredentialTile *>(list->expandedTile(id));
+        ASSERT_TRUE(tile);
+        ASSERT_TRUE(waitUntil([&] {
+            return tile->actionMenu()->shownMenu() && tile->actionMenu()->shownMenu()->isVisible();
+        }));
+        tile->actionMenu()->shownMenu()->close();
+        QCoreApplication::processEvents();
+    }
+}
+
+// A screen reader finds the open menu among the application's children, reads its entries and
+// presses one: the entry acts and the menu closes, as after a click.
+TEST(ActionMenu, AssistiveTechnologiesReadTheMenuAndPressAnEntry) {
+    showPopupMenusToAssistiveTechnologies();
+    MenuApp app;
+    CredentialActionMenu *menu = app.openMenu(QStringLiteral("Door"));
+    ASSERT_TRUE(menu);
+    QPointer<QMenu> shown = menu->shownMenu();
+    QAccessibleInterface *application = QAccessible::queryAccessibleInterface(qApp);
+    ASSERT_TRUE(application);
+    QAccessibleInterface *seen = nullptr;
+    for (int i = 0; i < application->childCount(); ++i) {
+        QAccessibleInterface *child = application->child(i);
+        if (child && child->object() == shown) {
+            seen = child;
+            EXPECT_EQ(application->indexOfChild(child), i);
+        }
+    }
+    ASSERT_TRUE(seen) << "the menu is not among the application's children";
+    EXPECT_EQ(seen->role(), QAccessible::PopupMenu);
+    QStringList names;
+    QAccessibleInterface *remove = nullptr;
+    for (int i = 0; i < seen->childCount(); ++i) {
+        QAccessibleInterface *entry = seen->child(i);
+        if (entry->role() == QAccessible::Separator) {
+            continue;
+        }
+        names.append(entry->text(QAccessible::Name));
+        if (entry->text(QAccessible::Name) == QStringLiteral("Delete")) {
+            remove = entry;
+        }
+    }
+    EXPECT_EQ(names, QStringList({"Edit", "Move to folder", "Select", "Share", "Delete"}));
+    ASSERT_TRUE(remove && remove->actionInterface());
+    remove->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_TRUE(app.dialog("deletionConfirmationDialog"));
+    EXPECT_TRUE(!shown || !shown->isVisible());
+    app.press("deletionCancel");
 }
 
 TEST(ActionMenu, MovesIntoTheChosenFolder) {

@@ -8,6 +8,7 @@
 #include "tests/app/credentials_tree/tree_fixtures.h"
 #include "tests/app/vault/vault_test_support.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
@@ -193,7 +194,6 @@ TEST(FolderPickerFormField, ReportsEveryPickAndGoesBackToTheRootOnCancel) {
     QObject::connect(field, &FolderPickerFormField::changed,
                      [&](const QString &id) { reported.append(id); });
     EXPECT_EQ(field->text(), QStringLiteral("Root folder"));
-    EXPECT_EQ(field->focusPolicy(), Qt::NoFocus);
 
     app.clickAt(field);
     ASSERT_NE(app.picker(), nullptr);
@@ -210,6 +210,46 @@ TEST(FolderPickerFormField, ReportsEveryPickAndGoesBackToTheRootOnCancel) {
     EXPECT_EQ(reported, QStringList({app.work, "0_0"}));
     EXPECT_EQ(field->text(), QStringLiteral("Root folder"));
     EXPECT_FALSE(field->hasSelectedText());
+}
+
+// Without a mouse: Tab reaches the field; Space, Enter, Alt+Down, F4 and the accessible press
+// action open the picker, and typing does not.
+TEST(FolderPickerFormField, OpensByTheKeysAndByItsAccessibleAction) {
+    PickerApp app;
+    auto *page = new testing::CountingPage(QStringLiteral("form"));
+    auto *field = new FolderPickerFormField(app.app(), page);
+    page->layout()->addWidget(field);
+    app.navigator().push(page);
+    EXPECT_EQ(field->focusPolicy() & Qt::TabFocus, Qt::TabFocus);
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(field);
+    ASSERT_TRUE(accessible && accessible->actionInterface());
+    EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Create in folder"));
+    EXPECT_EQ(accessible->text(QAccessible::Value), QStringLiteral("Root folder"));
+
+    const struct {
+        const char *way;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } ways[] = {{"Space", Qt::Key_Space, Qt::NoModifier},
+                {"Return", Qt::Key_Return, Qt::NoModifier},
+                {"Alt+Down", Qt::Key_Down, Qt::AltModifier},
+                {"F4", Qt::Key_F4, Qt::NoModifier},
+                {"action", Qt::Key_unknown, Qt::NoModifier}};
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.way);
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_A);
+        EXPECT_EQ(app.picker(), nullptr);
+        if (way.key == Qt::Key_unknown) {
+            accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        } else {
+            QTest::keyClick(field, way.key, way.modifiers);
+        }
+        ASSERT_TRUE(waitUntil([&] { return app.picker() != nullptr; }));
+        app.pressKey(Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return app.navigator().current() == page; }));
+        QCoreApplication::processEvents();
+    }
 }
 
 TEST(FolderCreationDialog, AnswersTheNameAsTypedOrNothing) {

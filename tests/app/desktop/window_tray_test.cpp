@@ -130,6 +130,18 @@ TEST(DesktopWindow, QuitFromTheTrayMenuEndsTheEventLoop) {
     EXPECT_FALSE(app.window->isVisible());
 }
 
+TEST(DesktopWindow, TheQuitShortcutQuitsAsTheTrayDoes) {
+    TrayApp app;
+    app.window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(app.window.get()));
+    // From a page's control as from an open dialog's: the shortcut belongs to the window.
+    app.home->button->setFocus();
+    const int code = runEventLoop(
+        [&app] { QTest::keyClick(app.window->windowHandle(), Qt::Key_Q, Qt::ControlModifier); });
+    EXPECT_EQ(code, 0);
+    EXPECT_FALSE(app.window->isVisible());
+}
+
 TEST(DesktopWindow, ATraySetUpFailureIsReportedAndTheWindowKeepsWorking) {
     AppHarness app;
     auto tray = std::make_unique<FakeTray>();

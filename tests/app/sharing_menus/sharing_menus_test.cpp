@@ -32,6 +32,7 @@
 #include "tests/app/vault/vault_test_support.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QHash>
 #include <QLabel>
 #include <QLayout>
@@ -249,6 +250,46 @@ TEST(AccessesButton, AClickPushesTheMembersScreenOfTheVaultKind) {
     EXPECT_TRUE(pushed[2].isPro);
     EXPECT_EQ(pushed[2].id, "sv3/i");
     EXPECT_EQ(pushed[2].name, std::optional<QString>("Wifi"));
+    navigator.popToRoot();
+    QCoreApplication::processEvents();
+}
+
+// Without a mouse: on the shared folder row, Tab reaches a real accesses button, named and
+// described as the painted one, which Space and its accessible action press; other rows have none.
+TEST(AccessesButton, TheCurrentSharedFolderRowCarriesARealButton) {
+    ListFixture fx;
+    Navigator &navigator = fx.app.window->app().navigator();
+    QStringList pushed;
+    QObject::connect(&navigator, &Navigator::pushed, fx.list, [&pushed](Screen *page) {
+        if (auto *perso = qobject_cast<PersoSharedVaultInfosScreen *>(page)) {
+            pushed.append(perso->elementId());
+        }
+    });
+    auto *button =
+        fx.app.home->findChild<QPushButton *>(QStringLiteral("sharedFolderAccessesButton"));
+    ASSERT_TRUE(button);
+    fx.list->setFocus();
+    fx.list->setCurrentIndex(fx.list->model()->index(fx.list->rowOf("p"), 0));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(button->isVisible()) << "a plain folder has no accesses";
+
+    fx.list->setCurrentIndex(fx.list->model()->index(fx.list->rowOf("sv1/r"), 0));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(button->isVisible());
+    EXPECT_TRUE(button->geometry().contains(fx.list->viewport()->mapTo(
+        button->parentWidget(),
+        CredentialListFolded::accessesButtonRect(fx.content("sv1/r")).center())));
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(button);
+    EXPECT_EQ(accessible->text(QAccessible::Name), "Manage access");
+    EXPECT_EQ(accessible->text(QAccessible::Description), "Manage access ( ! )");
+    QTest::keyClick(fx.list, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), button);
+    QTest::keyClick(button, Qt::Key_Space);
+    ASSERT_EQ(pushed, QStringList{"sv1/r"});
+    navigator.popToRoot();
+    QCoreApplication::processEvents();
+    accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(waitUntil([&] { return pushed.size() == 2; }));
     navigator.popToRoot();
     QCoreApplication::processEvents();
 }

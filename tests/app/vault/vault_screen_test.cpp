@@ -7,10 +7,12 @@
 #include "app/features/sync/sync_button.h"
 #include "app/features/trusted_contacts/contact_list_view.h"
 #include "app/features/vault/auto_lock_delay.h"
+#include "app/features/vault/vault_tab.h"
 #include "app/shell/layer_host.h"
 #include "features/sync_notifier/sync_state.h"
 #include "tests/app/vault/vault_test_support.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -81,6 +83,37 @@ TEST(VaultScreen, APersonalVaultShowsItsNameAndFourTabs) {
     app.pressKey(Qt::Key_Return);
     EXPECT_EQ(screen->selectedTab(), VaultTab::payment);
     EXPECT_EQ(payment->focusPolicy(), Qt::NoFocus);
+}
+
+// A screen reader switches tabs by the tab's press action; exactly one tab is then selected.
+TEST(VaultScreen, ATabIsShownByItsAccessibleActionAndAloneSelected) {
+    EngineApp app;
+    app.addPersonalVault(QStringLiteral("Family"));
+    VaultScreen *screen = app.open(false, 1);
+    const std::pair<const char *, VaultTab> tabs[] = {
+        {"vaultTabPayment", VaultTab::payment},
+        {"vaultTabContacts", VaultTab::contacts},
+        {"vaultTabDevices", VaultTab::devices},
+        {"vaultTabCredentials", VaultTab::credentials}};
+    for (const auto &[name, tab] : tabs) {
+        SCOPED_TRACE(name);
+        QAccessibleInterface *segment =
+            QAccessible::queryAccessibleInterface(child<VaultTabSegment>(screen, name));
+        ASSERT_TRUE(segment && segment->actionInterface());
+        EXPECT_EQ(segment->role(), QAccessible::PageTab);
+        EXPECT_EQ(segment->actionInterface()->actionNames().value(0),
+                  QAccessibleActionInterface::pressAction());
+        segment->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(screen->selectedTab(), tab);
+        QStringList selected;
+        for (VaultTabSegment *each : screen->findChildren<VaultTabSegment *>()) {
+            if (QAccessible::queryAccessibleInterface(each)->state().selected) {
+                selected.append(each->objectName());
+            }
+        }
+        EXPECT_EQ(selected, QStringList{QString::fromLatin1(name)});
+    }
 }
 
 // Contacts changed on this device only: queued in the vault, never synchronised.

@@ -5,6 +5,7 @@
 #include "app/shell/loading_overlay.h"
 #include "testing/app/app_harness.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
@@ -147,6 +148,49 @@ TEST(Footer, TheMenuOpensUpwardsAndEachModeKeepsItsControls) {
     auto *hidden = f.make({.extraControls = {hiddenExtra}, .hideMenu = true});
     EXPECT_EQ(hidden->speedDialButton(), nullptr);
     EXPECT_TRUE(hiddenExtra->isVisible());
+}
+
+TEST(Footer, TheMenuTakesTheFocusWhenItOpensAndGivesItBackWhenItCloses) {
+    FooterFixture f;
+    int added = 0;
+    SpeedDialOpenFlag open;
+    auto *footer =
+        f.make({.speedDialChildren = {TrelvaneSpeedDialChild(QStringLiteral("Add a login"), QIcon(),
+                                                             [&] { ++added; }),
+                                      TrelvaneSpeedDialChild(QStringLiteral("Add a code"), QIcon(),
+                                                             [] {})},
+                .menuOpen = &open});
+    QToolButton *dial = footer->speedDialButton();
+    ASSERT_NE(dial, nullptr);
+    auto focused = [] {
+        QCoreApplication::processEvents();
+        return QApplication::focusWidget();
+    };
+    auto entry = [footer](int number) {
+        return footer->speedDialPanel()->findChild<QToolButton *>(
+            QStringLiteral("speedDialEntry%1").arg(number));
+    };
+
+    // Opened by keys: the first entry has the focus, Tab goes to the next one; Escape closes it
+    // and the menu button has the focus again.
+    dial->setFocus();
+    QTest::keyClick(f.harness.window->windowHandle(), Qt::Key_Space);
+    ASSERT_TRUE(open.value());
+    EXPECT_EQ(focused(), entry(0));
+    f.harness.pressKey(Qt::Key_Tab);
+    EXPECT_EQ(focused(), entry(1));
+    f.harness.pressKey(Qt::Key_Escape);
+    EXPECT_FALSE(open.value());
+    EXPECT_EQ(footer->speedDialPanel(), nullptr);
+    EXPECT_EQ(focused(), dial);
+
+    // An entry pressed by keys runs and closes the menu; the focus is back on the button.
+    QTest::keyClick(f.harness.window->windowHandle(), Qt::Key_Space);
+    ASSERT_EQ(focused(), entry(0));
+    QTest::keyClick(f.harness.window->windowHandle(), Qt::Key_Space);
+    EXPECT_EQ(added, 1);
+    EXPECT_FALSE(open.value());
+    EXPECT_EQ(focused(), dial);
 }
 
 struct LabelFixture {

@@ -4,6 +4,7 @@
 #include "api/trelvane_api.h"
 #include "api/trelvane_api_transport.h"
 #include "app/errors/trelvane_core_exception_translations.h"
+#include "app/features/documents/document_viewer.h"
 #include "app/features/vault/vault_screen.h"
 #include "app/features/vault_creation/create_perso_vault_screen.h"
 #include "app/features/vault_creation/create_vault_scaffold.h"
@@ -12,6 +13,7 @@
 #include "app/shell/app_context.h"
 #include "app/shell/loading_overlay.h"
 #include "app/shell/toast_host.h"
+#include "app/widgets/tile_card.h"
 #include "exceptions/trelvane_core_exception.h"
 #include "testing/app/pending_operation.h"
 #include "testing/app/recording_toast_sink.h"
@@ -21,6 +23,7 @@
 #include "trelvane_core.h"
 #include "utils/app_version.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -359,6 +362,41 @@ TEST_F(UnreachableServer, TheVaultIsMadeAtOnceAndItsSuccessStaysInSight) {
         << shownToasts().value(1).toStdString();
     EXPECT_FALSE(app.window->loading().isLoading());
     EXPECT_EQ(personalNames(), QStringList{QStringLiteral("Family")});
+}
+
+// The terms and the privacy policy open by the keys and by the accessible action, as by a tap.
+TEST_F(CreationFixture, TheTermsAndPrivacyLinksOpenByKeysAndByAccessibleAction) {
+    const struct {
+        const char *link;
+        const char *title;
+    } links[] = {{"termsOfUseText", "Terms and Conditions of Use"},
+                 {"privacyPolicyTile", "Privacy policy"}};
+    for (const auto &row : links) {
+        for (const char *way : {"Return", "Space", "action"}) {
+            SCOPED_TRACE(std::string(row.link) + " by " + way);
+            ASSERT_TRUE(openForm());
+            QWidget *link = child<QWidget>(row.link);
+            ASSERT_TRUE(link);
+            // The privacy tile acts through its clickable area, which takes the focus.
+            if (auto *area = link->findChild<ClickableArea *>()) {
+                link = area;
+            }
+            link->setFocus();
+            if (way == std::string("action")) {
+                QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(link);
+                ASSERT_TRUE(accessible && accessible->actionInterface());
+                EXPECT_TRUE(accessible->actionInterface()->actionNames().contains(
+                    QAccessibleActionInterface::pressAction()));
+                accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+            } else {
+                QTest::keyClick(link, way == std::string("Space") ? Qt::Key_Space : Qt::Key_Return);
+            }
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(qobject_cast<PDFView *>(top())) << row.title;
+            app.navigator().popToRoot();
+            QCoreApplication::processEvents();
+        }
+    }
 }
 
 // The terms' text keeps to two lines while it can, never smaller than 12.

@@ -15,6 +15,7 @@
 #include "tests/core/utils/manual_timer_source.h"
 #include "tests/core/vault_list/vault_list_test_support.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -258,6 +259,47 @@ TEST(VaultListScreen, ATapOnATileOpensItsVaultButATapOnItsMenuDoesNot) {
     EXPECT_EQ(navigator.pages().size(), 1);
 
     app.clickInList(app.rowRect(0).center() - QPoint(60, 0));
+    TRELVANE_TRY_COMPARE(navigator.pages().size(), 2);
+}
+
+// Without a mouse: the tiles are list items named as they read; their press action opens the
+// vault and their menu action (or Shift+F10, as the menu key) shows the tile's menu.
+TEST(VaultListScreen, ATileIsOpenedAndItsMenuShownByAccessibleActionsAndShiftF10) {
+    ListApp app;
+    app.addPerso(QStringLiteral("Family"));
+    app.addPro(QStringLiteral("ann@example.org"));
+    app.show();
+    auto &navigator = app.window->navigator();
+
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(&app.list());
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->childCount(), 2);
+    EXPECT_EQ(list->child(1)->text(QAccessible::Name),
+              QStringLiteral("PRO Acme - ann@example.org"));
+    QAccessibleInterface *tile = list->child(0);
+    EXPECT_EQ(tile->role(), QAccessible::ListItem);
+    EXPECT_EQ(tile->text(QAccessible::Name), QStringLiteral("Family"));
+    EXPECT_EQ(list->indexOfChild(tile), 0);
+    ASSERT_TRUE(tile->actionInterface());
+    EXPECT_EQ(tile->actionInterface()->actionNames(),
+              QStringList({QAccessibleActionInterface::pressAction(),
+                           QAccessibleActionInterface::showMenuAction()}));
+
+    tile->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
+    ASSERT_NE(app.list().openMenu(), nullptr);
+    EXPECT_TRUE(app.list().openMenu()->isVisible());
+    app.list().openMenu()->close();
+    QTest::qWait(20);
+
+    app.list().setFocus();
+    app.list().setCurrentIndex(app.list().model()->index(0, 0));
+    QTest::keyClick(&app.list(), Qt::Key_F10, Qt::ShiftModifier);
+    ASSERT_NE(app.list().openMenu(), nullptr);
+    app.list().openMenu()->close();
+    QTest::qWait(20);
+    EXPECT_EQ(navigator.pages().size(), 1);
+
+    tile->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     TRELVANE_TRY_COMPARE(navigator.pages().size(), 2);
 }
 

@@ -24,6 +24,8 @@
 #include "trelvane_core.h"
 #include "utils/trelvane_files.h"
 
+#include <QAbstractItemView>
+#include <QAccessible>
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
@@ -226,6 +228,48 @@ TEST_F(VaultSettingsFixture, AutoLockAndClipboardChoicesAreStoredForTheVault) {
         return !testing::await(SecureClipboardPrefPersistor::isSecureClipboardActivated(
             settings, static_cast<int>(family)));
     }));
+}
+
+// A screen reader chooses a delay by its entry's action, the list closed or open; moving over the
+// open list chooses nothing.
+TEST_F(VaultSettingsFixture, AnAutoLockDelayIsChosenByItsEntrysAccessibleAction) {
+    openPersonal(family);
+    auto *delays = part<QComboBox>("autoLockDelay");
+    ASSERT_TRUE(waitUntil([&] { return delays->currentText() == QStringLiteral("30min"); }));
+    const auto pressEntry = [&](const QString &text) {
+        QAccessibleInterface *combo = QAccessible::queryAccessibleInterface(delays);
+        ASSERT_TRUE(combo && combo->childCount() > 0);
+        QAccessibleInterface *list = combo->child(0);
+        ASSERT_TRUE(list);
+        for (int i = 0; i < list->childCount(); ++i) {
+            QAccessibleInterface *entry = list->child(i);
+            if (entry && entry->text(QAccessible::Name) == text) {
+                ASSERT_TRUE(entry->actionInterface());
+                const QStringList names = entry->actionInterface()->actionNames();
+                ASSERT_FALSE(names.isEmpty());
+                entry->actionInterface()->doAction(names.first());
+                return;
+            }
+        }
+        FAIL() << "no entry " << text.toStdString();
+    };
+    auto &settings = *LocalStorage::of(app.core).settings;
+    const auto stored = [&] {
+        return testing::await(
+            LockDelayPersistor::getAutolockDelayInSeconds(settings, static_cast<int>(family)));
+    };
+    pressEntry(QStringLiteral("5min"));
+    ASSERT_TRUE(waitUntil([&] { return stored() == 300; }));
+    EXPECT_EQ(delays->currentText(), QStringLiteral("5min"));
+
+    delays->showPopup();
+    delays->view()->setCurrentIndex(delays->model()->index(0, 0));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(delays->currentText(), QStringLiteral("5min"));
+    pressEntry(delays->itemText(1));
+    ASSERT_TRUE(waitUntil([&] { return stored() == delays->itemData(1).toInt(); }));
+    EXPECT_EQ(delays->currentIndex(), 1);
+    EXPECT_FALSE(delays->view()->isVisible());
 }
 
 TEST_F(VaultSettingsFixture, RenamingKeepsTheSameNameRefusesATakenOneAndFollowsANewOne) {

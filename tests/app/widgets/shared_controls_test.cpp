@@ -9,6 +9,7 @@
 #include "model/states/element_states.h"
 #include "testing/app/app_harness.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QLayout>
 #include <QMenu>
@@ -51,6 +52,24 @@ TEST(SharedControls, ATileCardRunsItsActionFromItsBlankAreaButNotFromItsTrailing
                                 new TileCardTextSubtitle(QStringLiteral("****")), [&] { ++taps; }));
     app.clickAt(subtitled->findChild<TileCardTextSubtitle *>());
     EXPECT_EQ(taps, 2);
+}
+
+// A screen reader presses a tile (the safety question, the privacy policy, every item card) as a
+// click does.
+TEST(SharedControls, AClickableAreaIsPressedByItsAccessibleAction) {
+    AppHarness app;
+    int taps = 0;
+    auto *card =
+        place(app, new TileCard(new QLabel(QStringLiteral("Login")), nullptr, [&] { ++taps; }));
+    QAccessibleInterface *area = QAccessible::queryAccessibleInterface(card->area());
+    ASSERT_TRUE(area && area->actionInterface());
+    EXPECT_EQ(area->actionInterface()->actionNames().value(0),
+              QAccessibleActionInterface::pressAction());
+    area->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(taps, 1);
+    card->setEnabled(false);
+    area->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(taps, 1);
 }
 
 TEST(SharedControls, TheSubtitleShrinksToFitOnePixelAtATime) {

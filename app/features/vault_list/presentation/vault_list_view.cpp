@@ -6,6 +6,8 @@
 #include "app/theme/assets.h"
 #include "app/theme/trelvane_theme.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -35,6 +37,146 @@ QIcon deleteIcon(const QColor &color) {
     bin.lineTo(35, 13);
     painter.drawPath(bin);
     return QIcon(pixmap);
+}
+
+// A tile for assistive technologies: a list item named as the tile reads, which its press action
+// opens and its menu action shows the tile's menu, as Return and the menu key do.
+class VaultRowAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+  public:
+    VaultRowAccessible(VaultListView *view, int row) : m_view(view), m_row(row) {}
+
+    bool isValid() const override { return m_view && m_row < m_view->vaults()->rowCount(); }
+    QObject *object() const override { return nullptr; }
+    QWindow *window() const override { return m_view ? m_view->window()->windowHandle() : nullptr; }
+    QAccessibleInterface *parent() const override {
+        return QAccessible::queryAccessibleInterface(m_view);
+    }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+    QAccessibleInterface *focusChild() const override { return nullptr; }
+
+    QString text(QAccessible::Text kind) const override {
+        if (kind != QAccessible::Name || !isValid()) {
+            return {};
+        }
+        return index().data(Qt::AccessibleTextRole).toString();
+    }
+    void setText(QAccessible::Text, const QString &) override {}
+    QRect rect() const override {
+        if (!isValid()) {
+            return {};
+        }
+        const QRect tile = VaultTileDelegate::tileRect(m_view->visualRect(index()));
+        return QRect(m_view->viewport()->mapToGlobal(tile.topLeft()), tile.size());
+    }
+    QAccessible::Role role() const override { return QAccessible::ListItem; }
+    QAccessible::State state() const override {
+        QAccessible::State state;
+        if (!isValid()) {
+            state.invalid = true;
+            return state;
+        }
+        state.focusable = true;
+        state.focused = m_view->hasFocus() && m_view->currentIndex().row() == m_row;
+        state.disabled = !m_view->isEnabled();
+        const QRect shown = m_view->viewport()->rect();
+        if (!m_view->isVisible()) {
+            state.invisible = true;
+        } else if (!shown.intersects(m_view->visualRect(index()))) {
+            state.offscreen = true;
+        }
+        return state;
+    }
+
+    void *interface_cast(QAccessible::InterfaceType type) override {
+        return type == QAccessible::ActionInterface
+                   ? static_cast<QAccessibleActionInterface *>(this)
+                   : nullptr;
+    }
+    QStringList actionNames() const override {
+        if (!isValid() || !m_view->isEnabled()) {
+            return {};
+        }
+        return {pressAction(), showMenuAction()};
+    }
+    QStringList keyBindingsForAction(const QString &actionName) const override {
+        if (actionName == pressAction()) {
+            return {QStringLiteral("Return")};
+        }
+        if (actionName == showMenuAction()) {
+            return {QStringLiteral("Menu"), QStringLiteral("Shift+F10")};
+        }
+        return {};
+    }
+    void doAction(const QString &actionName) override {
+        if (!isValid() || !m_view->isEnabled()) {
+            return;
+        }
+        if (actionName == pressAction()) {
+            emit m_view->vaultTapped(m_view->vaults()->description(m_row));
+        } else if (actionName == showMenuAction()) {
+            m_view->openMenuOf(m_row);
+        }
+    }
+
+  private:
+    QModelIndex index() const { return m_view->vaults()->index(m_row); }
+
+    QPointer<VaultListView> m_view;
+    int m_row;
+};
+
+// The list for assistive technologies: one item per tile (Qt's own offers only a "Toggle" that
+// a list without selection ignores).
+class VaultListAccessible : public QAccessibleWidget {
+  public:
+    explicit VaultListAccessible(VaultListView *view)
+        : QAccessibleWidget(view, QAccessible::List) {}
+    ~VaultListAccessible() override {
+        for (const QAccessible::Id id : std::as_const(m_rows)) {
+            QAccessible::deleteAccessibleInterface(id);
+        }
+    }
+
+    int childCount() const override { return view()->vaults()->rowCount(); }
+    QAccessibleInterface *child(int index) const override {
+        if (index < 0 || index >= childCount()) {
+            return nullptr;
+        }
+        if (const QAccessible::Id id = m_rows.value(index)) {
+            return QAccessible::accessibleInterface(id);
+        }
+        auto *row = new VaultRowAccessible(view(), index);
+        m_rows.insert(index, QAccessible::registerAccessibleInterface(row));
+        return row;
+    }
+    int indexOfChild(const QAccessibleInterface *child) const override {
+        const QAccessible::Id id = QAccessible::uniqueId(const_cast<QAccessibleInterface *>(child));
+        const int row = m_rows.key(id, -1);
+        return row < childCount() ? row : -1;
+    }
+    QAccessibleInterface *childAt(int x, int y) const override {
+        const QModelIndex at = view()->indexAt(view()->viewport()->mapFromGlobal(QPoint(x, y)));
+        return at.isValid() ? child(at.row()) : nullptr;
+    }
+    QAccessibleInterface *focusChild() const override {
+        const QModelIndex current = view()->currentIndex();
+        return view()->hasFocus() && current.isValid() ? child(current.row()) : nullptr;
+    }
+
+  private:
+    VaultListView *view() const { return static_cast<VaultListView *>(widget()); }
+
+    mutable QHash<int, QAccessible::Id> m_rows;
+};
+
+QAccessibleInterface *vaultListAccessible(const QString &, QObject *object) {
+    if (auto *view = qobject_cast<VaultListView *>(object)) {
+        return new VaultListAccessible(view);
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -180,6 +322,11 @@ bool VaultTileDelegate::editorEvent(QEvent *event, QAbstractItemModel *model,
 VaultListView::VaultListView(VaultListOrchestrator &registry, QWidget *parent)
     : QListView(parent), m_model(new VaultListModel(registry, this)),
       m_delegate(new VaultTileDelegate(this)) {
+    static const bool accessible = [] {
+        QAccessible::installFactory(vaultListAccessible);
+        return true;
+    }();
+    (void)accessible;
     setObjectName(QStringLiteral("vaultList"));
     setModel(m_model);
     setItemDelegate(m_delegate);
@@ -196,6 +343,11 @@ VaultListView::VaultListView(VaultListOrchestrator &registry, QWidget *parent)
             [this](int row) { emit vaultTapped(m_model->description(row)); });
     connect(m_delegate, &VaultTileDelegate::menuRequested, this,
             [this](int row, QPoint at) { showMenu(row, at); });
+    // An interface Qt made while the base classes were built would be the plain list's.
+    QAccessibleInterface *made = QAccessible::queryAccessibleInterface(this);
+    if (made && !dynamic_cast<VaultListAccessible *>(made)) {
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+    }
 }
 
 void VaultListView::openMenuOf(int row) {
@@ -227,7 +379,9 @@ void VaultListView::keyPressEvent(QKeyEvent *event) {
         emit vaultTapped(m_model->description(current.row()));
         return;
     }
-    if (current.isValid() && event->key() == Qt::Key_Menu) {
+    const bool menuKey = event->key() == Qt::Key_Menu ||
+                         (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier);
+    if (current.isValid() && menuKey) {
         openMenuOf(current.row());
         return;
     }

@@ -1,6 +1,6 @@
 """The main road by the keyboard alone, from an empty data folder, as a person who does not use a
 mouse meets it: Tab and Shift+Tab between the controls, Return on buttons, rows and tabs, space on
-a check box, the arrows in lists and menus, Shift+F10 on a row, Escape to leave a page, Ctrl+Q to
+a check box, the arrows in lists and menus, Shift+F10 and the Menu key on a row, Escape to leave a page, Ctrl+Q to
 quit. The accessibility tree is only read, to know where the focus is and what the screen shows.
 
 The road: "Add a vault" makes "Family" and gives it a master password; an account is added,
@@ -17,8 +17,8 @@ from desktop import activate, app_running, expect_end, key, main_window, start_k
 from journey_clipboard import clipboard
 from journey_credentials import rows
 from keyboard_steps import (checked, choose_by_keys, expect_focus, expect_named_focus, focus,
-                            focused_node, tab_to)
-from menu_steps import field_text, is_expanded
+                            focused_node, selected, tab_to)
+from menu_steps import field_text
 from person import JourneyFailure, Person, wait_for
 from two_devices import shown_code
 
@@ -83,13 +83,6 @@ def row_to(person, name):
         if found is not None:
             return found
     raise JourneyFailure("row %r not reached by the arrows; focus %r" % (name, focus(person)))
-
-
-def collapse_by_keys(person, name):
-    """Return on an expanded item's row folds its tile."""
-    if is_expanded(person, name):
-        key("Return")
-        wait_for("%s collapsed" % name, lambda: not is_expanded(person, name), 10)
 
 
 def create_vault(person):
@@ -181,9 +174,8 @@ def folder_and_move(person):
              lambda: "rows: %r" % rows(person))
     expect_named_focus(person, "back on the list after the folder")
 
-    # The account's row: folded, then its own menu from the keyboard.
+    # The account's row, and its menu from the keyboard.
     row_to(person, ACCOUNT)
-    collapse_by_keys(person, ACCOUNT)
     key("shift+F10")
     choose_by_keys(person, "Move to folder", "the row's menu")
     person.find("label", name="Pick a folder")
@@ -204,8 +196,7 @@ def folder_and_move(person):
 
 def delete_account(person):
     row_to(person, ACCOUNT)
-    collapse_by_keys(person, ACCOUNT)
-    key("shift+F10")
+    key("Menu")
     choose_by_keys(person, "Delete", "the row's menu")
     person.find_named("Delete this item?")
     press(person, "DELETE")
@@ -218,9 +209,9 @@ def delete_account(person):
 
 
 def choose_tab(person, name):
-    tab = tab_to(person, "check box", name)
+    tab = tab_to(person, "page tab", name)
     key("Return")
-    wait_for("the tab %s chosen" % name, lambda: checked(tab), 10)
+    wait_for("the tab %s chosen" % name, lambda: selected(tab), 10)
     expect_named_focus(person, "the tab " + name)
 
 

@@ -13,6 +13,7 @@
 #include "errors/error_reporter.h"
 #include "utils/core_context.h"
 
+#include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -21,11 +22,9 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QScrollArea>
 #include <QStackedLayout>
 #include <QTextEdit>
-#include <QToolButton>
 
 namespace trelvane::app {
 
@@ -92,15 +91,15 @@ bool isTextField(const QWidget *widget) {
     return false;
 }
 
-// Return or Enter, with no modifier but the keypad's, on a push or tool button (not a check box
-// or a radio button, which Space alone toggles).
+// Return or Enter, with no modifier but the keypad's, on a button that is pressed, not toggled:
+// a check box, a switch or a tab segment is Space's alone.
 bool pressesOnReturn(const QKeyEvent *event, const QWidget *focus) {
     if ((event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) ||
         (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
         return false;
     }
-    return focus && focus->isEnabled() &&
-           (qobject_cast<const QPushButton *>(focus) || qobject_cast<const QToolButton *>(focus));
+    const auto *button = qobject_cast<const QAbstractButton *>(focus);
+    return button && button->isEnabled() && !button->isCheckable();
 }
 
 QString routeName(const Screen *page) {
@@ -216,7 +215,7 @@ void MainWindow::keyPressEvent(QKeyEvent *event) {
     }
     if (pressesOnReturn(event, focus)) {
         // Return presses the focused button, as Space does and as on the desktop's other
-        // programs; a button that gives Return a meaning of its own took it before.
+        // programs; a button that gives Return a meaning of its own took it before it got here.
         event->accept();
         static_cast<QAbstractButton *>(focus)->click();
         return;

@@ -1,7 +1,8 @@
 """The main road by the keyboard alone, from an empty data folder, as a person who does not use a
 mouse meets it: Tab and Shift+Tab between the controls, Return on buttons, rows and tabs, space on
-a check box, the arrows in lists and menus, Shift+F10 and the Menu key on a row, Escape to leave a page, Ctrl+Q to
-quit. The accessibility tree is only read, to know where the focus is and what the screen shows.
+a check box, the arrows in lists and menus, Shift+F10 and the Menu key on a row, Escape to leave a
+page, Ctrl+Q to quit. The accessibility tree is only read, to know where the focus is and what the
+screen shows.
 
 The road: "Add a vault" makes "Family" and gives it a master password; an account is added,
 searched, its password copied (on the clipboard at once) and edited from its tile's menu; a folder

@@ -89,7 +89,7 @@ def create_vault(person):
     toggle_on(person, "check box", TERMS)
     press(person, "Finish")
     person.find("dialog", startswith="Password locking")
-    person.read("label", "Vault Family created")
+    person.find_named("Vault Family created")
     print("vault Family created")
 
     press(person, "DEFINE A MASTER PASSWORD")
@@ -98,7 +98,7 @@ def create_vault(person):
     person.find("label", name="VERY STRONG")
     fill(person, "Repeat password", CHOSEN, "password text")
     press(person, "I will not forget this password")
-    person.read("label", "Password saved")
+    person.find_named("Password saved")
     person.find("push button", name="Lock vault")
     print("master password set")
 
@@ -111,20 +111,21 @@ def add_account(person):
     fill(person, "Login/email for this website", "ann@example.org")
     fill(person, "Password for this website", ACCOUNT_PASSWORD, "password text")
     press(person, "Save")
-    person.find("label", name="Account created")
+    # Toasts and errors under a field are announced: alerts, not plain labels.
+    person.find("alert", name="Account created")
     expect_rows(person, [ACCOUNT], "account added")
 
 
 def search_and_copy(person, window):
     type_into(person, window, "Search in my list", "zzz")
-    person.find("label", name="No element matches your search")
+    person.find_named("No element matches your search")
     press(person, "Clear filters")
     expect_rows(person, [ACCOUNT], "cleared")
     type_into(person, window, "Search in my list", "mail")
     expect_rows(person, [ACCOUNT], "the search keeps the account")
     # The search left one item: its tile is open.
     press(person, "Copy Password")
-    person.find("label", name="Password copied to clipboard")
+    person.find_named("Password copied to clipboard")
     wait_for("the password on the clipboard", lambda: clipboard() == ACCOUNT_PASSWORD, 10,
              lambda: "clipboard: %r" % clipboard())
     print("password copied")
@@ -135,14 +136,14 @@ def edit_and_delete(person):
     person.find("label", name="Account edition")
     fill(person, "Login/email for this website", "ann.b@example.org")
     press(person, "Save")
-    person.find("label", name="Account edited")
+    person.find_named("Account edited")
     person.find("label", name="ann.b@example.org")
     print("account edited")
 
     menu_entry(person, "Actions", "Delete")
     person.find("dialog", name="Delete this item?")
     press(person, "DELETE")
-    person.find("label", name="Credential deleted")
+    person.find_named("Credential deleted")
     press(person, "Clear filters")
     person.find("push button", name="Add your first element")
     if rows(person):
@@ -157,7 +158,7 @@ def lock_and_unlock(person):
     person.find("dialog", name="Type your master password to continue")
     fill(person, "Your vault's password", "not the password", "password text")
     press(person, "CONTINUE")
-    person.find_named("Wrong password")
+    person.find("alert", name="Wrong password")
     fill(person, "Your vault's password", CHOSEN, "password text")
     press(person, "CONTINUE")
     person.find("push button", name="Lock vault")
@@ -171,7 +172,7 @@ def rename(person):
     person.find("dialog", name="New name of the vault")
     fill(person, "New name of the vault", "Home")
     press(person, "SAVE")
-    person.read("label", "Vault edited")
+    person.find_named("Vault edited")
     person.find("label", name="Settings for vault Home")
     print("renamed to Home")
 

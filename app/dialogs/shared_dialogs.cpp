@@ -3,6 +3,7 @@
 #include "app/shell/app_context.h"
 #include "app/theme/trelvane_theme.h"
 #include "app/widgets/advice_tile.h"
+#include "app/widgets/alert_text.h"
 #include "app/widgets/clipboard_button.h"
 #include "app/widgets/control_icons.h"
 #include "model/states/element_states.h"
@@ -77,7 +78,9 @@ RequiredTextField addRequiredTextField(SharedDialog *dialog, const QString &labe
     field->setObjectName(objectName + QStringLiteral("Field"));
     field->setAccessibleName(labelText);
     label->setBuddy(field);
-    auto *error = new QLabel(SharedDialog::tr("This field is required"), dialog);
+    auto *error = new QLabel(dialog);
+    markAsAlert(error);
+    error->setText(SharedDialog::tr("This field is required"));
     error->setObjectName(objectName + QStringLiteral("Error"));
     error->setTextFormat(Qt::PlainText);
     error->setStyleSheet(QStringLiteral("color: #B00020; font-size: 12px;"));
@@ -101,6 +104,7 @@ void submitRequiredText(SharedDialog *dialog, QPushButton *save, const RequiredT
     auto submit = [dialog, edit, error] {
         if (edit->text().isEmpty()) {
             error->show();
+            announceAlert(error);
             edit->setFocus(Qt::OtherFocusReason);
             return;
         }

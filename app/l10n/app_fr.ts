@@ -4268,6 +4268,10 @@ cet élément</translation>
         <source>Delete</source>
         <translation>Supprimer</translation>
     </message>
+    <message>
+        <source>Vaults</source>
+        <translation>Coffres-forts</translation>
+    </message>
 </context>
 <context>
     <name>trelvane::app::VaultPairingScreen</name>

@@ -77,9 +77,11 @@ bool FocusKeeper::eventFilter(QObject *watched, QEvent *event) {
     case QEvent::Hide:
         // The focused control, or what holds it, is being hidden. Moved now, before the toolkit
         // hands the focus to whatever comes next in the chain, or leaves it on the hidden widget
-        // when everything around is covered.
+        // when everything around is covered. (A minimised window's widgets are told too, as a
+        // spontaneous event: they stay where they are.)
         if (auto *hidden = qobject_cast<QWidget *>(watched);
-            hidden && m_window.isVisible() && isInside(hidden, m_window.focusWidget())) {
+            hidden && !event->spontaneous() && m_window.isVisible() &&
+            isInside(hidden, m_window.focusWidget())) {
             if (QWidget *top = scope()) {
                 if (QWidget *target = replacement(top)) {
                     target->setFocus(Qt::OtherFocusReason);

@@ -21,10 +21,29 @@ constexpr int kDialogMaxWidth = 560;
 constexpr int kDialogMinWidth = 280;
 constexpr int kSheetMaxWidth = 640;
 
-// Assistive technologies see a layer as a dialog, as they would a top-level one.
+// Assistive technologies see a layer as a dialog, as they would a top-level one. A layer without
+// a title is named by its first text, the question a confirmation asks.
+class LayerAccessible : public QAccessibleWidget {
+  public:
+    explicit LayerAccessible(Layer *layer) : QAccessibleWidget(layer, QAccessible::Dialog) {}
+
+    QString text(QAccessible::Text kind) const override {
+        QString text = QAccessibleWidget::text(kind);
+        if (kind != QAccessible::Name || !text.isEmpty()) {
+            return text;
+        }
+        for (const QLabel *label : widget()->findChildren<QLabel *>()) {
+            if (!label->text().isEmpty() && !label->isHidden()) {
+                return label->text();
+            }
+        }
+        return text;
+    }
+};
+
 QAccessibleInterface *layerAccessible(const QString &, QObject *object) {
     if (auto *layer = qobject_cast<Layer *>(object)) {
-        return new QAccessibleWidget(layer, QAccessible::Dialog);
+        return new LayerAccessible(layer);
     }
     return nullptr;
 }

@@ -1,6 +1,7 @@
 #include "app/shell/toast_host.h"
 
 #include "app/theme/trelvane_theme.h"
+#include "app/widgets/alert_text.h"
 
 #include <QEasingCurve>
 #include <QFontMetricsF>
@@ -75,6 +76,7 @@ void drawIcon(QPainter &painter, const QRectF &box, NotificationType type) {
 ToastWidget::ToastWidget(const QString &text, NotificationType type, QWidget *parent)
     : QLabel(parent), m_type(type) {
     setObjectName(QStringLiteral("toast"));
+    markAsAlert(this);
     // Toast texts may quote a server's answer: never read as markup.
     setTextFormat(Qt::PlainText);
     setText(text);
@@ -251,6 +253,7 @@ void ToastHost::add(const QString &text, NotificationType type, int offset, bool
     raise();
     widget->show();
     widget->fadeIn();
+    announceAlert(widget);
 }
 
 void ToastHost::place(const Entry &entry) {

@@ -18,7 +18,7 @@ namespace trelvane::app {
 
 // One toast: the kind's icon in the kind's colour, then the text in white. A text that does not
 // fit is shrunk from 14 down to 12 pixels, wraps at word boundaries and is cut after 12 lines with
-// an ellipsis. Its accessible name is the whole text.
+// an ellipsis. Its accessible name is the whole text, announced as an alert when it shows.
 class ToastWidget : public QLabel {
     Q_OBJECT
   public:

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFont>
 #include <QFontDatabase>
+#include <QPainter>
 #include <QPalette>
 #include <QStyleFactory>
 
@@ -60,9 +61,20 @@ QPalette lightPalette() {
 
 } // namespace
 
+void paintFocusRing(QPainter &painter, const QRectF &box, qreal radius) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(colors::primary, 1.5, Qt::DotLine));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(box.adjusted(1, 1, -1, -1), radius, radius);
+    painter.restore();
+}
+
 QString TrelvaneTheme::styleSheet() {
     // Raised buttons are teal; the vault buttons are full-width pills 45 high; text buttons are
-    // teal words on nothing.
+    // teal words on nothing. A focused pill draws its ring apart from its fill (a double border
+    // whose gap shows the page; its padding keeps the text's room): a ring on the fill would be
+    // the fill's own colour.
     return QStringLiteral(R"(
 QToolTip { color: white; background-color: #616161; border: none; padding: 4px; }
 QPushButton {
@@ -77,6 +89,9 @@ QPushButton[variant="persoVault"], QPushButton[variant="redEvora"] {
     min-height: 41px; max-height: 41px; border-radius: 22px; padding: 0 22px;
 }
 QPushButton[variant="persoVault"] { background-color: #2C5384; }
+QPushButton[variant="persoVault"]:focus, QPushButton[variant="redEvora"]:focus {
+    border: 6px double #2C5384; background-clip: padding; padding: 0 18px;
+}
 QPushButton[variant="redEvora"] { background-color: #F6A400; }
 QPushButton[variant="text"] { background-color: transparent; color: #00ABA9; padding: 6px; }
 QPushButton[variant="text"]:hover { background-color: rgba(0, 171, 169, 20); }

@@ -3,9 +3,11 @@
 // never mixes its colours in), one style sheet and the Noto Sans font.
 
 #include <QColor>
+#include <QRectF>
 #include <QString>
 
 class QApplication;
+class QPainter;
 
 namespace trelvane::app {
 
@@ -28,6 +30,10 @@ inline constexpr const char *redEvora = "redEvora";
 inline constexpr const char *text = "text";
 inline constexpr const char *danger = "danger";
 } // namespace buttonVariant
+
+// The keyboard focus of a control drawn by hand: a dotted ring in the primary colour just inside
+// `box`. Controls filled with a colour leave a margin for it, so that it never lies on their fill.
+void paintFocusRing(QPainter &painter, const QRectF &box, qreal radius = 4);
 
 class TrelvaneTheme {
   public:

@@ -1,5 +1,6 @@
 #include "tile_card.h"
 
+#include "app/theme/trelvane_theme.h"
 #include "app/widgets/accessible_press.h"
 
 #include <QFontMetrics>
@@ -58,6 +59,14 @@ void ClickableArea::keyPressEvent(QKeyEvent *event) {
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+void ClickableArea::paintEvent(QPaintEvent *event) {
+    QWidget::paintEvent(event);
+    if (hasFocus()) {
+        QPainter painter(this);
+        paintFocusRing(painter, rect());
+    }
 }
 
 TileCard::TileCard(QWidget *title, QWidget *subtitle, std::function<void()> onTap,

@@ -12,7 +12,7 @@
 namespace trelvane::app {
 
 // A child under a hand-shaped cursor that runs an action when clicked anywhere on it (its blank
-// space included), or when Space or Enter is pressed while it has the focus.
+// space included), or when Space or Enter is pressed while it has the focus, which it shows.
 class ClickableArea : public QWidget {
     Q_OBJECT
   public:
@@ -25,6 +25,7 @@ class ClickableArea : public QWidget {
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
   private:
     std::function<void()> m_onTap;

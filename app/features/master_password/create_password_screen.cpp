@@ -10,6 +10,7 @@
 #include "app/shell/trelvane_notifications.h"
 #include "app/theme/trelvane_theme.h"
 #include "app/utils/validators.h"
+#include "app/widgets/alert_text.h"
 #include "app/widgets/obscure_text_button.h"
 #include "features/perso_vault/perso_vault_orchestrator.h"
 #include "features/pro_vault/red_evora_orchestrator.h"
@@ -289,7 +290,11 @@ void CreatePasswordScreen::updateFlags() {
     const QString repeat = m_repeat->text();
     m_match = !password.isEmpty() && password == repeat;
     m_prefix = password.startsWith(repeat);
+    const bool newlyShown = !m_prefix && m_difference->isHidden();
     m_difference->setVisible(!m_prefix);
+    if (newlyShown) {
+        announceAlert(m_difference);
+    }
     m_confirm->setEnabled(m_match);
 }
 

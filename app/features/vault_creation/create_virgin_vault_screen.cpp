@@ -12,6 +12,7 @@
 #include "app/shell/detached.h"
 #include "app/shell/run_with_loading.h"
 #include "app/shell/trelvane_notifications.h"
+#include "app/theme/trelvane_theme.h"
 #include "app/widgets/accessible_press.h"
 #include "trelvane_core.h"
 
@@ -21,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QVBoxLayout>
 
 #include <climits>
@@ -71,6 +73,13 @@ class TermsOfUseText : public QLabel {
     void resizeEvent(QResizeEvent *event) override {
         QLabel::resizeEvent(event);
         fit();
+    }
+    void paintEvent(QPaintEvent *event) override {
+        QLabel::paintEvent(event);
+        if (hasFocus()) {
+            QPainter painter(this);
+            paintFocusRing(painter, rect());
+        }
     }
 
   private:

@@ -6,6 +6,7 @@
 #include "app/shell/layer_host.h"
 #include "app/shell/run_with_loading.h"
 #include "app/theme/trelvane_theme.h"
+#include "app/widgets/alert_text.h"
 #include "app/widgets/obscure_text_button.h"
 #include "exceptions/trelvane_core_exception.h"
 #include "utils/timer_source.h"
@@ -54,9 +55,10 @@ RetryClock &passwordDialogClock() {
     return clock;
 }
 
-ErrorPasswordMessage::ErrorPasswordMessage(const QString &text, QWidget *parent)
-    : QLabel(text, parent) {
+ErrorPasswordMessage::ErrorPasswordMessage(const QString &text, QWidget *parent) : QLabel(parent) {
+    markAsAlert(this);
     setTextFormat(Qt::PlainText);
+    setText(text);
     setWordWrap(true);
     setStyleSheet(kSmallErrorStyle.arg(colors::error.name()));
 }
@@ -201,6 +203,7 @@ PasswordDialog::~PasswordDialog() {
 void PasswordDialog::setError(const QString &text) {
     m_error->setText(text);
     m_error->setVisible(!text.isEmpty());
+    announceAlert(m_error);
 }
 
 void PasswordDialog::setRetryDate(std::optional<QDateTime> date) {

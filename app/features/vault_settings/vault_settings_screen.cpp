@@ -156,7 +156,8 @@ VaultSettingsView::VaultSettingsView(AppContext &app, QWidget *parent)
         row->setObjectName(QStringLiteral("autoLockRow"));
         auto *texts = new QVBoxLayout();
         texts->setSpacing(2);
-        texts->addWidget(settingsLabel(tr("Auto-lock delay"), row));
+        QLabel *title = settingsLabel(tr("Auto-lock delay"), row);
+        texts->addWidget(title);
         auto *explanation =
             settingsLabel(tr("(Activated when the app window is minimized or closed. This delay is "
                              "reset with each action in the browser extensions.)"),
@@ -167,6 +168,9 @@ VaultSettingsView::VaultSettingsView(AppContext &app, QWidget *parent)
         m_autoLock = new QComboBox(row);
         m_autoLock->setObjectName(QStringLiteral("autoLockDelay"));
         m_autoLock->setAccessibleName(tr("Auto-lock delay"));
+        // Assistive technologies on this desktop read a drop-down list by its value: its name
+        // comes through the label that stands for it.
+        title->setBuddy(m_autoLock);
         for (const AutoLockChoice &choice : autoLockChoices()) {
             // The same labels in every language.
             m_autoLock->addItem(QString::fromLatin1(choice.label), choice.seconds);

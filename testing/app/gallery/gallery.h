@@ -34,7 +34,6 @@ class Fixtures {
     QSet<QString> m_texts;
 };
 
-
 struct Scene {
     const char *name;
     std::function<void(MainWindow &, Fixtures &)> build;
@@ -42,6 +41,11 @@ struct Scene {
 
 // Every registered scene, in the order of registration (files in link order).
 QList<Scene> &scenes();
+
+// Once the scene's window is shown, gives the keyboard focus to its descendant `objectName`
+// ("outer/inner" for a control inside another), as Tab would: the scenes named "…focus…" show a
+// control's focus ring.
+void focusWhenShown(MainWindow &window, const char *objectName);
 
 struct SceneRegistration {
     explicit SceneRegistration(QList<Scene> added) { scenes().append(added); }
@@ -52,6 +56,6 @@ struct SceneRegistration {
 #define TRELVANE_GALLERY_CONCAT2(a, b) a##b
 #define TRELVANE_GALLERY_CONCAT(a, b) TRELVANE_GALLERY_CONCAT2(a, b)
 // TRELVANE_GALLERY_SCENES({{"name", [](MainWindow &window, Fixtures &fx) {...}}, ...});
-#define TRELVANE_GALLERY_SCENES(...)                                                           \
-    static const ::trelvane::app::gallery::SceneRegistration TRELVANE_GALLERY_CONCAT(            \
+#define TRELVANE_GALLERY_SCENES(...)                                                               \
+    static const ::trelvane::app::gallery::SceneRegistration TRELVANE_GALLERY_CONCAT(              \
         g_galleryScenes, __LINE__)(__VA_ARGS__)

@@ -142,6 +142,12 @@ TRELVANE_GALLERY_SCENES({
              tile->header()->tapArea()->click();
          }
      }},
+    {"payments_tab_focus_safety_hint",
+     [](MainWindow &window, Fixtures &fx) {
+         payments_scenes::sceneVault(window, fx(QStringLiteral("Empty"), QStringLiteral("Vide")));
+         payments_scenes::openTab(window);
+         focusWhenShown(window, "safetyHintArea");
+     }},
     {"payments_tab_empty_menu_open",
      [](MainWindow &window, Fixtures &fx) {
          payments_scenes::sceneVault(window, fx(QStringLiteral("Empty"), QStringLiteral("Vide")));

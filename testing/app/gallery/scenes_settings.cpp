@@ -111,6 +111,20 @@ TRELVANE_GALLERY_SCENES({
                                        QStringLiteral("6c1f2a9e-0d3b-4c55-9a7e-2b8f10e4d7c1")));
          window.navigator().push(new SettingsScreen(window.app()));
      }},
+    {"settings_focus_privacy_policy_link",
+     [](MainWindow &window, Fixtures &fx) {
+         window.app().setDeviceUuid(fx(QStringLiteral("6c1f2a9e-0d3b-4c55-9a7e-2b8f10e4d7c1"),
+                                       QStringLiteral("6c1f2a9e-0d3b-4c55-9a7e-2b8f10e4d7c1")));
+         window.navigator().push(new SettingsScreen(window.app()));
+         focusWhenShown(window, "privacyPolicyLink/clickableArea");
+     }},
+    {"settings_focus_terms_link",
+     [](MainWindow &window, Fixtures &fx) {
+         window.app().setDeviceUuid(fx(QStringLiteral("6c1f2a9e-0d3b-4c55-9a7e-2b8f10e4d7c1"),
+                                       QStringLiteral("6c1f2a9e-0d3b-4c55-9a7e-2b8f10e4d7c1")));
+         window.navigator().push(new SettingsScreen(window.app()));
+         focusWhenShown(window, "termsOfServiceLink/clickableArea");
+     }},
     {"settings_privacy_policy_tile",
      [](MainWindow &window, Fixtures &) {
          auto *page = new Screen;

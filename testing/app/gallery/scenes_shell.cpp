@@ -36,6 +36,8 @@ TRELVANE_GALLERY_SCENES({
     {"sheet",
      [](MainWindow &window, Fixtures &fx) {
          auto *sheet = new Layer(Layer::Kind::sheet);
+         // A sheet without a title or a text is named by its owner.
+         sheet->setAccessibleName(fx(QStringLiteral("Actions"), QStringLiteral("Actions")));
          auto *layout = new QVBoxLayout(sheet);
          layout->setContentsMargins(24, 24, 24, 24);
          for (const auto &[en, fr] : {std::pair{"Copy the password", "Copier le mot de passe"},

@@ -45,6 +45,16 @@ TRELVANE_GALLERY_SCENES({
      }},
     {"vault_creation_new_vault_filled",
      [](MainWindow &window, Fixtures &fx) { filledForm(window, fx); }},
+    {"vault_creation_focus_terms",
+     [](MainWindow &window, Fixtures &fx) {
+         filledForm(window, fx);
+         focusWhenShown(window, "termsOfUseText");
+     }},
+    {"vault_creation_focus_privacy_policy",
+     [](MainWindow &window, Fixtures &fx) {
+         filledForm(window, fx);
+         focusWhenShown(window, "privacyPolicyTile/clickableArea");
+     }},
     {"vault_creation_new_vault_busy",
      [](MainWindow &window, Fixtures &fx) {
          CreateVirginVaultScreen *form = filledForm(window, fx);

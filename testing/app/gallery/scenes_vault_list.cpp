@@ -116,6 +116,21 @@ void tapVersion(VaultListScreen *screen, int taps) {
 
 TRELVANE_GALLERY_SCENES({
     {"vault_list_vaults", [](MainWindow &window, Fixtures &fx) { listWithVaults(window, fx); }},
+    {"vault_list_focus_tile",
+     [](MainWindow &window, Fixtures &fx) {
+         listWithVaults(window, fx);
+         focusWhenShown(window, "vaultList");
+     }},
+    {"vault_list_focus_add_vault",
+     [](MainWindow &window, Fixtures &fx) {
+         listWithVaults(window, fx);
+         focusWhenShown(window, "addVault");
+     }},
+    {"vault_list_focus_settings",
+     [](MainWindow &window, Fixtures &fx) {
+         listWithVaults(window, fx);
+         focusWhenShown(window, "globalSettings");
+     }},
     {"vault_list_tile_menu",
      [](MainWindow &window, Fixtures &fx) {
          showMenuInPicture(window, listWithVaults(window, fx));

@@ -44,12 +44,6 @@
 #include <memory>
 
 namespace trelvane::app::gallery {
-
-QList<Scene> &scenes() {
-    static QList<Scene> all;
-    return all;
-}
-
 namespace {
 
 // Wraps every text of the application's own classes, as the compiled pseudo-language does: the

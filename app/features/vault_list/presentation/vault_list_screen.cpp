@@ -127,8 +127,11 @@ VaultListScreen::VaultListScreen(VaultListOrchestrator &registry, QWidget *paren
     m_settings->setFixedSize(kSettingsButton, kSettingsButton);
     m_settings->setCursor(Qt::PointingHandCursor);
     m_settings->setStyleSheet(
-        QStringLiteral("QToolButton { background: #2C5384; border: none; border-radius: %1px; }"
-                       "QToolButton:hover { background: #3A6AA5; }")
+        QStringLiteral(
+            "QToolButton { background: #2C5384; border: none; border-radius: %1px; }"
+            "QToolButton:hover { background: #3A6AA5; }"
+            // The ring apart from the disc, as on the pills.
+            "QToolButton:focus { border: 6px double #2C5384; background-clip: padding; }")
             .arg(kSettingsButton / 2));
     connect(m_settings, &QToolButton::clicked, this,
             [] { globalAppRef().navigator().push(new SettingsScreen(globalAppRef())); });

@@ -247,10 +247,18 @@ void VaultTileDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     } else if (option.state & QStyle::State_MouseOver) {
         fill = fill.lighter(110);
     }
+    const qreal radius = tile.height() / 2.0;
+    QRectF filled(tile);
+    if (option.state & QStyle::State_HasFocus) {
+        // The focus ring apart from the fill, as on a focused pill: on the fill it would be lost.
+        painter->setPen(QPen(colors::primary, 2));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRoundedRect(filled.adjusted(1, 1, -1, -1), radius - 1, radius - 1);
+        filled.adjust(4, 4, -4, -4);
+    }
     painter->setPen(Qt::NoPen);
     painter->setBrush(fill);
-    const qreal radius = tile.height() / 2.0;
-    painter->drawRoundedRect(QRectF(tile), radius, radius);
+    painter->drawRoundedRect(filled, filled.height() / 2.0, filled.height() / 2.0);
 
     const QRect menu = menuRect(option.rect);
     Assets::icons::moreVert.paint(
@@ -328,6 +336,7 @@ VaultListView::VaultListView(VaultListOrchestrator &registry, QWidget *parent)
     }();
     (void)accessible;
     setObjectName(QStringLiteral("vaultList"));
+    setAccessibleName(tr("Vaults"));
     setModel(m_model);
     setItemDelegate(m_delegate);
     setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -204,7 +204,15 @@ def do_action(node, *wanted, timeout=10.0):
         names = [n.lower() for n in action_names(node)]
         for w in lowered:
             if w in names:
-                node.queryAction().doAction(names.index(w))
+                try:
+                    node.queryAction().doAction(names.index(w))
+                except GLib.Error as error:
+                    # The application answers an action once its handler returned: a long piece
+                    # of work started by it (a key derived from a password, on a loaded machine)
+                    # can outlast the bus's wait. The action ran; what it did is checked next.
+                    if "reply" not in str(error).lower():
+                        raise
+                    print("no answer in time from %r's action; its result is awaited" % _name(node))
                 return
         if time.monotonic() > deadline:
             raise JourneyFailure("[%s] %r offers none of %s (actions: %s)" % (

@@ -45,6 +45,8 @@ TRELVANE_GALLERY_SCENES({
          auto *layout = static_cast<QVBoxLayout *>(page->layout());
          const QString title = fx(QStringLiteral("ban"), QStringLiteral("ban"));
          auto *titleField = new QLineEdit(title, page);
+         // The form's fields stand in: named as the form names them.
+         titleField->setAccessibleName(fx(QStringLiteral("Name"), QStringLiteral("Nom")));
          layout->addWidget(titleField);
          auto *sites = new WebsiteSuggestions(window.app(), page);
          sites->setTitleText(title);
@@ -54,6 +56,7 @@ TRELVANE_GALLERY_SCENES({
          layout->addWidget(sites);
          const QString login = fx(QStringLiteral("ann"), QStringLiteral("ann"));
          auto *loginField = new QLineEdit(login, page);
+         loginField->setAccessibleName(fx(QStringLiteral("Login"), QStringLiteral("Identifiant")));
          layout->addWidget(loginField);
          QStringList addresses;
          for (const QString &address :

@@ -362,13 +362,21 @@ TEST_F(ContactsUiTest, RowsMenusAndSpeedDialLeadToTheirFlows) {
     EXPECT_EQ(view->speedDialButton()->accessibleName(), QStringLiteral("Add a trusted contact"));
     app.clickAt(view->speedDialButton());
     ASSERT_TRUE(view->speedDialPanel()->isVisible());
-    // Opened, the focus is on its first entry; Escape closes it and gives the focus back.
-    auto *first =
-        view->speedDialPanel()->findChild<QToolButton *>(QStringLiteral("contactSpeedDialEntry0"));
-    EXPECT_TRUE(first->hasFocus());
-    QTest::keyClick(first, Qt::Key_Escape);
+    app.clickAt(view->speedDialButton());
+    // Opened by keys, the focus is on its first entry; Escape closes it and gives the focus back.
+    const auto focused = [] {
+        QCoreApplication::processEvents();
+        return QApplication::focusWidget();
+    };
+    app.window->activateWindow();
+    view->speedDialButton()->setFocus();
+    app.pressKey(Qt::Key_Space);
+    ASSERT_TRUE(view->speedDialPanel()->isVisible());
+    EXPECT_EQ(focused(), view->speedDialPanel()->findChild<QToolButton *>(
+                             QStringLiteral("contactSpeedDialEntry0")));
+    app.pressKey(Qt::Key_Escape);
     EXPECT_FALSE(view->speedDialPanel()->isVisible());
-    EXPECT_TRUE(view->speedDialButton()->hasFocus());
+    EXPECT_EQ(focused(), view->speedDialButton());
     EXPECT_TRUE(view->isVisible());
     app.clickAt(view->speedDialButton());
     ASSERT_TRUE(view->speedDialPanel()->isVisible());

@@ -273,6 +273,7 @@ QCoro::Task<void> PersoVaultOrchestrator::loadUnlockedContent(QString json, QStr
             json.toStdString(), reportContentProblems(context, index));
         json.clear();
         _loadContent(std::move(content), std::move(password), backupLine);
+        _markContentAsWritten(); // as the file holds it
         session = unlockedSession();
         co_await _refreshSharedVaultList();
         session->check()._refreshTrustedContactList();

@@ -448,6 +448,10 @@
         <source>A folder containing a shared folder cannot be shared.</source>
         <translation>Un dossier contenant un dossier partagé ne peut pas être partagé.</translation>
     </message>
+    <message>
+        <source>Could not save on this device: %1</source>
+        <translation>Impossible d&apos;enregistrer sur cet appareil&#xa0;: %1</translation>
+    </message>
 </context>
 <context>
     <name>Validators</name>

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
+#include <utility>
 
 namespace trelvane::estimator {
 
@@ -34,6 +35,18 @@ long long parseDigits(QStringView digits) {
     }
     return value;
 }
+
+// Wipes its text however the scope is left.
+class WipedText {
+  public:
+    explicit WipedText(QString &text) : m_text(text) {}
+    ~WipedText() { wipeText(m_text); }
+    WipedText(const WipedText &) = delete;
+    WipedText &operator=(const WipedText &) = delete;
+
+  private:
+    QString &m_text;
+};
 
 void appendAll(std::vector<PasswordMatch> &into, std::vector<PasswordMatch> &&from) {
     into.insert(into.end(), std::make_move_iterator(from.begin()),
@@ -138,17 +151,22 @@ std::vector<PasswordMatch> omnimatch(const QString &password, const MatchingConf
 std::vector<PasswordMatch> dictionaryMatch(const QString &password,
                                            const RankedDictionaries &rankedDictionaries) {
     std::vector<PasswordMatch> matches;
-    dictionaryMatchInto(password, lowerCase(password), rankedDictionaries, matches);
+    QString lowered = lowerCase(password);
+    dictionaryMatchInto(password, lowered, rankedDictionaries, matches);
+    wipeText(lowered);
     return matches;
 }
 
 std::vector<PasswordMatch> reverseDictionaryMatch(const QString &password,
                                                   const RankedDictionaries &rankedDictionaries) {
-    const QString reversed = reversedText(password);
+    QString reversed = reversedText(password);
     std::vector<PasswordMatch> matches = dictionaryMatch(reversed, rankedDictionaries);
+    wipeText(reversed);
     const qsizetype n = password.size();
     for (PasswordMatch &m : matches) {
-        m.token = reversedText(m.token);
+        QString read = std::exchange(m.token, QString());
+        m.token = reversedText(read);
+        wipeText(read);
         m.reversed = true;
         const qsizetype i = n - 1 - m.j;
         m.j = n - 1 - m.i;
@@ -338,13 +356,15 @@ std::vector<PasswordMatch> l33tMatchPerMap(const QString &password,
                                            const std::vector<L33tSub> &subs) {
     std::vector<PasswordMatch> matches;
     const qsizetype n = password.size();
-    const QString lowered = lowerCase(password);
+    QString lowered = lowerCase(password);
     std::vector<qsizetype> nextChanged(static_cast<std::size_t>(n) + 1);
     for (const L33tSub &sub : subs) {
         if (sub.empty()) {
             break;
         }
-        const QString subbed = lowerCase(translate(password, sub));
+        QString translated = translate(password, sub);
+        QString subbed = lowerCase(translated);
+        wipeText(translated);
         // A word found where nothing was substituted reads as itself and is the plain matcher's
         // (the token lowered equals the word): only spans holding a changed character count.
         nextChanged[static_cast<std::size_t>(n)] = n;
@@ -367,7 +387,9 @@ std::vector<PasswordMatch> l33tMatchPerMap(const QString &password,
                                               rankedDictionaries, dict, rank, sub));
                 });
         }
+        wipeText(subbed);
     }
+    wipeText(lowered);
     return std::move(sorted(matches));
 }
 
@@ -542,13 +564,15 @@ class L33tWalker {
                 out.push_back(l33tHit(m_password, i, j - i + 1, subbed, m_dictionaries, dictionary,
                                       rank, sub));
             }
+            wipeText(subbed);
         }
     }
 
     const QString &m_password;
     const RankedDictionaries &m_dictionaries;
     const std::vector<L33tSub> &m_subs;
-    const QString m_lowered;
+    QString m_lowered;
+    const WipedText m_wipedLowered{m_lowered};
     const qsizetype m_n;
     std::array<int, 128> m_slotOf;
     std::vector<char16_t> m_substitutes;
@@ -736,8 +760,9 @@ std::vector<PasswordMatch> repeatMatch(const QString &password, const MatchingCo
         QString baseToken;
         if (find->greedyLength > find->lazyLength) {
             length = find->greedyLength;
-            const QString whole = password.mid(find->start, length);
+            QString whole = password.mid(find->start, length);
             baseToken = whole.left(shortestUnit(whole));
+            wipeText(whole);
         } else {
             length = find->lazyLength;
             baseToken = password.mid(find->start, find->lazyUnit);
@@ -775,7 +800,8 @@ std::vector<PasswordMatch> sequenceMatch(const QString &password) {
         if (!((j - i > 1 || d == 1) && d > 0 && d <= 5)) {
             return;
         }
-        const QString token = password.mid(i, j - i + 1);
+        QString token = password.mid(i, j - i + 1);
+        const WipedText wipedToken(token);
         PasswordMatch m;
         m.pattern = MatchPattern::sequence;
         m.i = i;

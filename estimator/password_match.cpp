@@ -2,6 +2,8 @@
 
 #include <QVariantList>
 
+#include <cstring>
+
 namespace trelvane::estimator {
 
 QString patternName(MatchPattern pattern) {
@@ -22,6 +24,21 @@ QString patternName(MatchPattern pattern) {
         return QStringLiteral("bruteforce");
     }
     return {};
+}
+
+void wipeText(QString &text) {
+    if (text.isDetached() && text.capacity() > 0) {
+        // data() does not reallocate a text that is its characters' only holder.
+        explicit_bzero(text.data(), static_cast<std::size_t>(text.capacity()) * sizeof(QChar));
+    }
+    text = QString();
+}
+
+PasswordMatch::~PasswordMatch() {
+    wipeText(token);
+    wipeText(matched_word);
+    wipeText(base_token);
+    wipeText(regex_match.text);
 }
 
 namespace {

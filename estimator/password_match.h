@@ -24,7 +24,19 @@ struct RegexMatch {
     qsizetype index = 0;
 };
 
+// Zeroes the text's characters when it is their only holder, then empties it: the pieces of a
+// rated password are secrets too.
+void wipeText(QString &text);
+
 struct PasswordMatch {
+    PasswordMatch() = default;
+    PasswordMatch(const PasswordMatch &) = default;
+    PasswordMatch(PasswordMatch &&) noexcept = default;
+    PasswordMatch &operator=(const PasswordMatch &) = default;
+    PasswordMatch &operator=(PasswordMatch &&) noexcept = default;
+    // Wipes the pieces of the password it holds alone.
+    ~PasswordMatch();
+
     MatchPattern pattern = MatchPattern::bruteforce;
     qsizetype i = 0;
     qsizetype j = 0;

@@ -230,8 +230,11 @@ QCoro::Task<ChannelValue> LinuxHost::getDeviceType(ChannelValue &) {
 }
 
 QCoro::Task<ChannelValue> LinuxHost::copySensitiveDataToClipboard(ChannelValue &arguments) {
-    m_clipboard.copy(requiredText(arguments, "textToCopy"),
-                     requiredInt(arguments, "secondsToLive"));
+    // Taken out of the call, and wiped once the clipboard holds its own copy.
+    const SecretText text = takeRequiredSecretText(arguments, "textToCopy");
+    m_clipboard.copy(
+        QString::fromUtf8(text.view().data(), static_cast<qsizetype>(text.view().size())),
+        requiredInt(arguments, "secondsToLive"));
     co_return ChannelValue(true);
 }
 

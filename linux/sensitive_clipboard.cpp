@@ -1,5 +1,7 @@
 #include "linux/sensitive_clipboard.h"
 
+#include "platform_interface/secret_text.h"
+
 #include <QClipboard>
 #include <QCryptographicHash>
 #include <QGuiApplication>
@@ -12,7 +14,18 @@ namespace trelvane::host {
 namespace {
 
 QByteArray digestOf(const QString &text) {
-    return QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256);
+    QByteArray utf8 = text.toUtf8();
+    QByteArray digest = QCryptographicHash::hash(utf8, QCryptographicHash::Sha256);
+    wipeBytes(utf8);
+    return digest;
+}
+
+// Zeroes the text's characters when it is their only holder, and empties it.
+void wipeAlone(QString &text) {
+    if (text.isDetached() && text.capacity() > 0) {
+        wipeMemory(text.data(), static_cast<std::size_t>(text.capacity()) * sizeof(QChar));
+    }
+    text = QString();
 }
 
 QClipboard *systemClipboard() {
@@ -26,6 +39,20 @@ QClipboard *systemClipboard() {
 SensitiveClipboard::SensitiveClipboard(QObject *parent) : QObject(parent) {
     m_clearTimer.setSingleShot(true);
     connect(&m_clearTimer, &QTimer::timeout, this, &SensitiveClipboard::clearIfUnchanged);
+    if (QClipboard *clipboard = systemClipboard()) {
+        // The clipboard drops our data when something else is copied, here or elsewhere.
+        connect(clipboard, &QClipboard::dataChanged, this, &SensitiveClipboard::wipeReleasedCopy);
+    }
+}
+
+SensitiveClipboard::~SensitiveClipboard() {
+    wipeReleasedCopy();
+}
+
+void SensitiveClipboard::wipeReleasedCopy() {
+    if (!m_mime) {
+        wipeAlone(m_copied);
+    }
 }
 
 void SensitiveClipboard::copy(const QString &text, qint64 secondsToLive) {
@@ -38,6 +65,10 @@ void SensitiveClipboard::copy(const QString &text, qint64 secondsToLive) {
     // Desktop clipboard managers (KDE's and others) do not record entries carrying this hint.
     mime->setData(QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret"));
     clipboard->setMimeData(mime, QClipboard::Clipboard);
+    // The previous copy went with the data it replaced.
+    wipeReleasedCopy();
+    m_copied = text;
+    m_mime = mime;
 
     m_clearTimer.stop();
     m_copiedDigest.clear();
@@ -56,6 +87,7 @@ void SensitiveClipboard::clearIfUnchanged() {
     if (digestOf(clipboard->text(QClipboard::Clipboard)) == expected) {
         clipboard->clear(QClipboard::Clipboard);
     }
+    wipeReleasedCopy();
 }
 
 } // namespace trelvane::host

@@ -1,5 +1,7 @@
 #include "platform_interface/channel_value.h"
 
+#include "platform_interface/secret_text.h"
+
 namespace trelvane {
 
 namespace {
@@ -33,7 +35,11 @@ const ChannelValue &requiredMember(const ChannelValue &map, const char *member) 
 } // namespace
 
 ChannelValue channelText(const QString &text) {
-    return text.toStdString();
+    // Without the conversion's own copy left behind: the text may be a secret.
+    QByteArray utf8 = text.toUtf8();
+    std::string value(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+    wipeBytes(utf8);
+    return value;
 }
 
 ChannelValue channelOptionalText(const std::optional<QString> &text) {

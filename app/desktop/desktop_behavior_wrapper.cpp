@@ -142,6 +142,13 @@ bool DesktopBehaviorWrapper::eventFilter(QObject *watched, QEvent *event) {
         if (m_quitting) {
             return false;
         }
+        if (!m_started) {
+            // No tray to hide to: the interface never started (the start-up error screen).
+            // Living on hidden, the process would take the next start's link and show its old
+            // error instead of starting again, so closing ends the program.
+            QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+            return false;
+        }
         event->ignore();
         onCloseRequested();
         return true;

@@ -1,7 +1,8 @@
 #pragma once
 // The window's desktop behaviour: closing it hides it to the tray, a left click on the tray icon
 // shows it again, and the tray menu's one entry quits the program. Where the desktop has no tray,
-// closing minimises instead, so that the window can always be reached again. It also feeds the
+// closing minimises instead, so that the window can always be reached again. Until the interface
+// starts (and with it the tray), closing the window ends the program. It also feeds the
 // window's visibility: minimise and close make it false, restore and showing from the tray true.
 
 #include <QObject>

@@ -1,8 +1,10 @@
 #include "app/errors/trelvane_core_exception_translations.h"
 
 #include "exceptions/trelvane_core_exception.h"
+#include "features/csv/import_limits.h"
 
 #include <QCoreApplication>
+#include <QLocale>
 
 #include <string>
 
@@ -38,6 +40,12 @@ QStringList noValue(const TrelvaneCoreException &) {
 
 QStringList errorTextValue(const TrelvaneCoreException &exception) {
     return {exception.toString()};
+}
+
+// The bounds themselves, in the interface's number format.
+QStringList importLimitValues(const TrelvaneCoreException &) {
+    const QLocale locale;
+    return {locale.toString(kMaxImportEntries), locale.toString(kMaxImportFileBytes / 1024 / 1024)};
 }
 
 QStringList fileNameValue(const TrelvaneCoreException &exception) {
@@ -181,6 +189,11 @@ const MessageEntry kMessages[] = {
     {isException<CSVWrongFormatException>,
      QT_TRANSLATE_NOOP("TrelvaneCoreExceptionTranslations", "Wrong CSV format: %1"),
      errorTextValue},
+    {isException<ImportTooLargeException>,
+     QT_TRANSLATE_NOOP("TrelvaneCoreExceptionTranslations",
+                       "This file is too large to be imported: a password export holds at most "
+                       "%1 entries and %2 MB."),
+     importLimitValues},
 
     // Files
     {isException<ReadFileException>,

@@ -450,7 +450,13 @@
     </message>
     <message>
         <source>Could not save on this device: %1</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Impossible d&apos;enregistrer sur cet appareil&#xa0;: %1</translation>
+    </message>
+    <message>
+        <source>This file is too large to be imported: a password export holds at most %1 entries and %2 MB.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Ce fichier est trop volumineux pour être importé&#xa0;: un export de mots de passe compte au plus %1 entrées et %2 Mo.</translation>
     </message>
 </context>
 <context>
@@ -544,6 +550,14 @@
     <message>
         <source>Back</source>
         <translation>Retour</translation>
+    </message>
+</context>
+<context>
+    <name>trelvane::app::AppLinksListener</name>
+    <message>
+        <source>This link cannot be read.</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Impossible de lire ce lien.</translation>
     </message>
 </context>
 <context>
@@ -2182,6 +2196,29 @@ Attention, si vous perdez tous vos appareils et que vous avez également oublié
     <message>
         <source>Data imported</source>
         <translation>Données importées</translation>
+    </message>
+    <message>
+        <source>Reading the entries… %1 %</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Lecture des entrées… %1&#xa0;%</translation>
+    </message>
+    <message>
+        <source>Reading the entries…</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Lecture des entrées…</translation>
+    </message>
+    <message numerus="yes">
+        <source>Adding %Ln entries to the vault…</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>
+            <numerusform>Ajout de %Ln entrée au coffre-fort…</numerusform>
+            <numerusform>Ajout de %Ln entrées au coffre-fort…</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Reading the file…</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Lecture du fichier…</translation>
     </message>
 </context>
 <context>

@@ -23,13 +23,17 @@ class AppLinksListener : public QObject {
     // None, or the link that waits for the vault list.
     const std::optional<Uri> &pendingLink() const { return m_pending; }
 
-    // The link of the start (empty or not a link: none stays none).
+    // The link of the start (empty or not a link: none stays none; a text that is no link is
+    // told to the person once the interface started).
     void setInitialLink(const QString &text);
     // A link handed over by a later start: it replaces the pending one (empty or not a link: the
-    // pending one stays), then the window comes forward.
+    // pending one stays, and a text that is no link is told), then the window comes forward.
     void receiveLink(const QString &text);
     // No link pending any more.
     void reset();
+    // The interface can show messages now: a link that could not be read before it started is
+    // told then.
+    void interfaceStarted();
 
     // The window a later link brings forward; the application's window when none is set.
     void setWindow(QWidget *window) { m_window = window; }
@@ -38,12 +42,20 @@ class AppLinksListener : public QObject {
     void pendingLinkChanged();
 
   private:
+    void take(const QString &text);
     void setPending(std::optional<Uri> link);
     QWidget *window() const;
 
     std::optional<Uri> m_pending;
     QPointer<QWidget> m_window;
+    // A link could not be read while the interface could not say so yet.
+    bool m_unreadableOwed = false;
 };
+
+// A link as a browser hands it over: blanks around it and tabs or line breaks in it dropped, and
+// what a URI may not hold (a space in a TOTP label or a device name, a stray "%") percent-encoded
+// before it is parsed. Nothing when even then it is no URI with a scheme.
+[[nodiscard]] std::optional<Uri> readIncomingLink(const QString &text);
 
 // Shows the window (from the tray, or un-minimised), raises it and asks for the focus; the window
 // manager may only flag it.

@@ -395,6 +395,11 @@ VaultChooser &linkVaultChooser() {
 }
 
 LinkKind linkKindOf(const Uri &uri) {
+    // Only links of this program's own scheme start its flows: a page or a file of another scheme
+    // that borrows one of their hosts is no link of ours.
+    if (uri.scheme() != u"trelvane") {
+        return TrelvaneUriX::isTotpLink(uri) ? LinkKind::totp : LinkKind::none;
+    }
     if (TrelvaneUriX::isContactProtocol(uri)) {
         return LinkKind::contact;
     }

@@ -193,14 +193,27 @@ ToastHost::ToastHost(std::shared_ptr<TimerSource> timers, QWidget *parent)
 ToastHost::~ToastHost() = default;
 
 void ToastHost::showToast(const QString &text, NotificationType type) {
-    for (auto &entry : m_entries) {
+    removeShown(true);
+    // Above the lasting toasts still shown.
+    add(text, type, kBottomOffset + kStackStep * static_cast<int>(m_entries.size()));
+}
+
+void ToastHost::showLastingToast(const QString &text, NotificationType type) {
+    removeShown(false);
+    add(text, type, kBottomOffset, true);
+}
+
+void ToastHost::removeShown(bool keepLasting) {
+    std::erase_if(m_entries, [keepLasting](const Entry &entry) {
+        if (keepLasting && entry.lasting && entry.widget) {
+            return false;
+        }
         if (entry.widget) {
             entry.widget->hide();
             entry.widget->deleteLater();
         }
-    }
-    m_entries.clear();
-    add(text, type, kBottomOffset);
+        return true;
+    });
 }
 
 void ToastHost::showToasts(const QList<QPair<QString, NotificationType>> &entries) {
@@ -219,11 +232,12 @@ QList<ToastWidget *> ToastHost::shownToasts() const {
     return shown;
 }
 
-void ToastHost::add(const QString &text, NotificationType type, int offset) {
+void ToastHost::add(const QString &text, NotificationType type, int offset, bool lasting) {
     auto *widget = new ToastWidget(text, type, this);
     Entry entry;
     entry.widget = widget;
     entry.offset = offset;
+    entry.lasting = lasting;
     QPointer<ToastHost> self(this);
     QPointer<ToastWidget> target(widget);
     entry.timer = m_timers->startOneShot(kLifetime, [self, target] {

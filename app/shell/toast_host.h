@@ -65,6 +65,7 @@ class ToastHost : public QWidget, public ToastSink {
 
     void showToast(const QString &text, NotificationType type) override;
     void showToasts(const QList<QPair<QString, NotificationType>> &entries) override;
+    void showLastingToast(const QString &text, NotificationType type) override;
 
     // The toasts shown now, oldest first (hiding ones are no longer shown).
     QList<ToastWidget *> shownToasts() const;
@@ -77,9 +78,13 @@ class ToastHost : public QWidget, public ToastSink {
         QPointer<ToastWidget> widget;
         int offset = kBottomOffset;
         std::unique_ptr<OneShotTimer> timer;
+        // Not removed by a later single toast.
+        bool lasting = false;
     };
 
-    void add(const QString &text, NotificationType type, int offset);
+    // Removes the toasts shown, except the lasting ones when `keepLasting`.
+    void removeShown(bool keepLasting);
+    void add(const QString &text, NotificationType type, int offset, bool lasting = false);
     void place(const Entry &entry);
     void expire(ToastWidget *widget);
 

@@ -16,6 +16,10 @@ void error(const QString &text) {
     globalAppRef().toasts().showToast(text, NotificationType::error);
 }
 
+void lastingSuccess(const QString &text) {
+    globalAppRef().toasts().showLastingToast(text, NotificationType::success);
+}
+
 void notifyMultiple(const QList<QPair<QString, NotificationType>> &entries) {
     QList<QPair<QString, NotificationType>> ordered;
     for (const auto &entry : entries) {

@@ -19,12 +19,20 @@ class ToastSink {
     virtual void showToast(const QString &text, NotificationType type) = 0;
     // Shows one toast per entry, in order from the bottom up, keeping those already shown.
     virtual void showToasts(const QList<QPair<QString, NotificationType>> &entries) = 0;
+    // As showToast, but no later single toast removes this one: it shows above it instead.
+    virtual void showLastingToast(const QString &text, NotificationType type) {
+        showToast(text, type);
+    }
 };
 
 namespace TrelvaneNotifications {
 void info(const QString &text);
 void success(const QString &text);
 void error(const QString &text);
+// A success that a later single toast does not remove (that one shows above it) for its whole
+// time: for an outcome that work started by it may follow at once with a message of its own (a
+// new vault's first synchronisation failing offline), so that the outcome is always seen.
+void lastingSuccess(const QString &text);
 // An ordered map from text to kind: a text given twice keeps its first place and its last kind.
 void notifyMultiple(const QList<QPair<QString, NotificationType>> &entries);
 } // namespace TrelvaneNotifications

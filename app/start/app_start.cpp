@@ -236,6 +236,13 @@ int runApplication(int argc, char **argv, ApplicationSetup setup) {
     if (setup.prepare) {
         extras = setup.prepare(context, options);
     }
+    // A start's link that could not be read is told once the interface can show it.
+    options.onShown = [&links, shown = std::move(options.onShown)](MainWindow &window) {
+        links.interfaceStarted();
+        if (shown) {
+            shown(window);
+        }
+    };
     AppStart start(context, std::move(options));
     start.bootstrap();
     const int code = QApplication::exec();

@@ -68,6 +68,8 @@ class AppHarness {
     }
 
     ~AppHarness() {
+        // A fixture's own toast sink is declared after the harness and is gone already.
+        window->app().setToastSink(nullptr);
         // Closing the window may start engine work (a vault locked, its file written): it ends
         // while the context still exists.
         window.reset();

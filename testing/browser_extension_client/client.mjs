@@ -19,8 +19,12 @@
 //   {"cmd":"closed","ms":n}                      -> {"code","reason"} or {"code":null}
 //   {"cmd":"reconnect"}                          a new connection to the same port -> {"greeting"}
 //   {"cmd":"seal","text"} / {"cmd":"open","text"} the cipher alone -> {"text"} ({"text":null})
+//   {"cmd":"flood","port":p,"count":n,"ms":t}    a hostile local program: opens n connections at
+//        once, each sending a WebSocket handshake and then nothing, and holds them; answers when
+//        each was greeted or ended, or after t ms -> {"greeted","ended"}
 //   {"cmd":"exit"}
 import { webcrypto } from 'node:crypto';
+import { createConnection } from 'node:net';
 import { createInterface } from 'node:readline';
 
 const WebSocketClient = globalThis.WebSocket ?? (await import('ws')).default;
@@ -64,7 +68,7 @@ async function open(key, text) {
 }
 
 const state = { socket: null, port: null, inbox: [], waiters: [], pushes: [], close: null,
-  authorizationId: null, key: null };
+  authorizationId: null, key: null, flood: [] };
 
 function connect(port) {
   return new Promise((resolve) => {
@@ -178,6 +182,29 @@ const commands = {
     state.close = null;
     state.socket = await connect(state.port);
     return { greeting: state.socket !== null };
+  },
+  async flood({ port, count, ms }) {
+    let greeted = 0;
+    let ended = 0;
+    const settled = Array.from({ length: count }, () => new Promise((resolve) => {
+      const socket = createConnection({ host: '127.0.0.1', port });
+      state.flood.push(socket);
+      let done = false;
+      const settle = (wasGreeted) => {
+        if (done) return;
+        done = true;
+        if (wasGreeted) greeted += 1; else ended += 1;
+        resolve();
+      };
+      socket.on('connect', () => socket.write(`GET / HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\n`
+        + 'Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n'
+        + `Sec-WebSocket-Key: ${toBase64(webcrypto.getRandomValues(new Uint8Array(16)))}\r\n\r\n`));
+      socket.on('data', (data) => { if (data.includes('Trelvane')) settle(true); });
+      socket.on('error', () => settle(false));
+      socket.on('close', () => settle(false));
+    }));
+    await Promise.race([Promise.all(settled), new Promise((resolve) => setTimeout(resolve, ms))]);
+    return { greeted, ended };
   },
   async seal({ text }) {
     return { text: await seal(state.key, text) };

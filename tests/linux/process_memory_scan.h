@@ -1,22 +1,29 @@
 #pragma once
-// Looks for a secret in the memory of this process (every readable mapping, through
-// /proc/self/mem). Freed heap blocks keep most of their old content, so any 16-byte piece of the
+// Looks for secrets in the memory of this process (every readable mapping, through
+// /proc/self/mem). Freed heap blocks keep most of their old content, so any 16-byte piece of a
 // secret counts as a copy left behind. The pieces are kept masked: the scanner's own memory never
-// holds the secret it looks for.
+// holds the secret it looks for. One pass looks for every secret (needle) added, and tells them
+// apart.
 
 #include <QFile>
 #include <QString>
 #include <QStringList>
+#include <QtGlobal>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <set>
-#include <string_view>
+#include <map>
+#include <optional>
 #include <unistd.h>
 #include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace trelvane::testing {
 
@@ -26,33 +33,73 @@ class ProcessMemoryScan {
     static constexpr std::uint8_t kMask = 0xA5;
     using Piece = std::array<std::uint8_t, kPiece>;
 
-    ProcessMemoryScan() : m_filter(std::size_t{1} << kFilterBits) {}
+    // A place holding a piece of the needle added as `needle` (0 for the first one added).
+    struct Place {
+        std::uint64_t address;
+        std::size_t needle;
+    };
 
-    // `masked`: the secret's bytes, each XORed with kMask.
-    void addMaskedNeedle(const std::vector<std::uint8_t> &masked) {
+    ProcessMemoryScan() : m_filter((std::size_t{1} << kFilterBits) / 64) {}
+
+    // `masked`: the secret's bytes, each XORed with kMask. Returns the needle's number.
+    std::size_t addMaskedNeedle(const std::vector<std::uint8_t> &masked) {
+        const std::size_t needle = m_needles++;
         for (std::size_t at = 0; at + kPiece <= masked.size(); ++at) {
             Piece piece{};
             std::copy_n(masked.begin() + static_cast<std::ptrdiff_t>(at), kPiece, piece.begin());
-            m_pieces.insert(piece);
+            m_pieces.emplace(piece, needle);
             std::uint64_t head = 0;
             std::memcpy(&head, piece.data(), sizeof head);
-            m_filter[slotOf(head)] = true;
+            const std::size_t slot = slotOf(head);
+            m_filter[slot / 64] |= std::uint64_t{1} << (slot % 64);
         }
+        return needle;
     }
 
-    // Places in the process's memory where a piece of a needle is found.
+    // How many places of the process's memory hold a piece of any needle; -1 when the memory
+    // cannot be read.
     int hits() const {
+        const std::vector<int> each = hitsPerNeedle();
+        if (std::find(each.begin(), each.end(), -1) != each.end()) {
+            return -1;
+        }
+        int all = 0;
+        for (const int count : each) {
+            all += count;
+        }
+        return all;
+    }
+
+    // The same, for each needle in the order added; all -1 when the memory cannot be read. With
+    // TRELVANE_MEMORY_SCAN_DESCRIBE set, AddressSanitizer also tells on the error output where
+    // each heap block holding a piece was made and freed.
+    std::vector<int> hitsPerNeedle() const {
+        const std::optional<std::vector<Place>> found = places();
+        if (!found) {
+            return std::vector<int>(m_needles, -1);
+        }
+        std::vector<int> each(m_needles, 0);
+        for (const Place &place : *found) {
+            ++each[place.needle];
+        }
+        describe(*found);
+        return each;
+    }
+
+    std::optional<std::vector<Place>> places() const {
         QFile maps(QStringLiteral("/proc/self/maps"));
         if (!maps.open(QIODevice::ReadOnly)) {
-            return -1;
+            return std::nullopt;
         }
         const QStringList lines = QString::fromLatin1(maps.readAll()).split('\n');
         const int mem = ::open("/proc/self/mem", O_RDONLY | O_CLOEXEC);
         if (mem < 0) {
-            return -1;
+            return std::nullopt;
         }
+        const QString program = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
         std::vector<std::uint8_t> buffer(std::size_t{1} << 20);
-        int found = 0;
+        const auto own = reinterpret_cast<std::uint64_t>(buffer.data());
+        std::vector<Place> found;
         for (const QString &line : lines) {
             const QStringList fields = line.simplified().split(' ');
             if (fields.size() < 2 || !fields[1].startsWith('r') || line.contains("[vvar]") ||
@@ -62,7 +109,7 @@ class ProcessMemoryScan {
             const QStringList range = fields[0].split('-');
             std::uint64_t begin = range[0].toULongLong(nullptr, 16);
             const std::uint64_t end = range[1].toULongLong(nullptr, 16);
-            if (isSanitizerShadow(begin, end) || isLoadedCode(fields)) {
+            if (isSanitizerShadow(begin, end) || isLoadedCode(fields, program)) {
                 continue;
             }
             while (begin < end) {
@@ -71,7 +118,16 @@ class ProcessMemoryScan {
                 if (got <= 0) {
                     break;
                 }
-                found += hitsIn(buffer.data(), static_cast<std::size_t>(got));
+                const std::size_t before = found.size();
+                placesIn(buffer.data(), static_cast<std::size_t>(got), begin, found);
+                // The scan's own buffer holds what it read last, not a copy the process keeps.
+                found.erase(std::remove_if(found.begin() + static_cast<std::ptrdiff_t>(before),
+                                           found.end(),
+                                           [&](const Place &place) {
+                                               return place.address >= own &&
+                                                      place.address < own + buffer.size();
+                                           }),
+                            found.end());
                 const auto read = static_cast<std::uint64_t>(got);
                 // Overlapping reads, so that a piece across two of them is seen.
                 begin += begin + read < end && read > kPiece ? read - (kPiece - 1) : read;
@@ -87,13 +143,12 @@ class ProcessMemoryScan {
 
     // A read-only mapping of a shared library or of the program: code and constants, which the
     // process never writes.
-    static bool isLoadedCode(const QStringList &fields) {
+    static bool isLoadedCode(const QStringList &fields, const QString &program) {
         if (fields.size() < 6 || fields[1].contains('w')) {
             return false;
         }
         const QString &path = fields[5];
-        return path.contains(QLatin1String(".so")) ||
-               path == QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
+        return path.contains(QLatin1String(".so")) || path == program;
     }
 
     // AddressSanitizer's shadow of the address space (x86-64): terabytes that only ever hold
@@ -110,30 +165,47 @@ class ProcessMemoryScan {
         return static_cast<std::size_t>((maskedHead * 0x9E3779B97F4A7C15ULL) >> (64 - kFilterBits));
     }
 
-    int hitsIn(const std::uint8_t *data, std::size_t size) const {
+    // The loop over every byte of the process: left uninstrumented, it reads only its own buffer.
+    __attribute__((no_sanitize("address", "undefined"))) void
+    placesIn(const std::uint8_t *data, std::size_t size, std::uint64_t address,
+             std::vector<Place> &found) const {
         std::uint64_t mask64 = 0;
         std::memset(&mask64, kMask, sizeof mask64);
-        int found = 0;
+        const std::uint64_t *filter = m_filter.data();
         for (std::size_t at = 0; at + kPiece <= size; ++at) {
             std::uint64_t head = 0;
             std::memcpy(&head, data + at, sizeof head);
-            if (!m_filter[slotOf(head ^ mask64)]) {
+            const std::size_t slot = slotOf(head ^ mask64);
+            if ((filter[slot / 64] & (std::uint64_t{1} << (slot % 64))) == 0) {
                 continue;
             }
             Piece piece{};
             for (std::size_t k = 0; k < kPiece; ++k) {
                 piece[k] = static_cast<std::uint8_t>(data[at + k] ^ kMask);
             }
-            if (m_pieces.count(piece)) {
-                ++found;
+            const auto match = m_pieces.find(piece);
+            if (match != m_pieces.end()) {
+                found.push_back({address + at, match->second});
                 at += kPiece - 1;
             }
         }
-        return found;
     }
 
-    std::set<Piece> m_pieces;
-    std::vector<bool> m_filter;
+    static void describe([[maybe_unused]] const std::vector<Place> &places) {
+#if defined(__SANITIZE_ADDRESS__)
+        if (qEnvironmentVariableIsEmpty("TRELVANE_MEMORY_SCAN_DESCRIBE")) {
+            return;
+        }
+        for (const Place &place : places) {
+            std::fprintf(stderr, "Piece of needle %zu:\n", place.needle);
+            __asan_describe_address(reinterpret_cast<void *>(place.address));
+        }
+#endif
+    }
+
+    std::map<Piece, std::size_t> m_pieces;
+    std::vector<std::uint64_t> m_filter;
+    std::size_t m_needles = 0;
 };
 
 } // namespace trelvane::testing

@@ -8,12 +8,15 @@
 #include "app/shell/detached.h"
 #include "app/shell/file_chooser.h"
 #include "app/shell/layer_host.h"
+#include "app/shell/loading_overlay.h"
 #include "app/shell/navigator.h"
 #include "app/shell/run_with_loading.h"
 #include "app/shell/trelvane_notifications.h"
 #include "app/theme/trelvane_theme.h"
 #include "errors/error_reporter.h"
 #include "errors/error_text.h"
+#include "features/csv/import_limits.h"
+#include "features/csv/import_progress.h"
 #include "features/perso_vault/perso_vault_orchestrator.h"
 #include "features/pro_vault/red_evora_orchestrator.h"
 #include "trelvane_core.h"
@@ -39,13 +42,39 @@ namespace import_screen_parts {
 
 // The whole file decoded as UTF-8, or nothing when it cannot be read or holds a byte sequence
 // that is not UTF-8 (never replaced: a wrongly decoded password would be imported silently).
+// Raises ImportTooLargeException for a file beyond the bound, before reading it when its size
+// says so, otherwise (a file without a size, or one that grew) as soon as the bound is passed.
 QCoro::Task<std::optional<QString>> readUtf8File(QString path) {
     auto read = [path = std::move(path)]() -> std::optional<QString> {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
             return std::nullopt;
         }
-        const QByteArray bytes = file.readAll();
+        const auto tooLarge = [] {
+            return ImportTooLargeException(
+                QStringLiteral("The file is larger than %1 bytes").arg(kMaxImportFileBytes));
+        };
+        if (file.size() > kMaxImportFileBytes) {
+            throw tooLarge();
+        }
+        // Read in place: the size the file gives, then whatever a file without a size (or one
+        // that grew) still holds, a block at a time.
+        QByteArray bytes(file.size(), Qt::Uninitialized);
+        qint64 filled = 0;
+        for (;;) {
+            if (filled == bytes.size()) {
+                bytes.resize(filled + (qint64(1) << 16));
+            }
+            const qint64 got = file.read(bytes.data() + filled, bytes.size() - filled);
+            if (got <= 0) {
+                break;
+            }
+            filled += got;
+            if (filled > kMaxImportFileBytes) {
+                throw tooLarge();
+            }
+        }
+        bytes.truncate(filled);
         if (file.error() != QFileDevice::NoError) {
             return std::nullopt;
         }
@@ -59,16 +88,34 @@ QCoro::Task<std::optional<QString>> readUtf8File(QString path) {
     co_return co_await runOnWorker(std::move(read));
 }
 
+// What the overlay says while the vault's import runs.
+QString progressText(const ImportProgress &progress) {
+    switch (progress.stage()) {
+    case ImportProgress::Stage::waiting:
+        break;
+    case ImportProgress::Stage::parsing:
+        return progress.percent() > 0 ? ImportCredentialsScreen::tr("Reading the entries… %1 %")
+                                            .arg(progress.percent())
+                                      : ImportCredentialsScreen::tr("Reading the entries…");
+    case ImportProgress::Stage::adding:
+        return ImportCredentialsScreen::tr("Adding %Ln entries to the vault…", nullptr,
+                                           static_cast<int>(progress.entries()));
+    }
+    return {};
+}
+
 // The current vault's import: how many items came in. The controller is held for the call only.
 QCoro::Task<int> importIntoVault(CoreContext &core, CurrentVault vault, QString text,
-                                 bool isKeepassXml) {
+                                 bool isKeepassXml, std::shared_ptr<ImportProgress> progress) {
     TrelvaneCore &engine = TrelvaneCore::instance(core);
     if (vault.isPro) {
         auto controller = engine.redEvora(vault.index);
-        co_return co_await controller->importDataFromCSVOrKeepassXml(std::move(text), isKeepassXml);
+        co_return co_await controller->importDataFromCSVOrKeepassXml(std::move(text), isKeepassXml,
+                                                                     std::move(progress));
     }
     auto controller = engine.personalVault(vault.index);
-    co_return co_await controller->importDataFromCSVOrKeepassXml(std::move(text), isKeepassXml);
+    co_return co_await controller->importDataFromCSVOrKeepassXml(std::move(text), isKeepassXml,
+                                                                 std::move(progress));
 }
 
 QCoro::Task<void> report(CoreContext &core, std::exception_ptr failure) {
@@ -278,7 +325,13 @@ QCoro::Task<void> ImportCredentialsScreen::importFile() {
     const QString path = *chosen.value();
 
     auto reading = readUtf8File(path);
-    const auto read = co_await runWithLoading(std::move(reading));
+    auto readingWithText = runWithLoading(std::move(reading), tr("Reading the file…"));
+    const auto read = co_await std::move(readingWithText);
+    if (read.isFailure() && read.failure().as<ImportTooLargeException>()) {
+        TrelvaneNotifications::error(
+            TrelvaneCoreExceptionTranslations::t(read.failure().pointer()));
+        co_return;
+    }
     if (read.isFailure()) {
         co_await report(core, read.failure().pointer());
         TrelvaneNotifications::error(read.failure().exception().toString());
@@ -295,8 +348,23 @@ QCoro::Task<void> ImportCredentialsScreen::importFile() {
 
     // Only this exact ending is KeePass: ".XML" is read as CSV.
     const bool isKeepassXml = path.endsWith(QStringLiteral(".xml"));
-    auto importing = importIntoVault(core, app.currentVault(), *read.value(), isKeepassXml);
-    const auto imported = co_await runWithLoading(std::move(importing));
+    // The overlay follows the engine's progress while the import runs, and only then.
+    auto progress = std::make_shared<ImportProgress>();
+    const QMetaObject::Connection following =
+        connect(progress.get(), &ImportProgress::changed, self.data(),
+                [&app, progress = progress.get()] { app.loading().show(progressText(*progress)); });
+    auto importing =
+        importIntoVault(core, app.currentVault(), *read.value(), isKeepassXml, progress);
+    // The import has begun (its parsing, usually): the overlay opens on where it stands.
+    const QString stage = progressText(*progress);
+    // Named, not a temporary of the awaited expression (which g++ 12 destroys twice).
+    std::optional<QString> firstText;
+    if (!stage.isEmpty()) {
+        firstText = stage;
+    }
+    auto loading = runWithLoading(std::move(importing), std::move(firstText));
+    const auto imported = co_await std::move(loading);
+    disconnect(following);
     if (imported.isFailure()) {
         TrelvaneNotifications::error(
             tr("Cannot import data : ") +

@@ -5,11 +5,15 @@
 //
 // The flow of "Choose a CSV file (or XML for KeePass)":
 //   1. the file is chosen through the application's file chooser (csv and xml);
-//   2. it is read whole and decoded as strict UTF-8 (any invalid byte refuses it, nothing is
-//      imported);
+//   2. a file larger than kMaxImportFileBytes is refused before it is read; otherwise it is read
+//      whole, off the event-loop thread ("Reading the file…" on the overlay), and decoded as
+//      strict UTF-8 (any invalid byte refuses it, nothing is imported);
 //   3. a path ending in ".xml" (exactly) is a KeePass export, anything else CSV;
-//   4. the current vault's import runs under the loading overlay; it answers how many items came
-//      in, and only a count above 0 is a success;
+//   4. the current vault's import runs under the loading overlay, which follows its progress:
+//      "Reading the entries…" (with a percentage for CSV) while a worker parses the file, then
+//      "Adding N entries to the vault…"; it answers how many items came in, and only a count
+//      above 0 is a success (a file beyond kMaxImportEntries brings nothing: the engine stops
+//      reading it there and the synchronisation button says why);
 //   5. after a success only: "Delete imported file?"; the file is removed only when the person
 //      presses "Delete file"; then "Data imported" and the screen closes.
 // The file is never touched otherwise: not after a refusal, a failed read or an import that
@@ -25,8 +29,8 @@
 //   - after a successful import, the dialog with the label "Delete imported file?" and the push
 //     buttons "DO NOT DELETE FILE" and "DELETE FILE" (Escape refuses);
 //   - the outcome as a toast: "Data imported", "Your CSV file needs to be UTF-8 encoded.",
-//     "Cannot import data : …", or "Nothing was imported: no credentials could be read from this
-//     file.".
+//     "Cannot import data : …", "This file is too large to be imported: …", or "Nothing was
+//     imported: no credentials could be read from this file.".
 
 #include "app/widgets/app_bar_screen.h"
 

@@ -9,6 +9,7 @@
 #include "app/shell/app_context.h"
 #include "app/shell/detached.h"
 #include "app/theme/trelvane_theme.h"
+#include "app/utils/secret_field.h"
 #include "app/widgets/add_field_button.h"
 #include "app/widgets/control_icons.h"
 #include "app/widgets/obscure_text_button.h"
@@ -430,7 +431,9 @@ InternetAccountForm::InternetAccountForm(AppContext &app,
     refreshNote();
 }
 
-InternetAccountForm::~InternetAccountForm() = default;
+InternetAccountForm::~InternetAccountForm() {
+    wipeSecretField(m_password);
+}
 
 void InternetAccountForm::attachSaveButton(QPushButton *save) {
     m_save = save;

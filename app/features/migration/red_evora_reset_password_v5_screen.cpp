@@ -19,6 +19,7 @@
 #include "migrations/from_v5_to_v6/legacy_red_evora.h"
 
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -196,7 +197,11 @@ void RedEvoraResetPasswordV5Screen::goBack() {
 }
 
 void RedEvoraResetPasswordV5Screen::keyPressEvent(QKeyEvent *event) {
-    if (m_lifted && (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Back)) {
+    // Escape in the code field is the field's, as everywhere in the window.
+    const auto *line = qobject_cast<const QLineEdit *>(focusWidget());
+    const bool inField = event->key() == Qt::Key_Escape && line && !line->isReadOnly();
+    if (m_lifted && !inField &&
+        (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Back)) {
         event->accept();
         goBack();
         return;
@@ -233,7 +238,9 @@ void RedEvoraResetPasswordV5Screen::liftAboveLayers() {
     }
     m_lifted = frame;
     frame->raise();
-    frame->setEnabled(true);
+    // Through the covers' bookkeeping, so that the loading overlay, when it goes, gives the page
+    // back enabled.
+    uncover(frame, "layers");
     // The loading overlay and the toasts stay above everything.
     for (const char *name : {"loadingOverlay", "toastHost"}) {
         if (auto *widget = frame->parentWidget()->findChild<QWidget *>(
@@ -252,7 +259,9 @@ void RedEvoraResetPasswordV5Screen::returnBeneathLayers() {
     m_lifted = nullptr;
     frame->lower();
     LayerHost &layers = m_app.layers();
-    frame->setEnabled(layers.count() == 0);
+    if (layers.count() > 0) {
+        cover(frame, "layers");
+    }
     if (Layer *top = layers.top()) {
         top->setFocus(Qt::OtherFocusReason);
     }

@@ -197,7 +197,9 @@ QCoro::Task<void> CreateVirginVaultScreen::onFinish() {
         co_return;
     }
     const PersoVaultPublicDescription &created = outcome.value();
-    TrelvaneNotifications::success(tr("Vault ") + created.name() + tr(" created"));
+    // The vault screen's first synchronisation registers the vault with the server; offline it
+    // fails at once with a message of its own, which must not hide this one.
+    TrelvaneNotifications::lastingSuccess(tr("Vault ") + created.name() + tr(" created"));
     app.navigator().popToRoot();
     app.setCurrentVault({false, created.index()});
     const VaultScreen::Options options{.shouldPromptPasswordSetup = true, .isPairing = false};

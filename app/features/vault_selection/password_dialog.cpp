@@ -6,6 +6,7 @@
 #include "app/shell/layer_host.h"
 #include "app/shell/run_with_loading.h"
 #include "app/theme/trelvane_theme.h"
+#include "app/utils/secret_field.h"
 #include "app/widgets/obscure_text_button.h"
 #include "exceptions/trelvane_core_exception.h"
 #include "utils/timer_source.h"
@@ -195,7 +196,7 @@ PasswordDialog::PasswordDialog(const QString &title, PasswordDialogOptions optio
 
 PasswordDialog::~PasswordDialog() {
     *m_alive = false;
-    m_field->clear();
+    wipeSecretField(m_field);
 }
 
 void PasswordDialog::setError(const QString &text) {
@@ -219,7 +220,7 @@ void PasswordDialog::setRetryDate(std::optional<QDateTime> date) {
 }
 
 void PasswordDialog::close(const QVariant &answer) {
-    m_field->clear();
+    wipeSecretField(m_field);
     finish(answer);
 }
 

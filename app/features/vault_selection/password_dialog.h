@@ -92,7 +92,7 @@ class PasswordDialog : public SharedDialog {
     QCoro::Task<void> check(QString password);
     void setError(const QString &text);
     void setRetryDate(std::optional<QDateTime> date);
-    // Closes with `answer`, clearing the field first so the typed text is kept nowhere longer.
+    // Closes with `answer`, wiping the field first so the typed text is kept nowhere longer.
     void close(const QVariant &answer);
 
     PasswordDialogOptions m_options;

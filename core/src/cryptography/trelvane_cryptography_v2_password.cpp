@@ -10,6 +10,7 @@
 #include "cryptography/secure_bytes.h"
 #include "cryptography/trelvane_cryptography_v2.h"
 #include "exceptions/trelvane_core_exception.h"
+#include "utils/secret_wipe.h"
 #include "utils/worker.h"
 
 #include <QList>
@@ -135,13 +136,14 @@ QString sealWithPassword(const QString &text, const QString &password, bool with
     SecureBytes keys = derive(password, salt, crypto_pwhash_ALG_ARGON2ID13, limits);
     keys.protectReadOnly();
 
-    const QByteArray message = text.toUtf8();
+    QByteArray message = text.toUtf8();
     const QByteArray nonce = randomBytes(crypto_secretbox_noncebytes());
     QByteArray box(message.size() + static_cast<qsizetype>(crypto_secretbox_macbytes()),
                    Qt::Uninitialized);
     crypto_secretbox_easy(reinterpret_cast<unsigned char *>(box.data()), bytesOf(message),
                           static_cast<unsigned long long>(message.size()), bytesOf(nonce),
                           keys.data());
+    secret::wipe(message);
     QString challenge;
     QString response;
     if (withChallenge) {
@@ -218,7 +220,15 @@ std::optional<QString> openWithPassword(const QString &text, const QString &pass
     if (opened != 0) {
         return std::nullopt;
     }
-    return decodeUtf8Strict(message);
+    // The plaintext's UTF-8 bytes are wiped once read, whether they are text or not.
+    try {
+        QString decoded = decodeUtf8Strict(message);
+        secret::wipe(message);
+        return decoded;
+    } catch (...) {
+        secret::wipe(message);
+        throw;
+    }
 }
 
 QString respondToChallenge(const PasswordChallengeParameters &p) {
@@ -257,7 +267,11 @@ QCoro::Task<QString> TrelvaneCryptographyV2::encryptWithPassword(QString text, Q
                                                                  PasswordDerivationLimits limits) {
     requireInstance();
     // The work is a named local: GCC 12 destroys temporaries of a co_await expression twice.
-    auto work = [text = std::move(text), password = std::move(password), withChallenge, limits]() {
+    // The worker holds the text alone (the caller's is moved in): it wipes it once sealed.
+    auto work = [text = std::move(text), password = std::move(password), withChallenge,
+                 limits]() mutable {
+        const secret::WipedOnExit wipedText(text);
+        const secret::WipedOnExit wipedPassword(password);
         return sealWithPassword(text, password, withChallenge, limits);
     };
     const auto permit = co_await derivationLimiter().acquire();

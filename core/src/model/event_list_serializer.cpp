@@ -44,8 +44,13 @@ Json EventListSerializer::toJson(const EventLog &log) {
 }
 
 std::string EventListSerializer::toText(const EventLog &log) {
-    std::string out;
-    out.reserve(log.size() * 160 + 2);
+    secret::Text out;
+    appendText(out, log);
+    return std::string(out.data(), out.size());
+}
+
+void EventListSerializer::appendText(secret::Text &out, const EventLog &log) {
+    out.reserve(out.size() + log.size() * 160 + 2);
     out.push_back('{');
     bool first = true;
     for (const auto &[index, event] : log) {
@@ -56,10 +61,11 @@ std::string EventListSerializer::toText(const EventLog &log) {
         out.push_back('"');
         out += std::to_string(index);
         out += "\":";
-        out += event.toJsonSafe().dump(-1, ' ', false, Json::error_handler_t::replace);
+        Json value = event.toJsonSafe();
+        secret::appendJson(out, value);
+        secret::wipeTexts(value);
     }
     out.push_back('}');
-    return out;
 }
 
 namespace {
@@ -88,17 +94,26 @@ QString tooDeep(const std::string &name, const Json &event) {
 template <class Value>
 void readEntry(EventLog &log, const std::string &name, Value &&value, bool tooDeepValue,
                const ReadProblemSink &report) {
+    // A value handed over is decrypted content: what is not kept is wiped.
+    const auto dropValue = [&value] {
+        if constexpr (!std::is_const_v<std::remove_reference_t<Value>> &&
+                      std::is_rvalue_reference_v<Value &&>) {
+            secret::wipeTexts(value);
+        }
+    };
     const std::optional<std::int64_t> index = parseEventIndex(name);
     if (!index || !value.is_object()) {
         if (report) {
             report(parsingFailed(name));
         }
+        dropValue();
         return;
     }
     if (tooDeepValue) {
         if (report) {
             report(tooDeep(name, value));
         }
+        dropValue();
         return;
     }
     log.insert_or_assign(*index, TrelvaneEvent::fromJsonSafe(std::forward<Value>(value)));

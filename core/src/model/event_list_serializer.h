@@ -3,6 +3,7 @@
 // form {"1": event, "2": event, "10": event}, and the envelope of one encrypted event.
 
 #include "model/trelvane_event.h"
+#include "utils/secret_wipe.h"
 
 #include <QString>
 
@@ -45,6 +46,8 @@ class EventListSerializer {
     static Json toJson(const EventLog &log);
     // toJson() as compact JSON text, written entry by entry.
     static std::string toText(const EventLog &log);
+    // The same appended to `out`, leaving no copy of the events' texts behind.
+    static void appendText(secret::Text &out, const EventLog &log);
     // Never fails. An entry whose name is not a decimal integer (optional "-", no leading zero)
     // or whose value is not an object is skipped and reported as "Event parsing failed for
     // <name>", never with its value; an event nested deeper than kMaxEventDepth is skipped and

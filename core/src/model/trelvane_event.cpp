@@ -1,5 +1,7 @@
 #include "model/trelvane_event.h"
 
+#include "utils/secret_wipe.h"
+
 #include <unordered_map>
 
 namespace trelvane {
@@ -94,6 +96,33 @@ TRELVANE_EVENT_KINDS(TRELVANE_EK_DEFINE_HASH, TRELVANE_EK_HASH)
     }
 TRELVANE_EVENT_KINDS(TRELVANE_EK_DEFINE_TEXT, TRELVANE_EK_TEXT)
 
+namespace {
+void collectSecret(QList<QString> &into, const QString &value, bool secret) {
+    if (secret) {
+        into.append(value);
+    }
+}
+void collectSecret(QList<QString> &into, const OptionalText &value, bool secret) {
+    if (secret && value) {
+        into.append(*value);
+    }
+}
+template <class T> void collectSecret(QList<QString> &, const T &, bool secret) {
+    // Every secret field is a text: a secret of another type would be left behind at a lock.
+    Q_ASSERT(!secret);
+}
+} // namespace
+
+#define TRELVANE_EK_SECRET(Type, name, secret) collectSecret(into, event.name(), fields::secret);
+#define TRELVANE_EK_DEFINE_COLLECT(kind, Class, marks, fieldSteps)                                 \
+    [[maybe_unused]] void collectSecrets([[maybe_unused]] const Class &event,                      \
+                                         [[maybe_unused]] QList<QString> &into) {                  \
+        fieldSteps                                                                                 \
+    }
+TRELVANE_EVENT_KINDS(TRELVANE_EK_DEFINE_COLLECT, TRELVANE_EK_SECRET)
+#undef TRELVANE_EK_DEFINE_COLLECT
+#undef TRELVANE_EK_SECRET
+
 // --- the union -----------------------------------------------------------------------------
 static_assert(std::variant_size_v<TrelvaneEvent::Variant> == eventKindCount);
 
@@ -159,7 +188,10 @@ TrelvaneEvent TrelvaneEvent::fromJsonSafe(const Json &object) {
 
 TrelvaneEvent TrelvaneEvent::fromJsonSafe(Json &&object) {
     try {
-        return fromJson(object);
+        TrelvaneEvent event = fromJson(object);
+        // The object is decrypted content handed over: once read, its texts are wiped.
+        secret::wipeTexts(object);
+        return event;
     } catch (const std::exception &) {
         return UnknownEvent({.content = std::move(object)});
     }
@@ -186,6 +218,10 @@ std::size_t TrelvaneEvent::hash() const {
 
 QString TrelvaneEvent::toString() const {
     return std::visit([](const auto &event) { return event.toString(); }, m_value);
+}
+
+void TrelvaneEvent::collectSecretTexts(QList<QString> &into) const {
+    std::visit([&into](const auto &event) { collectSecrets(event, into); }, m_value);
 }
 
 std::optional<EditionEvent> EditionEvent::of(const TrelvaneEvent &event) {

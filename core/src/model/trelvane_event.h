@@ -168,6 +168,9 @@ class TrelvaneEvent {
     std::size_t hash() const;
     // "TrelvaneEvent.<kind>(<field>: <value>, …)", secrets shown as ***.
     QString toString() const;
+    // The texts of the event's secret fields (shared, not copied), appended to `into`: what a
+    // vault wipes when it is locked.
+    void collectSecretTexts(QList<QString> &into) const;
 
   private:
     // The held event, of the class kind() names.

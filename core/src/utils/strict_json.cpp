@@ -1,5 +1,8 @@
 #include "utils/strict_json.h"
 
+#include "utils/secret_wipe.h"
+
+#include <algorithm>
 #include <limits>
 #include <memory>
 #include <unordered_map>
@@ -173,6 +176,9 @@ class LinearBuilder : public nlohmann::json_sax<Json> {
             members.Container::operator[](*at).second = Json(std::forward<V>(v));
             return &members.Container::operator[](*at).second;
         }
+        if (members.size() == members.capacity()) {
+            growByMoving(members);
+        }
         if (top.names) {
             top.names->emplace(m_key, members.size());
         }
@@ -184,6 +190,18 @@ class LinearBuilder : public nlohmann::json_sax<Json> {
             }
         }
         return &members.back().second;
+    }
+
+    // More room for an object's members, the values moved over. The library's own growth copies
+    // every member (their names are constant) and frees the old values as they were: the texts
+    // of decrypted content would stay behind in the freed blocks.
+    static void growByMoving(Json::object_t &members) {
+        Json::object_t::Container grown;
+        grown.reserve(std::max<std::size_t>(4, members.size() * 2));
+        for (auto &member : members) {
+            grown.emplace_back(member.first, std::move(member.second));
+        }
+        static_cast<Json::object_t::Container &>(members).swap(grown);
     }
 
     // Where the pending member name already is in the object, if it is.
@@ -439,8 +457,19 @@ std::vector<Json> requireObjectList(const Json &object, std::string_view name) {
     return std::vector<Json>(array.begin(), array.end());
 }
 
+namespace {
+// The text's UTF-8 bytes as the library's string, leaving no other copy: the conversion's own
+// buffer is zeroed, as the text may be a secret.
+std::string utf8Of(const QString &value) {
+    QByteArray utf8 = value.toUtf8();
+    std::string out(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+    secret::zero(utf8.data(), static_cast<std::size_t>(utf8.size()));
+    return out;
+}
+} // namespace
+
 Json text(const QString &value) {
-    return Json(value.toStdString());
+    return Json(utf8Of(value));
 }
 
 Json optionalText(const std::optional<QString> &value) {
@@ -451,7 +480,7 @@ Json textList(const QStringList &value) {
     Json out = Json::array();
     out.get_ref<Json::array_t &>().reserve(static_cast<std::size_t>(value.size()));
     for (const QString &item : value) {
-        out.push_back(item.toStdString());
+        out.push_back(utf8Of(item));
     }
     return out;
 }

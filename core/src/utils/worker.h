@@ -39,7 +39,13 @@ template <typename F> auto runOnWorker(F f) -> QCoro::Task<std::invoke_result_t<
         }
         return outcome;
     });
-    detail::WorkerOutcome<R> outcome = co_await future;
+    // The result is taken out of the future rather than copied: a copy left in the future's
+    // store would outlive this call (the watcher of the wait goes later), out of reach of its
+    // holder when it is a secret to wipe.
+    // Named: GCC 12 destroys temporaries of a co_await expression twice.
+    QFuture<void> finished(future);
+    co_await finished;
+    detail::WorkerOutcome<R> outcome = future.takeResult();
     if (outcome.error) {
         std::rethrow_exception(outcome.error);
     }

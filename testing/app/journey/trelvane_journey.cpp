@@ -418,6 +418,8 @@ QCoro::Task<void> makeMenusVault(QPointer<app::MainWindow> window, StandIns *sta
         const PersoVaultPublicDescription made =
             co_await engine.vaultList().createPersoVault("Menus");
         auto vault = engine.personalVault(made.index());
+        // Made on this device alone: registered now, so that the server holds it below.
+        co_await vault->_ensureVaultServerRegistration();
         // The other device of "Menus", as the server knows it: it last reported version 7.0.9.
         standIns->sync.model().mutate([&before](PersonalSyncState &state) {
             for (auto &[syncId, registered] : state.vaults) {

@@ -19,6 +19,9 @@ struct HostedApp : testing::AppHarness {
     // Requests still in flight (an opened vault's synchronisation) end before the engine goes:
     // a late reply would reach an engine that no longer exists.
     ~HostedApp() {
+        // A fixture's own toast sink is declared after the harness and is gone already: a late
+        // failure of the work drained below must not reach it.
+        window->app().setToastSink(nullptr);
         // None for a while: what a reply started (the rest of a synchronisation) may ask again.
         QElapsedTimer quiet;
         quiet.start();

@@ -59,6 +59,9 @@ struct EngineDevicesTest : ::testing::Test {
         work = testing::await(registry.createPersoVault(QStringLiteral("Work"))).index();
         testing::await(vault(family)->authWithoutPassword());
         testing::await(vault(work)->authWithoutPassword());
+        // Made on this device alone: registered as their first synchronisation would.
+        testing::await(vault(family)->_ensureVaultServerRegistration());
+        testing::await(vault(work)->_ensureVaultServerRegistration());
     }
 
     AppContext &context() { return app.window->app(); }

@@ -1,13 +1,15 @@
 // The import screen over the real engine: files exported by KeePassXC's own tool (made by
 // data/make_fixtures.sh) come into the vault with their folders; the deletion offered only after
-// a success; files that are not UTF-8, imports that bring nothing, refusals, a cancelled or
-// failing picker and a screen left before the import; the help in English and French.
+// a success; files that are not UTF-8, imports that bring nothing, files beyond the import's
+// bounds, refusals, a cancelled or failing picker and a screen left before the import; the
+// progress of a large import, with the window answering; the help in English and French.
 #include "app/features/credentials/credentials_view.h"
 #include "app/features/import/export_help.h"
 #include "app/features/import/import_credentials_screen.h"
 #include "app/l10n/translations.h"
 #include "app/shell/layer_host.h"
 #include "app/shell/loading_overlay.h"
+#include "features/csv/import_limits.h"
 #include "testing/app/pending_operation.h"
 #include "testing/app/recording_toast_sink.h"
 #include "testing/app/scripted_file_chooser.h"
@@ -20,6 +22,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -36,6 +39,19 @@ using Toast = testing::RecordingToastSink::Toast;
 const QString kNothingImported =
     QStringLiteral("Nothing was imported: no credentials could be read from this file.");
 const QString kNotUtf8 = QStringLiteral("Your CSV file needs to be UTF-8 encoded.");
+const char *const kTooLarge = "This file is too large to be imported: a password export holds at "
+                              "most 100,000 entries and 32 MB.";
+
+// A CSV file of `rows` accounts under a header.
+QByteArray csvOf(int rows, const QByteArray &password) {
+    QByteArray csv = "name,url,username,password,folder\n";
+    for (int i = 0; i < rows; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        csv += "Account " + n + ",https://site" + n + ".example/login,user" + n + "," + password +
+               n + ",Folder " + QByteArray::number(i % 30) + "\n";
+    }
+    return csv;
+}
 
 // Toasts as "text [kind]", which a failure prints readably.
 std::vector<std::string> described(const QList<Toast> &toasts) {
@@ -243,6 +259,8 @@ TEST_F(ImportScreen, FailuresBeforeOrInsideTheImportKeepTheFileAndOfferNoDeletio
         bool fileStays;
         // The engine's reason, which the synchronisation button shows and which must stay.
         const char *reason;
+        // When set, the file is made this long (the rest read as zeros, never written).
+        qint64 size = 0;
     } cases[] = {
         {"latin1.csv", latin1, false, kNotUtf8, true, nullptr},
         // A file gone between the choice and the reading.
@@ -251,6 +269,12 @@ TEST_F(ImportScreen, FailuresBeforeOrInsideTheImportKeepTheFileAndOfferNoDeletio
          "CSV file is empty."},
         {"notes.txt", "just some words", false, kNothingImported, true, nullptr},
         {"export.XML", fixture("keepassxc_export.xml"), false, kNothingImported, true, nullptr},
+        // Beyond the bounds: refused before it is read, or by the engine at the first entry
+        // past the bound (each entry would be an item).
+        {"huge.csv", "name,url\n", false, QString::fromUtf8(kTooLarge), true, nullptr,
+         kMaxImportFileBytes + 1},
+        {"many-rows.csv", "name,url\n" + QByteArray(",u\n").repeated(kMaxImportEntries + 1), false,
+         kNothingImported, true, kTooLarge},
         // A legacy professional vault opened read-only refuses before any work.
         {"refused.csv", fixture("keepassxc_export_folder_column.csv"), true,
          QStringLiteral("Cannot import data : "), true, nullptr},
@@ -266,6 +290,9 @@ TEST_F(ImportScreen, FailuresBeforeOrInsideTheImportKeepTheFileAndOfferNoDeletio
         const QString path = out.filePath(QStringLiteral("%1-%2").arg(index++).arg(c.name));
         if (c.fileStays) {
             write(QFileInfo(path).fileName(), c.content);
+        }
+        if (c.size > 0) {
+            ASSERT_TRUE(QFile::resize(path, c.size));
         }
         choose(path, false);
         const QList<Toast> mine = shown();
@@ -294,6 +321,53 @@ TEST_F(ImportScreen, FailuresBeforeOrInsideTheImportKeepTheFileAndOfferNoDeletio
         EXPECT_EQ(engine.navigator().current(), screen.data());
     }
     expectNoSecretReported();
+}
+
+TEST_F(ImportScreen, ALargeImportShowsItsProgressWhileTheWindowGoesOnAnswering) {
+    constexpr int kRows = 10'000;
+    auto vault = openOnNewVault(QStringLiteral("Family"));
+    // Passwords of 50 characters are rated strong without evaluation: the strengths of the new
+    // accounts, which the lists compute when the vault publishes them, are no part of the import.
+    const QString path = write(QStringLiteral("export.csv"), csvOf(kRows, QByteArray(50, 'p')));
+
+    // Each text the overlay shows, with how often the loop had turned when it came.
+    int ticks = 0;
+    QTimer loop;
+    loop.setInterval(1);
+    QObject::connect(&loop, &QTimer::timeout, [&] { ++ticks; });
+    loop.start();
+    QList<std::pair<QString, int>> shownTexts;
+    QObject::connect(&app().loading(), &LoadingNotifier::changed, [&] {
+        const QString text = app().loading().message().value_or(QString());
+        if (app().loading().isLoading() && !text.isEmpty() &&
+            (shownTexts.isEmpty() || shownTexts.last().first != text)) {
+            shownTexts.append({text, ticks});
+        }
+    });
+
+    files->answer(path);
+    QTest::mouseClick(screen->chooseButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return dialogOpen("deleteImportedFileDialog"); }, 120'000));
+    loop.stop();
+    QStringList texts;
+    for (const auto &[text, tick] : shownTexts) {
+        texts << text;
+    }
+    // Reading, parsing (with a share of the text, when a poll caught it), then adding.
+    ASSERT_GE(texts.size(), 3) << texts.join(u'|').toStdString();
+    EXPECT_EQ(texts.first(), QStringLiteral("Reading the file…"));
+    EXPECT_EQ(texts[1], QStringLiteral("Reading the entries…"));
+    EXPECT_EQ(texts.last(), QStringLiteral("Adding 10,000 entries to the vault…"));
+    for (qsizetype i = 2; i + 1 < texts.size(); ++i) {
+        EXPECT_TRUE(texts[i].startsWith(QStringLiteral("Reading the entries… "))) << i;
+    }
+    // The file was parsed off the loop: it went on turning meanwhile.
+    EXPECT_GT(shownTexts.last().second, shownTexts[1].second);
+
+    pressInDialog("keepImportedFile");
+    settle();
+    EXPECT_EQ(vault->value().unlocked()->internetAccounts().size(), kRows);
+    EXPECT_EQ(described(shown()), std::vector<std::string>{"Data imported [success]"});
 }
 
 TEST_F(ImportScreen, APickerCancelledIsSilentAndOneThatFailsSaysNoFileWasSelected) {

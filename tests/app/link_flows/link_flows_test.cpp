@@ -56,9 +56,8 @@ TEST(LinkKinds, AreDecidedByHostAndMembersInOrder) {
     };
     const Row rows[] = {
         {"trelvane://contact-protocol?code=abcdefgh-ijklmnop-qrstuvwx", LinkKind::contact},
-        // The scheme is not looked at for the first five kinds; an empty member is present.
-        {"https://contact-protocol?code=x", LinkKind::contact},
-        {"other://contact-protocol?code=", LinkKind::contact},
+        // An empty member is present.
+        {"trelvane://contact-protocol?code=", LinkKind::contact},
         {"trelvane://contact-protocol?kode=x", LinkKind::none},
         {"trelvane://protocol?url=https%3A%2F%2Fp.example&buttonId=b1", LinkKind::connector},
         {"trelvane://protocol?url=u&buttonId=b&connectionToken=", LinkKind::connector},
@@ -84,6 +83,22 @@ TEST(LinkKinds, AreDecidedByHostAndMembersInOrder) {
         EXPECT_EQ(TrelvaneUriX::isBrowserSetup(uri), row.kind == LinkKind::browserSetup);
         EXPECT_EQ(TrelvaneUriX::isTotpLink(uri), row.kind == LinkKind::totp);
     }
+}
+
+TEST(LinkKinds, OnlyThisProgramsSchemesAreLinks) {
+    for (const char *text : {
+             "https://contact-protocol?code=x",
+             "other://contact-protocol?code=",
+             "file://pro-setup?url=https%3A%2F%2Forg.example",
+             "javascript://browser-setup?authorizationId=a&secretKey=s&name=n",
+             "https://device-protocol?code=c",
+             "http://protocol?url=u&buttonId=b",
+             "https://totp?secret=JBSWY3DP",
+         }) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(linkKindOf(uriOf(text)), LinkKind::none);
+    }
+    EXPECT_EQ(linkKindOf(uriOf("TRELVANE://device-protocol?code=c")), LinkKind::device);
 }
 
 TEST(LinkKinds, ContactCodesAreThreeGroupsOfEightCharacters) {

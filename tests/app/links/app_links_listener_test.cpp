@@ -2,7 +2,10 @@
 // it; a later link brings a hidden or minimised window forward.
 #include "app/desktop/app_visibility.h"
 #include "app/links/app_links_listener.h"
+#include "app/links/link_flows.h"
 #include "testing/app/app_harness.h"
+#include "testing/app/recording_toast_sink.h"
+#include "utils/totp_extension.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -49,6 +52,99 @@ TEST(AppLinksListener, HoldsTheStartsLinkThenEachLaterOneUntilReset) {
     EXPECT_EQ(changed.size(), 3);
     links.reset();
     EXPECT_EQ(changed.size(), 3);
+}
+
+// Links are read as a browser hands them over: what a URI may not hold (raw spaces, a "%" that
+// starts no escape) is percent-encoded first, escapes already written are kept.
+TEST(AppLinksListener, ReadsRawLinksAsABrowserHandsThemOver) {
+    struct Row {
+        QString raw;
+        LinkKind kind;
+        QString member; // a query member, and its value as read
+        QString value;
+    };
+    const Row rows[] = {
+        {QStringLiteral("otpauth://totp/ACME Co:john@example.com?secret=JBSWY3DPEHPK3PXP&issuer="
+                        "My Bank"),
+         LinkKind::totp, QStringLiteral("issuer"), QStringLiteral("My Bank")},
+        {QStringLiteral("trelvane://browser-setup?authorizationId=a1&secretKey=k%2B1%3D&name="
+                        "Firefox on my laptop"),
+         LinkKind::browserSetup, QStringLiteral("name"), QStringLiteral("Firefox on my laptop")},
+        {QStringLiteral("trelvane://browser-setup?authorizationId=a1&secretKey=k%2B1%3D&name="
+                        "Firefox on my laptop"),
+         LinkKind::browserSetup, QStringLiteral("secretKey"), QStringLiteral("k+1=")},
+        {QStringLiteral("trelvane://browser-setup?authorizationId=a&secretKey=s&name=50% <off>"),
+         LinkKind::browserSetup, QStringLiteral("name"), QStringLiteral("50% <off>")},
+        {QStringLiteral("trelvane://device-protocol?code=c#one#two"), LinkKind::device,
+         QStringLiteral("code"), QStringLiteral("c")},
+        {QStringLiteral(" trelvane://pro-setup?url=https%3A%2F%2Forg.example\n"),
+         LinkKind::proSetup, QStringLiteral("url"), QStringLiteral("https://org.example")},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.raw.toStdString());
+        QWidget window;
+        AppLinksListener links;
+        links.setWindow(&window);
+        links.receiveLink(row.raw);
+        ASSERT_TRUE(links.pendingLink().has_value());
+        EXPECT_EQ(linkKindOf(*links.pendingLink()), row.kind);
+        EXPECT_EQ(links.pendingLink()->queryParameter(row.member).value_or(QStringLiteral("none")),
+                  row.value);
+    }
+
+    // The TOTP label keeps its spaces: issuer and user name as written.
+    QWidget window;
+    AppLinksListener links;
+    links.setWindow(&window);
+    links.setInitialLink(rows[0].raw);
+    ASSERT_TRUE(links.pendingLink().has_value());
+    const TotpLinkData totp = TotpExtension::extractDataFromUri(*links.pendingLink());
+    EXPECT_EQ(totp.issuer, QStringLiteral("ACME Co"));
+    EXPECT_EQ(totp.userName, QStringLiteral("john@example.com"));
+    EXPECT_EQ(totp.descriptor.secret, QStringLiteral("JBSWY3DPEHPK3PXP"));
+
+    // A link a strict reader already takes is taken unchanged.
+    const QString strict = QStringLiteral("trelvane://contact-protocol?code=a%2Bb+c&x=%41");
+    links.receiveLink(strict);
+    EXPECT_EQ(pendingText(links), strict);
+}
+
+// A text that is no link at all is told to the person: at once when the interface runs, once it
+// started for the start's own link. A start without a link says nothing.
+TEST(AppLinksListener, TellsWhenALinkCannotBeReadAtAll) {
+    using Toast = testing::RecordingToastSink::Toast;
+    const Toast unreadable{QStringLiteral("This link cannot be read."), NotificationType::error};
+    const QString garbage[] = {QStringLiteral("http://[not a link"), QStringLiteral("not a link"),
+                               QStringLiteral("trelvane://device-protocol:port?code=1"),
+                               QStringLiteral("1trelvane://x")};
+
+    AppLinksListener starting;
+    starting.setInitialLink(garbage[0]);
+    EXPECT_FALSE(starting.pendingLink().has_value());
+
+    testing::AppHarness app;
+    testing::RecordingToastSink toasts;
+    app.window->app().setToastSink(&toasts);
+    starting.interfaceStarted();
+    EXPECT_EQ(toasts.all, QList<Toast>{unreadable});
+    starting.interfaceStarted();
+    EXPECT_EQ(toasts.all.size(), 1);
+
+    AppLinksListener links;
+    const QString pending = QStringLiteral("trelvane://device-protocol?code=1");
+    links.receiveLink(pending);
+    for (const QString &text : garbage) {
+        SCOPED_TRACE(text.toStdString());
+        toasts.all.clear();
+        links.receiveLink(text);
+        EXPECT_EQ(toasts.all, QList<Toast>{unreadable});
+        EXPECT_EQ(pendingText(links), pending);
+    }
+    toasts.all.clear();
+    links.receiveLink(QStringLiteral("  "));
+    links.setInitialLink(QString());
+    EXPECT_TRUE(toasts.all.isEmpty());
+    app.window->app().setToastSink(nullptr);
 }
 
 TEST(AppLinksListener, IsReachableWhileInstalled) {

@@ -386,8 +386,17 @@ TEST_F(LegacyReset, ThePageStandsAboveTheDialogThatPushedIt) {
     QTest::mouseClick(requestButton, Qt::LeftButton);
     settle();
     EXPECT_EQ(legacy->requests, 1);
+    // The loading overlay of the request leaves the page as it found it.
+    EXPECT_TRUE(screen->form()->verifyButton()->isEnabled());
+    EXPECT_TRUE(screen->form()->codeField()->isEnabled());
 
+    // Escape in the code field is the field's; elsewhere on the page it goes back.
+    screen->form()->codeField()->setFocus();
     QTest::keyClick(screen->form()->codeField(), Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(context().navigator().current(), screen);
+    requestButton->setFocus();
+    QTest::keyClick(requestButton, Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return context().navigator().current() == app.home; }));
     EXPECT_EQ(app.layers().count(), 1);
     EXPECT_FALSE(answer->resumed);

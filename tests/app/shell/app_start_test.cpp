@@ -12,9 +12,11 @@
 #include "utils/core_context.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDirIterator>
 #include <QLabel>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace trelvane::app {
@@ -102,6 +104,26 @@ TEST(AppStart, AFailedEngineStartShowsTheErrorScreenAfterTheLogLineAndOneReport)
     EXPECT_TRUE(logs.contains(QStringLiteral("engine refused")));
     // The interface never started.
     EXPECT_EQ(tryGlobalAppRef(), nullptr);
+}
+
+// The error screen has no tray to hide to: closing it ends the program, so that the next start
+// runs again instead of handing its link to a process that can only show the old error.
+TEST(AppStart, ClosingTheErrorScreenEndsTheProgram) {
+    StartedApp started;
+    AppStart start(started.core, optionsFor(started, true));
+    testing::await(start.bootstrap());
+    ASSERT_NE(started.shown, nullptr);
+    ASSERT_NE(started.shown->startError(), nullptr);
+    MainWindow *window = started.shown;
+
+    bool closed = false;
+    QTimer::singleShot(0, [&] { closed = window->close(); });
+    // The event loop ends only if closing quit the application.
+    QTimer::singleShot(5000, [] { QCoreApplication::exit(99); });
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(window->isHidden());
+    EXPECT_FALSE(window->isMinimized());
 }
 
 TEST(AppStart, AGoodStartShowsTheHomePage) {

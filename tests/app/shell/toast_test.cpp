@@ -54,6 +54,32 @@ TEST(Toasts, SeveralStackFromTheBottomUpAndKeepEarlierOnes) {
     EXPECT_EQ(app.window->toastHost().shownToasts().size(), 1);
 }
 
+// A lasting success stays through later single toasts, which show above it; a new lasting one
+// replaces everything, and it still leaves after its 8 seconds.
+TEST(Toasts, ALastingSuccessStaysBelowLaterToasts) {
+    AppHarness app;
+    const auto shown = [&] {
+        QList<QPair<QString, int>> toasts;
+        for (const ToastWidget *toast : app.window->toastHost().shownToasts()) {
+            toasts.append({toast->text(), offsetOf(toast)});
+        }
+        return toasts;
+    };
+    TrelvaneNotifications::info(QStringLiteral("earlier"));
+    TrelvaneNotifications::lastingSuccess(QStringLiteral("made"));
+    TrelvaneNotifications::error(QStringLiteral("first"));
+    TrelvaneNotifications::error(QStringLiteral("second"));
+    EXPECT_EQ(shown(), (QList<QPair<QString, int>>{{QStringLiteral("made"), 30},
+                                                   {QStringLiteral("second"), 94}}));
+    EXPECT_EQ(app.window->toastHost().shownToasts().value(0)->type(), NotificationType::success);
+
+    TrelvaneNotifications::lastingSuccess(QStringLiteral("made again"));
+    EXPECT_EQ(shown(), (QList<QPair<QString, int>>{{QStringLiteral("made again"), 30}}));
+    app.timers->advance(std::chrono::seconds(8));
+    TrelvaneNotifications::info(QStringLiteral("later"));
+    EXPECT_EQ(shown(), (QList<QPair<QString, int>>{{QStringLiteral("later"), 30}}));
+}
+
 TEST(Toasts, ClicksReachTheControlBeneath) {
     AppHarness app;
     // Bring the home page's button under where the toast sits.

@@ -1,6 +1,8 @@
 // Adding a vault against the real engine over a temporary data folder: the two choices and their
 // defaults, the branches that lead elsewhere, the new personal vault's form (when Finish can be
 // pressed, Enter, the name as typed, a name already taken) and the vault that opens once made.
+#include "api/trelvane_api.h"
+#include "api/trelvane_api_transport.h"
 #include "app/errors/trelvane_core_exception_translations.h"
 #include "app/features/vault/vault_screen.h"
 #include "app/features/vault_creation/create_perso_vault_screen.h"
@@ -9,6 +11,7 @@
 #include "app/features/vault_creation/create_virgin_vault_screen.h"
 #include "app/shell/app_context.h"
 #include "app/shell/loading_overlay.h"
+#include "app/shell/toast_host.h"
 #include "exceptions/trelvane_core_exception.h"
 #include "testing/app/pending_operation.h"
 #include "testing/app/recording_toast_sink.h"
@@ -16,6 +19,7 @@
 #include "testing/personal_sync/personal_sync_stand_in.h"
 #include "tests/app/desktop/desktop_test_support.h"
 #include "trelvane_core.h"
+#include "utils/app_version.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -37,11 +41,15 @@ class SilentConnectivity : public ConnectivitySource {
 };
 
 struct CreationFixture : ::testing::Test {
+    // Before the engine starts: a test may register its own services.
+    virtual void beforeEngine() {}
+
     void SetUp() override {
         app.core.useMinimumDerivationLimitsForTests();
         TrelvaneCore::Options engine;
         // The vault screen synchronises a new personal vault when it opens.
         ASSERT_TRUE(sync.start());
+        beforeEngine();
         engine.syncServerUrl = sync.baseUrl();
         engine.connectivitySource = [] { return std::make_unique<SilentConnectivity>(); };
         testing::await(TrelvaneCore::initialize(app.core, engine));
@@ -283,6 +291,74 @@ TEST_F(CreationFixture, TheCreatedVaultOpensWithThePasswordOffer) {
         EXPECT_EQ(title->text(), QStringLiteral("Password locking"));
         app.navigator().popToRoot();
     }
+}
+
+// The personal-sync server as a host whose name never resolves: its registration of a vault
+// ("create-perso-vault") waits until the test answers it; every other operation reaches the
+// stand-in.
+class HeldRegistration : public TrelvaneApiTransport {
+  public:
+    explicit HeldRegistration(std::shared_ptr<TrelvaneApiTransport> server)
+        : m_server(std::move(server)) {}
+
+    QCoro::Task<TrelvaneApiResponse> post(QUrl address, Json body) override {
+        if (address.path().endsWith(QStringLiteral("/create-perso-vault"))) {
+            co_return co_await registration.run();
+        }
+        const std::shared_ptr<TrelvaneApiTransport> server = m_server;
+        co_return co_await server->post(address, std::move(body));
+    }
+    QCoro::Task<TrelvaneApiResponse> silentPost(QUrl address, Json body) override {
+        const std::shared_ptr<TrelvaneApiTransport> server = m_server;
+        co_return co_await server->silentPost(address, std::move(body));
+    }
+
+    testing::PendingOperation<TrelvaneApiResponse> registration;
+
+  private:
+    std::shared_ptr<TrelvaneApiTransport> m_server;
+};
+
+struct UnreachableServer : CreationFixture {
+    void beforeEngine() override {
+        held = std::make_shared<HeldRegistration>(makeProxiedTransport(app.core));
+        app.core.registry().registerSingleton(std::make_shared<TrelvaneApi>(
+            held, app.core.flavor(), testing::await(getAppVersion()), sync.baseUrl()));
+    }
+    QStringList shownToasts() const {
+        QStringList texts;
+        for (const ToastWidget *toast : app.window->toastHost().shownToasts()) {
+            texts.append(toast->text());
+        }
+        return texts;
+    }
+
+    std::shared_ptr<HeldRegistration> held;
+};
+
+// Creation is local: the vault opens at once while the server has not answered, "created" is
+// said, and the failed registration, when it comes, shows without hiding it.
+TEST_F(UnreachableServer, TheVaultIsMadeAtOnceAndItsSuccessStaysInSight) {
+    // What the window shows.
+    context().setToastSink(nullptr);
+    openForm();
+    typeName(QStringLiteral("Family"));
+    app.clickAt(child<QCheckBox>("acceptTerms"));
+    app.clickAt(finish());
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<VaultScreen *>(top()) != nullptr; }));
+    EXPECT_FALSE(app.window->loading().isLoading());
+    EXPECT_EQ(shownToasts(), QStringList{QStringLiteral("Vault Family created")});
+
+    // The vault screen's first synchronisation registers the vault; no answer comes.
+    ASSERT_TRUE(waitUntil([&] { return held->registration.calls() == 1; }));
+    held->registration.fail(TransportError(QStringLiteral("Could not resolve host: sync")));
+    ASSERT_TRUE(waitUntil([&] { return shownToasts().size() == 2; }))
+        << shownToasts().join(',').toStdString();
+    EXPECT_EQ(shownToasts().value(0), QStringLiteral("Vault Family created"));
+    EXPECT_TRUE(shownToasts().value(1).startsWith(QStringLiteral("Cannot register vault: ")))
+        << shownToasts().value(1).toStdString();
+    EXPECT_FALSE(app.window->loading().isLoading());
+    EXPECT_EQ(personalNames(), QStringList{QStringLiteral("Family")});
 }
 
 // The terms' text keeps to two lines while it can, never smaller than 12.

@@ -152,6 +152,8 @@ ino_t inodeOf(const QString &path) {
 }
 
 TEST_F(VaultSettingsFixture, RowsOfAPersonalVaultInOrder) {
+    // Registered on the server by its first synchronisation.
+    testing::await(vault(family)->launchFullSynchro());
     openPersonal(family);
     EXPECT_EQ(part<QLabel>("vaultSettingsHeader")->text(),
               QStringLiteral("Settings for vault Family"));
@@ -176,7 +178,7 @@ TEST_F(VaultSettingsFixture, RowsOfAPersonalVaultInOrder) {
     }
     EXPECT_EQ(labels.join(u' '), QStringLiteral("0s 30s 1min 5min 15min 30min 1h 3h 6h 12h"));
     EXPECT_EQ(delays->currentText(), QStringLiteral("30min"));
-    // Registered on the server when it was made: its identifier, ready to copy.
+    // Registered on the server: its identifier, ready to copy.
     const auto syncID = vault(family)->rawContent()->metadata.syncID();
     ASSERT_TRUE(syncID.has_value());
     EXPECT_EQ(part<QLabel>("vaultIdentifier")->text(), *syncID);

@@ -1,11 +1,17 @@
 #include "features/csv/csv_import.h"
 
 #include "exceptions/trelvane_core_exception.h"
+#include "features/csv/import_limits.h"
+#include "features/csv/keepass_xml_import.h"
 #include "tests/core/csv/csv_test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string_view>
+
 using namespace trelvane;
+using namespace std::string_view_literals;
 
 namespace {
 
@@ -116,7 +122,7 @@ TEST(CsvImportTest, NothingToImportIsEmpty) {
 
 TEST(CsvImportTest, UnreadableFilesFailWithTheirCause) {
     struct Case {
-        const char16_t *text;
+        std::u16string_view text;
         const char *cause;
     } cases[] = {
         {u"name\nfoo\nbar", "No suitable delimiter could be found"},
@@ -131,15 +137,82 @@ TEST(CsvImportTest, UnreadableFilesFailWithTheirCause) {
         {u"https://a.example,alice,secret\nhttps://b.example,bob,hunter2",
          "The first line holds no known column name"},
         {u"folder,password\nF,secret", "The first line holds no known column name"},
+        // A NUL is never part of a password: refused, not imported inside the password (nor
+        // taken out of it, which would import a password that is not the person's).
+        {u"name,url,username,password\nA,https://a.example,alice,sec\0ret\n"sv,
+         "Line 2 holds a NUL character"},
+        // A UTF-16 file: valid UTF-8, every other byte NUL.
+        {u"n\0a\0m\0e\0,\0u\0r\0l\0\n\0A\0,\0h\0"sv, "Line 1 holds a NUL character"},
     };
     for (const auto &c : cases) {
-        const QString cause = wrongFormatCause(QString::fromUtf16(c.text));
+        const QString text = QString::fromUtf16(c.text.data(), qsizetype(c.text.size()));
+        const QString cause = wrongFormatCause(text);
         EXPECT_TRUE(cause.contains(QString::fromUtf8(c.cause)))
-            << cause.toStdString() << " for " << QString::fromUtf16(c.text).toStdString();
+            << cause.toStdString() << " for " << text.toStdString();
         // The cause is reported: it must never carry the file's content.
         EXPECT_FALSE(cause.contains(QLatin1String("secret")) ||
                      cause.contains(QLatin1String("example")));
     }
+}
+
+TEST(CsvImportTest, FilesBeyondTheImportBoundsAreRefusedWithoutReadingThemAll) {
+    const auto rows = [](qsizetype count, const char *header) {
+        QString text = QString::fromUtf8(header);
+        text.reserve(text.size() + count * 3);
+        for (qsizetype i = 0; i < count; ++i) {
+            text += QStringLiteral(",u\n");
+        }
+        return text;
+    };
+    const auto entries = [](qsizetype count) {
+        QString text = QStringLiteral("<KeePassFile><Root><Group><Name>G</Name>");
+        for (qsizetype i = 0; i < count; ++i) {
+            text += QStringLiteral("<Entry/>");
+        }
+        return text + QStringLiteral("</Group></Root></KeePassFile>");
+    };
+    const QString huge(qsizetype(kMaxImportFileBytes) + 1, QLatin1Char('a'));
+    const std::function<QList<CSVParseResult>(const QString &)> csv = [](const QString &text) {
+        return parseCSV(text);
+    };
+    const std::function<QList<CSVParseResult>(const QString &)> xml = [](const QString &text) {
+        return parseKeepassXML(text);
+    };
+    const struct {
+        const char *label;
+        std::function<QList<CSVParseResult>(const QString &)> parse;
+        QString text;
+        qsizetype accepted; // entries, or -1 for refused
+    } cases[] = {
+        {"csv at the bound", csv, rows(kMaxImportEntries, "name,url\n"), kMaxImportEntries},
+        {"csv at the bound after a Column line", csv,
+         rows(kMaxImportEntries, "Column 1,Column 2\nname,url\n"), kMaxImportEntries},
+        {"csv beyond", csv, rows(kMaxImportEntries + 1, "name,url\n"), -1},
+        {"csv too long", csv, huge, -1},
+        {"xml at the bound", xml, entries(kMaxImportEntries), kMaxImportEntries},
+        {"xml beyond", xml, entries(kMaxImportEntries + 1), -1},
+        {"xml too long", xml, huge, -1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        if (c.accepted < 0) {
+            EXPECT_THROW((void)c.parse(c.text), ImportTooLargeException);
+        } else {
+            EXPECT_EQ(c.parse(c.text).size(), c.accepted);
+        }
+    }
+    // Reading stops at the bound: the rest of the text is never read.
+    ParsePosition position{0};
+    const QString far = rows(20 * kMaxImportEntries, "name,url\n");
+    EXPECT_THROW((void)parseCSV(far, &position), ImportTooLargeException);
+    EXPECT_LT(position.load(), far.size() / 10);
+}
+
+TEST(CsvImportTest, ParsingShowsHowFarItWent) {
+    ParsePosition position{0};
+    const QString text = QStringLiteral("name,url\nA,https://a.example\nB,https://b.example");
+    EXPECT_EQ(parseCSV(text, &position).size(), 2);
+    EXPECT_EQ(position.load(), text.size());
 }
 
 TEST(CsvImportTest, ImportTextMustBeUtf8) {

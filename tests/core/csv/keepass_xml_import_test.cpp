@@ -57,6 +57,39 @@ TEST(KeepassXmlImportTest, MalformedXmlIsTheParsersError) {
     }
 }
 
+TEST(KeepassXmlImportTest, NulIsRefusedWhereTheParserWouldCutAValueAtIt) {
+    const auto withPassword = [](const QString &value) {
+        return QStringLiteral("<KeePassFile><Root><Entry><String><Key>Password</Key><Value>") +
+               value + QStringLiteral("</Value></String></Entry></Root></KeePassFile>");
+    };
+    // The parser decodes these to NUL and the password would end there ("a"): XML allows no NUL.
+    for (const char *reference : {"a&#0;b", "a&#x0;b", "a&#000;b", "a&#x100000000;b"}) {
+        EXPECT_THROW((void)parseKeepassXML(withPassword(QString::fromLatin1(reference))),
+                     XmlParseError)
+            << reference;
+    }
+    EXPECT_THROW(
+        (void)parseKeepassXML(withPassword(QStringLiteral("a") + QChar(0) + QStringLiteral("b"))),
+        XmlParseError);
+    // Written out in character data, or not a reference at all: kept as written.
+    const struct {
+        const char *value;
+        const char *password;
+    } kept[] = {
+        {"<![CDATA[a&#0;b]]>", "a&#0;b"},
+        {"a<!-- &#0; -->b", "ab"},
+        {"a&#0b", "a&#0b"},
+        {"a&#x;b", "a&#x;b"},
+        {"&#x41;&#10;", "A\n"},
+    };
+    for (const auto &c : kept) {
+        const auto results = parseKeepassXML(withPassword(QString::fromUtf8(c.value)));
+        ASSERT_EQ(results.size(), 1) << c.value;
+        EXPECT_EQ(results.first().asInternetAccount().password, QString::fromUtf8(c.password))
+            << c.value;
+    }
+}
+
 TEST(KeepassXmlImportTest, AStringWithoutKeyOrValueAbortsTheImport) {
     EXPECT_THROW((void)parseXml(u"<KeePassFile><Root><Group><Name>G</Name>"
                                 u"<Entry><String><Key>Title</Key><Value>ok</Value></String></Entry>"

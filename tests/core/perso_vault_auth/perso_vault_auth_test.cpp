@@ -5,6 +5,7 @@
 #include "exceptions/trelvane_core_exception.h"
 #include "features/perso_vault/no_password_master_password.h"
 #include "testing/personal_sync/personal_sync_stand_in.h"
+#include "utils/trelvane_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 
 using namespace trelvane;
 using namespace trelvane::perso_vault_auth_test;
@@ -441,6 +443,69 @@ TEST_F(Unlock, APasswordChangeInterruptedByALockWritesNothing) {
 
     await(vault->authWithPassword(kPassword));
     EXPECT_TRUE(masterPasswordUpdates(*vault).isEmpty());
+}
+
+// A lock made while an unlock is under way wins, wherever it waits: the vault shows locked until
+// the unlock ends, and what the unlock read so far must not unlock it after the lock.
+TEST_F(Unlock, ALockWinsOverAnUnlockUnderWay) {
+    AuthDevice device(sync.baseUrl());
+    device.writeVault(AuthDevice::content(), kPassword);
+    device.writeVault(AuthDevice::content(), noPasswordMasterPassword(), 2);
+    await(BiometryPersistor::setupBiometry(*device.context, 1, kPassword));
+    auto vault = device.vault();
+    auto withoutPassword = device.vault(2);
+    // Where the lock comes: while the prompt is shown, or while the vault's file is read.
+    std::function<void()> atPrompt;
+    std::function<void()> atFileRead;
+    device.host.fake->respondAsync(
+        "getBiometricSecureItem", [&](ChannelValue arguments) -> QCoro::Task<ChannelValue> {
+            if (atPrompt) {
+                std::exchange(atPrompt, nullptr)();
+            }
+            ChannelValue answer = co_await device.prompt(std::move(arguments));
+            co_return answer;
+        });
+    CoreContext *context = device.context.get();
+    const auto files = LocalStorage::of(*context).persoVaults;
+    LocalStorage::of(*context).persoVaults = std::make_shared<PersoVaultPersistor>(
+        [context, &atFileRead](QString name) -> QCoro::Task<QString> {
+            if (atFileRead) {
+                std::exchange(atFileRead, nullptr)();
+            }
+            QString path = co_await TrelvaneFiles::getV6File(*context, std::move(name));
+            co_return path;
+        });
+    const auto byBiometry = [&] {
+        return vault->authenticateWithBiometry("Unlock", "Cancel", false, false);
+    };
+    struct Case {
+        const char *name;
+        PersoVaultOrchestrator *vault;
+        std::function<QCoro::Task<void>()> unlock;
+        std::function<void()> *lockAt;
+    };
+    const Case cases[] = {
+        {"by password", vault.get(), [&] { return vault->authWithPassword(kPassword); },
+         &atFileRead},
+        {"by biometry, during the prompt", vault.get(), byBiometry, &atPrompt},
+        {"by biometry, after the prompt", vault.get(), byBiometry, &atFileRead},
+        {"without password", withoutPassword.get(),
+         [&] { return withoutPassword->authWithoutPassword(); }, &atFileRead},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PersoVaultOrchestrator *target = c.vault;
+        *c.lockAt = [target] { target->lock(); };
+        const std::exception_ptr failure = failureOf(c.unlock());
+        EXPECT_FALSE(*c.lockAt) << "the lock came";
+        EXPECT_TRUE(failure && isA<VaultLockedException>(failure));
+        expectLockedWithoutPassword(*c.vault);
+        // Nothing is left half done: the next unlock opens the vault.
+        await(c.unlock());
+        EXPECT_NE(c.vault->value().unlocked(), nullptr);
+        c.vault->lock();
+    }
+    LocalStorage::of(*context).persoVaults = files;
 }
 
 TEST_F(Unlock, AStaleKeychainThatCannotBeRenewedFailsTheUnlock) {

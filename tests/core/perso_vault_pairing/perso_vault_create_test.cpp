@@ -34,70 +34,67 @@ class PersoVaultCreate : public ::testing::Test {
     trelvane::testing::PersonalSyncStandIn sync;
 };
 
-TEST_F(PersoVaultCreate, AnEmptyVaultOnlineOrOfflineErasesLeftoversAndIsWrittenWithoutPassword) {
-    for (const bool online : {true, false}) {
-        SCOPED_TRACE(online ? "online" : "offline");
-        SyncedDevice device(sync.baseUrl());
-        // What an earlier vault 1 left, and vault 10's data, which is not vault 1's.
-        writeWholeFile(device.file("vault1.sharedVault1_5.txt"), "old");
-        writeWholeFile(device.file("vault10.DATA.txt"), "vault ten");
-        auto &settings = *LocalStorage::of(*device.context).settings;
-        await(settings.set("VAULT_1_HAS_FORCED_BACKUP_UPDATES", true));
-        await(settings.set("VAULT_10_HAS_FORCED_BACKUP_UPDATES", true));
-        if (!online) {
-            sync.injectFault("/api2/create-perso-vault", HttpFault::serverError());
-        }
+// Made on this device alone, whether the server answers or not: the person never waits on it.
+// The first synchronisation registers the vault.
+TEST_F(PersoVaultCreate, AnEmptyVaultIsMadeLocallyErasesLeftoversAndIsWrittenWithoutPassword) {
+    SyncedDevice device(sync.baseUrl());
+    // What an earlier vault 1 left, and vault 10's data, which is not vault 1's.
+    writeWholeFile(device.file("vault1.sharedVault1_5.txt"), "old");
+    writeWholeFile(device.file("vault10.DATA.txt"), "vault ten");
+    auto &settings = *LocalStorage::of(*device.context).settings;
+    await(settings.set("VAULT_1_HAS_FORCED_BACKUP_UPDATES", true));
+    await(settings.set("VAULT_10_HAS_FORCED_BACKUP_UPDATES", true));
 
-        auto vault =
-            await(PersoVaultOrchestrator::createViriginVault(*device.context, persoDescription(1)));
+    auto vault =
+        await(PersoVaultOrchestrator::createViriginVault(*device.context, persoDescription(1)));
 
-        EXPECT_FALSE(QFile::exists(device.file("vault1.sharedVault1_5.txt")));
-        EXPECT_TRUE(QFile::exists(device.file("vault10.DATA.txt")));
-        EXPECT_FALSE(await(settings.get<bool>("VAULT_1_HAS_FORCED_BACKUP_UPDATES")).has_value());
-        EXPECT_TRUE(await(settings.get<bool>("VAULT_10_HAS_FORCED_BACKUP_UPDATES")).has_value());
+    EXPECT_TRUE(sync.requestLog().isEmpty());
+    EXPECT_FALSE(QFile::exists(device.file("vault1.sharedVault1_5.txt")));
+    EXPECT_TRUE(QFile::exists(device.file("vault10.DATA.txt")));
+    EXPECT_FALSE(await(settings.get<bool>("VAULT_1_HAS_FORCED_BACKUP_UPDATES")).has_value());
+    EXPECT_TRUE(await(settings.get<bool>("VAULT_10_HAS_FORCED_BACKUP_UPDATES")).has_value());
 
-        ASSERT_NE(vault->value().unlocked(), nullptr);
-        const RawPersoVaultContent &content = *vault->rawContent();
-        const PersoVaultMetadata &metadata = content.metadata;
-        EXPECT_TRUE(content.eventList.empty());
-        ASSERT_EQ(content.eventQueue.size(), 2);
-        const auto *key = content.eventQueue[0].as<PasswordBackupKeyGenerationEvent>();
-        const auto *added = content.eventQueue[1].as<DeviceAdditionEvent>();
-        ASSERT_TRUE(key && added);
-        EXPECT_EQ(QByteArray::fromBase64(key->passwordBackupKey().toLatin1()).size(), 32);
-        EXPECT_EQ(added->deviceIndex(), 1);
-        EXPECT_EQ(added->name(), QSysInfo::machineHostName());
-        EXPECT_EQ(added->appVersion(), appVersion());
-        EXPECT_EQ(metadata.currentDeviceIndex(), 1);
-        EXPECT_EQ(metadata.lastElementIndex(), -1);
-        EXPECT_EQ(metadata.syncAuthCode().size(), 22);
-        EXPECT_EQ(QByteArray::fromBase64(metadata.syncKey().toLatin1()).size(), 32);
-        EXPECT_NE(metadata.syncKey(), key->passwordBackupKey());
-        if (online) {
-            ASSERT_TRUE(metadata.syncID().has_value());
-            const auto server = sync.model().snapshot().vaults;
-            ASSERT_TRUE(server.contains(*metadata.syncID()));
-            EXPECT_EQ(server.at(*metadata.syncID()).authCode, metadata.syncAuthCode());
-        } else {
-            EXPECT_FALSE(metadata.syncID().has_value());
-        }
+    ASSERT_NE(vault->value().unlocked(), nullptr);
+    const RawPersoVaultContent &content = *vault->rawContent();
+    const PersoVaultMetadata &metadata = content.metadata;
+    EXPECT_TRUE(content.eventList.empty());
+    ASSERT_EQ(content.eventQueue.size(), 2);
+    const auto *key = content.eventQueue[0].as<PasswordBackupKeyGenerationEvent>();
+    const auto *added = content.eventQueue[1].as<DeviceAdditionEvent>();
+    ASSERT_TRUE(key && added);
+    EXPECT_EQ(QByteArray::fromBase64(key->passwordBackupKey().toLatin1()).size(), 32);
+    EXPECT_EQ(added->deviceIndex(), 1);
+    EXPECT_EQ(added->name(), QSysInfo::machineHostName());
+    EXPECT_EQ(added->appVersion(), appVersion());
+    EXPECT_EQ(metadata.currentDeviceIndex(), 1);
+    EXPECT_EQ(metadata.lastElementIndex(), -1);
+    EXPECT_EQ(metadata.syncAuthCode().size(), 22);
+    EXPECT_EQ(QByteArray::fromBase64(metadata.syncKey().toLatin1()).size(), 32);
+    EXPECT_NE(metadata.syncKey(), key->passwordBackupKey());
+    EXPECT_FALSE(metadata.syncID().has_value());
 
-        // Written, without password; the backup line opens with the new key to that password.
-        EXPECT_EQ(*vault->_masterPassword(), noPasswordMasterPassword());
-        EXPECT_FALSE(hasPassword(device, 1));
-        const auto file = await(vault->_readDataFile());
-        ASSERT_TRUE(file.has_value());
-        EXPECT_EQ(file->encryptedMasterPasswordBackup, *vault->_encryptedMasterPasswordBackup());
-        const DecryptionResult backup = TrelvaneCryptographyV2::decryptWithSecretKey(
-            file->encryptedMasterPasswordBackup,
-            QByteArray::fromBase64(key->passwordBackupKey().toLatin1()));
-        EXPECT_EQ(backup.value(), noPasswordMasterPassword());
-        const DecryptionResult stored = await(TrelvaneCryptographyV2::decryptWithPassword(
-            file->encryptedContent, noPasswordMasterPassword()));
-        ASSERT_TRUE(stored.value().has_value());
-        EXPECT_EQ(stored.value()->toStdString(), content.toJsonString());
-        sync.clearFaults();
-    }
+    // Written, without password; the backup line opens with the new key to that password.
+    EXPECT_EQ(*vault->_masterPassword(), noPasswordMasterPassword());
+    EXPECT_FALSE(hasPassword(device, 1));
+    const auto file = await(vault->_readDataFile());
+    ASSERT_TRUE(file.has_value());
+    EXPECT_EQ(file->encryptedMasterPasswordBackup, *vault->_encryptedMasterPasswordBackup());
+    const DecryptionResult backup = TrelvaneCryptographyV2::decryptWithSecretKey(
+        file->encryptedMasterPasswordBackup,
+        QByteArray::fromBase64(key->passwordBackupKey().toLatin1()));
+    EXPECT_EQ(backup.value(), noPasswordMasterPassword());
+    const DecryptionResult stored = await(TrelvaneCryptographyV2::decryptWithPassword(
+        file->encryptedContent, noPasswordMasterPassword()));
+    ASSERT_TRUE(stored.value().has_value());
+    EXPECT_EQ(stored.value()->toStdString(), content.toJsonString());
+
+    // The first synchronisation registers it, under the auth code made with it.
+    await(vault->_launchDeviceSynchro());
+    const std::optional<QString> syncID = vault->rawContent()->metadata.syncID();
+    ASSERT_TRUE(syncID.has_value());
+    const auto server = sync.model().snapshot().vaults;
+    ASSERT_TRUE(server.contains(*syncID));
+    EXPECT_EQ(server.at(*syncID).authCode, metadata.syncAuthCode());
 }
 
 TEST_F(PersoVaultCreate, ARestoredVaultKeepsTheEventsItsKeyOpensAndTheLastOfAnIndex) {

@@ -132,10 +132,18 @@ TEST(Facade, LockAllVaultsLocksEveryControllerLockedOrNot) {
     }
     EXPECT_EQ(proLocks, 1);
     EXPECT_GT(device.reporter->reports.size(), reportsBefore);
-    // The registry's own variant only locks unlocked vaults.
+    // The registry's own variant locks every vault too; the logout of a vault that holds no
+    // login is not waited for.
+    const qsizetype reportsAfterFirst = device.reporter->reports.size();
     await(core.vaultList().lockAll());
-    EXPECT_EQ(persoLocks, 1);
-    EXPECT_EQ(proLocks, 1);
+    EXPECT_EQ(persoLocks, 2);
+    EXPECT_EQ(proLocks, 2);
+    const auto logoutDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (device.reporter->reports.size() == reportsAfterFirst &&
+           std::chrono::steady_clock::now() < logoutDeadline) {
+        testing::processEventsFor(std::chrono::milliseconds(5));
+    }
+    EXPECT_GT(device.reporter->reports.size(), reportsAfterFirst);
 }
 
 TEST(Facade, ClearingOneIndexLeavesEveryOtherIndexAlone) {

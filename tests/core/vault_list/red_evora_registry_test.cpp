@@ -12,6 +12,8 @@
 
 #include <QRegularExpression>
 
+#include <optional>
+
 namespace trelvane::vault_list_test {
 namespace {
 
@@ -288,6 +290,81 @@ TEST_F(RedEvoraRegistryTest, AMigratedDeviceBecomesALockedVaultWithItsKeysUnderT
             .size(),
         1);
     EXPECT_EQ(await(registry().getNextVaultIndex()), 3);
+}
+
+// A lock asked of the registry while a professional unlock is under way wins, whenever it comes:
+// at each request of the online unlock, and while the offline unlock reads and opens its copy.
+// The vault shows locked all along, so the registry must not go by what it shows. The unlock
+// fails as locked and leaves neither password nor login.
+TEST_F(RedEvoraRegistryTest, LockAllWinsOverAnUnlockUnderWay) {
+    const QString password = QStringLiteral("c0rrect Horse battery");
+    server().setAccessPolicy(OrgAccessPolicy::Authorized);
+    server().setAllowedOffline(true);
+    const std::int64_t index = enrol(kAnn, m_org.baseUrl());
+    const QString deviceId = listed(index)->deviceId();
+    const auto challenges = await(registry().getRedEvoraChallenges(index));
+    ASSERT_TRUE(challenges && std::holds_alternative<DeviceChallenge>(*challenges));
+    await(registry().createRedEvoraData(index, password, std::get<DeviceChallenge>(*challenges)));
+    const auto vault = m_device.core().redEvora(index);
+    await(vault->lock());
+    const auto expectLockedWithoutLogin = [&] {
+        EXPECT_TRUE(vault->value().isLocked());
+        EXPECT_FALSE(vault->hasContent());
+        EXPECT_FALSE(vault->proApi().hasMasterPassword());
+        EXPECT_FALSE(vault->proApi().deviceSession());
+        EXPECT_EQ(server().validSessionCount(kAnn, deviceId), 0);
+    };
+
+    // The requests of an online unlock, in order (this one also writes the offline copy).
+    server().clearRequestLog();
+    EXPECT_TRUE(await(registry().unlockRedEvoraWithPassword(index, password)).isEmpty());
+    QStringList requests;
+    for (const OrgServerLogEntry &entry : server().requestLog()) {
+        requests << entry.operation;
+    }
+    ASSERT_EQ(requests,
+              QStringList({"get-authentication-challenges", "authenticate", "get-vault-data"}));
+
+    for (const QString &operation : requests) {
+        SCOPED_TRACE(operation.toStdString());
+        await(vault->lock());
+        std::optional<QCoro::Task<void>> locking;
+        m_org.listener().injectFault(
+            OrgServerHttp::operationPath(operation),
+            HttpFault::rewriting([&](HttpResponse &) { locking.emplace(registry().lockAll()); }));
+        EXPECT_THROW(await(registry().unlockRedEvoraWithPassword(index, password)),
+                     VaultLockedException);
+        ASSERT_TRUE(locking);
+        await(std::move(*locking));
+        expectLockedWithoutLogin();
+    }
+    {
+        // Offline, the lock comes while the unlock reads the vault's offline copy.
+        SCOPED_TRACE("offline");
+        await(vault->lock());
+        std::optional<QCoro::Task<void>> locking;
+        CoreContext *context = m_device.context.get();
+        const auto caches = LocalStorage::of(*context).offlineCaches;
+        LocalStorage::of(*context).offlineCaches = std::make_shared<RedEvoraOfflineCachePersistor>(
+            [this, context, &locking](QString name) -> QCoro::Task<QString> {
+                if (!locking) {
+                    locking.emplace(registry().lockAll());
+                }
+                QString path = co_await TrelvaneFiles::getV6File(*context, std::move(name));
+                co_return path;
+            });
+        EXPECT_THROW(await(registry().unlockRedEvoraWithPasswordOffline(index, password)),
+                     VaultLockedException);
+        LocalStorage::of(*context).offlineCaches = caches;
+        ASSERT_TRUE(locking);
+        await(std::move(*locking));
+        expectLockedWithoutLogin();
+    }
+
+    // Nothing is left half done: the next unlock opens the vault.
+    EXPECT_TRUE(await(registry().unlockRedEvoraWithPassword(index, password)).isEmpty());
+    EXPECT_FALSE(vault->value().isLocked());
+    await(vault->lock());
 }
 
 } // namespace

@@ -3,6 +3,9 @@
 #include "vault_list_test_support.h"
 
 #include "exceptions/trelvane_core_exception.h"
+#include "features/perso_vault/no_password_master_password.h"
+
+#include <optional>
 
 namespace trelvane::vault_list_test {
 namespace {
@@ -229,28 +232,55 @@ TEST(VaultListFile, OrganisationConfigChangesFollowTheirRules) {
     }
 }
 
-TEST(VaultListFile, TheRegistryLocksOnlyUnlockedVaults) {
+// Every vault is locked, whatever it shows: a vault being unlocked shows locked until the unlock
+// ends, and the lock makes that unlock give up.
+TEST(VaultListFile, TheRegistryLocksEveryVaultAndWinsOverAnUnlockUnderWay) {
     Device device;
     device.start();
     auto &registry = device.registry();
     auto open = persoController(device, 1, "Open");
     open->_loadContent(RawPersoVaultContent(), "pa55word", "formatK002-backup");
     auto closed = persoController(device, 2, "Closed");
+    // A vault file without password, written as the vault writes it.
+    closed->_loadContent(RawPersoVaultContent(), noPasswordMasterPassword(), QString());
+    await(closed->_persist());
+    closed->lock();
     await(registry._addPersoVault(open));
     await(registry._addPersoVault(closed));
     int openLocks = 0;
     int closedLocks = 0;
     QObject::connect(open.get(), &PersoVaultOrchestrator::valueChanged,
-                     [&](const PersoVaultState &) { ++openLocks; });
+                     [&](const PersoVaultState &state) { openLocks += state.isLocked(); });
     QObject::connect(closed.get(), &PersoVaultOrchestrator::valueChanged,
-                     [&](const PersoVaultState &) { ++closedLocks; });
+                     [&](const PersoVaultState &state) { closedLocks += state.isLocked(); });
     open->initWithEvents();
-    openLocks = 0;
     ASSERT_FALSE(open->value().isLocked());
     await(registry.lockAll());
     EXPECT_TRUE(open->value().isLocked());
     EXPECT_EQ(openLocks, 1);
-    EXPECT_EQ(closedLocks, 0);
+    EXPECT_EQ(closedLocks, 1);
+
+    // The lock comes while the unlock reads the vault's file.
+    std::optional<QCoro::Task<void>> locking;
+    CoreContext *context = device.context.get();
+    const auto files = LocalStorage::of(*context).persoVaults;
+    LocalStorage::of(*context).persoVaults = std::make_shared<PersoVaultPersistor>(
+        [context, &registry, &locking](QString name) -> QCoro::Task<QString> {
+            if (!locking) {
+                locking.emplace(registry.lockAll());
+            }
+            QString path = co_await TrelvaneFiles::getV6File(*context, std::move(name));
+            co_return path;
+        });
+    EXPECT_THROW(await(closed->authWithoutPassword()), VaultLockedException);
+    LocalStorage::of(*context).persoVaults = files;
+    ASSERT_TRUE(locking);
+    await(std::move(*locking));
+    EXPECT_TRUE(closed->value().isLocked());
+    EXPECT_FALSE(closed->rawContent());
+    // Nothing is left half done.
+    await(closed->authWithoutPassword());
+    EXPECT_FALSE(closed->value().isLocked());
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "api/local_persistors/local_storage.h"
 #include "cryptography/legacy_cryptography_v1.h"
+#include "features/browser_extension_channel/browser_channel_listener.h"
 #include "features/browser_extension_channel/browser_extension_event.h"
 #include "utils/core_context.h"
 #include "utils/trelvane_password_generator.h"
@@ -9,8 +10,6 @@
 #include <QHostAddress>
 #include <QTimer>
 #include <QWebSocket>
-#include <QWebSocketCorsAuthenticator>
-#include <QWebSocketServer>
 #include <qcoro/qcorosignal.h>
 
 #include <sodium.h>
@@ -150,44 +149,37 @@ QCoro::Task<void> TrelvaneSocketServer::initOnMainThread(RequestHandler handler)
 }
 
 bool TrelvaneSocketServer::bindPort(quint16 port) {
+    if (!m_listener) {
+        m_listener = std::make_unique<BrowserChannelListener>(
+            m_options.connections, isAllowedOrigin,
+            [this](QWebSocket *socket) { acceptConnection(socket); });
+    }
     // The loopback interface only: any other interface would open the channel to the network.
     const QHostAddress addresses[] = {QHostAddress(QHostAddress::LocalHost),
                                       QHostAddress(QHostAddress::LocalHostIPv6)};
     bool bound = false;
     for (const QHostAddress &address : addresses) {
-        auto server = std::make_unique<QWebSocketServer>(QStringLiteral("Trelvane"),
-                                                         QWebSocketServer::NonSecureMode);
-        if (!server->listen(address, port)) {
+        if (!m_listener->listen(address, port)) {
             if (!bound) {
                 return false; // IPv4 decides; IPv6 is added where available
             }
             continue;
         }
         bound = true;
-        QWebSocketServer *raw = server.get();
-        connect(raw, &QWebSocketServer::originAuthenticationRequired, this,
-                [](QWebSocketCorsAuthenticator *authenticator) {
-                    authenticator->setAllowed(isAllowedOrigin(authenticator->origin()));
-                });
-        connect(raw, &QWebSocketServer::newConnection, this,
-                [this, raw] { acceptConnection(raw); });
-        m_servers.push_back(std::move(server));
     }
     return bound;
 }
 
-void TrelvaneSocketServer::acceptConnection(QWebSocketServer *server) {
-    while (QWebSocket *socket = server->nextPendingConnection()) {
-        socket->setParent(this);
-        socket->setMaxAllowedIncomingFrameSize(kMaxFrameBytes);
-        socket->setMaxAllowedIncomingMessageSize(kMaxFrameBytes);
-        QPointer<QWebSocket> connection(socket);
-        // Binary frames are not listened to: they get no answer and the connection stays open.
-        connect(socket, &QWebSocket::textMessageReceived, this,
-                [this, connection](const QString &frame) { answerFrame(connection, frame); });
-        connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
-        socket->sendTextMessage(QStringLiteral("Trelvane"));
-    }
+void TrelvaneSocketServer::acceptConnection(QWebSocket *socket) {
+    socket->setParent(this);
+    socket->setMaxAllowedIncomingFrameSize(kMaxFrameBytes);
+    socket->setMaxAllowedIncomingMessageSize(kMaxFrameBytes);
+    QPointer<QWebSocket> connection(socket);
+    // Binary frames are not listened to: they get no answer and the connection stays open.
+    connect(socket, &QWebSocket::textMessageReceived, this,
+            [this, connection](const QString &frame) { answerFrame(connection, frame); });
+    connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
+    socket->sendTextMessage(QStringLiteral("Trelvane"));
 }
 
 QCoro::Task<void> TrelvaneSocketServer::answerFrame(QPointer<QWebSocket> connection,
@@ -256,7 +248,7 @@ QCoro::Task<Json> TrelvaneSocketServer::encryptedResponseOf(QPointer<QWebSocket>
     const AuthorizedSocketClient *paired = pairedClient(authorizationId);
     if (!paired) {
         if (m_pending && m_pending->client.authorizationId == authorizationId) {
-            co_return co_await answerPendingSetup(encryptedRequest);
+            co_return co_await answerPendingSetup(connection, encryptedRequest);
         }
         throw FrameRefusal{kUnauthorizedClient};
     }
@@ -277,8 +269,11 @@ QCoro::Task<Json> TrelvaneSocketServer::encryptedResponseOf(QPointer<QWebSocket>
     if (!acceptOnce(authorizationId, sealedRequest)) {
         throw FrameRefusal{kDecryptionFailed};
     }
-    // Only a sender holding the extension's key takes over its pushes.
+    // Only a sender holding the extension's key takes over its pushes, and keeps its connection.
     rememberConnection(authorizationId, connection);
+    if (m_listener && connection) {
+        m_listener->markProven(connection.data());
+    }
     Json request = parseObject(opened.value().value_or(QString()));
     const Json response = co_await m_delegate(std::move(request));
     // An extension revoked (or paired anew) while its request ran gets nothing of the answer.
@@ -291,7 +286,8 @@ QCoro::Task<Json> TrelvaneSocketServer::encryptedResponseOf(QPointer<QWebSocket>
     co_return json::text(sealed);
 }
 
-QCoro::Task<Json> TrelvaneSocketServer::answerPendingSetup(QString encryptedRequest) {
+QCoro::Task<Json> TrelvaneSocketServer::answerPendingSetup(QPointer<QWebSocket> connection,
+                                                           QString encryptedRequest) {
     const std::uint64_t generation = m_pending->generation;
     const QByteArray key = strictBase64(m_pending->client.secretKeyBase64);
     strictBase64(encryptedRequest);
@@ -299,6 +295,10 @@ QCoro::Task<Json> TrelvaneSocketServer::answerPendingSetup(QString encryptedRequ
         m_context, encryptedRequest, key);
     if (!opened.authenticationSuccess()) {
         throw FrameRefusal{kDecryptionFailed};
+    }
+    // The extension being paired holds the key: its connection is kept for its next attempts.
+    if (m_listener && connection) {
+        m_listener->markProven(connection.data());
     }
     const Json request = parseObject(opened.value().value_or(QString()));
     // The pairing this frame was written for may have ended, or been replaced, meanwhile.

@@ -3,6 +3,7 @@
 // greets every connection with "Trelvane", checks and decrypts each request frame, hands the
 // request to its handler, encrypts the answer, remembers one connection per paired extension for
 // pushes, tells extensions to refresh, pairs new extensions by a six-digit code and revokes them.
+// Its listener keeps the connections few (BrowserChannelListener).
 //
 // Every frame check happens before anything is read or changed; an answer never says more than
 // the check that failed. Decrypted requests and answers are never logged.
@@ -31,10 +32,10 @@
 #include <vector>
 
 class QWebSocket;
-class QWebSocketServer;
 
 namespace trelvane {
 
+class BrowserChannelListener;
 class CoreContext;
 class Completer;
 
@@ -61,6 +62,22 @@ struct BrowserSetup {
     std::shared_ptr<Completer> completion;
 };
 
+// How many connections the server keeps (BrowserChannelListener).
+struct ChannelConnectionOptions {
+    // Connections that have not yet sent a frame opening under an extension's key: any local
+    // program can open them.
+    int maxWaiting = 16;
+    // Connections that have.
+    int maxProven = 64;
+    // How long accepting stops after the system refused a connection (no descriptor left), on
+    // `timers` (the event loop's by default).
+    std::chrono::milliseconds acceptPause{1000};
+    std::shared_ptr<TimerSource> timers;
+    // Takes one connection from a listening socket: a descriptor, or -1 with errno set (the
+    // system's accept4 by default; tests make it fail).
+    std::function<int(int listeningDescriptor)> accept;
+};
+
 struct TrelvaneSocketServerOptions {
     static constexpr quint16 kFirstPort = 49275;
     static constexpr int kPortCount = 20;
@@ -71,6 +88,7 @@ struct TrelvaneSocketServerOptions {
     std::shared_ptr<TimerSource> timers;
     // How long a revoked connection's close handshake may take before it is cut.
     std::chrono::milliseconds closeTimeout{2000};
+    ChannelConnectionOptions connections;
 };
 
 class TrelvaneSocketServer : public QObject,
@@ -149,11 +167,11 @@ class TrelvaneSocketServer : public QObject,
 
     void publish(TrelvaneSocketServerState value);
     bool bindPort(quint16 port);
-    void acceptConnection(QWebSocketServer *server);
+    void acceptConnection(QWebSocket *socket);
     QCoro::Task<void> answerFrame(QPointer<QWebSocket> connection, QString frame);
     QCoro::Task<Json> encryptedResponseOf(QPointer<QWebSocket> connection, QString frame,
                                           std::optional<Json> &requestId);
-    QCoro::Task<Json> answerPendingSetup(QString encryptedRequest);
+    QCoro::Task<Json> answerPendingSetup(QPointer<QWebSocket> connection, QString encryptedRequest);
     Json _handlePendingClientVerifyRequest(const Json &request);
     void onSetupCompleted(std::uint64_t generation, AuthorizedSocketClient client);
     // Revokes the records `matches` selects among those paired under `authorizationId`.
@@ -172,7 +190,7 @@ class TrelvaneSocketServer : public QObject,
     TrelvaneSocketServerState m_value;
     AuthorizationSocketClientsPersistor m_persistor;
     RequestHandler m_delegate;
-    std::vector<std::unique_ptr<QWebSocketServer>> m_servers;
+    std::unique_ptr<BrowserChannelListener> m_listener;
     InsertionOrderedMap<QString, QPointer<QWebSocket>> m_connections;
     // Per paired extension, digests of the ciphertexts accepted lately, the oldest first out.
     struct AcceptedFrames {

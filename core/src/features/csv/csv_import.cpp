@@ -2,6 +2,9 @@
 
 #include "exceptions/trelvane_core_exception.h"
 #include "features/csv/csv_reader.h"
+#include "features/csv/import_limits.h"
+#include "features/csv/keepass_xml_import.h"
+#include "utils/worker.h"
 
 #include <QHash>
 #include <QStringDecoder>
@@ -49,24 +52,37 @@ std::optional<qsizetype> columnOf(const QHash<QString, qsizetype> &header,
     return std::nullopt;
 }
 
+// The header, a "Column" line before it, and the entries.
+constexpr qsizetype kMaxRows = kMaxImportEntries + 2;
+
+[[noreturn]] void tooManyEntries() {
+    throw ImportTooLargeException(
+        QStringLiteral("The file holds more than %1 entries").arg(kMaxImportEntries));
+}
+
 struct Detection {
     QList<QStringList> rows;
     bool done = false;
+    ParsePosition *position = nullptr;
 };
 
 // One reading of the whole text; success needs two rows and a first row of two cells. A reader
-// failure leaves the current rows unchanged.
+// failure leaves the current rows unchanged. Too many rows end the import: the line end, and so
+// the rows, are the same whatever the delimiter.
 void attempt(Detection &d, QStringView text, QChar delimiter, QChar lineEnd) {
     try {
-        d.rows = readCsvRows(text, {delimiter, QLatin1Char('"'), lineEnd});
+        d.rows = readCsvRows(text, {delimiter, QLatin1Char('"'), lineEnd, kMaxRows}, d.position);
     } catch (const CsvReadError &) {
         return;
+    } catch (const CsvTooManyRowsError &) {
+        tooManyEntries();
     }
     d.done = d.rows.size() >= 2 && d.rows.first().size() >= 2;
 }
 
-QList<QStringList> detectAndRead(QStringView text) {
+QList<QStringList> detectAndRead(QStringView text, ParsePosition *position) {
     Detection d;
+    d.position = position;
     QChar lineEnd = QLatin1Char('\n');
     attempt(d, text, QLatin1Char(','), lineEnd);
     if (d.done) {
@@ -100,11 +116,27 @@ QStringList headerOf(const QStringList &row) {
     return names;
 }
 
-QList<CSVParseResult> parseRows(const QString &text) {
+// No export holds NUL: it is a binary file, or a UTF-16 one, whose every other byte is NUL. A
+// password with a NUL left in (or taken out) would not be the person's password.
+void refuseNul(const QString &text) {
+    const qsizetype at = text.indexOf(QChar(0));
+    if (at < 0) {
+        return;
+    }
+    const QChar lineEnd = text.contains(QLatin1Char('\n')) ? QLatin1Char('\n') : QLatin1Char('\r');
+    const qsizetype line = QStringView(text).first(at).count(lineEnd) + 1;
+    throw std::runtime_error(
+        QStringLiteral("Line %1 holds a NUL character: the file is not a UTF-8 text export")
+            .arg(line)
+            .toStdString());
+}
+
+QList<CSVParseResult> parseRows(const QString &text, ParsePosition *position) {
+    refuseNul(text);
     const QStringView body = !text.isEmpty() && !keepsFirstCharacter(text.front())
                                  ? QStringView(text).sliced(1)
                                  : QStringView(text);
-    const QList<QStringList> rows = detectAndRead(body);
+    const QList<QStringList> rows = detectAndRead(body, position);
 
     qsizetype first = 0;
     QStringList header = headerOf(rows[first++]);
@@ -113,6 +145,9 @@ QList<CSVParseResult> parseRows(const QString &text) {
     }
     if (first >= rows.size()) {
         throw CSVEmptyException();
+    }
+    if (rows.size() - first > kMaxImportEntries) {
+        tooManyEntries();
     }
 
     QHash<QString, qsizetype> columns;
@@ -180,17 +215,39 @@ QString trimImportCell(const QString &text) {
     return begin == 0 && end == text.size() ? text : text.sliced(begin, end - begin);
 }
 
-QList<CSVParseResult> parseCSV(const QString &text) {
+QList<CSVParseResult> parseCSV(const QString &text, ParsePosition *position) {
     if (text.isEmpty()) {
         throw CSVEmptyException();
     }
+    if (text.size() > kMaxImportFileBytes) {
+        throw ImportTooLargeException(
+            QStringLiteral("The file is larger than %1 bytes").arg(kMaxImportFileBytes));
+    }
     try {
-        return parseRows(text);
+        return parseRows(text, position);
     } catch (const CSVEmptyException &) {
+        throw;
+    } catch (const ImportTooLargeException &) {
         throw;
     } catch (const std::exception &e) {
         throw CSVWrongFormatException(QString::fromUtf8(e.what()));
     }
+}
+
+QCoro::Task<QList<CSVParseResult>> parseImportText(QString text, bool isKeepassXml,
+                                                   std::shared_ptr<ImportProgress> progress) {
+    // The worker gets the text, the format and the position it advances; never the progress
+    // object, which lives on this thread.
+    std::shared_ptr<ParsePosition> position =
+        progress ? progress->startParsing(text.size()) : nullptr;
+    auto parse = [text = std::move(text), isKeepassXml, position] {
+        return isKeepassXml ? parseKeepassXML(text) : parseCSV(text, position.get());
+    };
+    QList<CSVParseResult> entries = co_await runOnWorker(std::move(parse));
+    if (progress) {
+        progress->startAdding(entries.size());
+    }
+    co_return entries;
 }
 
 QString decodeImportText(const QByteArray &bytes) {

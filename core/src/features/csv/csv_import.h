@@ -2,19 +2,33 @@
 // Reading the CSV exports of other password managers and browsers into import entries.
 
 #include "features/csv/csv_parse_result.h"
+#include "features/csv/import_progress.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <qcoro/qcorotask.h>
+
+#include <memory>
 
 namespace trelvane {
 
 // The entries of a CSV text, one per imported row, in row order. The line end and the field
 // delimiter (",", ";" or tab) are detected; columns are recognised by their usual names.
 // Raises CSVEmptyException when there is nothing to import (empty text, a single line, a header
-// without rows) and CSVWrongFormatException, carrying the cause, for anything it cannot read.
-// Nothing is returned partially.
-[[nodiscard]] QList<CSVParseResult> parseCSV(const QString &text);
+// without rows), ImportTooLargeException beyond the bounds of import_limits.h (reading stops
+// there) and CSVWrongFormatException, carrying the cause, for anything it cannot read, a NUL
+// character included. Nothing is returned partially. `position`, when given, follows the reading.
+[[nodiscard]] QList<CSVParseResult> parseCSV(const QString &text,
+                                             ParsePosition *position = nullptr);
+
+// The parsing step of an import, off the event-loop thread (a file of tens of megabytes takes
+// seconds to read into entries, while the window must go on answering): `parseKeepassXML(text)`
+// when `isKeepassXml`, else `parseCSV(text)`, run on a worker with its own copy of the text,
+// raising what they raise. `progress`, when given, shows the parsing, then the number of entries
+// the vault is about to take.
+QCoro::Task<QList<CSVParseResult>> parseImportText(QString text, bool isKeepassXml,
+                                                   std::shared_ptr<ImportProgress> progress);
 
 // The text of an import file read from disk. Import files must be UTF-8; anything else raises
 // CSVWrongFormatException instead of importing mangled names and passwords.

@@ -1,14 +1,28 @@
 #include "features/csv/csv_reader.h"
 
+#include <utility>
+
 namespace trelvane {
 
-QList<QStringList> readCsvRows(QStringView text, const CsvReaderSettings &settings) {
+QList<QStringList> readCsvRows(QStringView text, const CsvReaderSettings &settings,
+                               std::atomic<qsizetype> *position) {
     const QChar delimiter = settings.fieldDelimiter;
     const QChar quote = settings.textDelimiter;
     const QChar lineEnd = settings.lineEnd;
     const qsizetype n = text.size();
 
     QList<QStringList> rows;
+    // Each row is a list and a text per cell, many times its size on disk: count them as they
+    // come rather than after the whole text is in memory.
+    const auto endRow = [&rows, &settings, position](QStringList row, qsizetype read) {
+        if (rows.size() >= settings.maxRows) {
+            throw CsvTooManyRowsError("More rows than an import takes");
+        }
+        rows.append(std::move(row));
+        if (position) {
+            position->store(read, std::memory_order_relaxed);
+        }
+    };
     QStringList row;
     QString cell;
     bool rowStarted = false; // something was read since the last line end
@@ -45,20 +59,20 @@ QList<QStringList> readCsvRows(QStringView text, const CsvReaderSettings &settin
         }
         row.append(std::exchange(cell, QString()));
         if (text[j] == lineEnd) {
-            rows.append(std::exchange(row, QStringList()));
+            endRow(std::exchange(row, QStringList()), j + 1);
             rowStarted = false;
         }
         i = j + 1;
         // A delimiter always opens another cell, even at the end of the text.
         if (text[j] == delimiter && i >= n) {
             row.append(QString());
-            rows.append(std::exchange(row, QStringList()));
+            endRow(std::exchange(row, QStringList()), n);
             rowStarted = false;
         }
     }
     if (rowStarted) {
         row.append(cell);
-        rows.append(row);
+        endRow(std::move(row), n);
     }
     return rows;
 }

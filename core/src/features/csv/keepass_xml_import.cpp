@@ -1,12 +1,14 @@
 #include "features/csv/keepass_xml_import.h"
 
 #include "exceptions/trelvane_core_exception.h"
+#include "features/csv/import_limits.h"
 
 #include <pugixml.hpp>
 
 #include <QHash>
 
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace trelvane {
@@ -57,6 +59,64 @@ QString textOf(const pugi::xml_node &element) {
     return QString::fromStdString(text);
 }
 
+int digitValue(char c, bool hex) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (hex && c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (hex && c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+// Where the document holds a character reference that the parser would decode to NUL: "&#0;",
+// "&#x0;" and those whose value wraps to 0 in 32 bits. The parser's text ends at that NUL, so a
+// password would silently lose its tail. Character data sections and comments keep their text as
+// written: a reference inside them is no reference.
+std::optional<qsizetype> nulReference(const QByteArray &utf8) {
+    const qsizetype n = utf8.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const char c = utf8[i];
+        if (c == '<') {
+            const auto skip = [&](const char *open, const char *close) {
+                if (!QByteArrayView(utf8).sliced(i).startsWith(open)) {
+                    return false;
+                }
+                const qsizetype end = utf8.indexOf(close, i + qsizetype(std::strlen(open)));
+                i = end < 0 ? n : end + qsizetype(std::strlen(close));
+                return true;
+            };
+            if (!skip("<![CDATA[", "]]>") && !skip("<!--", "-->")) {
+                ++i;
+            }
+            continue;
+        }
+        if (c != '&' || i + 1 >= n || utf8[i + 1] != '#') {
+            ++i;
+            continue;
+        }
+        qsizetype j = i + 2;
+        const bool hex = j < n && utf8[j] == 'x';
+        if (hex) {
+            ++j;
+        }
+        quint32 value = 0;
+        const qsizetype firstDigit = j;
+        for (int digit; j < n && (digit = digitValue(utf8[j], hex)) >= 0; ++j) {
+            value = value * (hex ? 16U : 10U) + static_cast<quint32>(digit);
+        }
+        if (j > firstDigit && j < n && utf8[j] == ';' && value == 0) {
+            return i;
+        }
+        i = j;
+    }
+    return std::nullopt;
+}
+
 CSVParseResult entryOf(const pugi::xml_node &entry, const QString &path) {
     QHash<QString, QString> strings;
     for (const pugi::xml_node &child : entry.children()) {
@@ -82,10 +142,22 @@ CSVParseResult entryOf(const pugi::xml_node &entry, const QString &path) {
 } // namespace
 
 QList<CSVParseResult> parseKeepassXML(const QString &text) {
+    if (text.size() > kMaxImportFileBytes) {
+        throw ImportTooLargeException(
+            QStringLiteral("The file is larger than %1 bytes").arg(kMaxImportFileBytes));
+    }
+    // A raw NUL would end the parser's text early and be reported as some other fault.
+    if (const qsizetype at = text.indexOf(QChar(0)); at >= 0) {
+        throw XmlParseError("NUL character, which XML does not allow",
+                            QStringView(text).first(at).toUtf8().size());
+    }
     QByteArray utf8 = text.toUtf8();
     // The document's own byte-order mark, if the file reader kept it.
     if (utf8.startsWith("\xEF\xBB\xBF")) {
         utf8.remove(0, 3);
+    }
+    if (const auto at = nulReference(utf8)) {
+        throw XmlParseError("Character reference to NUL, which XML does not allow", *at);
     }
     // Parsed in place: `utf8` outlives `document`. Whitespace-only values are kept: a password of
     // blanks is still a password.
@@ -141,6 +213,10 @@ QList<CSVParseResult> parseKeepassXML(const QString &text) {
             // `frame` is invalid once the stack grows.
             stack.push_back({node.first_child(), std::move(childPath)});
         } else if (hasLocalName(node, "Entry")) {
+            if (results.size() >= kMaxImportEntries) {
+                throw ImportTooLargeException(
+                    QStringLiteral("The file holds more than %1 entries").arg(kMaxImportEntries));
+            }
             results.append(entryOf(node, frame.path));
         }
     }

@@ -44,8 +44,10 @@ inline constexpr int kKeepassMaxGroupDepth = 256;
 // Every entry of the export as an internet account, in document order, with the path of the
 // groups holding it (the database's top group first). An entry's history is not imported.
 // Raises NotKeepassFileException when the top element is not "KeePassFile", XmlParseError for
-// malformed XML, XmlNoSuchElementError for a "String" without "Key" or "Value" and
-// XmlNestingTooDeepError for groups nested beyond kKeepassMaxGroupDepth.
+// malformed XML (a NUL character, raw or as a character reference, included: XML does not allow
+// it), XmlNoSuchElementError for a "String" without "Key" or "Value", XmlNestingTooDeepError for
+// groups nested beyond kKeepassMaxGroupDepth and ImportTooLargeException beyond the bounds of
+// import_limits.h.
 [[nodiscard]] QList<CSVParseResult> parseKeepassXML(const QString &text);
 
 } // namespace trelvane

@@ -58,6 +58,18 @@ const RawPersoSharedVaultContent &PersoSharedVaultOrchestrator::rawContent() con
     return const_cast<PersoSharedVaultOrchestrator *>(this)->rawContent();
 }
 
+void PersoSharedVaultOrchestrator::collectSecretTexts(QList<QString> &into) const {
+    into.append(m_secretKey);
+    if (m_content) {
+        for (const auto &[index, event] : m_content->eventList) {
+            event.collectSecretTexts(into);
+        }
+        for (const TrelvaneEvent &event : m_content->eventQueue) {
+            event.collectSecretTexts(into);
+        }
+    }
+}
+
 const QList<PersoSharedVaultRecipient> &PersoSharedVaultOrchestrator::recipients() const {
     if (!m_recipients) {
         throw UnsetFieldError("the shared vault's recipients were read before they were loaded");

@@ -112,7 +112,13 @@ class PersoSharedVaultOrchestrator
     // synchronising hold it. Shared, so that a guard may outlive the controller.
     const std::shared_ptr<AsyncMutex> &operationLock() const { return m_operationLock; }
     // Called by the personal vault when it drops this controller.
-    void detach() { m_isDetached = true; }
+    void detach() {
+        m_isDetached = true;
+        m_written.reset(); // its secrets go with the content's
+    }
+    // The texts of the secrets this shared vault holds (its key, its events' secret fields),
+    // appended to `into`: its vault wipes them when it is locked.
+    void collectSecretTexts(QList<QString> &into) const;
     bool isDetached() const { return m_isDetached; }
 
     // === PersoSharedVaultSync: synchronisation with the personal-sync server ===

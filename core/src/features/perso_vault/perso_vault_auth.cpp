@@ -269,9 +269,14 @@ QCoro::Task<void> PersoVaultOrchestrator::loadUnlockedContent(QString json, QStr
     std::optional<Session> session;
     std::exception_ptr failure;
     try {
+        // The decrypted text and the UTF-8 copy made for the reader are wiped once read.
+        QByteArray utf8 = json.toUtf8();
+        secret::wipe(json);
+        const secret::WipedOnExit wipedUtf8(utf8);
         RawPersoVaultContent content = RawPersoVaultContent::fromJsonString(
-            json.toStdString(), reportContentProblems(context, index));
-        json.clear();
+            std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())),
+            reportContentProblems(context, index));
+        secret::wipe(utf8);
         _loadContent(std::move(content), std::move(password), backupLine);
         _markContentAsWritten(); // as the file holds it
         session = unlockedSession();
@@ -301,8 +306,20 @@ QCoro::Task<void> PersoVaultOrchestrator::loadUnlockedContent(QString json, QStr
     throw CorruptedVaultDataException(cause);
 }
 
+void PersoVaultOrchestrator::requireNoLockSince(std::uint64_t locks) const {
+    if (m_locks != locks) {
+        throw VaultLockedException(traceHere());
+    }
+}
+
 QCoro::Task<void> PersoVaultOrchestrator::authWithPassword(QString password,
                                                            bool doNotKeepVaultUnlocked) {
+    co_await unlockWithPassword(std::move(password), doNotKeepVaultUnlocked, m_locks);
+}
+
+QCoro::Task<void> PersoVaultOrchestrator::unlockWithPassword(QString password,
+                                                             bool doNotKeepVaultUnlocked,
+                                                             std::uint64_t locks) {
     const QPointer<PersoVaultOrchestrator> self(this);
     const std::shared_ptr<AsyncMutex> unlockLock = m_unlockLock;
     const auto turn = co_await unlockLock->lock();
@@ -312,11 +329,14 @@ QCoro::Task<void> PersoVaultOrchestrator::authWithPassword(QString password,
     if (doNotKeepVaultUnlocked) {
         co_return;
     }
+    // The vault still shows locked while its file is read and opened: a lock meanwhile wins.
+    requireNoLockSince(locks);
     co_await loadUnlockedContent(std::move(json), std::move(password), true);
 }
 
 QCoro::Task<void> PersoVaultOrchestrator::authWithoutPassword(bool doNotKeepVaultUnlocked) {
     const QPointer<PersoVaultOrchestrator> self(this);
+    const std::uint64_t locks = m_locks;
     CoreContext &context = m_context;
     const bool hasPasswordSetting = co_await HasPasswordPersistor::hasPassword(
         *LocalStorage::of(context).settings, static_cast<int>(vaultIndex()));
@@ -324,7 +344,7 @@ QCoro::Task<void> PersoVaultOrchestrator::authWithoutPassword(bool doNotKeepVaul
         throw WrongMasterPasswordException();
     }
     requireAlive(self);
-    co_await authWithPassword(noPasswordMasterPassword(), doNotKeepVaultUnlocked);
+    co_await unlockWithPassword(noPasswordMasterPassword(), doNotKeepVaultUnlocked, locks);
 }
 
 // --- biometry ------------------------------------------------------------------------------
@@ -337,6 +357,7 @@ QCoro::Task<void> PersoVaultOrchestrator::authenticateWithBiometry(QString biome
         throw BiometricCancelledByUserException();
     }
     const QPointer<PersoVaultOrchestrator> self(this);
+    const std::uint64_t locks = m_locks;
     CoreContext &context = m_context;
     const int index = static_cast<int>(vaultIndex());
     const bool setUp = co_await BiometryPersistor::hasBiometrySetup(context, index);
@@ -391,6 +412,8 @@ QCoro::Task<void> PersoVaultOrchestrator::authenticateWithBiometry(QString biome
     if (doNotKeepVaultUnlocked) {
         co_return;
     }
+    // A lock during the prompt or while the file was opened wins.
+    requireNoLockSince(locks);
     co_await loadUnlockedContent(std::move(*opened->value()), std::move(password), false);
 }
 

@@ -168,16 +168,10 @@ PersoVaultOrchestrator::createViriginVault(CoreContext &context,
     const ThisDevice device = co_await readThisDevice();
     const NewVaultSecrets secrets;
 
-    OptionalText syncID;
-    try {
-        const std::shared_ptr<TrelvaneApi> api = TrelvaneApi::of(context);
-        syncID = co_await api->getVaultSyncID(secrets.syncAuthCode);
-    } catch (...) {
-        // Created offline: the first synchronisation registers it.
-        syncID.reset();
-    }
-
-    RawPersoVaultContent content = secrets.firstContent(std::move(syncID));
+    // Made on this device alone: the person waits on no server (an unreachable one held the
+    // creation for as long as its name took to fail). The first synchronisation registers it,
+    // the one the vault screen starts when the new vault opens.
+    RawPersoVaultContent content = secrets.firstContent(OptionalText());
     content.eventQueue.append(device.additionEvent(1));
     auto vault = newController(context, std::move(description), std::move(content),
                                noPasswordMasterPassword(), secrets.passwordBackupKey);

@@ -30,12 +30,19 @@ void PersoVaultOrchestrator::_queueImportedEntries(const QList<CSVParseResult> &
     queueImportEvents(entries, state->folders(), nextId, queue, queuedItems);
 }
 
-QCoro::Task<int> PersoVaultOrchestrator::importDataFromCSVOrKeepassXml(QString text,
-                                                                       bool isKeepassXml) {
+QCoro::Task<int>
+PersoVaultOrchestrator::importDataFromCSVOrKeepassXml(QString text, bool isKeepassXml,
+                                                      std::shared_ptr<ImportProgress> progress) {
     auto imported = std::make_shared<int>(0);
-    auto work = [this, text = std::move(text), isKeepassXml, imported]() -> QCoro::Task<void> {
-        const QList<CSVParseResult> entries = isKeepassXml ? parseKeepassXML(text) : parseCSV(text);
-        const OperationGuard guard = co_await acquireOperationLock();
+    QPointer<PersoVaultOrchestrator> self(this);
+    auto work = [self, text = std::move(text), isKeepassXml, imported,
+                 progress]() -> QCoro::Task<void> {
+        const QList<CSVParseResult> entries =
+            co_await parseImportText(text, isKeepassXml, progress);
+        if (!self) {
+            throw VaultLockedException(traceHere());
+        }
+        const OperationGuard guard = co_await self->acquireOperationLock();
         PersoVaultOrchestrator &vault = guard.session().check();
         vault._checkLock();
         // What was queued before a failure stays: it is synchronised (or at least written with

@@ -13,6 +13,7 @@
 #include "features/perso_vault/utils/vault_problem_report.h"
 #include "features/sync_notifier/sync_state.h"
 #include "utils/core_context.h"
+#include "utils/secret_wipe.h"
 
 namespace trelvane {
 
@@ -177,12 +178,28 @@ void PersoVaultOrchestrator::onAccountListUpdate() {
 
 void PersoVaultOrchestrator::lock() {
     ++m_generation;
+    ++m_locks;
+    // The vault's secrets are shared with its published state and whoever shows it: they are
+    // wiped once all of them let go.
+    QList<QString> secrets;
+    if (m_rawContent) {
+        for (const auto &[index, event] : m_rawContent->eventList) {
+            event.collectSecretTexts(secrets);
+        }
+        for (const TrelvaneEvent &event : m_rawContent->eventQueue) {
+            event.collectSecretTexts(secrets);
+        }
+    }
+    if (m_masterPassword) {
+        secrets.append(*m_masterPassword);
+    }
     m_rawContent.reset();
     m_written.reset();
     wipe(m_masterPassword);
     m_masterPassword = QString();
     m_shouldSetupBiometryAgain = false;
     for (const auto &[localId, shared] : m_sharedVaultOrchestrators) {
+        shared->collectSecretTexts(secrets);
         shared->detach();
     }
     m_sharedVaultOrchestrators = SharedVaultMap();
@@ -193,6 +210,7 @@ void PersoVaultOrchestrator::lock() {
     m_refusedEventIndexes.clear();
     publish(PersoVaultState(PersoVaultStateLocked()));
     refreshAllVaultsInBrowserExtensions(m_context);
+    secret::wipeWhenReleased(std::move(secrets));
 }
 
 QString PersoVaultOrchestrator::_nextElementID() {
@@ -232,7 +250,13 @@ QCoro::Task<void> PersoVaultOrchestrator::_persist() {
         throw std::logic_error("the vault has no master password to be encrypted with");
     }
     RawPersoVaultContent written = vault.content();
-    QString json = QString::fromStdString(written.toJsonString());
+    QString json;
+    {
+        const secret::Text utf8 = written.toJsonText();
+        json = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+    }
+    // Handed over to the encryption, which wipes it; wiped here if the write stops before.
+    const secret::WipedOnExit wipedJson(json);
     const QString password = *vault.m_masterPassword;
     const QString backupLine = vault.m_encryptedMasterPasswordBackup.value_or(QString());
     const bool hasPassword = password != noPasswordMasterPassword();

@@ -49,6 +49,7 @@
 namespace trelvane {
 
 class CoreContext;
+class ImportProgress;
 
 class PersoVaultOrchestrator : public QObject, public AutolockedVault {
     Q_OBJECT
@@ -198,7 +199,9 @@ class PersoVaultOrchestrator : public QObject, public AutolockedVault {
     // Unlocks with a typed password: the file is decrypted, then the content loaded, the shared
     // vaults refreshed and the state published. With `doNotKeepVaultUnlocked` the password is
     // only proved: nothing is loaded or published and no password is kept. A call that ends
-    // without unlocking leaves the controller's master password as it was.
+    // without unlocking leaves the controller's master password as it was. A lock made while an
+    // unlock runs wins: the unlock raises VaultLockedException and the vault stays locked (the
+    // same holds for authWithoutPassword and authenticateWithBiometry).
     QCoro::Task<void> authWithPassword(QString password, bool doNotKeepVaultUnlocked = false);
     // The same with the no-password master password; WrongMasterPasswordException at once, without
     // reading the file, when the vault's HAS_PASSWORD setting is set.
@@ -569,7 +572,10 @@ class PersoVaultOrchestrator : public QObject, public AutolockedVault {
     // then one synchronisation and a rebuild. Inside the synchronisation indicator: failures are
     // recorded there, never raised. Returns how many items came in: those queued (and written
     // with the vault file when the synchronisation failed); 0 when nothing could be read.
-    QCoro::Task<int> importDataFromCSVOrKeepassXml(QString text, bool isKeepassXml);
+    // The file is parsed on a worker thread; `progress`, when given, follows it.
+    QCoro::Task<int>
+    importDataFromCSVOrKeepassXml(QString text, bool isKeepassXml,
+                                  std::shared_ptr<ImportProgress> progress = nullptr);
     // The CSV text of the vault's internet accounts and secure codes, those of shared vaults
     // only when the user owns them. Failures are reported to the error reporter, then raised.
     QCoro::Task<QString> generateExport();
@@ -605,6 +611,8 @@ class PersoVaultOrchestrator : public QObject, public AutolockedVault {
 
     // Advanced by every lock and every new content: a session is current while it is unchanged.
     std::uint64_t m_generation = 0;
+    // Locks so far: an unlock that began before the last one loads nothing.
+    std::uint64_t m_locks = 0;
     std::shared_ptr<AsyncMutex> m_operationLock = std::make_shared<AsyncMutex>();
     // Keeps file writes in the order their contents were taken.
     std::shared_ptr<AsyncMutex> m_persistOrder = std::make_shared<AsyncMutex>();
@@ -627,6 +635,11 @@ class PersoVaultOrchestrator : public QObject, public AutolockedVault {
     // publishes the state; CorruptedVaultDataException (reported first when `report`) leaves
     // the vault locked.
     QCoro::Task<void> loadUnlockedContent(QString json, QString password, bool report);
+    // authWithPassword for an unlock that began when `locks` locks had been made.
+    QCoro::Task<void> unlockWithPassword(QString password, bool doNotKeepVaultUnlocked,
+                                         std::uint64_t locks);
+    // VaultLockedException when the vault was locked since `locks` was read.
+    void requireNoLockSince(std::uint64_t locks) const;
     // The body of registerPassword and of removePassword (`removing`), up to the
     // synchronisation, which runs once the operation lock is released.
     QCoro::Task<void> changeMasterPassword(QString newPassword, bool removing);

@@ -159,10 +159,17 @@ Json memberValue(std::string_view text) {
 } // namespace
 
 std::string RawPersoVaultContent::toJsonString() const {
-    std::string out = "{";
+    const secret::Text text = toJsonText();
+    return std::string(text.data(), text.size());
+}
+
+secret::Text RawPersoVaultContent::toJsonText() const {
+    secret::Text out = "{";
     vault_json::appendLogAndQueue(out, eventList, eventQueue);
     out += ",\"metadata\":";
-    out += metadata.toJson().dump(-1, ' ', false, Json::error_handler_t::replace);
+    Json written = metadata.toJson();
+    secret::appendJson(out, written);
+    secret::wipeTexts(written);
     out.push_back('}');
     return out;
 }
@@ -174,11 +181,14 @@ RawPersoVaultContent RawPersoVaultContent::fromJsonString(std::string_view text,
         // Every member is read (a bad one raises as in the whole text); a repeated name counts
         // once, the last one, as for the whole text. The log is read entry by entry.
         Json rest = Json::object();
+        // Room for every member at once: growing would copy the values read so far.
+        rest.get_ref<Json::object_t &>().reserve(members->size());
         std::optional<std::string_view> log;
         for (const MemberSpan &member : *members) {
             if (member.name == "eventList") {
                 if (log) {
-                    (void)memberValue(*log); // replaced, yet it must be JSON
+                    Json replaced = memberValue(*log); // replaced, yet it must be JSON
+                    secret::wipeTexts(replaced);
                 }
                 log = member.value;
             } else {
@@ -193,6 +203,7 @@ RawPersoVaultContent RawPersoVaultContent::fromJsonString(std::string_view text,
             }
         }
         readQueueAndMetadata(content, rest);
+        secret::wipeTexts(rest);
         return content;
     }
 
@@ -202,6 +213,7 @@ RawPersoVaultContent RawPersoVaultContent::fromJsonString(std::string_view text,
     }
     content.eventList = vault_json::takeEventList(object, report);
     readQueueAndMetadata(content, object);
+    secret::wipeTexts(object);
     return content;
 }
 

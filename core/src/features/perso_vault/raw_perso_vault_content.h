@@ -26,6 +26,8 @@ class RawPersoVaultContent {
     // {"eventList": {index: event, ...}, "eventQueue": [event, ...], "metadata": {...}}, compact,
     // written in one piece; unreadable events are written back as they were read.
     std::string toJsonString() const;
+    // The same, held in memory that is zeroed as it goes.
+    secret::Text toJsonText() const;
     // Each of the three members may be absent (or null): an empty log, an empty queue, the default
     // metadata. Present, "eventList" must be an object (entries that are not events are skipped
     // and handed to `report`), "eventQueue" an array of objects, "metadata" an object with its

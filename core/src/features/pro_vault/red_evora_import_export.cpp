@@ -49,14 +49,16 @@ void appendSharedVaultItems(QList<CsvExportItem> &items, const ProSharedVaultOrc
 
 } // namespace
 
-QCoro::Task<int> RedEvoraOrchestrator::importDataFromCSVOrKeepassXml(QString text,
-                                                                     bool isKeepassXml) {
+QCoro::Task<int>
+RedEvoraOrchestrator::importDataFromCSVOrKeepassXml(QString text, bool isKeepassXml,
+                                                    std::shared_ptr<ImportProgress> progress) {
     ProErrorRegimes::check(*this, {.refuseReadOnly = true, .requireUnlocked = false});
     auto imported = std::make_shared<int>(0);
     QPointer<RedEvoraOrchestrator> self(this);
-    std::function<QCoro::Task<void>()> work = [self, text = std::move(text), isKeepassXml,
-                                               imported]() -> QCoro::Task<void> {
-        const QList<CSVParseResult> entries = isKeepassXml ? parseKeepassXML(text) : parseCSV(text);
+    std::function<QCoro::Task<void>()> work = [self, text = std::move(text), isKeepassXml, imported,
+                                               progress]() -> QCoro::Task<void> {
+        const QList<CSVParseResult> entries =
+            co_await parseImportText(text, isKeepassXml, progress);
         if (!self) {
             throw VaultLockedException(traceHere());
         }

@@ -46,6 +46,7 @@
 namespace trelvane {
 
 class CoreContext;
+class ImportProgress;
 
 class RedEvoraOrchestrator : public QObject, public AutolockedVault {
     Q_OBJECT
@@ -99,6 +100,12 @@ class RedEvoraOrchestrator : public QObject, public AutolockedVault {
     // events are lost. A load still running when the vault is locked gives up
     // (VaultLockedException) instead of unlocking it again.
     QCoro::Task<void> lock();
+    // Locks so far. An unlock that began before some work of its own (a login, reading the
+    // offline copy) reads it first and checks it with requireNoLockSince before loading, so that
+    // a lock meanwhile wins there too.
+    std::uint64_t lockCount() const { return m_locks; }
+    // VaultLockedException when the vault was locked since `locks` was read.
+    void requireNoLockSince(std::uint64_t locks) const;
 
     // --- serialising operations ------------------------------------------------------------
     class Session {
@@ -413,7 +420,10 @@ class RedEvoraOrchestrator : public QObject, public AutolockedVault {
     // synchronisation indicator, which records the failures. Returns how many items came in:
     // every entry once they were queued (when the push failed they are shown and wait in the
     // queue for the next synchronisation); 0 when nothing could be read or queued.
-    QCoro::Task<int> importDataFromCSVOrKeepassXml(QString text, bool isKeepassXml);
+    // The file is parsed on a worker thread; `progress`, when given, follows it.
+    QCoro::Task<int>
+    importDataFromCSVOrKeepassXml(QString text, bool isKeepassXml,
+                                  std::shared_ptr<ImportProgress> progress = nullptr);
     // The CSV text of the vault's own internet accounts and codes, then those of each shared
     // vault the user manages, in map order, with their folder paths. Refused in the read-only
     // view, for a locked vault and when the organisation does not allow exports; every failure
@@ -493,8 +503,6 @@ class RedEvoraOrchestrator : public QObject, public AutolockedVault {
     QCoro::Task<ProDataResponse> fetchVaultData();
     // A failed load of a locked vault keeps no master password.
     void forgetPasswordUnlessUnlocked();
-    // VaultLockedException when the vault was locked since `locks` was read.
-    void requireNoLockSince(std::uint64_t locks) const;
     // Before a content newer than the one the queue was built on replaces it: the events an
     // unanswered upload already brought to the server (`encryptedData` is its text) leave the
     // queue, and the queue's creations take ids after the new content's counter.

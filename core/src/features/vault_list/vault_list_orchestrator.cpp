@@ -125,16 +125,28 @@ void VaultListOrchestrator::assertNameIsUnique(const QString &name) const {
 }
 
 QCoro::Task<void> VaultListOrchestrator::lockAll() {
+    // Locked whatever their state shows, as the facade's lockAllVaults does: a vault being
+    // unlocked shows locked until the unlock ends, and only a lock makes that unlock give up.
     for (const auto &[index, controller] : m_persoVaults.entries()) {
-        if (!controller->value().isLocked()) {
-            controller->lock();
-        }
+        controller->lock();
     }
     // A copy: the map may change while a professional lock waits.
     const auto redEvoras = m_redEvoras.entries();
     for (const auto &[index, controller] : redEvoras) {
-        if (!controller->value().isLocked()) {
+        // Waited for when there is something to end: an unlocked vault, or one whose unlock
+        // under way already holds the password or a login.
+        const bool inUse = !controller->value().isLocked() || controller->hasContent() ||
+                           controller->proApi().hasMasterPassword() ||
+                           controller->proApi().deviceSession().has_value();
+        if (inUse) {
             co_await controller->lock();
+        } else {
+            // Dropped and published at once. The logout of a vault that holds nothing is not
+            // waited for, as with the facade's lockAllVaults: it ends nothing and may cost a
+            // server's time-out. The lock never fails; the task keeps its controller alive.
+            [](std::shared_ptr<RedEvoraOrchestrator> vault) -> QCoro::Task<void> {
+                co_await vault->lock();
+            }(controller);
         }
     }
 }

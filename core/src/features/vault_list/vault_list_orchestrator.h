@@ -82,8 +82,10 @@ class VaultListOrchestrator : public QObject {
     bool isVaultNameTaken(const QString &name) const;
     // VaultNameAlreadyInUseException carrying the name when it is taken.
     void assertNameIsUnique(const QString &name) const;
-    // Locks every unlocked vault: the personal ones at once, then the professional ones one
-    // after the other.
+    // Locks every vault, whatever it shows: the personal ones at once, then the professional
+    // ones one after the other. An unlock under way shows its vault locked until it ends; the
+    // lock makes it give up (VaultLockedException) and the vault stays locked. Completes once
+    // every professional vault that was unlocked, or held a password or a login, is logged out.
     QCoro::Task<void> lockAll();
     // Records the organisation's new address (when given and not empty) and configuration (when
     // given) for the professional vault `index`, writing the file when a value was given. The
@@ -136,12 +138,13 @@ class VaultListOrchestrator : public QObject {
                                          DeviceChallenge challenge);
     // Logs in with the password, then loads the vault from the server and answers its non-fatal
     // errors; with `doNotKeepVaultUnlocked` only the login is proved and the vault stays locked.
-    // A failure, or a vault left locked, keeps neither the password nor the login.
+    // A failure, or a vault left locked, keeps neither the password nor the login. A lock made
+    // meanwhile wins: VaultLockedException, the vault locked.
     QCoro::Task<QList<std::exception_ptr>>
     unlockRedEvoraWithPassword(std::int64_t index, QString masterPassword,
                                bool doNotKeepVaultUnlocked = false);
     // Loads the vault from its offline copy; UnhandledException when it has none. A failure keeps
-    // no password.
+    // no password; a lock made meanwhile wins, as online.
     QCoro::Task<QList<std::exception_ptr>>
     unlockRedEvoraWithPasswordOffline(std::int64_t index, QString masterPassword);
     // The login challenges of the vault. A revoked device is deleted locally, a vault revoked by
@@ -192,17 +195,21 @@ class VaultListOrchestrator : public QObject {
     std::shared_ptr<RedEvoraOrchestrator> redEvoraController(std::int64_t index) const;
     QCoro::Task<void> addLog(QString message);
     QCoro::Task<void> report(std::exception_ptr failure);
-    // After an unlock that failed or left the vault locked: a locked vault keeps neither the
-    // password nor the server login; an unlocked one gets its former password back.
-    // Loads an unlocking vault; nothing when the vault is not to stay unlocked.
+    // Loads an unlocking vault; nothing when the vault is not to stay unlocked. `locks`: the
+    // vault's lock count when the unlock began, to check before loading.
     using UnlockStep = std::function<QCoro::Task<std::optional<QList<std::exception_ptr>>>(
-        RedEvoraOrchestrator &controller)>;
-    // Gives the password to the vault's client and runs `load`; a failure is reported, and a
-    // failure or a vault not kept unlocked ends as forgetFailedLogin says.
-    QCoro::Task<QList<std::exception_ptr>> unlockWith(std::int64_t index, QString masterPassword,
-                                                      UnlockStep load);
+        RedEvoraOrchestrator &controller, std::uint64_t locks)>;
+    // Writes the breadcrumb, gives the password to the vault's client and runs `load`; a failure
+    // is reported, and a failure or a vault not kept unlocked ends as forgetFailedLogin says. A
+    // lock made meanwhile wins: the unlock fails with VaultLockedException.
+    QCoro::Task<QList<std::exception_ptr>> unlockWith(std::int64_t index, QString breadcrumb,
+                                                      QString masterPassword, UnlockStep load);
+    // After an unlock that failed or left the vault locked: a locked vault keeps neither the
+    // password nor the server login; an unlocked one gets its former password back, unless it
+    // was locked meanwhile (what it holds then is a later unlock's).
     QCoro::Task<void> forgetFailedLogin(std::shared_ptr<RedEvoraOrchestrator> controller,
-                                        std::optional<QString> formerPassword);
+                                        std::optional<QString> formerPassword,
+                                        bool lockedMeanwhile);
     QCoro::Task<std::optional<AuthenticationChallenges>> challengesOf(std::int64_t index,
                                                                       bool mayFollowNewAddress);
     // Locks the vault and erases its local data.

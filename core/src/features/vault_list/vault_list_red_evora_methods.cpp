@@ -104,56 +104,82 @@ QCoro::Task<void> VaultListOrchestrator::createRedEvoraData(std::int64_t index,
 QCoro::Task<QList<std::exception_ptr>>
 VaultListOrchestrator::unlockRedEvoraWithPassword(std::int64_t index, QString masterPassword,
                                                   bool doNotKeepVaultUnlocked) {
-    co_await addLog(
-        QStringLiteral("unlockRedEvoraWithPassword for pro vault with index: %1").arg(index));
-    UnlockStep load = [doNotKeepVaultUnlocked](RedEvoraOrchestrator &controller)
-        -> QCoro::Task<std::optional<QList<std::exception_ptr>>> {
+    UnlockStep load =
+        [doNotKeepVaultUnlocked](
+            RedEvoraOrchestrator &controller,
+            std::uint64_t locks) -> QCoro::Task<std::optional<QList<std::exception_ptr>>> {
         co_await controller.proApi().fullReauth();
+        // A lock during the login wins: nothing is loaded.
+        controller.requireNoLockSince(locks);
         if (doNotKeepVaultUnlocked) {
             // The password is proved; the vault stays as it was.
             co_return std::nullopt;
         }
         co_return co_await controller.initVaultData(true);
     };
-    co_return co_await unlockWith(index, std::move(masterPassword), std::move(load));
+    co_return co_await unlockWith(
+        index, QStringLiteral("unlockRedEvoraWithPassword for pro vault with index: %1").arg(index),
+        std::move(masterPassword), std::move(load));
 }
 
 QCoro::Task<QList<std::exception_ptr>>
 VaultListOrchestrator::unlockRedEvoraWithPasswordOffline(std::int64_t index,
                                                          QString masterPassword) {
-    co_await addLog(QStringLiteral("unlockRedEvoraWithPasswordOffline for pro vault with index: %1")
-                        .arg(index));
     CoreContext &context = m_context;
-    UnlockStep load = [&context, index](RedEvoraOrchestrator &controller)
+    UnlockStep load = [&context, index](RedEvoraOrchestrator &controller, std::uint64_t locks)
         -> QCoro::Task<std::optional<QList<std::exception_ptr>>> {
         auto cache = co_await RedEvoraOfflineCache::readOfflineCache(context, index);
         if (!cache) {
             throw UnhandledException(QStringLiteral(
                 "unlockRedEvoraWithPasswordOffline was called while the cache was empty"));
         }
+        // A lock while the copy was read wins: nothing is loaded.
+        controller.requireNoLockSince(locks);
         co_return co_await controller.initVaultDataOffline(std::move(*cache));
     };
-    co_return co_await unlockWith(index, std::move(masterPassword), std::move(load));
+    co_return co_await unlockWith(
+        index,
+        QStringLiteral("unlockRedEvoraWithPasswordOffline for pro vault with index: %1").arg(index),
+        std::move(masterPassword), std::move(load));
 }
 
-QCoro::Task<QList<std::exception_ptr>>
-VaultListOrchestrator::unlockWith(std::int64_t index, QString masterPassword, UnlockStep load) {
+QCoro::Task<QList<std::exception_ptr>> VaultListOrchestrator::unlockWith(std::int64_t index,
+                                                                         QString breadcrumb,
+                                                                         QString masterPassword,
+                                                                         UnlockStep load) {
+    // The vault shows locked until the unlock ends; counting its locks from before the first
+    // wait lets a lock made at any point of the unlock win over it.
     std::shared_ptr<RedEvoraOrchestrator> controller;
+    if (const auto *found = m_redEvoras.find(index)) {
+        controller = *found;
+    }
+    std::uint64_t locks = controller ? controller->lockCount() : 0;
+    co_await addLog(std::move(breadcrumb));
     std::optional<QString> formerPassword;
     std::exception_ptr failure;
     try {
-        controller = redEvoraController(index);
+        if (!controller) {
+            controller = redEvoraController(index);
+            locks = controller->lockCount();
+        }
+        controller->requireNoLockSince(locks);
         formerPassword = controller->proApi().masterPassword();
         controller->proApi().setMasterPassword(masterPassword);
-        auto errors = co_await load(*controller);
+        auto errors = co_await load(*controller, locks);
         if (errors) {
             co_return std::move(*errors);
         }
     } catch (...) {
         failure = std::current_exception();
     }
+    const bool lockedMeanwhile = controller && controller->lockCount() != locks;
+    if (failure && lockedMeanwhile) {
+        // Whatever step the lock broke (a login left without password, say), the lock is why
+        // this unlock ended.
+        failure = std::make_exception_ptr(VaultLockedException(traceHere()));
+    }
     if (controller) {
-        co_await forgetFailedLogin(controller, std::move(formerPassword));
+        co_await forgetFailedLogin(controller, std::move(formerPassword), lockedMeanwhile);
     }
     if (!failure) {
         co_return QList<std::exception_ptr>{};
@@ -164,9 +190,13 @@ VaultListOrchestrator::unlockWith(std::int64_t index, QString masterPassword, Un
 
 QCoro::Task<void>
 VaultListOrchestrator::forgetFailedLogin(std::shared_ptr<RedEvoraOrchestrator> controller,
-                                         std::optional<QString> formerPassword) {
+                                         std::optional<QString> formerPassword,
+                                         bool lockedMeanwhile) {
     if (controller->hasContent()) {
-        controller->proApi().setMasterPassword(formerPassword);
+        // Content loaded after a lock belongs to a later unlock, with its own password.
+        if (!lockedMeanwhile) {
+            controller->proApi().setMasterPassword(formerPassword);
+        }
     } else if (controller->proApi().deviceSession()) {
         co_await controller->proApi().disconnect();
     } else {

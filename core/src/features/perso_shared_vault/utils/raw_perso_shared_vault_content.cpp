@@ -5,12 +5,12 @@
 namespace trelvane {
 
 std::string RawPersoSharedVaultContent::toJsonString() const {
-    std::string out = "{";
+    secret::Text out = "{";
     vault_json::appendLogAndQueue(out, eventList, eventQueue);
     out += ",\"lastElementIndex\":";
     out += std::to_string(lastElementIndex);
     out.push_back('}');
-    return out;
+    return std::string(out.data(), out.size());
 }
 
 RawPersoSharedVaultContent
@@ -25,6 +25,7 @@ RawPersoSharedVaultContent::fromJsonString(std::string_view text, const ReadProb
     if (vault_json::presentMember(object, "lastElementIndex")) {
         content.lastElementIndex = json::requireInt(object, "lastElementIndex");
     }
+    secret::wipeTexts(object);
     return content;
 }
 

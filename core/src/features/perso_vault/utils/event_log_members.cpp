@@ -12,9 +12,9 @@ QList<TrelvaneEvent> logThenQueue(const EventLog &log, const QList<TrelvaneEvent
     return events;
 }
 
-void appendLogAndQueue(std::string &out, const EventLog &log, const QList<TrelvaneEvent> &queue) {
+void appendLogAndQueue(secret::Text &out, const EventLog &log, const QList<TrelvaneEvent> &queue) {
     out += "\"eventList\":";
-    out += EventListSerializer::toText(log);
+    EventListSerializer::appendText(out, log);
     out += ",\"eventQueue\":[";
     bool first = true;
     for (const TrelvaneEvent &event : queue) {
@@ -22,7 +22,9 @@ void appendLogAndQueue(std::string &out, const EventLog &log, const QList<Trelva
             out.push_back(',');
         }
         first = false;
-        out += event.toJsonSafe().dump(-1, ' ', false, Json::error_handler_t::replace);
+        Json value = event.toJsonSafe();
+        secret::appendJson(out, value);
+        secret::wipeTexts(value);
     }
     out.push_back(']');
 }

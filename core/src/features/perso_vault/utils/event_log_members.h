@@ -15,7 +15,7 @@ namespace trelvane::vault_json {
 QList<TrelvaneEvent> logThenQueue(const EventLog &log, const QList<TrelvaneEvent> &queue);
 
 // Appends "eventList":{…},"eventQueue":[…] to `out`.
-void appendLogAndQueue(std::string &out, const EventLog &log, const QList<TrelvaneEvent> &queue);
+void appendLogAndQueue(secret::Text &out, const EventLog &log, const QList<TrelvaneEvent> &queue);
 
 // The member's value, or null when it is absent or null.
 Json *presentMember(Json &object, const char *name);

@@ -207,6 +207,12 @@ const MessageEntry kMessages[] = {
                        "Cannot read the data storage folder (type 3). Please contact our "
                        "support."),
      noValue},
+    // Also for LocalCopyBehindException: the value is the system's reason.
+    {isException<LocalWriteException>,
+     QT_TRANSLATE_NOOP("TrelvaneCoreExceptionTranslations", "Could not save on this device: %1"),
+     [](const TrelvaneCoreException &e) {
+         return QStringList{asException<LocalWriteException>(e).reason()};
+     }},
 
     // Key storage
     {isException<DeleteKeyChainItemException>,

@@ -449,6 +449,11 @@
         <translation>Un dossier contenant un dossier partagé ne peut pas être partagé.</translation>
     </message>
     <message>
+        <source>Could not save on this device: %1</source>
+        <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
+        <translation>Impossible d&apos;enregistrer sur cet appareil&#xa0;: %1</translation>
+    </message>
+    <message>
         <source>This file is too large to be imported: a password export holds at most %1 entries and %2 MB.</source>
         <translatorcomment>Unreviewed French: to be read once by a French speaker.</translatorcomment>
         <translation>Ce fichier est trop volumineux pour être importé&#xa0;: un export de mots de passe compte au plus %1 entrées et %2 Mo.</translation>

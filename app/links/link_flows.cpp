@@ -267,7 +267,8 @@ QCoro::Task<void> editTotp(AppContext &app, QPointer<QWidget> context, InternetA
                            TotpUrlDescriptor descriptor) {
     const VaultItemOps ops = VaultItemOps::current(app);
     OptionalTotp totp = descriptor;
-    auto editing = runWithLoading(ops.editInternetAccountTotp(account.id(), std::move(totp)));
+    auto editing = runWithLoading(
+        thenSaveEdits(ops, ops.editInternetAccountTotp(account.id(), std::move(totp))));
     auto edited = co_await std::move(editing);
     if (edited.isFailure()) {
         TrelvaneNotifications::error(LinkFlows::tr("Data update error: ") +

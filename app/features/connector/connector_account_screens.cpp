@@ -567,7 +567,7 @@ QCoro::Task<void> EditConnectorAccountScreen::save() {
     if (noteChanged) {
         started.push_back(ops.editConnectorAccountNote(account.id(), OptionalText(note)));
     }
-    auto editing = awaitAllEdits(std::move(started));
+    auto editing = thenSaveEdits(ops, awaitAllEdits(std::move(started)));
     const Outcome<void> edited = co_await runWithLoading(std::move(editing));
     if (edited.isFailure()) {
         TrelvaneNotifications::error(

@@ -339,7 +339,7 @@ QCoro::Task<void> moveSelectedCredentials(AppContext &app, QPointer<SelectedCred
     for (const CredentialElement &item : std::as_const(selected)) {
         moves.push_back(moveWithoutSync(ops, item, destination));
     }
-    auto all = awaitAllEdits(std::move(moves));
+    auto all = thenSaveEdits(ops, awaitAllEdits(std::move(moves)));
     const auto outcome = co_await runWithLoading(std::move(all));
     if (outcome.isFailure()) {
         // The moves that went through stay queued; the next synchronisation sends them.
@@ -408,7 +408,17 @@ QCoro::Task<void> deleteSelectedCredentials(AppContext &app, QPointer<QWidget> o
             failures.emplace_back(item, outcome.failure());
         }
     }
+    // Nothing is said deleted before the deletions are written to this device.
+    Outcome<void> saved{Done()};
+    if (failures.size() < running.size()) {
+        saved = co_await toEither(ops.saveEdits());
+    }
     hideLoading();
+    if (saved.isFailure()) {
+        TrelvaneNotifications::error(
+            TrelvaneCoreExceptionTranslations::t(saved.failure().pointer()));
+        co_return;
+    }
 
     if (failures.size() == running.size()) {
         TrelvaneNotifications::error(

@@ -214,7 +214,7 @@ QCoro::Task<void> InternetAccountEditionScreen::edit(InternetAccountSubmission s
     for (const AccountEditOperation &operation : operations) {
         started.push_back(startAccountEdit(ops, id, operation));
     }
-    auto editing = awaitAllEdits(std::move(started));
+    auto editing = thenSaveEdits(ops, awaitAllEdits(std::move(started)));
     const Outcome<void> outcome = co_await runWithLoading(std::move(editing));
     if (self) {
         setSaving(false);

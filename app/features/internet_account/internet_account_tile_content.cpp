@@ -140,7 +140,7 @@ AdviceLook adviceLook(Strength strength) {
 QCoro::Task<void> restorePassword(AppContext &app, QString id, QString password,
                                   QPointer<PasswordCard> card, QPointer<PasswordHistory> history) {
     const VaultItemOps ops = VaultItemOps::current(app);
-    auto editing = ops.editInternetAccountPassword(id, password, false);
+    auto editing = thenSaveEdits(ops, ops.editInternetAccountPassword(id, password, false));
     auto outcome = co_await runWithLoading(std::move(editing));
     if (outcome.isFailure()) {
         TrelvaneNotifications::error(

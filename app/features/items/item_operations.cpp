@@ -197,6 +197,14 @@ QCoro::Task<void> VaultItemOps::vaultSynchro() const {
     }
 }
 
+QCoro::Task<void> VaultItemOps::saveEdits() const {
+    if (m_vault.isPro) {
+        co_return;
+    }
+    auto controller = perso(m_core, m_vault);
+    co_await controller->saveQueuedChanges();
+}
+
 void VaultItemOps::startFullSynchro() const {
     runDetached(m_core, fullSynchro());
 }
@@ -235,6 +243,25 @@ QCoro::Task<void> awaitAllEdits(std::vector<QCoro::Task<void>> edits) {
     }
     if (first) {
         std::rethrow_exception(first);
+    }
+}
+
+QCoro::Task<void> thenSaveEdits(VaultItemOps ops, QCoro::Task<void> edits) {
+    std::exception_ptr failure;
+    try {
+        co_await std::move(edits);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    try {
+        co_await ops.saveEdits();
+    } catch (...) {
+        if (!failure) {
+            failure = std::current_exception();
+        }
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
     }
 }
 

@@ -85,6 +85,11 @@ class VaultItemOps {
     QCoro::Task<void> setupSharedVaultWithUniqueConnectorAccount(QString id, QString parentID,
                                                                  QString myName) const;
 
+    // Writes what the field edits and moves without synchronisation queued to this device: the
+    // vault file of a personal vault (LocalWriteException when it cannot be written; the changes
+    // stay queued). A professional vault keeps them queued for its next push, as ever.
+    QCoro::Task<void> saveEdits() const;
+
     // Raises the refusal a change of the vault would meet now (a read-only view, a locked vault,
     // a vault gone), so that work outside the vault is not started for nothing.
     void checkWritable() const;
@@ -114,5 +119,10 @@ void returnToVaultScreen(AppContext &app);
 // Waits for every edit already started, even after one failed (those that succeeded stay queued),
 // then raises the first failure.
 QCoro::Task<void> awaitAllEdits(std::vector<QCoro::Task<void>> edits);
+
+// Waits for `edits` (already started), then saves what they queued (saveEdits), also after an
+// edit failed; raises the edits' failure, else the save's: a screen reports its edits done only
+// once they are written.
+QCoro::Task<void> thenSaveEdits(VaultItemOps ops, QCoro::Task<void> edits);
 
 } // namespace trelvane::app

@@ -159,7 +159,7 @@ QCoro::Task<void> CreditCardEditionScreen::edit(CreditCardSubmission values) {
     if (edits.postalCode) {
         started.push_back(ops.editCreditCardPostalCode(id, *edits.postalCode));
     }
-    auto editing = awaitAllEdits(std::move(started));
+    auto editing = thenSaveEdits(VaultItemOps::current(context), awaitAllEdits(std::move(started)));
     const Outcome<void> outcome = co_await runWithLoading(std::move(editing));
     if (outcome.isSuccess()) {
         // The edits are queued whatever became of the screen: they must reach the vault file.

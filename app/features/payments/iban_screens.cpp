@@ -133,7 +133,7 @@ QCoro::Task<void> IbanEditionScreen::edit(IbanSubmission values) {
     if (edits.ibanTitle) {
         started.push_back(ops.editIbanTitle(id, *edits.ibanTitle));
     }
-    auto editing = awaitAllEdits(std::move(started));
+    auto editing = thenSaveEdits(VaultItemOps::current(context), awaitAllEdits(std::move(started)));
     const Outcome<void> outcome = co_await runWithLoading(std::move(editing));
     if (outcome.isSuccess()) {
         // The edits are queued whatever became of the screen: they must reach the vault file.

@@ -204,7 +204,7 @@ QCoro::Task<void> SecureCodeEditionScreen::edit(SecureCodeSubmission values) {
     if (edits.note) {
         started.push_back(ops.editSecureCodeNote(m_elementId, OptionalText(*edits.note)));
     }
-    auto editing = secure_code_screen_parts::awaitAll(std::move(started));
+    auto editing = thenSaveEdits(ops, secure_code_screen_parts::awaitAll(std::move(started)));
     const Outcome<void> outcome = co_await runWithLoading(std::move(editing));
     if (outcome.isSuccess()) {
         // The edits are queued whatever became of the screen: they must reach the vault file.

@@ -195,6 +195,39 @@ TRELVANE_FILE_EXCEPTION(ReadFileException)
 TRELVANE_FILE_EXCEPTION(FileDoesNotExistException)
 TRELVANE_SIMPLE_EXCEPTION(ReadFilesDirectoryException)
 
+// A file of this device could not be written or deleted (a full disk, no file descriptor left, a
+// read-only data folder): what it was to keep is not saved here. `reason` is the system's reason;
+// `error`, for logs and reports, names the file too ("cannot write <file>: <reason>"). It always
+// reaches the caller of the operation, even through the synchronisation indicator.
+class LocalWriteException : public TrelvaneCoreException {
+  public:
+    LocalWriteException(QString file, QString reason, std::optional<QString> error = std::nullopt)
+        : TrelvaneCoreException(error
+                                    ? std::move(error)
+                                    : std::optional<QString>(
+                                          QStringLiteral("cannot write %1: %2").arg(file, reason))),
+          m_file(std::move(file)), m_reason(std::move(reason)) {}
+    const QString &file() const { return m_file; }
+    QString filename() const { return fileNameOfPath(m_file); }
+    const QString &reason() const { return m_reason; }
+    const char *typeName() const override { return "LocalWriteException"; }
+
+  private:
+    QString m_file;
+    QString m_reason;
+};
+
+// A local write that failed after the operation's change was kept (written to this device's
+// file before, or accepted by the organisation's server): only this device's copy is behind, and
+// its next successful write brings it up to date. The synchronisation indicator shows it; the
+// caller is not told, since doing the operation again would make its change twice.
+class LocalCopyBehindException : public LocalWriteException {
+  public:
+    explicit LocalCopyBehindException(const LocalWriteException &failure)
+        : LocalWriteException(failure.file(), failure.reason(), failure.error()) {}
+    const char *typeName() const override { return "LocalCopyBehindException"; }
+};
+
 // Cryptography
 TRELVANE_SIMPLE_EXCEPTION(BadCryptoFormatException)
 

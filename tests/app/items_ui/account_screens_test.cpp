@@ -2,6 +2,7 @@
 // toasts, the way back to the vault screen, and an edition that keeps another device's change.
 #include <gtest/gtest.h>
 
+#include "api/local_persistors/file_io.h"
 #include "app/features/credentials/item_lists.h"
 #include "app/features/internet_account/internet_account_form.h"
 #include "app/features/internet_account/internet_account_screens.h"
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -149,6 +151,80 @@ TEST(AccountCreationScreen, StaysOpenAndEnabledAfterARefusal) {
     EXPECT_FALSE(creation->saving());
     EXPECT_TRUE(creation->form()->formEnabled());
     EXPECT_TRUE(f.saveOf(creation)->isEnabled());
+}
+
+// The toasts of one type, by text.
+QStringList toastTexts(const RecordingToastSink &toasts, NotificationType type) {
+    QStringList texts;
+    for (const RecordingToastSink::Toast &toast : toasts.all) {
+        if (toast.type == type) {
+            texts.append(toast.text);
+        }
+    }
+    return texts;
+}
+
+const QString kNotSaved = QStringLiteral("Could not save on this device: No space left on device");
+
+TEST(AccountCreationScreen, AVaultThatCannotBeWrittenKeepsTheFormAndSaysSo) {
+    Fixture f;
+    auto *creation = new InternetAccountCreationScreen(f.app.app());
+    f.app.navigator().push(creation);
+    const QPointer<InternetAccountCreationScreen> alive = creation;
+    InternetAccountForm *form = creation->form();
+    form->titleField()->setText(QStringLiteral("Mail"));
+    form->loginField()->setText(QStringLiteral("ann@example.org"));
+    form->passwordField()->setText(QStringLiteral("pw"));
+    {
+        const ScopedWriteFailure full(f.app.dir.path());
+        f.app.clickAt(f.saveOf(creation));
+        TRELVANE_TRY_VERIFY(!alive || !alive->saving());
+        settle(f.app);
+    }
+    EXPECT_TRUE(toastTexts(f.toasts, NotificationType::error).contains(kNotSaved));
+    EXPECT_EQ(toastTexts(f.toasts, NotificationType::success), QStringList());
+    ASSERT_EQ(f.app.navigator().current(), creation);
+    EXPECT_EQ(form->titleField()->text(), QStringLiteral("Mail"));
+    EXPECT_EQ(form->loginField()->text(), QStringLiteral("ann@example.org"));
+    EXPECT_EQ(form->passwordField()->text(), QStringLiteral("pw"));
+    EXPECT_TRUE(f.accounts().isEmpty());
+
+    // Saved again once the disk has room: one account.
+    f.toasts.all.clear();
+    f.app.clickAt(f.saveOf(creation));
+    TRELVANE_TRY_VERIFY(f.backOnVaultScreen());
+    EXPECT_TRUE(toastTexts(f.toasts, NotificationType::success).contains("Account created"));
+    EXPECT_EQ(f.accounts().size(), 1);
+    settle(f.app);
+}
+
+TEST(AccountEditionScreen, AVaultThatCannotBeWrittenKeepsTheFormAndSaysSo) {
+    Fixture f;
+    const QString id = f.createAccount({QStringLiteral("https://bank.example")});
+    InternetAccountEditionScreen *edition = f.openEdition(id);
+    edition->form()->passwordField()->setText(QStringLiteral("secret-2"));
+    const QPointer<InternetAccountEditionScreen> alive = edition;
+    f.toasts.all.clear();
+    {
+        const ScopedWriteFailure full(f.app.dir.path());
+        f.app.clickAt(f.saveOf(edition));
+        TRELVANE_TRY_VERIFY(!alive || !alive->saving());
+        settle(f.app);
+    }
+    EXPECT_TRUE(toastTexts(f.toasts, NotificationType::error).contains(kNotSaved));
+    EXPECT_EQ(toastTexts(f.toasts, NotificationType::success), QStringList());
+    ASSERT_EQ(f.app.navigator().current(), edition);
+    EXPECT_EQ(edition->form()->passwordField()->text(), QStringLiteral("secret-2"));
+
+    f.toasts.all.clear();
+    f.app.clickAt(f.saveOf(edition));
+    TRELVANE_TRY_VERIFY(f.backOnVaultScreen());
+    EXPECT_TRUE(toastTexts(f.toasts, NotificationType::success).contains("Account edited"));
+    settle(f.app);
+    // What the file holds, read back.
+    f.vault->lock();
+    await(f.vault->authWithoutPassword());
+    EXPECT_EQ(f.accounts().first().password(), QStringLiteral("secret-2"));
 }
 
 TEST(AccountEditionScreen, QueuesOneEditionPerChangedFieldThenSynchronises) {

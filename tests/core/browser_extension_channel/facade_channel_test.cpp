@@ -2,6 +2,7 @@
 // vault answers the reference extension, and the saving requests reach the vault's file and the
 // personal-sync server.
 
+#include "api/local_persistors/file_io.h"
 #include "api/local_persistors/local_storage.h"
 #include "browser_channel_test_support.h"
 #include "cryptography/trelvane_cryptography_v2.h"
@@ -9,6 +10,9 @@
 #include "features/vault_list/vault_list_orchestrator.h"
 #include "testing/personal_sync/personal_sync_stand_in.h"
 #include "trelvane_core.h"
+#include "utils/trelvane_files.h"
+
+#include <QFile>
 
 namespace trelvane::browser_channel_test {
 namespace {
@@ -171,6 +175,57 @@ TEST(BrowserExtensionFacade, TheTenRequestsOnARealUnlockedVault) {
     }
     EXPECT_EQ(kinds.count("editInternetAccountLogin"), 0);
     EXPECT_EQ(device.sync.protocolViolations(), QStringList());
+}
+
+// A vault whose file cannot be written (here: no file descriptor left) answers the saving
+// requests with an error, never with a success the extension would take for saved; nothing of
+// the failed creation stays, and the same request succeeds once writes work again.
+TEST(BrowserExtensionFacade, SavingRequestsThatCannotBeWrittenAnswerAnError) {
+    WiredDevice device;
+    std::shared_ptr<PersoVaultOrchestrator> vault = device.addVault();
+    const std::int64_t index = vault->vaultIndex();
+    NodeExtension extension;
+    extension.discover(*device.server->value().usedPort);
+    ASSERT_EQ(device.pair(extension, index)["response"]["isVerified"], true);
+    int requestId = 10;
+    const auto ask = [&](Json body) {
+        body["vaultId"] = index;
+        return extension.request(std::move(body), ++requestId)["response"];
+    };
+    const QString file = await(
+        TrelvaneFiles::getV6File(*device.context, QStringLiteral("vault%1.DATA.txt").arg(index)));
+    const auto bytes = [&file] {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray written = bytes();
+    const Json create = {{"request", "createAccountInVault"},
+                         {"url", "https://shop.example/cart"},
+                         {"login", "me"},
+                         {"password", "pw1"}};
+    {
+        const ScopedWriteFailure outOfDescriptors(device.root.path(), "Too many open files");
+        EXPECT_EQ(ask(create), Json({{"error", "contract_error"}}));
+    }
+    ASSERT_TRUE(vault->value().unlocked());
+    EXPECT_TRUE(vault->value().unlocked()->internetAccounts().isEmpty());
+    EXPECT_EQ(bytes(), written);
+
+    EXPECT_EQ(ask(create), Json({{"success", true}}));
+    const InternetAccountState *account = onlyAccount(*vault);
+    ASSERT_TRUE(account);
+    const QString accountId = account->id();
+    {
+        const ScopedWriteFailure full(device.root.path());
+        Json update = {{"request", "updateAccountInVault"},
+                       {"accountId", accountId.toStdString()},
+                       {"newPassword", "pw2"}};
+        EXPECT_EQ(ask(std::move(update)), Json({{"error", "contract_error"}}));
+        Json url = {{"request", "addUrlToAccount"},
+                    {"accountId", accountId.toStdString()},
+                    {"url", "https://shop.example/pay"}};
+        EXPECT_EQ(ask(std::move(url)), Json({{"error", "contract_error"}}));
+    }
 }
 
 TEST(BrowserExtensionFacade, ErasingAVaultForgetsItsExtensionsInTheRunningServer) {

@@ -398,11 +398,18 @@ TEST_F(Unlock, APasswordChangeThatFailsBeforeTheWriteLeavesTheVaultAsItWas) {
         const QList<TrelvaneEvent> eventsBefore = vault->_allVaultEvents();
         const auto backupLineBefore = vault->_encryptedMasterPasswordBackup();
 
-        if (c.removing) {
-            await(vault->removePassword());
-        } else {
-            await(vault->registerPassword("a new password"));
+        // A file that cannot be written is the caller's error too, not only the indicator's.
+        bool notWritten = false;
+        try {
+            if (c.removing) {
+                await(vault->removePassword());
+            } else {
+                await(vault->registerPassword("a new password"));
+            }
+        } catch (const LocalWriteException &) {
+            notWritten = true;
         }
+        EXPECT_EQ(notWritten, !byBackup);
         const SyncState &state = device.indicator();
         ASSERT_EQ(state.kind(), SyncState::Kind::failure);
         EXPECT_EQ(isA<PasswordChangeAbortedForBackupError>(state.error()), byBackup);

@@ -6,6 +6,7 @@
 #include "errors/error_reporter.h"
 #include "errors/error_text.h"
 #include "errors/local_logger.h"
+#include "exceptions/trelvane_core_exception.h"
 #include "model/raw_vault_list.h"
 #include "utils/strict_json.h"
 #include "utils/worker.h"
@@ -154,10 +155,7 @@ QCoro::Task<bool> PersoSharedVaultPersistor::hasFile(int vaultIndex, QString sha
 }
 
 QCoro::Task<void> PersoSharedVaultPersistor::remove(int vaultIndex, QString sharedVaultId) {
-    const QString path = co_await pathOf(vaultIndex, sharedVaultId);
-    if (QFile::exists(path) && !QFile::remove(path)) {
-        throw FileIOError("cannot delete " + path.toStdString());
-    }
+    removeFile(co_await pathOf(vaultIndex, sharedVaultId));
 }
 
 QCoro::Task<std::optional<QString>> RedEvoraOfflineCachePersistor::read(int vaultIndex) {
@@ -165,16 +163,28 @@ QCoro::Task<std::optional<QString>> RedEvoraOfflineCachePersistor::read(int vaul
     co_return co_await readOnWorker(co_await m_files(vaultFile(vaultIndex, "OFFLINE_CACHE.json")));
 }
 
+// The offline cache only ever copies what the organisation's server accepted: a failure to write
+// or delete it leaves this device's copy behind, and loses no change.
 QCoro::Task<void> RedEvoraOfflineCachePersistor::write(int vaultIndex, QString content) {
     auto guard = co_await m_lock.lock();
-    co_await writeOnWorker(co_await m_files(vaultFile(vaultIndex, "OFFLINE_CACHE.json")),
-                           std::move(content));
+    std::optional<LocalWriteException> failure;
+    try {
+        co_await writeOnWorker(co_await m_files(vaultFile(vaultIndex, "OFFLINE_CACHE.json")),
+                               std::move(content));
+    } catch (const LocalWriteException &e) {
+        failure = e;
+    }
+    if (failure) {
+        throw LocalCopyBehindException(*failure);
+    }
 }
 
 QCoro::Task<void> RedEvoraOfflineCachePersistor::remove(int vaultIndex) {
     const QString path = co_await m_files(vaultFile(vaultIndex, "OFFLINE_CACHE.json"));
-    if (QFile::exists(path) && !QFile::remove(path)) {
-        throw FileIOError("cannot delete " + path.toStdString());
+    try {
+        removeFile(path);
+    } catch (const LocalWriteException &e) {
+        throw LocalCopyBehindException(e);
     }
 }
 

@@ -315,7 +315,9 @@ BrowserExtensionRequestHandler::updateAccountInVault(const Json &request,
     const QString accountId = textArgument(request, "accountId");
     std::shared_ptr<BrowserExtensionVaults> vaults = m_vaults;
     const std::optional<BrowserExtensionVault> vault = findUnlockedVault(vaultId);
-    // Failures of the edits show in the synchronisation indicator, not to the extension.
+    // Failures of the edits show in the synchronisation indicator, not to the extension; but an
+    // edit that could not be written to this device passes the indicator and ends the request
+    // with an error answer: the extension must not take it as saved.
     std::function<QCoro::Task<void>()> edits = [vaults, vault, newLogin, newPassword,
                                                 accountId]() -> QCoro::Task<void> {
         if (!vault) {

@@ -1,7 +1,8 @@
 #pragma once
 // The answers to the decrypted requests of paired browser extensions: one handler per request
 // name, from a table, so that an unknown name is plain data. Every failure becomes an error
-// answer; nothing here raises to the server.
+// answer, a change that could not be written to this device included ("contract_error", never
+// a success); nothing here raises to the server.
 
 #include "features/browser_extension_channel/vault_content_for_be.h"
 #include "utils/strict_json.h"

@@ -5,6 +5,7 @@
 #include "cryptography/trelvane_cryptography_v2.h"
 #include "errors/error_text.h"
 #include "exceptions/trelvane_core_exception.h"
+#include "features/perso_vault/perso_vault_synchro_log.h"
 #include "features/perso_vault/utils/event_log_members.h"
 #include "features/perso_vault/utils/state_error.h"
 #include "features/perso_vault/utils/vault_problem_report.h"
@@ -89,6 +90,7 @@ QCoro::Task<void> PersoSharedVaultOrchestrator::initFromFile() {
     const auto persistor = LocalStorage::of(m_context).persoSharedVaults;
     const std::optional<QString> text = co_await persistor->read(m_vaultIndex, m_localId);
     m_isDamaged = false;
+    m_written.reset();
     if (!text) {
         m_content = RawPersoSharedVaultContent::virgin();
         m_recipients = QList<PersoSharedVaultRecipient>();
@@ -108,12 +110,14 @@ QCoro::Task<void> PersoSharedVaultOrchestrator::initFromFile() {
                 [&](const QString &problem) { readProblems.append(problem); });
             m_recipients.reset();
             _refreshVaultRecipientList();
+            m_written = m_content;
         }
     } catch (...) {
         damage = safeCauseText(std::current_exception());
     }
     if (!damage.isEmpty()) {
         // Left out of the vault's state until its next synchronisation fetches it whole.
+        m_written.reset();
         m_content = RawPersoSharedVaultContent::virgin();
         m_recipients = QList<PersoSharedVaultRecipient>();
         m_ownerIndexes.clear();
@@ -135,10 +139,31 @@ QCoro::Task<void> PersoSharedVaultOrchestrator::_persistSharedVault() {
         throw VaultLockedException(traceHere());
     }
     const auto self = shared_from_this();
+    const std::shared_ptr<AsyncMutex> order = m_persistOrder; // outlives the guard below
+    const auto turn = co_await order->lock();
+    // Taken now, not at the call: a change taken back after an earlier write failed never
+    // reaches the file through a later one.
+    if (m_isDetached) {
+        throw VaultLockedException(traceHere());
+    }
+    RawPersoSharedVaultContent written = rawContent();
     const QString sealed = TrelvaneCryptographyV2::encryptWithSecretKey(
-        QString::fromStdString(rawContent().toJsonString()), safeBase64Decode(m_secretKey));
+        QString::fromStdString(written.toJsonString()), safeBase64Decode(m_secretKey));
     const auto persistor = LocalStorage::of(m_context).persoSharedVaults;
     co_await persistor->write(m_vaultIndex, m_localId, sealed);
+    m_written = std::move(written);
+}
+
+bool PersoSharedVaultOrchestrator::holdsUnwrittenChanges() const {
+    return !m_written || !(*m_written == rawContent());
+}
+
+bool PersoSharedVaultOrchestrator::takeBackUnwritten(const QList<TrelvaneEvent> &added) {
+    synchro_log::WrittenEvents written;
+    if (m_written) {
+        written = {&m_written->eventQueue, &m_written->eventList};
+    }
+    return synchro_log::takeBackUnwritten(rawContent().eventQueue, added, written);
 }
 
 QList<TrelvaneEvent> PersoSharedVaultOrchestrator::allSharedVaultEvents() const {

@@ -76,8 +76,13 @@ class PersoSharedVaultOrchestrator
     // and damaged (its next synchronisation fetches it whole). A failed read raises and leaves
     // it uninitialised.
     QCoro::Task<void> initFromFile();
-    // Writes the file (VaultLockedException once detached).
+    // Writes the file (VaultLockedException once detached). The content is taken once the
+    // write's turn has come, after the writes called before it.
     QCoro::Task<void> _persistSharedVault();
+    // Whether memory holds what the file does not (a content never written included).
+    bool holdsUnwrittenChanges() const;
+    // Takes the events the file does not hold out of the queue again; true when it held them all.
+    bool takeBackUnwritten(const QList<TrelvaneEvent> &added);
 
     // The log's events in ascending index order, then the queue; a fresh list.
     QList<TrelvaneEvent> allSharedVaultEvents() const;
@@ -107,7 +112,10 @@ class PersoSharedVaultOrchestrator
     // synchronising hold it. Shared, so that a guard may outlive the controller.
     const std::shared_ptr<AsyncMutex> &operationLock() const { return m_operationLock; }
     // Called by the personal vault when it drops this controller.
-    void detach() { m_isDetached = true; }
+    void detach() {
+        m_isDetached = true;
+        m_written.reset(); // its secrets go with the content's
+    }
     // The texts of the secrets this shared vault holds (its key, its events' secret fields),
     // appended to `into`: its vault wipes them when it is locked.
     void collectSecretTexts(QList<QString> &into) const;
@@ -115,7 +123,9 @@ class PersoSharedVaultOrchestrator
 
     // === PersoSharedVaultSync: synchronisation with the personal-sync server ===
     // Exchanges the shared vault's event log with the personal-sync server. True when the shared
-    // vault was found revoked or missing and has been removed from the personal vault.
+    // vault was found revoked or missing and has been removed from the personal vault. What
+    // memory holds is written first: when that write fails its LocalWriteException is raised and
+    // nothing is sent; a local write failing later raises LocalCopyBehindException.
     QCoro::Task<bool> synchronizeSharedVault();
     // Queues the drop of the shared vault in the personal vault of that index, then acknowledges
     // the removal and deletes the file as cleanUpRemovedSharedVault does. VaultLockedException
@@ -169,6 +179,10 @@ class PersoSharedVaultOrchestrator
     bool m_isDamaged = false;
     bool m_isDetached = false;
     std::shared_ptr<AsyncMutex> m_operationLock = std::make_shared<AsyncMutex>();
+    // Keeps file writes in the order of their calls.
+    std::shared_ptr<AsyncMutex> m_persistOrder = std::make_shared<AsyncMutex>();
+    // What the file holds as this controller last wrote or read it; none while not known.
+    std::optional<RawPersoSharedVaultContent> m_written;
 
     // === private to PersoSharedVaultSync ===
     // Serialises the synchronisations of this shared vault, whoever calls them.

@@ -6,6 +6,7 @@
 #include "features/perso_vault/perso_vault_orchestrator.h"
 #include "features/perso_vault/perso_vault_synchro_log.h"
 #include "features/perso_vault/utils/vault_problem_report.h"
+#include "features/sync_notifier/sync_state.h"
 #include "utils/text_conversions.h"
 
 namespace trelvane {
@@ -34,6 +35,12 @@ QCoro::Task<bool> PersoSharedVaultOrchestrator::synchronizeSharedVault() {
     const auto self = shared_from_this();
     const std::shared_ptr<AsyncMutex> runs = m_synchroLock; // outlives the guard below
     const AsyncMutex::Guard turn = co_await runs->lock();
+    // The caller's change reaches this device's file before the server sees any of it: when
+    // this write fails, nothing is sent and its failure is the caller's. A damaged shared vault
+    // keeps its file until it is fetched whole.
+    if (!m_isDetached && !m_isDamaged && holdsUnwrittenChanges()) {
+        co_await _persistSharedVault();
+    }
     std::exception_ptr failure;
     try {
         co_await _exchangeSharedLog();
@@ -49,8 +56,12 @@ QCoro::Task<bool> PersoSharedVaultOrchestrator::synchronizeSharedVault() {
                                       m_currentDeviceIndex, m_serverId);
         co_return true;
     }
-    co_await _persistSharedVault(); // a failed write is raised instead
-    std::rethrow_exception(failure);
+    try {
+        co_await _persistSharedVault(); // a failed write is raised instead
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    std::rethrow_exception(keptChangeFailure(failure));
 }
 
 QCoro::Task<void> PersoSharedVaultOrchestrator::_exchangeSharedLog() {

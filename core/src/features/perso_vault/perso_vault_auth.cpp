@@ -278,6 +278,7 @@ QCoro::Task<void> PersoVaultOrchestrator::loadUnlockedContent(QString json, QStr
             reportContentProblems(context, index));
         secret::wipe(utf8);
         _loadContent(std::move(content), std::move(password), backupLine);
+        _markContentAsWritten(); // as the file holds it
         session = unlockedSession();
         co_await _refreshSharedVaultList();
         session->check()._refreshTrustedContactList();

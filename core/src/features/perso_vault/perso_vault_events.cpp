@@ -4,6 +4,7 @@
 
 #include "errors/error_text.h"
 #include "exceptions/trelvane_core_exception.h"
+#include "features/perso_vault/perso_vault_synchro_log.h"
 #include "features/perso_vault/utils/state_error.h"
 #include "features/sync_notifier/sync_state.h"
 #include "model/element_id.h"
@@ -46,12 +47,33 @@ QCoro::Task<QString> PersoVaultOrchestrator::_sendNewSharedElement(
     QString localId, std::function<TrelvaneEvent(QString)> build, bool synchronise) {
     const Session session = unlockedSession();
     const auto shared = _sharedVaultOrThrow(localId);
-    QString id = co_await shared->queueNewElement(std::move(build));
+    auto queued = std::make_shared<QList<TrelvaneEvent>>();
+    auto recorded = [build = std::move(build), queued](QString id) {
+        TrelvaneEvent created = build(std::move(id));
+        queued->append(created);
+        return created;
+    };
+    QString id = co_await shared->queueNewElement(std::move(recorded));
     session.check();
-    if (synchronise) {
-        co_await shared->synchronizeSharedVault();
-        session.check();
+    if (!synchronise) {
+        co_return id;
     }
+    std::optional<LocalWriteException> notWritten;
+    try {
+        co_await shared->synchronizeSharedVault();
+    } catch (const LocalCopyBehindException &) {
+        throw;
+    } catch (const LocalWriteException &failure) {
+        notWritten = failure;
+    }
+    if (notWritten) {
+        // As for the personal vault: a new element whose write failed is taken back.
+        if (shared->takeBackUnwritten(*queued)) {
+            throw LocalCopyBehindException(*notWritten);
+        }
+        throw LocalWriteException(*notWritten);
+    }
+    session.check();
     co_return id;
 }
 
@@ -82,6 +104,34 @@ QCoro::Task<void> PersoVaultOrchestrator::_edit(QString id,
     }
 }
 
+bool PersoVaultOrchestrator::_takeBackUnwritten(const QList<TrelvaneEvent> &added) {
+    synchro_log::WrittenEvents written;
+    if (m_written) {
+        written = {&m_written->content.eventQueue, &m_written->content.eventList};
+    }
+    return synchro_log::takeBackUnwritten(content().eventQueue, added, written);
+}
+
+QCoro::Task<void> PersoVaultOrchestrator::_synchroniseNewElements(Session session,
+                                                                  QList<TrelvaneEvent> added) {
+    std::optional<LocalWriteException> notWritten;
+    try {
+        co_await session.check()._launchDeviceSynchro();
+    } catch (const LocalCopyBehindException &) {
+        throw;
+    } catch (const LocalWriteException &failure) {
+        notWritten = failure;
+    }
+    if (!notWritten) {
+        co_return;
+    }
+    // No wait since the write failed: no other write has taken the content meanwhile.
+    if (session.isCurrent() && session.check()._takeBackUnwritten(added)) {
+        throw LocalCopyBehindException(*notWritten);
+    }
+    throw LocalWriteException(*notWritten);
+}
+
 // --- creations -----------------------------------------------------------------------------
 
 QCoro::Task<void>
@@ -101,10 +151,15 @@ PersoVaultOrchestrator::_createIn(QString parentID,
             co_await _withRebuild(session, true, send);
             co_return;
         }
-        auto event = [build, parentID](QString id) { return build(std::move(id), parentID); };
-        auto send = [session, event]() -> QCoro::Task<void> {
+        auto queued = std::make_shared<QList<TrelvaneEvent>>();
+        auto event = [build, parentID, queued](QString id) {
+            TrelvaneEvent created = build(std::move(id), parentID);
+            queued->append(created);
+            return created;
+        };
+        auto send = [session, event, queued]() -> QCoro::Task<void> {
             co_await session.check()._queueNewPersonalElement(event);
-            co_await session.check()._launchDeviceSynchro();
+            co_await session.check()._synchroniseNewElements(session, *queued);
         };
         co_await _withRebuild(session, true, send);
     };

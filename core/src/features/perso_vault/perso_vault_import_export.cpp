@@ -48,15 +48,18 @@ PersoVaultOrchestrator::importDataFromCSVOrKeepassXml(QString text, bool isKeepa
         // What was queued before a failure stays: it is synchronised (or at least written with
         // the vault file) and shown, and the count tells the user how far the import went.
         std::exception_ptr failure;
+        const qsizetype queuedBefore = vault.content().eventQueue.size();
         try {
             vault._queueImportedEntries(entries, *imported);
         } catch (...) {
             failure = std::current_exception();
         }
+        // Not written, the import is taken back whole: importing the file again makes no twins.
+        const QList<TrelvaneEvent> added = vault.content().eventQueue.mid(queuedBefore);
         try {
-            co_await vault._launchDeviceSynchro();
+            co_await vault._synchroniseNewElements(guard.session(), added);
         } catch (...) {
-            if (!failure) {
+            if (!failure || failureReachesCaller(std::current_exception())) {
                 failure = std::current_exception();
             }
         }

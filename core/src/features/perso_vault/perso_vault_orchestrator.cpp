@@ -85,6 +85,7 @@ void PersoVaultOrchestrator::_loadContent(RawPersoVaultContent content, QString 
                                           QString encryptedMasterPasswordBackup) {
     ++m_generation;
     m_rawContent = std::move(content);
+    m_written.reset();
     m_refusedEventIndexes.clear();
     wipe(m_masterPassword);
     m_masterPassword = std::move(masterPassword);
@@ -193,6 +194,7 @@ void PersoVaultOrchestrator::lock() {
         secrets.append(*m_masterPassword);
     }
     m_rawContent.reset();
+    m_written.reset();
     wipe(m_masterPassword);
     m_masterPassword = QString();
     m_shouldSetupBiometryAgain = false;
@@ -230,18 +232,7 @@ QCoro::Task<void> PersoVaultOrchestrator::_persist() {
         // Never encrypt a vault under an empty password (a creation not finished).
         throw std::logic_error("the vault has no master password to be encrypted with");
     }
-    // Everything the write needs is taken now: the content as it is at the call.
     const std::int64_t index = vaultIndex();
-    QString json;
-    {
-        const secret::Text utf8 = content().toJsonText();
-        json = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-    }
-    // Handed over to the encryption, which wipes it; wiped here if the write stops before.
-    const secret::WipedOnExit wipedJson(json);
-    const QString password = *m_masterPassword;
-    const QString backupLine = m_encryptedMasterPasswordBackup.value_or(QString());
-    const bool hasPassword = password != noPasswordMasterPassword();
     const PasswordDerivationLimits limits = m_context.usesMinimumDerivationLimitsForTests()
                                                 ? PasswordDerivationLimits::minimumForTests
                                                 : PasswordDerivationLimits::interactive;
@@ -252,7 +243,23 @@ QCoro::Task<void> PersoVaultOrchestrator::_persist() {
     const std::shared_ptr<AsyncMutex> order = m_persistOrder; // outlives the guard below
 
     const auto turn = co_await order->lock();
-    session.check();
+    // Everything the write needs is taken once its turn has come, not at the call: a change
+    // taken back after an earlier write failed never reaches the file through a later one.
+    PersoVaultOrchestrator &vault = session.check();
+    if (!vault.m_masterPassword || vault.m_masterPassword->isEmpty()) {
+        throw std::logic_error("the vault has no master password to be encrypted with");
+    }
+    RawPersoVaultContent written = vault.content();
+    QString json;
+    {
+        const secret::Text utf8 = written.toJsonText();
+        json = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+    }
+    // Handed over to the encryption, which wipes it; wiped here if the write stops before.
+    const secret::WipedOnExit wipedJson(json);
+    const QString password = *vault.m_masterPassword;
+    const QString backupLine = vault.m_encryptedMasterPasswordBackup.value_or(QString());
+    const bool hasPassword = password != noPasswordMasterPassword();
     const QString sealed = co_await TrelvaneCryptographyV2::encryptWithPassword(
         std::move(json), password, false, limits);
     session.check();
@@ -264,6 +271,9 @@ QCoro::Task<void> PersoVaultOrchestrator::_persist() {
         text = QString::fromUtf8(protectedText);
     }
     co_await persistor->write(index, std::move(text));
+    if (session.isCurrent()) {
+        m_written = WrittenContent{std::move(written), backupLine};
+    }
     co_await HasPasswordPersistor::setHasPassword(*settings, static_cast<int>(index), hasPassword);
 }
 
@@ -280,6 +290,34 @@ QCoro::Task<std::optional<PersoDataFileContent>> PersoVaultOrchestrator::_readDa
         text = QString::fromUtf8(co_await protection->unprotect(raw));
     }
     co_return PersoDataFileContent::fromString(*text);
+}
+
+void PersoVaultOrchestrator::_markContentAsWritten() {
+    m_written = WrittenContent{content(), m_encryptedMasterPasswordBackup.value_or(QString())};
+}
+
+bool PersoVaultOrchestrator::_holdsUnwrittenChanges() const {
+    return !m_written || !(m_written->content == content()) ||
+           m_written->backupLine != m_encryptedMasterPasswordBackup.value_or(QString());
+}
+
+QCoro::Task<void> PersoVaultOrchestrator::saveQueuedChanges() {
+    const OperationGuard guard = co_await acquireOperationLock();
+    const Session &session = guard.session();
+    if (session.check()._holdsUnwrittenChanges()) {
+        co_await session.check()._persist();
+    }
+    // Edits of elements of shared vaults wait in those shared vaults' queues.
+    QList<std::shared_ptr<PersoSharedVaultOrchestrator>> sharedVaults;
+    for (const auto &[localId, shared] : session.check().m_sharedVaultOrchestrators) {
+        sharedVaults.append(shared);
+    }
+    for (const auto &shared : sharedVaults) {
+        if (!shared->isDetached() && shared->isInitialized() && !shared->isDamaged() &&
+            shared->holdsUnwrittenChanges()) {
+            co_await shared->_persistSharedVault();
+        }
+    }
 }
 
 // --- shared vaults -------------------------------------------------------------------------
@@ -398,7 +436,11 @@ QCoro::Task<void> PersoVaultOrchestrator::deleteLocalVaultData(
     const std::int64_t index = vaultIndex();
     if (m_value.unlocked()) {
         std::function<QCoro::Task<void>()> body = [this] { return _announceDeviceRemoval(); };
-        co_await runWithSyncLoader(context, std::move(body), traceHere());
+        try {
+            co_await runWithSyncLoader(context, std::move(body), traceHere());
+        } catch (const LocalWriteException &) {
+            // The indicator shows it; the vault's files are erased next whatever they hold.
+        }
     }
     if (self) {
         self->lock();

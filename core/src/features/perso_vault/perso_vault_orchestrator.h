@@ -139,6 +139,16 @@ class PersoVaultOrchestrator : public QObject, public AutolockedVault {
     // The vault file's two lines, or nothing without a file; StateError "Pattern matching error"
     // when it is not two lines.
     QCoro::Task<std::optional<PersoDataFileContent>> _readDataFile();
+    // Records the content just read from the vault file (an unlock) as what the file holds.
+    void _markContentAsWritten();
+    // Whether memory holds what the vault file does not: changes queued since the last write, or
+    // a content never written.
+    bool _holdsUnwrittenChanges() const;
+    // Writes the vault file, and those of its shared vaults, when memory holds what they do not
+    // (field edits only queue): an operation reported done has its change on this device. Raises
+    // the write's failure (LocalWriteException), the changes staying queued in memory for the
+    // next write.
+    QCoro::Task<void> saveQueuedChanges();
 
     // --- shared vaults -----------------------------------------------------------------------
     // Creates a controller for each shared vault created and not dropped in the events (the
@@ -223,8 +233,12 @@ class PersoVaultOrchestrator : public QObject, public AutolockedVault {
     // Registers the vault on the personal-sync server unless it has a sync id;
     // CannotRegisterVaultException carrying the cause.
     QCoro::Task<void> _ensureVaultServerRegistration();
-    // Exchanges the vault's own event log with the personal-sync server. On failure the vault
-    // file is written, then the error is raised.
+    // Exchanges the vault's own event log with the personal-sync server. What memory holds is
+    // written first, when the file lacks it: the caller's change is on this device before the
+    // server sees any of it, and when that write fails its LocalWriteException is raised and
+    // nothing is sent. On a later failure the vault file is written, then the error is raised;
+    // a local write failing from then on raises LocalCopyBehindException, the caller's change
+    // being kept in the file already.
     // Runs are serialised per vault: a run asked for while one is under way waits for it, then
     // runs in full. Callers hold the operation lock, as every synchronising operation does; what
     // the run calls back into (contact backups) must not take it again.
@@ -602,6 +616,13 @@ class PersoVaultOrchestrator : public QObject, public AutolockedVault {
     std::shared_ptr<AsyncMutex> m_operationLock = std::make_shared<AsyncMutex>();
     // Keeps file writes in the order their contents were taken.
     std::shared_ptr<AsyncMutex> m_persistOrder = std::make_shared<AsyncMutex>();
+    // What the vault file holds, as this controller last wrote or read it; none while that is not
+    // known (a new vault not written yet). Shares its data with the content; dropped at lock.
+    struct WrittenContent {
+        RawPersoVaultContent content;
+        QString backupLine;
+    };
+    std::optional<WrittenContent> m_written;
     QSet<QString> m_reportedFoldProblems;
 
     // === private to AuthMethods, BiometryMethods ===
@@ -644,6 +665,14 @@ class PersoVaultOrchestrator : public QObject, public AutolockedVault {
     void _rebuildAfterRun(const Session &session, const std::exception_ptr &failure);
 
     // === private to PersoEventMethods ===
+    // Device synchronisation after an operation queued `added`, new elements that doing the
+    // operation again would make twice. When the vault file could not be written, those it does
+    // not hold leave the queue again and the LocalWriteException is raised: the person can retry.
+    // When it holds them all, the failure is only this device's copy lagging behind.
+    QCoro::Task<void> _synchroniseNewElements(Session session, QList<TrelvaneEvent> added);
+    // Takes the events the vault file does not hold out of the queue again; true when it held
+    // them all.
+    bool _takeBackUnwritten(const QList<TrelvaneEvent> &added);
     // The shared vault's controller; StateError when the vault holds none.
     std::shared_ptr<PersoSharedVaultOrchestrator> _sharedVaultOrThrow(const QString &localId) const;
     // Under the operation lock: a new personal id when `build` needs one, the event queued.

@@ -111,20 +111,31 @@ QCoro::Task<void> PersoVaultOrchestrator::_launchDeviceSynchro() {
     const std::shared_ptr<AsyncMutex> runs = m_synchroLock; // outlives the guard below
     const AsyncMutex::Guard turn = co_await runs->lock();
     session.check();
+    // The caller's change reaches this device's file before the server sees any of it: when
+    // this write fails, nothing is sent and its failure is the caller's.
+    if (_holdsUnwrittenChanges()) {
+        co_await _persist();
+        session.check();
+    }
     std::exception_ptr failure;
     try {
         co_await _exchangeDeviceLog(session);
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure) {
-        // What memory holds (the caller's queued events, the events already received) reaches
-        // the disk before the failure is raised; a failed write is raised instead.
-        if (session.isCurrent()) {
+    if (!failure) {
+        co_return;
+    }
+    // What memory holds now (the events already received) reaches the disk before the failure
+    // is raised; a failed write is raised instead.
+    try {
+        if (session.isCurrent() && _holdsUnwrittenChanges()) {
             co_await _persist();
         }
-        std::rethrow_exception(failure);
+    } catch (...) {
+        failure = std::current_exception();
     }
+    std::rethrow_exception(keptChangeFailure(failure));
 }
 
 QCoro::Task<void> PersoVaultOrchestrator::_exchangeDeviceLog(const Session session) {

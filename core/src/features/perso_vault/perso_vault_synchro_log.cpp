@@ -389,4 +389,46 @@ void applyAnswer(EventLog &log, QList<TrelvaneEvent> &queue, const Upload &uploa
     }
 }
 
+bool takeBackUnwritten(QList<TrelvaneEvent> &queue, const QList<TrelvaneEvent> &added,
+                       WrittenEvents written) {
+    // How many of each event the file holds, and then how many of each are to leave the queue.
+    std::unordered_map<TrelvaneEvent, qsizetype> inFile;
+    if (written.queue) {
+        for (const TrelvaneEvent &event : *written.queue) {
+            ++inFile[event];
+        }
+    }
+    if (written.log) {
+        for (const auto &[index, event] : *written.log) {
+            ++inFile[event];
+        }
+    }
+    std::unordered_map<TrelvaneEvent, qsizetype> toTakeBack;
+    for (const TrelvaneEvent &event : added) {
+        const auto held = inFile.find(event);
+        if (held != inFile.end() && held->second > 0) {
+            --held->second;
+        } else {
+            ++toTakeBack[event];
+        }
+    }
+    if (toTakeBack.empty()) {
+        return true;
+    }
+    // The operation's events are the newest of their value: taken from the end.
+    QList<TrelvaneEvent> kept;
+    kept.reserve(queue.size());
+    for (auto it = queue.crbegin(); it != queue.crend(); ++it) {
+        const auto taken = toTakeBack.find(*it);
+        if (taken != toTakeBack.end() && taken->second > 0) {
+            --taken->second;
+            continue;
+        }
+        kept.append(*it);
+    }
+    std::reverse(kept.begin(), kept.end());
+    queue = std::move(kept);
+    return false;
+}
+
 } // namespace trelvane::synchro_log

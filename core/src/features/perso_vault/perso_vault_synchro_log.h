@@ -74,4 +74,14 @@ Upload mergeThenPrepareUpload(EventLog &log, QList<TrelvaneEvent> &queue,
 void applyAnswer(EventLog &log, QList<TrelvaneEvent> &queue, const Upload &upload,
                  const std::map<std::int64_t, std::int64_t> &answer);
 
+// After a write of the file failed: takes out of `queue` those of `added` (events an operation
+// just queued) that the file does not hold, in `written` (its queue and log, or nothing when the
+// file's content is not known). True when the file held them all. Linear in the sizes.
+struct WrittenEvents {
+    const QList<TrelvaneEvent> *queue = nullptr;
+    const EventLog *log = nullptr;
+};
+bool takeBackUnwritten(QList<TrelvaneEvent> &queue, const QList<TrelvaneEvent> &added,
+                       WrittenEvents written);
+
 } // namespace trelvane::synchro_log

@@ -35,6 +35,8 @@ class RawPersoVaultContent {
     // JsonReadError for a wrong shape.
     [[nodiscard]] static RawPersoVaultContent fromJsonString(std::string_view text,
                                                              const ReadProblemSink &report);
+
+    bool operator==(const RawPersoVaultContent &) const = default;
 };
 
 } // namespace trelvane

@@ -7,6 +7,7 @@
 #include "errors/error_text.h"
 #include "exceptions/trelvane_core_exception.h"
 #include "features/pro_vault/pro_error_regimes.h"
+#include "features/sync_notifier/sync_state.h"
 #include "model/element_id.h"
 #include "utils/core_context.h"
 
@@ -48,6 +49,14 @@ QCoro::Task<void> rebuildAfter(RedEvoraOrchestrator::Session session,
     if (failure) {
         std::rethrow_exception(failure);
     }
+}
+
+// After a push that returned: the organisation's server holds the edit, and an offline copy this
+// device could not write is the indicator's to show, not the edit's failure (doing the edit again
+// would only make it twice).
+void recordCopyBehind(CoreContext &context, std::int64_t vaultIndex, std::exception_ptr behind) {
+    synchronizationState(context).setValue(SyncState::failure(
+        std::move(behind), traceHere(), SyncVault{.isPro = true, .index = vaultIndex}));
 }
 
 } // namespace
@@ -216,14 +225,34 @@ QCoro::Task<void> RedEvoraOrchestrator::_edit(QString id, EditionBuilder build, 
     QPointer<RedEvoraOrchestrator> self(this);
     if (ElementIDX::isShared(id)) {
         const std::int64_t sharedVaultId = _sharedVaultHolding(id)->id();
-        co_await _applyAndSyncEventForSharedVault(sharedVaultId, build(localId(id)), withSync);
+        CoreContext &context = this->context();
+        const std::int64_t index = vaultIndex();
+        std::exception_ptr behind;
+        try {
+            co_await _applyAndSyncEventForSharedVault(sharedVaultId, build(localId(id)), withSync);
+        } catch (const LocalCopyBehindException &) {
+            behind = std::current_exception();
+        }
+        if (behind) {
+            recordCopyBehind(context, index, behind);
+        }
     } else {
         co_await _queueOwnEvent(build(id));
         if (withSync) {
             if (!self) {
                 throw VaultLockedException(traceHere());
             }
-            co_await self->_launchRedEvoraSynchro();
+            CoreContext &context = self->context();
+            const std::int64_t index = self->vaultIndex();
+            std::exception_ptr behind;
+            try {
+                co_await self->_launchRedEvoraSynchro();
+            } catch (const LocalCopyBehindException &) {
+                behind = std::current_exception();
+            }
+            if (behind) {
+                recordCopyBehind(context, index, behind);
+            }
         }
     }
     if (withSync) {

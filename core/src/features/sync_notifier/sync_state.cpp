@@ -1,6 +1,7 @@
 #include "features/sync_notifier/sync_state.h"
 
 #include "errors/error_text.h"
+#include "exceptions/trelvane_core_exception.h"
 #include "utils/core_context.h"
 
 #include <atomic>
@@ -42,16 +43,45 @@ SynchronizationState &synchronizationState(CoreContext &context) {
     return *state;
 }
 
+bool failureReachesCaller(const std::exception_ptr &failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const LocalCopyBehindException &) {
+        return false;
+    } catch (const LocalWriteException &) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+std::exception_ptr keptChangeFailure(const std::exception_ptr &failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const LocalCopyBehindException &) {
+    } catch (const LocalWriteException &written) {
+        return std::make_exception_ptr(LocalCopyBehindException(written));
+    } catch (...) {
+    }
+    return failure;
+}
+
 QCoro::Task<void> runWithSyncLoader(CoreContext &context,
                                     std::function<QCoro::Task<void>()> operation,
                                     QString stackTrace, std::optional<SyncVault> vault) {
     auto &indicator = synchronizationState(context);
     indicator.setValue(SyncState::syncing());
+    std::exception_ptr failure;
     try {
         co_await operation();
         indicator.setValue(SyncState::success());
     } catch (...) {
-        indicator.setValue(SyncState::failure(std::current_exception(), stackTrace, vault));
+        failure = std::current_exception();
+        indicator.setValue(SyncState::failure(failure, stackTrace, vault));
+    }
+    if (failure && failureReachesCaller(failure)) {
+        // The operation's change is not on this device: reported done, it would be lost.
+        std::rethrow_exception(failure);
     }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The global synchronisation indicator: syncing, success, or failure with its error. Wrapped
-// work (runWithSyncLoader) sets it and never raises.
+// work (runWithSyncLoader) sets it and raises nothing but a failed local write.
 
 #include <QObject>
 #include <QString>
@@ -112,8 +112,18 @@ class CoreContext;
 // The context's indicator, created on first use.
 SynchronizationState &synchronizationState(CoreContext &context);
 
+// Whether the indicator passes `failure` on to the caller: a LocalWriteException, which means
+// the operation's change could not be written to this device, but not a LocalCopyBehindException.
+bool failureReachesCaller(const std::exception_ptr &failure);
+
+// The failure to raise once the operation's change is kept (in this device's file, or by the
+// organisation's server): a LocalWriteException becomes a LocalCopyBehindException, which the
+// indicator records without raising; any other failure is returned unchanged.
+std::exception_ptr keptChangeFailure(const std::exception_ptr &failure);
+
 // Runs `operation` inside the indicator: syncing, then success or failure (naming `vault` when
-// given). Never raises.
+// given). Raises only what failureReachesCaller lets through, once the indicator has recorded it:
+// an operation is never reported done when its change is not written.
 QCoro::Task<void> runWithSyncLoader(CoreContext &context,
                                     std::function<QCoro::Task<void>()> operation,
                                     QString stackTrace = {},

@@ -26,6 +26,8 @@ class RawPersoSharedVaultContent {
     // RawPersoVaultContent::fromJsonString does.
     [[nodiscard]] static RawPersoSharedVaultContent fromJsonString(std::string_view text,
                                                                    const ReadProblemSink &report);
+
+    bool operator==(const RawPersoSharedVaultContent &) const = default;
 };
 
 } // namespace trelvane

@@ -175,7 +175,7 @@ def proposal_text(person):
         if _name(node) == "With special characters":
             for later in nodes[i + 1:i + 8]:
                 text = _name(later)
-                if (_role(later) == "label" and text and "recommended" not in text
+                if (_role(later) in ("label", "alert") and text and "recommended" not in text
                         and text != "With special characters"):
                     return text
     return None

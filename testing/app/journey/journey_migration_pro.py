@@ -78,7 +78,7 @@ def typed_into(person, window, name, text):
 def recovered_password(person):
     """The text of the card "Password" of the reset screen: its labels under the card."""
     card = person.find_named("Password")
-    texts = [_name(n) for n in _walk(card) if _role(n) == "label" and _showing(n)]
+    texts = [_name(n) for n in _walk(card) if _role(n) in ("label", "alert") and _showing(n)]
     return [t for t in texts if t != "Password"]
 
 

@@ -42,7 +42,7 @@ def tap(node):
 def passphrase_label(person):
     """The suggestion: six words joined by "-"."""
     return [node for node in _walk(person.app)
-            if _role(node) == "label" and re.fullmatch(r"[^\s-]+(-[^\s-]+){5}", _name(node) or "")]
+            if _role(node) in ("label", "alert") and re.fullmatch(r"[^\s-]+(-[^\s-]+){5}", _name(node) or "")]
 
 
 def retype(window, field, text):

@@ -156,7 +156,7 @@ def add_recipients(ann, window):
     # Stacked: all three at once, in the order of the choice.
     tops = {}
     for node in _walk(ann.app):
-        if _showing(node) and _role(node) == "label" and _name(node) in wanted:
+        if _showing(node) and _role(node) in ("label", "alert") and _name(node) in wanted:
             tops[_name(node)] = node.queryComponent().getExtents(0).y
     if len(tops) != 3:
         raise JourneyFailure("the three toasts are not shown together: %r" % tops)

@@ -110,7 +110,7 @@ def bulk_delete(person):
     expect_no_row(person, "Shop", "bulk delete: Shop gone")
     expect_no_row(person, "Door", "bulk delete: Door gone")
     for node in _walk(person.app):
-        if _showing(node) and _role(node) == "label" and _name(node) in (
+        if _showing(node) and _role(node) in ("label", "alert") and _name(node) in (
                 "Items deleted", "Cannot delete selected item(s)"):
             raise JourneyFailure("a toast after a bulk delete that fully succeeded: %r"
                                  % _name(node))

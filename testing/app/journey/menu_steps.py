@@ -206,7 +206,7 @@ def toasts_in_order(person):
     """The labels shown now, top to bottom, as the stacked toasts read."""
     found = []
     for node in _walk(person.app):
-        if _showing(node) and _role(node) == "label" and _name(node):
+        if _showing(node) and _role(node) in ("label", "alert") and _name(node):
             box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
             found.append((box.y, _name(node)))
     return [name for _, name in sorted(found)]

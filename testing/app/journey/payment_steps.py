@@ -36,7 +36,7 @@ def extents(node):
 
 def labels_named(person, text):
     return [n for n in _walk(person.app)
-            if _showing(n) and _role(n) == "label" and _name(n) == text]
+            if _showing(n) and _role(n) in ("label", "alert") and _name(n) == text]
 
 
 def error_under(person, field_name, text, role="text"):

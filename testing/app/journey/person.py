@@ -34,6 +34,13 @@ def _role(node):
         return ""
 
 
+def _is_role(node, role):
+    """Whether `node` plays `role`. A text the program announces (a toast, an error under a field)
+    is an alert, and reads as a label too."""
+    actual = _role(node)
+    return actual == role or (role == "label" and actual == "alert")
+
+
 def _name(node):
     try:
         return node.name or ""
@@ -99,7 +106,7 @@ class Person:
     def find(self, role, name=None, startswith=None, timeout=20.0):
         def match():
             for node in _walk(self.app):
-                if _role(node) != role or not _showing(node):
+                if not _is_role(node, role) or not _showing(node):
                     continue
                 text = _name(node)
                 if name is not None and text != name:
@@ -127,7 +134,7 @@ class Person:
 
     def gone(self, role, name, timeout=20.0):
         def absent():
-            return not any(_role(n) == role and _name(n) == name and _showing(n)
+            return not any(_is_role(n, role) and _name(n) == name and _showing(n)
                            for n in _walk(self.app))
         wait_for("[%s] %r gone" % (role, name), absent, timeout, self.describe)
 

@@ -76,7 +76,7 @@ def enter():
 
 def label_starting(person, start):
     for node in _walk(person.app):
-        if _showing(node) and _role(node) == "label" and _name(node).startswith(start):
+        if _showing(node) and _role(node) in ("label", "alert") and _name(node).startswith(start):
             return _name(node)
     return None
 

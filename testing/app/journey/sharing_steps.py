@@ -186,7 +186,7 @@ def toast(person, text, timeout=30):
 
 def labels(person):
     return [_name(n) for n in _walk(person.app)
-            if _showing(n) and _role(n) == "label" and _name(n)]
+            if _showing(n) and _role(n) in ("label", "alert") and _name(n)]
 
 
 def dialog(person, title, message=None):

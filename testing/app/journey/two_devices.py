@@ -24,7 +24,7 @@ CODE = re.compile(r"^[A-Za-z0-9]{8}-[A-Za-z0-9]{8}-[A-Za-z0-9]{8}$")
 def shown_code(person):
     """The transfer code a label of the window shows, if any."""
     for node in _walk(person.app):
-        if _showing(node) and _role(node) == "label" and CODE.match(_name(node)):
+        if _showing(node) and _role(node) in ("label", "alert") and CODE.match(_name(node)):
             return _name(node)
     return None
 

@@ -200,8 +200,7 @@ void RedEvoraResetPasswordV5Screen::keyPressEvent(QKeyEvent *event) {
     // Escape in the code field is the field's, as everywhere in the window.
     const auto *line = qobject_cast<const QLineEdit *>(focusWidget());
     const bool inField = event->key() == Qt::Key_Escape && line && !line->isReadOnly();
-    if (m_lifted && !inField &&
-        (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Back)) {
+    if (m_lifted && !inField && (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Back)) {
         event->accept();
         goBack();
         return;

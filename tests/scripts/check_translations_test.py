@@ -2,9 +2,9 @@
 """The rules of scripts/check-translations, over small French files: texts whose French is fixed
 as written are compared byte for byte and keep their own spacing; every other text needs its
 no-break spaces; an untranslated text always fails."""
-import importlib.machinery
-import importlib.util
 import os
+import runpy
+import types
 import unittest
 import xml.etree.ElementTree as ET
 
@@ -12,11 +12,8 @@ SCRIPT = os.path.join(os.path.dirname(__file__), "..", "..", "scripts", "check-t
 
 
 def load_check():
-    loader = importlib.machinery.SourceFileLoader("check_translations", SCRIPT)
-    spec = importlib.util.spec_from_loader("check_translations", loader)
-    module = importlib.util.module_from_spec(spec)
-    loader.exec_module(module)
-    return module
+    # The script has no .py suffix: run its definitions without its main.
+    return types.SimpleNamespace(**runpy.run_path(SCRIPT, run_name="check_translations"))
 
 
 check = load_check()

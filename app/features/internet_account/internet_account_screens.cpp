@@ -107,7 +107,7 @@ QCoro::Task<void> InternetAccountCreationScreen::create(InternetAccountSubmissio
                                               submission.parentID, submission.password,
                                               submission.totp, submission.urls);
     const Outcome<void> outcome = co_await runWithLoading(std::move(creating));
-    if (self) {
+    if (app.navigator().shows(self)) {
         setSaving(false);
     }
     if (outcome.isFailure()) {
@@ -116,7 +116,7 @@ QCoro::Task<void> InternetAccountCreationScreen::create(InternetAccountSubmissio
         co_return;
     }
     TrelvaneNotifications::success(tr("Account created"));
-    if (self) {
+    if (app.navigator().shows(self)) {
         returnToVaultScreen(app);
     }
 }
@@ -216,7 +216,7 @@ QCoro::Task<void> InternetAccountEditionScreen::edit(InternetAccountSubmission s
     }
     auto editing = thenSaveEdits(ops, awaitAllEdits(std::move(started)));
     const Outcome<void> outcome = co_await runWithLoading(std::move(editing));
-    if (self) {
+    if (app.navigator().shows(self)) {
         setSaving(false);
     }
     if (outcome.isFailure()) {
@@ -226,7 +226,7 @@ QCoro::Task<void> InternetAccountEditionScreen::edit(InternetAccountSubmission s
     }
     ops.startFullSynchro();
     TrelvaneNotifications::success(tr("Account edited"));
-    if (self) {
+    if (app.navigator().shows(self)) {
         returnToVaultScreen(app);
     }
 }

@@ -59,7 +59,8 @@ QCoro::Task<void> CreditCardCreationScreen::create(CreditCardSubmission values) 
         values.cardNumber, values.cardTitle, OptionalText(values.cvv),
         expiryDateTime(values.expiryDate), values.nameOnCard, values.postalCode);
     const Outcome<void> outcome = co_await runWithLoading(std::move(creating));
-    if (!self) {
+    // A page popped by a lock but not yet deleted has left too.
+    if (!context.navigator().shows(self)) {
         co_return;
     }
     setSaving(false);
@@ -165,7 +166,8 @@ QCoro::Task<void> CreditCardEditionScreen::edit(CreditCardSubmission values) {
         // The edits are queued whatever became of the screen: they must reach the vault file.
         ops.startSynchroAfterEdition();
     }
-    if (!self) {
+    // A page popped by a lock but not yet deleted has left too.
+    if (!context.navigator().shows(self)) {
         co_return;
     }
     setSaving(false);

@@ -44,7 +44,8 @@ QCoro::Task<void> IbanCreationScreen::create(IbanSubmission values) {
     auto creating =
         ops.createIban(values.bic, values.holderName, values.ibanNumber, values.ibanTitle);
     const Outcome<void> outcome = co_await runWithLoading(std::move(creating));
-    if (!self) {
+    // A page popped by a lock but not yet deleted has left too.
+    if (!context.navigator().shows(self)) {
         co_return;
     }
     setSaving(false);
@@ -139,7 +140,8 @@ QCoro::Task<void> IbanEditionScreen::edit(IbanSubmission values) {
         // The edits are queued whatever became of the screen: they must reach the vault file.
         ops.startSynchroAfterEdition();
     }
-    if (!self) {
+    // A page popped by a lock but not yet deleted has left too.
+    if (!context.navigator().shows(self)) {
         co_return;
     }
     setSaving(false);

@@ -86,7 +86,8 @@ QCoro::Task<void> SecureCodeCreationScreen::create(SecureCodeSubmission values) 
     auto creating =
         ops.createSecureCode(values.code, values.name, OptionalText(values.note), values.parentID);
     const Outcome<void> outcome = co_await runWithLoading(std::move(creating));
-    if (!self) {
+    // A page popped by a lock but not yet deleted has left too.
+    if (!context.navigator().shows(self)) {
         co_return;
     }
     setSaving(false);
@@ -210,7 +211,8 @@ QCoro::Task<void> SecureCodeEditionScreen::edit(SecureCodeSubmission values) {
         // The edits are queued whatever became of the screen: they must reach the vault file.
         ops.startFullSynchro();
     }
-    if (!self) {
+    // A page popped by a lock but not yet deleted has left too.
+    if (!context.navigator().shows(self)) {
         co_return;
     }
     setSaving(false);

@@ -27,10 +27,39 @@ AccessiblePressHolder *pressHolderOf(QObject *object) {
     return nullptr;
 }
 
+// The first text shown inside `widget`: what names a control drawn around its texts (a card's
+// title) when it has no name of its own.
+QString firstShownText(const QWidget *widget) {
+    for (const QLabel *label : widget->findChildren<QLabel *>()) {
+        if (!label->isVisibleTo(widget)) {
+            continue;
+        }
+        const QString text =
+            label->accessibleName().isEmpty() ? label->text() : label->accessibleName();
+        if (!text.trimmed().isEmpty()) {
+            return text;
+        }
+    }
+    return {};
+}
+
+// The role given, or else the one the toolkit would give.
+QAccessible::Role roleOf(const QWidget *widget, const AccessiblePressHolder *holder) {
+    if (holder && holder->role != QAccessible::NoRole) {
+        return holder->role;
+    }
+    return qobject_cast<const QLabel *>(widget)      ? QAccessible::StaticText
+           : qobject_cast<const QLineEdit *>(widget) ? QAccessible::EditableText
+                                                     : QAccessible::Client;
+}
+
 class PressableAccessible : public QAccessibleWidget {
   public:
     PressableAccessible(QWidget *widget, QAccessible::Role role)
         : QAccessibleWidget(widget, role) {}
+
+    // As given last: a button may become a link after its interface was made.
+    QAccessible::Role role() const override { return roleOf(widget(), pressHolderOf(widget())); }
 
     QString text(QAccessible::Text kind) const override {
         QString text = QAccessibleWidget::text(kind);
@@ -38,6 +67,8 @@ class PressableAccessible : public QAccessibleWidget {
         if (kind == QAccessible::Name && text.isEmpty()) {
             if (const auto *label = qobject_cast<const QLabel *>(widget())) {
                 text = label->text();
+            } else {
+                text = firstShownText(widget());
             }
         }
         // A field showing a choice reads the choice.
@@ -85,13 +116,7 @@ QAccessibleInterface *pressableAccessible(const QString &, QObject *object) {
     if (!holder) {
         return nullptr;
     }
-    QAccessible::Role role = holder->role;
-    if (role == QAccessible::NoRole) {
-        role = qobject_cast<QLabel *>(widget)      ? QAccessible::StaticText
-               : qobject_cast<QLineEdit *>(widget) ? QAccessible::EditableText
-                                                   : QAccessible::Client;
-    }
-    return new PressableAccessible(widget, role);
+    return new PressableAccessible(widget, roleOf(widget, holder));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #pragma once
 // A control drawn by hand (a label, a clickable area) that acts when tapped: assistive
-// technologies see its one action, "Press", which acts as the tap does.
+// technologies see its one action, "Press", which acts as the tap does. Without a name of its
+// own, a label is named by its text and any other control by the first text it shows.
 
 #include <QAccessible>
 #include <QWidget>

@@ -21,13 +21,18 @@ ClickableArea::ClickableArea(std::function<void()> onTap, QWidget *child, const 
     setFocusPolicy(Qt::StrongFocus);
     // The whole rectangle reacts, not only the child's pixels.
     setAttribute(Qt::WA_NoMousePropagation);
-    if (m_onTap) {
-        setAccessiblePress(this, [this] { m_onTap(); });
-    }
+    setOpensLink(false);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     if (child) {
         layout->addWidget(child);
+    }
+}
+
+void ClickableArea::setOpensLink(bool link) {
+    if (m_onTap) {
+        setAccessiblePress(
+            this, [this] { m_onTap(); }, link ? QAccessible::Link : QAccessible::Button);
     }
 }
 

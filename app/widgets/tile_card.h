@@ -13,6 +13,7 @@ namespace trelvane::app {
 
 // A child under a hand-shaped cursor that runs an action when clicked anywhere on it (its blank
 // space included), or when Space or Enter is pressed while it has the focus, which it shows.
+// Assistive technologies meet a button named by the first text it shows, unless it has a name.
 class ClickableArea : public QWidget {
     Q_OBJECT
   public:
@@ -20,6 +21,8 @@ class ClickableArea : public QWidget {
                   QWidget *parent = nullptr);
 
     QWidget *child() const { return m_child; }
+    // Read as a link rather than a button: for areas that open a document, a web page or a mail.
+    void setOpensLink(bool link);
 
   protected:
     void mousePressEvent(QMouseEvent *event) override;

@@ -180,6 +180,7 @@ MigrateFromV5View::MigrateFromV5View(AppContext &app, VaultListV5 &legacy,
     m_helpCard = new ClickableArea([this] { runDetached(m_app.core(), onHelpCardPressed()); }, card,
                                    QString(), this);
     m_helpCard->setObjectName(QStringLiteral("migrationHelpCardArea"));
+    m_helpCard->setOpensLink(true);
     m_helpCard->setAccessibleName(helpText);
     m_helpCard->setAccessibleDescription(supportEmailAddress());
     auto *foot = new QVBoxLayout();

@@ -81,6 +81,7 @@ ClickableArea *linkArea(const QString &text, std::function<void()> onTap, QWidge
         QStringLiteral("color: %1; text-decoration: underline;").arg(colors::primary.name()));
     label->setAccessibleName(text);
     auto *area = new ClickableArea(std::move(onTap), label, QString(), parent);
+    area->setOpensLink(true);
     area->setAccessibleName(text);
     return area;
 }
@@ -233,6 +234,7 @@ PrivacyPolicyTile::PrivacyPolicyTile(AppContext &app, QWidget *parent) : QWidget
     m_text = new PrivacyPolicyTileText(tr("You can also read our "), tr("privacy policy"), this);
     AppContext *context = &app;
     m_area = new ClickableArea([context] { openPrivacyPolicy(*context); }, m_text, QString(), this);
+    m_area->setOpensLink(true);
     m_area->setAccessibleName(m_text->accessibleName());
     row->addWidget(m_area, 1);
 }

@@ -254,7 +254,6 @@ const char *const kStillOpen[] = {
     "authorizedBrowsers (QListView): its only action, \"Toggle\", does nothing",
     "chooseVaultList (QListView): a click acts, no action does",
     "chooseVaultList (QListView): its only action, \"Toggle\", does nothing",
-    "clickableArea (trelvane::app::ClickableArea): no role",
     "contactRows (QListView): its only action, \"Toggle\", does nothing",
     "credentialList (trelvane::app::CredentialListFolded): no name",
     "credentialList (trelvane::app::CredentialListFolded): its only action, \"Toggle\", does "
@@ -263,7 +262,6 @@ const char *const kStillOpen[] = {
     "forgottenPasswordHolders (QListView): its only action, \"Toggle\", does nothing",
     "loadingOverlay (trelvane::app::LoadingOverlay): no name",
     "loadingOverlay (trelvane::app::LoadingOverlay): no role",
-    "migrationHelpCardArea (trelvane::app::ClickableArea): no role",
     "pdfViewPagesView (QPdfView): no role",
     "persoDevices (trelvane::app::PersoDeviceListWidget): its only action, \"Toggle\", does "
     "nothing",
@@ -271,10 +269,7 @@ const char *const kStillOpen[] = {
     "proDevices (trelvane::app::DeviceTileList): its only action, \"Toggle\", does nothing",
     "recipientAdditionList (QListView): its only action, \"Toggle\", does nothing",
     "redEvoraMigrationList (QListView): its only action, \"Toggle\", does nothing",
-    "safetyHintArea (trelvane::app::ClickableArea): no role",
     "sharedVaultMembers (QListView): its only action, \"Toggle\", does nothing",
-    "tileCardArea (trelvane::app::ClickableArea): no name",
-    "tileCardArea (trelvane::app::ClickableArea): no role",
 };
 
 TEST(GalleryWalk, EveryFocusableControlIsNamedHasARoleAndAnActionThatActs) {

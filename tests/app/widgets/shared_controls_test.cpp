@@ -72,6 +72,43 @@ TEST(SharedControls, AClickableAreaIsPressedByItsAccessibleAction) {
     EXPECT_EQ(taps, 1);
 }
 
+// Read by what it is: a button, or a link where it opens a document or a mail; named by its own
+// name, or else by the first text it shows (a hidden one is no name).
+TEST(SharedControls, AClickableAreaIsReadAsAButtonOrALinkNamedByItsText) {
+    AppHarness app;
+    struct Case {
+        const char *what;
+        bool link;
+        QString name;
+        bool hiddenTitle;
+        QString expected;
+        QAccessible::Role role;
+    };
+    const Case cases[] = {
+        {"card", false, QString(), false, QStringLiteral("Login"), QAccessible::Button},
+        {"named card", false, QStringLiteral("Copy login"), false, QStringLiteral("Copy login"),
+         QAccessible::Button},
+        {"hidden title", false, QString(), true, QStringLiteral("user@example.com"),
+         QAccessible::Button},
+        {"link", true, QString(), false, QStringLiteral("Login"), QAccessible::Link},
+    };
+    for (const Case &row : cases) {
+        SCOPED_TRACE(row.what);
+        auto *title = new QLabel(QStringLiteral("Login"));
+        auto *card =
+            place(app, new TileCard(title, new QLabel(QStringLiteral("user@example.com")), [] {}));
+        title->setVisible(!row.hiddenTitle);
+        card->area()->setOpensLink(row.link);
+        if (!row.name.isEmpty()) {
+            card->area()->setAccessibleName(row.name);
+        }
+        QAccessibleInterface *area = QAccessible::queryAccessibleInterface(card->area());
+        ASSERT_NE(area, nullptr);
+        EXPECT_EQ(area->role(), row.role);
+        EXPECT_EQ(area->text(QAccessible::Name), row.expected);
+    }
+}
+
 TEST(SharedControls, TheSubtitleShrinksToFitOnePixelAtATime) {
     AppHarness app;
     auto *subtitle = place(app, new TileCardTextSubtitle(QStringLiteral("short")));

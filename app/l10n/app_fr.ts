@@ -2452,6 +2452,13 @@ Attention, si vous perdez tous vos appareils et que vous avez également oublié
     </message>
 </context>
 <context>
+    <name>trelvane::app::LoadingOverlay</name>
+    <message>
+        <source>Loading</source>
+        <translation>Chargement</translation>
+    </message>
+</context>
+<context>
     <name>trelvane::app::LoginCard</name>
     <message>
         <source>Login/email for this website</source>

@@ -2,6 +2,7 @@
 
 #include "app/shell/layer_host.h"
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -10,6 +11,29 @@
 #include <algorithm>
 
 namespace trelvane::app {
+
+namespace {
+
+// While it shows, the overlay holds the focus: it is read as the busy indicator it is.
+class LoadingOverlayAccessible : public QAccessibleWidget {
+  public:
+    explicit LoadingOverlayAccessible(QWidget *overlay)
+        : QAccessibleWidget(overlay, QAccessible::ProgressBar) {}
+
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.busy = true;
+        state.readOnly = true;
+        return state;
+    }
+};
+
+QAccessibleInterface *loadingOverlayAccessible(const QString &, QObject *object) {
+    auto *overlay = qobject_cast<LoadingOverlay *>(object);
+    return overlay ? new LoadingOverlayAccessible(overlay) : nullptr;
+}
+
+} // namespace
 
 void LoadingNotifier::show(std::optional<QString> message) {
     m_loading = true;
@@ -63,8 +87,14 @@ void Loading::hideEvent(QHideEvent *event) {
 LoadingOverlay::LoadingOverlay(LoadingNotifier &notifier, QWidget *parent)
     : QWidget(parent), m_notifier(notifier), m_spinner(new Loading(Qt::white, this)),
       m_message(new QLabel(this)) {
+    static const bool accessible = [] {
+        QAccessible::installFactory(loadingOverlayAccessible);
+        return true;
+    }();
+    (void)accessible;
     setObjectName(QStringLiteral("loadingOverlay"));
     setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(tr("Loading"));
     m_message->setObjectName(QStringLiteral("loadingMessage"));
     m_message->setTextFormat(Qt::PlainText);
     m_message->setWordWrap(true);
@@ -94,6 +124,8 @@ void LoadingOverlay::follow(bool loading) {
         const auto &message = m_notifier.message();
         m_message->setText(message.value_or(QString()));
         m_message->setVisible(message.has_value());
+        // Named by the message it shows.
+        setAccessibleName(message && !message->isEmpty() ? *message : tr("Loading"));
         if (!isVisible()) {
             m_focusBefore = QApplication::focusWidget();
         }

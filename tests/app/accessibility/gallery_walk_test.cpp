@@ -260,8 +260,6 @@ const char *const kStillOpen[] = {
     "nothing",
     "folderPickerList (QListView): its only action, \"Toggle\", does nothing",
     "forgottenPasswordHolders (QListView): its only action, \"Toggle\", does nothing",
-    "loadingOverlay (trelvane::app::LoadingOverlay): no name",
-    "loadingOverlay (trelvane::app::LoadingOverlay): no role",
     "pdfViewPagesView (QPdfView): no role",
     "persoDevices (trelvane::app::PersoDeviceListWidget): its only action, \"Toggle\", does "
     "nothing",

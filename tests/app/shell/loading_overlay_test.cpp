@@ -126,6 +126,30 @@ TEST(LoadingOverlay, WithoutMessageShowsTheSpinnerAlone) {
     operation.succeed(1);
 }
 
+// It holds the focus while it shows: a screen reader reads it as busy, by its message or else as
+// loading.
+TEST(LoadingOverlay, IsReadAsABusyIndicatorNamedByItsMessage) {
+    const struct {
+        std::optional<QString> message;
+        QString name;
+    } cases[] = {
+        {QStringLiteral("Saving the vault"), QStringLiteral("Saving the vault")},
+        {std::nullopt, QStringLiteral("Loading")},
+    };
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.name.toStdString());
+        AppHarness app;
+        app.window->loading().show(row.message);
+        LoadingOverlay &overlay = app.window->loadingOverlay();
+        QAccessibleInterface *read = QAccessible::queryAccessibleInterface(&overlay);
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->role(), QAccessible::ProgressBar);
+        EXPECT_TRUE(read->state().busy);
+        EXPECT_EQ(read->text(QAccessible::Name), row.name);
+        app.window->loading().hide();
+    }
+}
+
 // The overlay is not counted: the first operation to end removes it.
 TEST(LoadingOverlay, TheFirstEndHidesItWhileAnotherStillRuns) {
     AppHarness app;

@@ -2808,6 +2808,10 @@ Notez que ce lien est privé et ne peut être utilisé qu&apos;une seule fois. I
         <source>Page %1 of %2</source>
         <translation>Page %1 sur %2</translation>
     </message>
+    <message>
+        <source>Document</source>
+        <translation>Document</translation>
+    </message>
 </context>
 <context>
     <name>trelvane::app::PasswordCard</name>

@@ -13,6 +13,7 @@
 #include "app/widgets/icon_buttons.h"
 #include "utils/core_context.h"
 
+#include <QAccessibleWidget>
 #include <QBuffer>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -38,6 +39,31 @@ const QString kStoreName = QStringLiteral("documentStore");
 struct OpenResult {
     bool ready = false;
 };
+
+// The pages are read as a document, by its name (the page it shows is in the description).
+class PdfPagesAccessible : public QAccessibleWidget {
+  public:
+    explicit PdfPagesAccessible(QWidget *view) : QAccessibleWidget(view, QAccessible::Document) {}
+
+    QString text(QAccessible::Text kind) const override {
+        QString text = QAccessibleWidget::text(kind);
+        if (kind == QAccessible::Name && text.isEmpty()) {
+            text = PDFView::tr("Document");
+        }
+        return text;
+    }
+
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.readOnly = true;
+        return state;
+    }
+};
+
+QAccessibleInterface *pdfPagesAccessible(const QString &, QObject *object) {
+    auto *view = qobject_cast<QPdfView *>(object);
+    return view ? new PdfPagesAccessible(view) : nullptr;
+}
 
 } // namespace
 
@@ -261,6 +287,11 @@ PDFView::PDFView(AppContext &app, const QUrl &address, const QString &title, QWi
         m_pages);
     m_previous->setObjectName(QStringLiteral("pdfViewPrevious"));
     pagesRow->addWidget(m_previous, 0, Qt::AlignVCenter);
+    static const bool accessible = [] {
+        QAccessible::installFactory(pdfPagesAccessible);
+        return true;
+    }();
+    (void)accessible;
     m_view = new QPdfView(m_pages);
     m_view->setObjectName(QStringLiteral("pdfViewPagesView"));
     m_view->setPageMode(QPdfView::PageMode::SinglePage);

@@ -260,7 +260,6 @@ const char *const kStillOpen[] = {
     "nothing",
     "folderPickerList (QListView): its only action, \"Toggle\", does nothing",
     "forgottenPasswordHolders (QListView): its only action, \"Toggle\", does nothing",
-    "pdfViewPagesView (QPdfView): no role",
     "persoDevices (trelvane::app::PersoDeviceListWidget): its only action, \"Toggle\", does "
     "nothing",
     "persoVaultMigrationList (QListView): its only action, \"Toggle\", does nothing",

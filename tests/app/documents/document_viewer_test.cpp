@@ -10,6 +10,7 @@
 #include "testing/app/try_wait.h"
 #include "testing/http/loopback_http_server.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QBuffer>
 #include <QLabel>
@@ -94,6 +95,14 @@ TEST_F(Viewer, ShowsThePagesOneByOneAndDownloadsADocumentOncePerRun) {
     ASSERT_TRUE(waitUntil([this] { return showsPages(); }));
     EXPECT_EQ(shown()->pdfView()->document()->pageCount(), 2);
     EXPECT_EQ(shown()->currentPage(), 0);
+    // Read as the document it is, by its title; a nameless one is still "Document".
+    QAccessibleInterface *pages = QAccessible::queryAccessibleInterface(shown()->pdfView());
+    ASSERT_NE(pages, nullptr);
+    EXPECT_EQ(pages->role(), QAccessible::Document);
+    EXPECT_EQ(pages->text(QAccessible::Name), "Terms and Conditions of Use");
+    shown()->pdfView()->setAccessibleName(QString());
+    EXPECT_EQ(pages->text(QAccessible::Name), "Document");
+    shown()->pdfView()->setAccessibleName(shown()->title()->text());
 
     harness.clickAt(shown()->nextButton());
     EXPECT_EQ(shown()->currentPage(), 1);

@@ -72,7 +72,13 @@ Footer::Footer(AppContext &app, FooterOptions options, QWidget *parent)
             .arg(border.name(QColor::HexArgb)));
     m_search->setText(m_options.initialSearch);
     m_search->installEventFilter(this);
-    connect(m_search, &QLineEdit::textEdited, this, &Footer::onTextEdited);
+    // Any change but the footer's own: typed, or set by an assistive technology (which sets the
+    // text, with no edit reported).
+    connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) {
+        if (!m_settingText) {
+            onTextChanged(text);
+        }
+    });
     row->addWidget(m_search, 1);
 
     // Over the right end of the field, not in the row: the field keeps its whole width.
@@ -145,7 +151,7 @@ Footer::~Footer() {
     }
 }
 
-void Footer::onTextEdited(const QString &text) {
+void Footer::onTextChanged(const QString &text) {
     // At most one pending search: each keystroke replaces it.
     m_pendingSearch.reset();
     QPointer<Footer> self(this);
@@ -166,7 +172,9 @@ void Footer::onClearPressed() {
     }
     // Emptied without a search: the clear callback resets everything itself.
     m_pendingSearch.reset();
+    m_settingText = true;
     m_search->clear();
+    m_settingText = false;
     if (m_options.onClear) {
         m_options.onClear();
     }

@@ -103,7 +103,7 @@ class Footer : public QWidget {
     bool eventFilter(QObject *watched, QEvent *event) override;
 
   private:
-    void onTextEdited(const QString &text);
+    void onTextChanged(const QString &text);
     void onClearPressed();
     void showMenu(bool open);
     void placePanel();
@@ -121,6 +121,8 @@ class Footer : public QWidget {
     QPointer<SpeedDialOpenFlag> m_menuOpen;
     std::unique_ptr<OneShotTimer> m_pendingSearch;
     bool m_focusedOnce = false;
+    // The footer changes the text itself: no search for that.
+    bool m_settingText = false;
 };
 
 } // namespace trelvane::app

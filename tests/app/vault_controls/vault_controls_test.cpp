@@ -5,6 +5,7 @@
 #include "app/shell/loading_overlay.h"
 #include "testing/app/app_harness.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 
 namespace trelvane::app {
 namespace {
@@ -64,6 +66,34 @@ TEST(Footer, SearchesOnce200MillisecondsAfterTheLastKeystroke) {
     footer->setInitialSearch(QStringLiteral("other"));
     EXPECT_TRUE(footer->searchField()->hasFocus());
     EXPECT_EQ(footer->searchField()->text(), QStringLiteral("abc"));
+}
+
+// A screen reader sets the text without any keystroke: the list is searched all the same.
+TEST(Footer, TextSetByAnAssistiveTechnologySearchesAsTypingDoes) {
+    const struct {
+        const char *way;
+        std::function<void(QAccessibleInterface *)> set;
+    } ways[] = {
+        {"value",
+         [](QAccessibleInterface *field) {
+             field->setText(QAccessible::Value, QStringLiteral("visa"));
+         }},
+        {"inserted text",
+         [](QAccessibleInterface *field) {
+             field->editableTextInterface()->insertText(0, QStringLiteral("visa"));
+         }},
+    };
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.way);
+        FooterFixture f;
+        auto *footer = f.make({});
+        QAccessibleInterface *field = QAccessible::queryAccessibleInterface(footer->searchField());
+        ASSERT_TRUE(field && field->editableTextInterface());
+        way.set(field);
+        EXPECT_EQ(footer->searchField()->text(), QStringLiteral("visa"));
+        f.harness.timers->advance(200ms);
+        EXPECT_EQ(f.searches, QStringList{QStringLiteral("visa")});
+    }
 }
 
 TEST(Footer, ClearFiltersEmptiesTheFieldWithoutSearchingThenClears) {

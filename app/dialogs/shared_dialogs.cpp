@@ -2,6 +2,7 @@
 
 #include "app/shell/app_context.h"
 #include "app/theme/trelvane_theme.h"
+#include "app/widgets/accessible_combo.h"
 #include "app/widgets/advice_tile.h"
 #include "app/widgets/alert_text.h"
 #include "app/widgets/clipboard_button.h"
@@ -175,6 +176,7 @@ showInternetAccountPicker(QWidget *owner, QList<InternetAccountState> accounts) 
                          account.id());
     }
     choices->setCurrentIndex(-1);
+    chooseComboEntriesByAccessibleAction(choices);
     dialog->body()->addWidget(choices);
     dialog->addButton(SharedDialog::tr("Cancel"), QVariant(), QStringLiteral("pickerCancel"));
     QPushButton *ok = dialog->addActionButton(SharedDialog::tr("OK"), QStringLiteral("pickerOk"));

@@ -2,6 +2,7 @@
 
 #include "app/shell/app_context.h"
 #include "app/shell/layer_host.h"
+#include "app/widgets/accessible_combo.h"
 
 #include <QComboBox>
 #include <QPushButton>
@@ -22,6 +23,7 @@ TrustedContactPicker::TrustedContactPicker(const QList<Contact> &contacts, QWidg
         m_choices->addItem(contact.name, contact.id);
     }
     m_choices->setCurrentIndex(-1);
+    chooseComboEntriesByAccessibleAction(m_choices);
     body()->addWidget(m_choices);
     addButton(tr("Cancel"), QVariant(), QStringLiteral("trustedContactCancel"));
     m_ok = addActionButton(tr("OK"), QStringLiteral("trustedContactOk"));

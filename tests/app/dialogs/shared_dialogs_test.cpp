@@ -1,6 +1,7 @@
 // The shared dialogs, answered with clicks and keys in the real window.
 #include "app/dialogs/shared_dialog.h"
 #include "app/dialogs/shared_dialogs.h"
+#include "app/features/trusted_contacts/trusted_contact_picker.h"
 #include "app/widgets/advice_tile.h"
 #include "app/widgets/clipboard_button.h"
 #include "model/states/element_states.h"
@@ -10,6 +11,7 @@
 #include "testing/app/try_wait.h"
 #include "tests/app/clipboard/clipboard_fakes.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,6 +20,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
 
 namespace trelvane::app {
 namespace {
@@ -185,6 +190,50 @@ TEST(SharedDialogs, TheAccountPickerAnswersTheChosenId) {
     app.pressKey(Qt::Key_Escape);
     ASSERT_TRUE(dismissed->resumed);
     EXPECT_EQ(dismissed->value, std::nullopt);
+}
+
+// A screen reader chooses by the entry's own action, as a click on the entry would: the account
+// picker and the trusted-contact picker alike.
+TEST(SharedDialogs, APickersEntryIsChosenByItsAccessibleAction) {
+    AppHarness app;
+    InternetAccountState::Fields fields;
+    fields.id = QStringLiteral("id-b");
+    fields.name = QStringLiteral("Bank");
+    fields.login = QStringLiteral("bob");
+    const QList<InternetAccountState> accounts = {InternetAccountState(fields)};
+    const QList<Contact> contacts = {
+        {.id = QStringLiteral("id-b"), .name = QStringLiteral("Bob"), .invitationPending = false}};
+    const struct {
+        const char *choices;
+        const char *ok;
+        QString entry;
+        std::function<QCoro::Task<std::optional<QString>>()> show;
+    } pickers[] = {
+        {"internetAccountChoices", "pickerOk", QStringLiteral("Bank (bob)"),
+         [&] { return showInternetAccountPicker(nullptr, accounts); }},
+        {"trustedContactChoices", "trustedContactOk", QStringLiteral("Bob"),
+         [&] { return showTrustedContactPicker(app.home, contacts); }},
+    };
+    for (const auto &picker : pickers) {
+        SCOPED_TRACE(picker.choices);
+        auto answer = start(picker.show());
+        auto *choices = in<QComboBox>(app, picker.choices);
+        ASSERT_NE(choices, nullptr);
+        QAccessibleInterface *combo = QAccessible::queryAccessibleInterface(choices);
+        ASSERT_TRUE(combo && combo->childCount() > 0 && combo->child(0));
+        QAccessibleInterface *list = combo->child(0);
+        QAccessibleInterface *entry = nullptr;
+        for (int i = 0; i < list->childCount() && !entry; ++i) {
+            QAccessibleInterface *child = list->child(i);
+            entry = child && child->text(QAccessible::Name) == picker.entry ? child : nullptr;
+        }
+        ASSERT_TRUE(entry && entry->actionInterface());
+        entry->actionInterface()->doAction(entry->actionInterface()->actionNames().value(0));
+        EXPECT_EQ(choices->currentIndex(), 0);
+        app.clickAt(in(app, picker.ok));
+        ASSERT_TRUE(answer->resumed);
+        EXPECT_EQ(answer->value, std::optional<QString>(QStringLiteral("id-b")));
+    }
 }
 
 TEST(SharedDialogs, TheUrlDialogShowsTheLinkAsAReadableQrCode) {

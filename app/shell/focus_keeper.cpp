@@ -2,6 +2,7 @@
 
 #include "app/shell/layer_host.h"
 #include "app/shell/navigator.h"
+#include "app/widgets/text_scroll_area.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -68,9 +69,11 @@ bool FocusKeeper::eventFilter(QObject *watched, QEvent *event) {
     switch (event->type()) {
     case QEvent::Polish:
         // A scroll area has no name of its own to announce, and Tab scrolls to the control it
-        // reaches inside: the controls are the stops. The toolkit's own dialogs keep theirs.
+        // reaches inside: the controls are the stops. The toolkit's own dialogs keep theirs, and
+        // an area of text alone is a stop itself, or its text could not be scrolled by keys.
         if (auto *area = qobject_cast<QScrollArea *>(watched);
-            area && !qobject_cast<QDialog *>(area->window())) {
+            area && !qobject_cast<QDialog *>(area->window()) &&
+            !qobject_cast<TextScrollArea *>(area)) {
             area->setFocusPolicy(Qt::NoFocus);
         }
         break;

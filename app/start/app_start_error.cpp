@@ -3,9 +3,9 @@
 #include "app_start_error.h"
 
 #include "app/theme/trelvane_theme.h"
+#include "app/widgets/text_scroll_area.h"
 
 #include <QLabel>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace trelvane::app {
@@ -28,7 +28,10 @@ AppStartError::AppStartError(const QString &error, const QString &trace, QWidget
     : QWidget(parent) {
     setObjectName(QStringLiteral("appStartError"));
     setAutoFillBackground(true);
-    auto *scroll = new QScrollArea(this);
+    // Nothing on it takes the focus but the text itself, which a long trace makes overflow.
+    auto *scroll = new TextScrollArea(this);
+    scroll->setObjectName(QStringLiteral("startErrorScroll"));
+    scroll->setAccessibleName(tr("The app could not initialize."));
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *content = new QWidget(scroll);

@@ -61,10 +61,10 @@ QPalette lightPalette() {
 
 } // namespace
 
-void paintFocusRing(QPainter &painter, const QRectF &box, qreal radius) {
+void paintFocusRing(QPainter &painter, const QRectF &box, qreal radius, const QColor &color) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(colors::primary, 1.5, Qt::DotLine));
+    painter.setPen(QPen(color, 1.5, Qt::DotLine));
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(box.adjusted(1, 1, -1, -1), radius, radius);
     painter.restore();

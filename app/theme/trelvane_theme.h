@@ -33,7 +33,9 @@ inline constexpr const char *danger = "danger";
 
 // The keyboard focus of a control drawn by hand: a dotted ring in the primary colour just inside
 // `box`. Controls filled with a colour leave a margin for it, so that it never lies on their fill.
-void paintFocusRing(QPainter &painter, const QRectF &box, qreal radius = 4);
+// On a dark or coloured ground, a light `color` keeps it visible.
+void paintFocusRing(QPainter &painter, const QRectF &box, qreal radius = 4,
+                    const QColor &color = colors::primary);
 
 class TrelvaneTheme {
   public:

@@ -1,6 +1,7 @@
 #include "app/features/emergency_message/emergency_message_banner.h"
 
 #include "app/l10n/translations.h"
+#include "app/widgets/text_scroll_area.h"
 
 #include <QDesktopServices>
 #include <QEvent>
@@ -10,7 +11,6 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -49,7 +49,7 @@ QIcon chevron(bool up) {
 
 EmergencyMessageBanner::EmergencyMessageBanner(EmergencyMessageStateNotifier &notifier,
                                                QWidget *parent)
-    : QFrame(parent), m_notifier(notifier), m_scroll(new QScrollArea(this)),
+    : QFrame(parent), m_notifier(notifier), m_scroll(new TextScrollArea(this)),
       m_column(new QVBoxLayout), m_text(new QLabel), m_link(new QPushButton),
       m_toggleRow(new QWidget(this)), m_urgent(new QLabel(tr("Urgent message"), m_toggleRow)),
       m_arrow(new QToolButton(m_toggleRow)) {
@@ -83,6 +83,9 @@ EmergencyMessageBanner::EmergencyMessageBanner(EmergencyMessageStateNotifier &no
         }
     });
 
+    m_scroll->setObjectName(QStringLiteral("emergencyMessageScroll"));
+    m_scroll->setAccessibleName(tr("Urgent message"));
+    m_scroll->setFocusRingColor(QColor(0xF0, 0xF0, 0xF0));
     m_scroll->setWidget(inner);
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
@@ -186,6 +189,8 @@ void EmergencyMessageBanner::refresh(const EmergencyMessageBannerState &state) {
     if (message) {
         m_text->setText(messageText(*message, localeName()));
         m_link->setVisible(message->link.has_value());
+        // The link is the stop when there is one; a text alone is a stop itself, to be scrolled.
+        m_scroll->setFocusPolicy(message->link ? Qt::NoFocus : Qt::StrongFocus);
     }
     m_scroll->setVisible(expanded);
     m_urgent->setVisible(!expanded);

@@ -10,11 +10,12 @@
 
 class QLabel;
 class QPushButton;
-class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
 
 namespace trelvane::app {
+
+class TextScrollArea;
 
 class EmergencyMessageBanner : public QFrame {
     Q_OBJECT
@@ -47,7 +48,7 @@ class EmergencyMessageBanner : public QFrame {
     void refresh(const EmergencyMessageBannerState &state);
 
     EmergencyMessageStateNotifier &m_notifier;
-    QScrollArea *m_scroll;
+    TextScrollArea *m_scroll;
     QVBoxLayout *m_column;
     QLabel *m_text;
     QPushButton *m_link;

@@ -8,6 +8,8 @@
 #include "app/features/emergency_message/emergency_message_state.h"
 #include "app/shell/completion.h"
 #include "app/shell/container_screen.h"
+#include "app/shell/main_window.h"
+#include "app/start/app_start_error.h"
 #include "exceptions/trelvane_core_exception.h"
 #include "testing/app/app_harness.h"
 #include "testing/app/recording_toast_sink.h"
@@ -15,12 +17,16 @@
 #include "testing/await.h"
 #include "tests/app/emergency/browser_recorder.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 
 namespace trelvane::app {
 namespace {
@@ -465,6 +471,55 @@ TEST(FrameEmergencyBanner, PollingFollowsTheWindowsVisibility) {
     EXPECT_TRUE(f.frame().emergencyMessages()->hasPendingFetch());
     f.app.timers->advance(5min);
     EXPECT_EQ(f.service->calls, 2);
+}
+
+// Text with no control inside (a long urgent message without link, the start-up error with its
+// trace) is reached by Tab, named, and scrolled by Page Down, with its focus drawn.
+TEST(TextOnlyScrollAreas, TakeTheFocusAndScrollByKeys) {
+    const QString longText = QStringLiteral("Incident line.\n").repeated(80);
+    const struct {
+        const char *what;
+        QString name;
+        std::function<QWidget *(FrameFixture &)> show;
+    } cases[] = {
+        {"urgent message", QStringLiteral("Urgent message"),
+         [&](FrameFixture &f) -> QWidget * {
+             f.showWith(messageWith([&](auto &m) {
+                 m.messageByLanguage = {{QStringLiteral("en"), longText}};
+             }));
+             return f.banner();
+         }},
+        {"start-up error", QStringLiteral("The app could not initialize."),
+         [&](FrameFixture &f) -> QWidget * {
+             f.app.window->showStartError(QStringLiteral("failed"), longText);
+             return f.app.window->startError();
+         }},
+    };
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.what);
+        FrameFixture f;
+        QWidget *screen = row.show(f);
+        ASSERT_NE(screen, nullptr);
+        auto *area = screen->findChild<QScrollArea *>();
+        ASSERT_NE(area, nullptr);
+        TRELVANE_TRY_VERIFY(area->isVisible());
+        for (int press = 0; press < 20 && !area->hasFocus(); ++press) {
+            f.app.pressKey(Qt::Key_Tab);
+        }
+        ASSERT_TRUE(area->hasFocus());
+        QAccessibleInterface *read = QAccessible::queryAccessibleInterface(area);
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->text(QAccessible::Name), row.name);
+        EXPECT_NE(read->role(), QAccessible::Client);
+        QScrollBar *bar = area->verticalScrollBar();
+        ASSERT_GT(bar->maximum(), 0) << "the text overflows";
+        EXPECT_EQ(bar->value(), 0);
+        f.app.pressKey(Qt::Key_PageDown);
+        EXPECT_GT(bar->value(), 0);
+        const QImage focused = area->grab().toImage();
+        area->clearFocus();
+        EXPECT_NE(area->grab().toImage(), focused) << "no focus drawn";
+    }
 }
 
 TEST(FrameToasts, EachScreenCaptureChangeIsTold) {

@@ -13,6 +13,7 @@
 #include "app/theme/trelvane_theme.h"
 #include "app/utils/relative_time.h"
 #include "app/utils/web_addresses.h"
+#include "app/widgets/accessible_rows.h"
 #include "app/widgets/control_icons.h"
 #include "features/browser_extension_channel/browser_extension_event.h"
 #include "features/browser_extension_channel/trelvane_core_browser_extension.h"
@@ -187,6 +188,8 @@ BrowserExtensionListScreen::BrowserExtensionListScreen(AppContext &app, QWidget 
     connect(delegate, &AuthorizedBrowserDelegate::buttonPressed, this,
             &BrowserExtensionListScreen::revokeRow);
     m_list->installEventFilter(this);
+    setAccessibleRows(m_list, {.more = {{tr("Revoke this browser"),
+                                         [this](int row) { revokeRow(m_model->index(row, 0)); }}}});
     layout->addWidget(m_list);
     // A real button over the current row's painted one: the way to revoke by Tab and Space, and
     // for assistive technologies, which do not see painted buttons.

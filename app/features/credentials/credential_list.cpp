@@ -2,6 +2,7 @@
 #include "app/features/credentials/item_menu_look.h"
 
 #include "app/features/credentials/credential_accesses_button.h"
+#include "app/features/credentials/credential_action_menu.h"
 #include "app/features/credentials/credential_rows_model.h"
 #include "app/features/credentials/credential_tiles.h"
 #include "app/features/credentials/folder_menu.h"
@@ -9,7 +10,9 @@
 #include "app/features/credentials/shared_folder_menu.h"
 #include "app/features/migration/current_row_buttons.h"
 #include "app/features/sharing/shared_vault_recipients.h"
+#include "app/features/vault/vault_tab.h"
 #include "app/shell/navigator.h"
+#include "app/widgets/accessible_rows.h"
 #include "app/widgets/control_icons.h"
 
 #include <QContextMenuEvent>
@@ -266,7 +269,12 @@ CredentialListFolded::CredentialListFolded(AppContext &app, SelectedCredentials 
     : QListView(parent), m_app(app), m_selection(&selection),
       m_model(new CredentialRowsModel(this)) {
     setObjectName(QStringLiteral("credentialList"));
+    // Read as the tab that lists them.
+    setAccessibleName(vaultTabTitle(VaultTab::credentials));
     setModel(m_model);
+    setAccessibleRows(this, {.press = [this](int row) { pressRow(row); },
+                             .showMenu = [this](int row) { openRowMenu(row); },
+                             .hasMenu = [this](int row) { return hasRowMenu(row); }});
     setItemDelegate(new CredentialRowDelegate(*this));
     setUniformItemSizes(false);
     setLayoutMode(QListView::SinglePass);
@@ -535,6 +543,13 @@ void CredentialListFolded::tapItem(const QString &itemId) {
     syncExpandedTiles();
 }
 
+void CredentialListFolded::collapseItem() {
+    if (m_expandedId) {
+        m_expandedId.reset();
+        syncExpandedTiles();
+    }
+}
+
 void CredentialListFolded::tapFolder(const QString &folderId) {
     const int row = rowOf(folderId);
     if (row >= 0 && rows()[row].isForcedUnfolded) {
@@ -696,6 +711,34 @@ bool CredentialListFolded::openRowMenu(int row) {
     return true;
 }
 
+bool CredentialListFolded::hasRowMenu(int row) const {
+    if (row < 0 || row >= rows().size()) {
+        return false;
+    }
+    const CredentialElementWithDepthAndFoldState &entry = rows()[row];
+    if (const auto *folder = std::get_if<FolderForDisplay>(&entry.element)) {
+        return showsFolderButton(*folder);
+    }
+    // As the expanded tile shows its menu button.
+    const CredentialElementState &state = entry.state();
+    const bool selecting = m_selection && m_selection->selectionModeEnabled();
+    return !m_readOnly && (state.isOneElementSharedVault() || isOwner(state.id())) && !selecting &&
+           CredentialActionMenu::offers(toItem(entry.element));
+}
+
+void CredentialListFolded::pressRow(int row) {
+    if (row < 0 || row >= rows().size()) {
+        return;
+    }
+    const CredentialElementWithDepthAndFoldState &entry = rows()[row];
+    const QString id = entry.state().id();
+    if (entry.isFolder()) {
+        tapFolder(id);
+    } else {
+        tapItem(id);
+    }
+}
+
 bool CredentialListFolded::showsCheckBox(const CredentialElementState &item) const {
     return m_selection && m_selection->selectionModeEnabled() &&
            isSelectable(item, isOwner(item.id()));
@@ -769,13 +812,7 @@ void CredentialListFolded::keyPressEvent(QKeyEvent *event) {
     }
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && current.isValid() &&
         current.row() < rows().size()) {
-        const CredentialElementWithDepthAndFoldState &row = rows()[current.row()];
-        const QString id = row.state().id();
-        if (row.isFolder()) {
-            tapFolder(id);
-        } else {
-            tapItem(id);
-        }
+        pressRow(current.row());
         event->accept();
         return;
     }

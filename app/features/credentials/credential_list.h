@@ -60,6 +60,8 @@ class CredentialListFolded : public QListView {
     // A tap on an item's header: collapses it when it is the expanded one, else expands it alone.
     // Nothing on a forced row.
     void tapItem(const QString &itemId);
+    // Collapses the item expanded by tapping, if any.
+    void collapseItem();
     // A tap on a folder row: asks for the folder to be folded or unfolded. Nothing on a forced row.
     void tapFolder(const QString &folderId);
     // The widget of an expanded row, if that row is shown expanded.
@@ -113,6 +115,10 @@ class CredentialListFolded : public QListView {
     // Opens whichever menu the row carries: a folder row's, or an item's (the item is expanded
     // first, its menu opening under its tile's button); false when none.
     bool openRowMenu(int row);
+    // Whether openRowMenu opens a menu on that row.
+    bool hasRowMenu(int row) const;
+    // Return on a row, or its accessible press: taps its folder or its item.
+    void pressRow(int row);
     // The button's hover and press, as the delegate sees the mouse.
     void setFolderButtonHovered(int row);
     void setFolderButtonPressed(int row);

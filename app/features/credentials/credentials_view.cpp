@@ -140,7 +140,13 @@ CredentialsView::CredentialsView(AppContext &app, ItemLists &items, SelectedCred
     m_bulkFolding->setAutoRaise(true);
     m_bulkFolding->setCursor(Qt::PointingHandCursor);
     m_bulkFolding->setIconSize(QSize(24, 24));
-    connect(m_bulkFolding, &QToolButton::clicked, this, [this] { m_state->applyBulkFolding(); });
+    connect(m_bulkFolding, &QToolButton::clicked, this, [this] {
+        // Everything folds, the open item too: no tile stays open under "Expand all".
+        if (m_state->bulkFoldingExpands() == false) {
+            m_list->collapseItem();
+        }
+        m_state->applyBulkFolding();
+    });
 
     m_filterButton = new QToolButton(this);
     m_filterButton->setObjectName(QStringLiteral("filterButton"));

@@ -9,6 +9,7 @@
 #include "app/shell/detached.h"
 #include "app/theme/trelvane_theme.h"
 #include "app/widgets/accessible_press.h"
+#include "app/widgets/accessible_rows.h"
 #include "app/widgets/control_icons.h"
 #include "app/widgets/folder_icon.h"
 
@@ -257,6 +258,8 @@ FolderPickerView::FolderPickerView(AppContext &app, bool canPickSharedFolders,
             tap(index.row());
         }
     });
+    setAccessibleRows(m_list, {.press = [this](int row) { tap(row); },
+                               .pressable = [this](int row) { return !m_model->isDisabled(row); }});
     layout->addWidget(m_list, 1);
 
     connect(m_items.get(), &ItemLists::changed, this, &FolderPickerView::refresh);

@@ -15,6 +15,7 @@
 #include "app/theme/assets.h"
 #include "app/theme/trelvane_theme.h"
 #include "app/utils/relative_time.h"
+#include "app/widgets/accessible_rows.h"
 #include "app/widgets/advice_tile.h"
 #include "app/widgets/control_icons.h"
 #include "features/perso_vault/perso_vault_orchestrator.h"
@@ -281,6 +282,13 @@ PersoDeviceListView::PersoDeviceListView(AppContext &app, PersoDeviceSources sou
     connect(tile, &PersoDeviceTile::menuRequested, this,
             [this](int row, QPoint at) { showMenu(row, at); });
     connect(m_list, &PersoDeviceListWidget::menuKeyPressed, this, &PersoDeviceListView::openMenuOf);
+    setAccessibleRows(
+        m_list,
+        {.showMenu = [this](int row) { openMenuOf(row); },
+         .hasMenu =
+             [this](int row) {
+                 return !m_model->index(row).data(PersoDeviceListModel::IsCurrentRole).toBool();
+             }});
     // Tiles grow or shrink when their status arrives or goes.
     connect(m_model, &QAbstractItemModel::dataChanged, m_list, [this] { m_list->fitToRows(); });
     connect(m_model, &QAbstractItemModel::modelReset, m_list, [this] { m_list->fitToRows(); });

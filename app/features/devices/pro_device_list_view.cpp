@@ -16,6 +16,7 @@
 #include "app/shell/run_with_loading.h"
 #include "app/shell/trelvane_notifications.h"
 #include "app/theme/trelvane_theme.h"
+#include "app/widgets/accessible_rows.h"
 #include "app/widgets/advice_tile.h"
 #include "app/widgets/control_icons.h"
 #include "exceptions/trelvane_core_exception.h"
@@ -325,6 +326,7 @@ ProDeviceListView::ProDeviceListView(AppContext &app, ProDeviceSources sources, 
     connect(tile, &ProDeviceTile::menuRequested, this,
             [this](int row, QPoint at) { showMenu(row, at); });
     connect(m_list, &DeviceTileList::menuKeyPressed, this, &ProDeviceListView::openMenuOf);
+    setAccessibleRows(m_list, {.showMenu = [this](int row) { openMenuOf(row); }});
     connect(m_model, &QAbstractItemModel::modelReset, m_list, [this] { m_list->fitToRows(); });
     dataColumn->addWidget(m_list);
     dataColumn->addSpacing(deviceTiles::kBottomRoom);

@@ -14,6 +14,7 @@
 #include "app/shell/run_with_loading.h"
 #include "app/shell/trelvane_notifications.h"
 #include "app/theme/trelvane_theme.h"
+#include "app/widgets/accessible_rows.h"
 #include "app/widgets/advice_tile.h"
 #include "app/widgets/control_icons.h"
 
@@ -310,13 +311,17 @@ PersoVaultMigrationView::PersoVaultMigrationView(AppContext &app,
     // The real buttons over the current row: children of the column, where the keyboard and
     // assistive technologies reach them.
     QList<QPushButton *> real;
+    AccessibleRowActions rowActions;
     for (int i = 0; i < 2; ++i) {
         const auto action = static_cast<PersoVaultMigrationAction>(i);
         QPushButton *button = perso_migration::makeRowButton(action, content);
         connect(button, &QPushButton::clicked, this,
                 [this, action] { runAction(m_list->currentIndex().row(), action); });
         real.append(button);
+        rowActions.more.append(
+            {button->accessibleName(), [this, action](int row) { runAction(row, action); }});
     }
+    setAccessibleRows(m_list, std::move(rowActions));
     perso_migration::sizeAlike(real);
     m_rowButtons = new CurrentRowButtons(
         m_list, content, real,

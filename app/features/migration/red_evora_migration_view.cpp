@@ -17,6 +17,7 @@
 #include "app/shell/run_with_loading.h"
 #include "app/shell/trelvane_notifications.h"
 #include "app/theme/trelvane_theme.h"
+#include "app/widgets/accessible_rows.h"
 #include "exceptions/trelvane_core_exception.h"
 #include "features/vault_list/vault_list_orchestrator.h"
 #include "migrations/from_v5_to_v6/legacy_red_evora.h"
@@ -377,13 +378,18 @@ RedEvoraMigrationView::RedEvoraMigrationView(AppContext &app,
     // The real buttons over the current row: the way in for the keyboard and assistive
     // technologies, the rows' own buttons being painted.
     QList<QPushButton *> real;
+    AccessibleRowActions rowActions;
     for (int i = 0; i < 3; ++i) {
         const auto action = static_cast<RedEvoraMigrationAction>(i);
         QPushButton *button = red_evora_migration::makeRowButton(action, this);
         connect(button, &QPushButton::clicked, this,
                 [this, action] { runAction(m_list->currentIndex().row(), action); });
         real.append(button);
+        const QString name =
+            button->accessibleName().isEmpty() ? button->text() : button->accessibleName();
+        rowActions.more.append({name, [this, action](int row) { runAction(row, action); }});
     }
+    setAccessibleRows(m_list, std::move(rowActions));
     m_rowButtons = new CurrentRowButtons(
         m_list, this, real,
         [this](const QRect &row, int button) {

@@ -10,6 +10,7 @@
 #include "app/shell/run_with_loading.h"
 #include "app/shell/trelvane_notifications.h"
 #include "app/theme/trelvane_theme.h"
+#include "app/widgets/accessible_rows.h"
 #include "app/widgets/control_icons.h"
 #include "features/pro_vault/red_evora_orchestrator.h"
 #include "trelvane_core.h"
@@ -248,6 +249,12 @@ ProSharedVaultRecipientAdditionScreen::ProSharedVaultRecipientAdditionScreen(
     m_list->installEventFilter(this);
     connect(m_list, &QListView::clicked, this,
             [this](const QModelIndex &index) { toggle(index.row()); });
+    setAccessibleRows(m_list, {.press = [this](int row) { toggle(row); },
+                               .pressable =
+                                   [this](int row) {
+                                       const Kind kind = m_model->rows()[row].kind;
+                                       return kind == Kind::candidate || kind == Kind::selected;
+                                   }});
     body()->addWidget(m_list, 1);
 
     m_add = new QPushButton(this);

@@ -7,6 +7,7 @@
 #include "app/shell/loading_overlay.h"
 #include "app/theme/assets.h"
 #include "app/theme/trelvane_theme.h"
+#include "app/widgets/accessible_rows.h"
 
 #include <QContextMenuEvent>
 #include <QEvent>
@@ -310,6 +311,9 @@ SharedVaultAccessView::SharedVaultAccessView(QString actionPrefix, QString addTo
 
     connect(tile, &SharedVaultMemberTile::menuRequested, this,
             [this](const QModelIndex &index) { openMenu(index.row()); });
+    setAccessibleRows(m_list,
+                      {.showMenu = [this](int row) { openMenu(row); },
+                       .hasMenu = [this](int row) { return m_model->members()[row].hasMenu; }});
 
     // A real button over the current row's painted dots: the way in for assistive technologies.
     m_rowMenuButton = new QToolButton(m_list->viewport());

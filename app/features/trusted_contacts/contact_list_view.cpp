@@ -15,6 +15,7 @@
 #include "app/shell/trelvane_notifications.h"
 #include "app/theme/assets.h"
 #include "app/theme/trelvane_theme.h"
+#include "app/widgets/accessible_rows.h"
 #include "app/widgets/advice_tile.h"
 #include "app/widgets/control_icons.h"
 #include "features/perso_vault/perso_vault_orchestrator.h"
@@ -637,6 +638,7 @@ ContactListView::ContactListView(AppContext &app, QWidget *parent)
 
     connect(tile, &TrustedContactTile::menuRequested, this,
             [this](const QModelIndex &index) { openMenu(index.row()); });
+    setAccessibleRows(m_list, {.showMenu = [this](int row) { openMenu(row); }});
     connect(m_list, &QListView::customContextMenuRequested, this, [this](const QPoint &at) {
         const QModelIndex index = m_list->indexAt(at);
         openMenu(index.isValid() ? index.row() : m_list->currentIndex().row());

@@ -11,6 +11,7 @@
 #include "app/shell/detached.h"
 #include "app/shell/trelvane_notifications.h"
 #include "app/theme/trelvane_theme.h"
+#include "app/widgets/accessible_rows.h"
 #include "app/widgets/control_icons.h"
 #include "features/vault_list/vault_list_orchestrator.h"
 #include "trelvane_core.h"
@@ -166,13 +167,16 @@ ChooseVaultToUnlock::ChooseVaultToUnlock(AppContext &app, VaultListOrchestrator 
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->setUniformItemSizes(true);
-    m_list->setCursor(Qt::PointingHandCursor);
+    // Where the rows are: the list itself is no button.
+    m_list->viewport()->setCursor(Qt::PointingHandCursor);
     m_list->viewport()->setAutoFillBackground(false);
     m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     m_list->installEventFilter(this);
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex &index) {
         runDetached(m_app.core(), onVaultPressed(index.row()));
     });
+    setAccessibleRows(
+        m_list, {.press = [this](int row) { runDetached(m_app.core(), onVaultPressed(row)); }});
 
     auto *top = new QHBoxLayout;
     top->addStretch(1);

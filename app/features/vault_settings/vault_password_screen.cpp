@@ -13,6 +13,7 @@
 #include "app/shell/trelvane_notifications.h"
 #include "app/theme/assets.h"
 #include "app/theme/trelvane_theme.h"
+#include "app/widgets/accessible_rows.h"
 #include "app/widgets/control_icons.h"
 #include "app/widgets/toggle_switch.h"
 #include "exceptions/trelvane_core_exception.h"
@@ -244,6 +245,10 @@ PersonalForgottenPassword::PersonalForgottenPassword(AppContext &app, QWidget *p
     connect(delegate, &BackupHolderDelegate::buttonPressed, this,
             &PersonalForgottenPassword::deactivateRow);
     m_holderList->installEventFilter(this);
+    setAccessibleRows(m_holderList,
+                      {.more = {{tr("Deactivate forgotten password procedure"), [this](int row) {
+                                     deactivateRow(m_holderModel->index(row, 0));
+                                 }}}});
     m_addAnother =
         button(tr("Add another contact"), QStringLiteral("forgottenPasswordAddAnother"), this);
 

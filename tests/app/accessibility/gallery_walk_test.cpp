@@ -248,25 +248,15 @@ QStringList walk(const char *scene, SceneWindow &shown) {
     return problems;
 }
 
-// Findings still open, each with what it is: "objectName (class): problem". An entry that no
-// scene shows any more fails the test too, so that the list only shrinks.
+// Findings accepted, each with what it is: "objectName (class): problem". An entry that no scene
+// shows any more fails the test too, so that the list only shrinks.
 const char *const kStillOpen[] = {
-    "authorizedBrowsers (QListView): its only action, \"Toggle\", does nothing",
-    "chooseVaultList (QListView): a click acts, no action does",
-    "chooseVaultList (QListView): its only action, \"Toggle\", does nothing",
-    "contactRows (QListView): its only action, \"Toggle\", does nothing",
-    "credentialList (trelvane::app::CredentialListFolded): no name",
-    "credentialList (trelvane::app::CredentialListFolded): its only action, \"Toggle\", does "
-    "nothing",
-    "folderPickerList (QListView): its only action, \"Toggle\", does nothing",
-    "forgottenPasswordHolders (QListView): its only action, \"Toggle\", does nothing",
-    "persoDevices (trelvane::app::PersoDeviceListWidget): its only action, \"Toggle\", does "
-    "nothing",
-    "persoVaultMigrationList (QListView): its only action, \"Toggle\", does nothing",
-    "proDevices (trelvane::app::DeviceTileList): its only action, \"Toggle\", does nothing",
-    "recipientAdditionList (QListView): its only action, \"Toggle\", does nothing",
-    "redEvoraMigrationList (QListView): its only action, \"Toggle\", does nothing",
-    "sharedVaultMembers (QListView): its only action, \"Toggle\", does nothing",
+    // Rows with nothing to act on, by the mouse or the keys: this device's own, a folder that
+    // cannot be chosen, a message or a recipient already there, a member without a menu.
+    "folderPickerList (QListView): no action",
+    "persoDevices (trelvane::app::PersoDeviceListWidget): no action",
+    "recipientAdditionList (QListView): no action",
+    "sharedVaultMembers (QListView): no action",
 };
 
 TEST(GalleryWalk, EveryFocusableControlIsNamedHasARoleAndAnActionThatActs) {
@@ -297,6 +287,80 @@ TEST(GalleryWalk, EveryFocusableControlIsNamedHasARoleAndAnActionThatActs) {
     for (const char *entry : kStillOpen) {
         EXPECT_TRUE(!*entry || seen.contains(QString::fromUtf8(entry)))
             << entry << ": no longer found, to be taken off the list";
+    }
+}
+
+// The shown widgets named `name`, wherever they are (a menu is a window of its own).
+QList<QWidget *> shownNamed(const char *name) {
+    QList<QWidget *> found;
+    for (QWidget *widget : QApplication::allWidgets()) {
+        if (widget->isVisible() && widget->objectName() == QLatin1String(name)) {
+            found << widget;
+        }
+    }
+    return found;
+}
+
+TEST(GalleryRows, ARowsActionDoesWhatAClickOrTheMenuKeyDoesOnIt) {
+    const QString press = QAccessibleActionInterface::pressAction();
+    const QString menu = QAccessibleActionInterface::showMenuAction();
+    struct Case {
+        const char *scene;
+        const char *list;
+        int row;
+        QString action;
+        // What the action shows anew; none: the row does not offer it.
+        const char *shows;
+    };
+    const Case cases[] = {
+        {"folder_picker", "folderPickerList", 1, press, "confirmationDialog"},
+        {"contacts_list_menu", "contactRows", 1, menu, "contactMenu"},
+        {"devices_list_three", "persoDevices", 1, menu, "persoDeviceMenu"},
+        // This device's own row has no menu.
+        {"devices_list_three", "persoDevices", 0, menu, nullptr},
+        {"shared_vault_perso_owner_menu", "sharedVaultMembers", 1, menu, "sharedVaultMemberMenu"},
+        // Its painted button.
+        {"browser_extension_list", "authorizedBrowsers", 0, QStringLiteral("Revoke this browser"),
+         "deletionConfirmationDialog"},
+        // A collapsed item opens, a folder's menu opens.
+        {"credential_tiles", "credentialList", 1, press, "credentialTile"},
+        {"credential_tiles", "credentialList", 3, menu, "folderMenu"},
+    };
+    for (const Case &row : cases) {
+        const gallery::Scene *scene = sceneNamed(row.scene);
+        ASSERT_NE(scene, nullptr) << row.scene;
+        SceneWindow shown(*scene);
+        QWidget *list = shown.shown(QString::fromLatin1(row.list));
+        QAccessibleInterface *cell =
+            list ? QAccessible::queryAccessibleInterface(list)->child(row.row) : nullptr;
+        if (!cell) {
+            ADD_FAILURE() << row.scene << " " << row.list << ": no row " << row.row;
+            continue;
+        }
+        const QString where = QStringLiteral("%1 %2 row %3: %4")
+                                  .arg(QLatin1String(row.scene), QLatin1String(row.list))
+                                  .arg(row.row)
+                                  .arg(row.action);
+        const QStringList actions = actionsOf(cell);
+        if (!row.shows) {
+            EXPECT_FALSE(actions.contains(row.action)) << where.toStdString();
+            continue;
+        }
+        if (!actions.contains(row.action)) {
+            ADD_FAILURE() << where.toStdString() << " among " << actions.join(", ").toStdString();
+            continue;
+        }
+        const QList<QWidget *> before = shownNamed(row.shows);
+        cell->actionInterface()->doAction(row.action);
+        settle(50);
+        bool anew = false;
+        for (QWidget *widget : shownNamed(row.shows)) {
+            anew = anew || !before.contains(widget);
+        }
+        EXPECT_TRUE(anew) << where.toStdString() << ": no " << row.shows;
+        while (QWidget *popup = QApplication::activePopupWidget()) {
+            popup->close();
+        }
     }
 }
 

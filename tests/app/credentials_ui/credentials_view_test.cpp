@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/features/credentials/credential_list.h"
+#include "app/features/credentials/credential_tiles.h"
 #include "app/features/credentials/credentials_tab_state.h"
 #include "app/features/credentials/credentials_view.h"
 #include "app/features/credentials/item_lists.h"
@@ -13,6 +14,7 @@
 #include "testing/app/recording_toast_sink.h"
 #include "tests/app/vault/vault_test_support.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -157,6 +159,83 @@ TEST(CredentialsView, CreatesAFolderFromTheDialogsAnswer) {
               nullptr);
     app.layers().closeAll();
     app.app().setToastSink(nullptr);
+}
+
+// An open tile folds again by Return on its row, by its row's accessible press, and by "Collapse
+// all", which leaves no tile open under "Expand all" (nor opens it again with the folders).
+TEST(CredentialsView, TheOpenItemFoldsByReturnItsPressAndCollapseAll) {
+    EngineApp app;
+    auto vault = app.addPersonalVault(QStringLiteral("Family"));
+    await(vault->createFolder(QStringLiteral("Work"), QStringLiteral("0_0")));
+    settle(app);
+    CredentialsView *view = tabOf(app.open(false, vault->description().index()));
+    CredentialListFolded *list = view->list();
+    ASSERT_TRUE(waitUntil([&] { return list->rows().size() == 1; }));
+    const QString work = list->rows().first().state().id();
+    // One item at the root, one in the folder.
+    for (const auto &[name, parent] : {std::pair{"Bank", QStringLiteral("0_0")}, {"Mail", work}}) {
+        await(vault->createInternetAccount(QStringLiteral("ann"), QString::fromLatin1(name),
+                                           std::nullopt, parent, QStringLiteral("pw"), std::nullopt,
+                                           QStringList()));
+    }
+    settle(app);
+    ASSERT_TRUE(waitUntil([&] { return list->rows().size() == 3; }));
+    const auto idOf = [&](const char *name) {
+        for (const CredentialElementWithDepthAndFoldState &row : list->rows()) {
+            if (row.state().name() == QLatin1String(name)) {
+                return row.state().id();
+            }
+        }
+        return QString();
+    };
+    const auto openTiles = [&] {
+        int open = 0;
+        for (QWidget *tile : list->parentWidget()->findChildren<CredentialTile *>()) {
+            open += tile->isVisible() ? 1 : 0;
+        }
+        return open;
+    };
+    auto *bulk = view->findChild<QToolButton *>(QStringLiteral("bulkFoldingButton"));
+    ASSERT_EQ(bulk->accessibleName(), QStringLiteral("Collapse all"));
+
+    struct Way {
+        const char *name;
+        std::function<void(const QString &id)> fold;
+    };
+    const Way ways[] = {
+        {"Return",
+         [&](const QString &id) {
+             list->setFocus();
+             list->setCurrentIndex(list->model()->index(list->rowOf(id), 0));
+             app.pressKey(Qt::Key_Return);
+         }},
+        {"Press",
+         [&](const QString &id) {
+             QAccessible::queryAccessibleInterface(list)
+                 ->child(list->rowOf(id))
+                 ->actionInterface()
+                 ->doAction(QAccessibleActionInterface::pressAction());
+         }},
+        {"Collapse all", [&](const QString &) { app.clickAt(bulk); }},
+    };
+    for (const Way &way : ways) {
+        for (const char *name : {"Bank", "Mail"}) {
+            SCOPED_TRACE(std::string(way.name) + " on " + name);
+            const QString id = idOf(name);
+            list->tapItem(id);
+            QCoreApplication::processEvents();
+            ASSERT_EQ(openTiles(), 1);
+            way.fold(id);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(list->expandedId(), std::nullopt);
+            EXPECT_EQ(openTiles(), 0);
+            if (bulk->accessibleName() == QStringLiteral("Expand all")) {
+                app.clickAt(bulk);
+                QCoreApplication::processEvents();
+                EXPECT_EQ(openTiles(), 0) << "opened again with its folder";
+            }
+        }
+    }
 }
 
 TEST(CredentialsView, TickedItemsRenamedMeanwhileLeaveTheSelection) {

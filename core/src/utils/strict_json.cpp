@@ -3,6 +3,9 @@
 #include "utils/secret_wipe.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <deque>
 #include <limits>
 #include <memory>
 #include <unordered_map>
@@ -45,10 +48,12 @@ class LinearBuilder : public nlohmann::json_sax<Json> {
     // With `onMember`, the members of the outermost object are handed over one by one as soon as
     // each is complete, and the object itself stays empty; that object's level is not counted.
     // With `redact`, errors keep nothing of the text but the place where reading stopped.
+    // The first `alreadyHanded` members are read but not handed over (they were, by a reader
+    // that gave up further on).
     LinearBuilder(Json &root, std::size_t maxDepth, bool truncate, bool redact,
-                  const MemberSink *onMember = nullptr)
+                  const MemberSink *onMember = nullptr, std::size_t alreadyHanded = 0)
         : m_root(root), m_maxDepth(maxDepth), m_truncate(truncate), m_redact(redact),
-          m_onMember(onMember) {}
+          m_onMember(onMember), m_toSkip(alreadyHanded) {}
 
     bool truncated() const { return m_truncated; }
 
@@ -142,8 +147,13 @@ class LinearBuilder : public nlohmann::json_sax<Json> {
     void handOverMember() {
         if (streaming() && m_pending) {
             m_pending = false;
-            (*m_onMember)(std::move(m_memberName),
-                          BoundedValue{std::move(m_member), m_memberTruncated});
+            if (m_toSkip > 0) {
+                --m_toSkip;
+                secret::wipeTexts(m_member);
+            } else {
+                (*m_onMember)(std::move(m_memberName),
+                              BoundedValue{std::move(m_member), m_memberTruncated});
+            }
             m_member = Json();
             m_memberTruncated = false;
         }
@@ -223,6 +233,7 @@ class LinearBuilder : public nlohmann::json_sax<Json> {
     const bool m_truncate;
     const bool m_redact;
     const MemberSink *m_onMember;
+    std::size_t m_toSkip;
     std::vector<Level> m_stack;
     std::size_t m_uncounted = 0; // 1 while the outermost object is streamed
     std::size_t m_skipped = 0;   // containers open inside the one being left out
@@ -234,6 +245,486 @@ class LinearBuilder : public nlohmann::json_sax<Json> {
     bool m_pending = false;
 };
 
+// Reads the texts the engine writes itself several times faster than the library's lexer, which
+// goes through the text one character at a time and copies every token twice. It builds exactly
+// the values the library would, and gives up on whatever it does not read as the library does:
+// any fault, nesting beyond the limit, a number that might be rounded differently. The library's
+// reader then reads the text again and raises its own errors, so a malformed text is refused
+// exactly as before.
+class FastReader {
+  public:
+    // With `onMember`, as LinearBuilder: the outermost value must be an object, its members are
+    // handed over one by one and its level is not counted.
+    FastReader(std::string_view text, std::size_t maxDepth, const MemberSink *onMember)
+        : m_at(text.data()), m_end(text.data() + text.size()), m_maxDepth(maxDepth),
+          m_onMember(onMember) {}
+
+    // False when it gave up; `root` is then null, and handed() members were handed over.
+    bool read(Json &root) {
+        try {
+            skipBlanks();
+            if (m_onMember != nullptr) {
+                streamObject();
+                root = Json::object();
+            } else {
+                value(root, 1);
+            }
+            skipBlanks();
+            if (m_at != m_end) {
+                giveUp();
+            }
+            return true;
+        } catch (const GiveUp &) {
+            secret::wipeTexts(root);
+            for (auto &level : m_members) {
+                for (auto &member : level) {
+                    secret::wipeTexts(member.second);
+                }
+                level.clear();
+            }
+            for (auto &level : m_elements) {
+                for (Json &element : level) {
+                    secret::wipeTexts(element);
+                }
+                level.clear();
+            }
+            return false;
+        }
+    }
+
+    std::size_t handed() const { return m_handed; }
+
+  private:
+    struct GiveUp {};
+    [[noreturn]] static void giveUp() { throw GiveUp{}; }
+
+    void skipBlanks() {
+        while (m_at != m_end && (*m_at == ' ' || *m_at == '\n' || *m_at == '\r' || *m_at == '\t')) {
+            ++m_at;
+        }
+    }
+
+    char next() {
+        skipBlanks();
+        if (m_at == m_end) {
+            giveUp();
+        }
+        return *m_at;
+    }
+
+    void expect(char c) {
+        if (next() != c) {
+            giveUp();
+        }
+        ++m_at;
+    }
+
+    void literal(std::string_view word) {
+        if (static_cast<std::size_t>(m_end - m_at) < word.size() ||
+            std::string_view(m_at, word.size()) != word) {
+            giveUp();
+        }
+        m_at += word.size();
+    }
+
+    // `level`: the nesting level a container read here would have.
+    void value(Json &out, std::size_t level) {
+        switch (next()) {
+        case '{':
+            object(out, level);
+            return;
+        case '[':
+            array(out, level);
+            return;
+        case '"': {
+            std::string text;
+            string(text);
+            out = Json(std::move(text));
+            return;
+        }
+        case 't':
+            literal("true");
+            out = Json(true);
+            return;
+        case 'f':
+            literal("false");
+            out = Json(false);
+            return;
+        case 'n':
+            literal("null");
+            out = Json(nullptr);
+            return;
+        default:
+            number(out);
+        }
+    }
+
+    // A deque: the scratch of outer levels stays where it is while deeper levels are added.
+    template <class T>
+    std::vector<T> &scratch(std::deque<std::vector<T>> &levels, std::size_t level) {
+        while (levels.size() <= level) {
+            levels.emplace_back();
+        }
+        return levels[level];
+    }
+
+    void object(Json &out, std::size_t level) {
+        if (level > m_maxDepth) {
+            giveUp();
+        }
+        ++m_at;
+        auto &members = scratch(m_members, level);
+        std::unique_ptr<std::unordered_map<std::string, std::size_t>> names;
+        if (next() != '}') {
+            for (;;) {
+                if (next() != '"') {
+                    giveUp();
+                }
+                std::string name;
+                string(name);
+                expect(':');
+                Json item;
+                value(item, level + 1);
+                // A repeated name replaces the earlier value in place, as the library does.
+                std::optional<std::size_t> at;
+                if (names) {
+                    if (const auto it = names->find(name); it != names->end()) {
+                        at = it->second;
+                    }
+                } else {
+                    for (std::size_t i = 0; i < members.size(); ++i) {
+                        if (members[i].first == name) {
+                            at = i;
+                            break;
+                        }
+                    }
+                }
+                if (at) {
+                    secret::wipeTexts(members[*at].second);
+                    members[*at].second = std::move(item);
+                } else {
+                    if (names) {
+                        names->emplace(name, members.size());
+                    }
+                    members.emplace_back(std::move(name), std::move(item));
+                    if (!names && members.size() >= 16) {
+                        names = std::make_unique<std::unordered_map<std::string, std::size_t>>();
+                        for (std::size_t i = 0; i < members.size(); ++i) {
+                            names->emplace(members[i].first, i);
+                        }
+                    }
+                }
+                if (next() == ',') {
+                    ++m_at;
+                    continue;
+                }
+                expect('}');
+                break;
+            }
+        } else {
+            ++m_at;
+        }
+        // Built at its final size: no growth leaves copies of the values behind.
+        out = Json::object();
+        auto &into = out.get_ref<Json::object_t &>();
+        into.reserve(members.size());
+        for (auto &member : members) {
+            into.Container::emplace_back(std::move(member.first), std::move(member.second));
+        }
+        members.clear();
+    }
+
+    void array(Json &out, std::size_t level) {
+        if (level > m_maxDepth) {
+            giveUp();
+        }
+        ++m_at;
+        auto &elements = scratch(m_elements, level);
+        if (next() != ']') {
+            for (;;) {
+                elements.emplace_back();
+                value(elements.back(), level + 1);
+                if (next() == ',') {
+                    ++m_at;
+                    continue;
+                }
+                expect(']');
+                break;
+            }
+        } else {
+            ++m_at;
+        }
+        out = Json::array();
+        auto &into = out.get_ref<Json::array_t &>();
+        into.reserve(elements.size());
+        for (Json &element : elements) {
+            into.push_back(std::move(element));
+        }
+        elements.clear();
+    }
+
+    // The outermost object, each member handed over once read.
+    void streamObject() {
+        if (next() != '{') {
+            giveUp();
+        }
+        ++m_at;
+        if (next() == '}') {
+            ++m_at;
+            return;
+        }
+        for (;;) {
+            if (next() != '"') {
+                giveUp();
+            }
+            std::string name;
+            string(name);
+            expect(':');
+            Json item;
+            value(item, 1);
+            ++m_handed;
+            (*m_onMember)(std::move(name), BoundedValue{std::move(item), false});
+            if (next() == ',') {
+                ++m_at;
+                continue;
+            }
+            expect('}');
+            return;
+        }
+    }
+
+    static int hexDigit(char c) {
+        if (c >= '0' && c <= '9') {
+            return c - '0';
+        }
+        if (c >= 'a' && c <= 'f') {
+            return c - 'a' + 10;
+        }
+        if (c >= 'A' && c <= 'F') {
+            return c - 'A' + 10;
+        }
+        return -1;
+    }
+
+    unsigned codeUnit() {
+        if (m_end - m_at < 4) {
+            giveUp();
+        }
+        unsigned unit = 0;
+        for (int i = 0; i < 4; ++i) {
+            const int digit = hexDigit(m_at[i]);
+            if (digit < 0) {
+                giveUp();
+            }
+            unit = unit * 16 + static_cast<unsigned>(digit);
+        }
+        m_at += 4;
+        return unit;
+    }
+
+    static void appendUtf8(std::string &out, unsigned code) {
+        if (code < 0x80) {
+            out.push_back(static_cast<char>(code));
+        } else if (code < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (code >> 6)));
+            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+        } else if (code < 0x10000) {
+            out.push_back(static_cast<char>(0xE0 | (code >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xF0 | (code >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+        }
+    }
+
+    // The length of the well-formed UTF-8 sequence at `at` (its first byte 0x80 or above), or 0:
+    // the ranges the library accepts.
+    std::size_t sequence(const unsigned char *at) const {
+        const auto *end = reinterpret_cast<const unsigned char *>(m_end);
+        const unsigned char lead = at[0];
+        const auto within = [&](std::size_t i, unsigned char low, unsigned char high) {
+            return at + i < end && at[i] >= low && at[i] <= high;
+        };
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            return within(1, 0x80, 0xBF) ? 2 : 0;
+        }
+        if (lead >= 0xE0 && lead <= 0xEF) {
+            const unsigned char low = lead == 0xE0 ? 0xA0 : 0x80;
+            const unsigned char high = lead == 0xED ? 0x9F : 0xBF;
+            return within(1, low, high) && within(2, 0x80, 0xBF) ? 3 : 0;
+        }
+        if (lead >= 0xF0 && lead <= 0xF4) {
+            const unsigned char low = lead == 0xF0 ? 0x90 : 0x80;
+            const unsigned char high = lead == 0xF4 ? 0x8F : 0xBF;
+            return within(1, low, high) && within(2, 0x80, 0xBF) && within(3, 0x80, 0xBF) ? 4 : 0;
+        }
+        return 0;
+    }
+
+    // A JSON string into `out`, the opening quote at m_at. What was read is zeroed when giving up.
+    void string(std::string &out) {
+        try {
+            ++m_at;
+            const char *run = m_at;
+            for (;;) {
+                if (m_at == m_end) {
+                    giveUp();
+                }
+                const auto c = static_cast<unsigned char>(*m_at);
+                if (c == '"') {
+                    out.append(run, m_at);
+                    ++m_at;
+                    return;
+                }
+                if (c < 0x20) {
+                    giveUp();
+                }
+                if (c < 0x80 && c != '\\') {
+                    ++m_at;
+                    continue;
+                }
+                if (c >= 0x80) {
+                    const std::size_t length =
+                        sequence(reinterpret_cast<const unsigned char *>(m_at));
+                    if (length == 0) {
+                        giveUp();
+                    }
+                    m_at += length;
+                    continue;
+                }
+                out.append(run, m_at);
+                ++m_at;
+                if (m_at == m_end) {
+                    giveUp();
+                }
+                const char escape = *m_at++;
+                switch (escape) {
+                case '"':
+                case '\\':
+                case '/':
+                    out.push_back(escape);
+                    break;
+                case 'b':
+                    out.push_back('\b');
+                    break;
+                case 'f':
+                    out.push_back('\f');
+                    break;
+                case 'n':
+                    out.push_back('\n');
+                    break;
+                case 'r':
+                    out.push_back('\r');
+                    break;
+                case 't':
+                    out.push_back('\t');
+                    break;
+                case 'u': {
+                    unsigned code = codeUnit();
+                    if (code >= 0xDC00 && code <= 0xDFFF) {
+                        giveUp();
+                    }
+                    if (code >= 0xD800 && code <= 0xDBFF) {
+                        if (m_end - m_at < 2 || m_at[0] != '\\' || m_at[1] != 'u') {
+                            giveUp();
+                        }
+                        m_at += 2;
+                        const unsigned low = codeUnit();
+                        if (low < 0xDC00 || low > 0xDFFF) {
+                            giveUp();
+                        }
+                        code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+                    }
+                    appendUtf8(out, code);
+                    break;
+                }
+                default:
+                    giveUp();
+                }
+                run = m_at;
+            }
+        } catch (const GiveUp &) {
+            secret::wipe(out);
+            throw;
+        }
+    }
+
+    // Integers of up to 18 digits, which fit either integer type; a fraction or an exponent
+    // read as the library does, by the correctly rounded conversion. Anything else, larger
+    // integers included, is left to the library.
+    void number(Json &out) {
+        const char *start = m_at;
+        const bool negative = *m_at == '-';
+        if (negative) {
+            ++m_at;
+        }
+        const auto digits = [this] {
+            const char *from = m_at;
+            while (m_at != m_end && *m_at >= '0' && *m_at <= '9') {
+                ++m_at;
+            }
+            return static_cast<std::size_t>(m_at - from);
+        };
+        const char *integerStart = m_at;
+        const std::size_t integerDigits = digits();
+        if (integerDigits == 0 || (*integerStart == '0' && integerDigits > 1)) {
+            giveUp();
+        }
+        bool isFloat = false;
+        if (m_at != m_end && *m_at == '.') {
+            ++m_at;
+            if (digits() == 0) {
+                giveUp();
+            }
+            isFloat = true;
+        }
+        if (m_at != m_end && (*m_at == 'e' || *m_at == 'E')) {
+            ++m_at;
+            if (m_at != m_end && (*m_at == '+' || *m_at == '-')) {
+                ++m_at;
+            }
+            if (digits() == 0) {
+                giveUp();
+            }
+            isFloat = true;
+        }
+        if (isFloat) {
+            double result = 0;
+            const auto [end, error] = std::from_chars(start, m_at, result);
+            if (error != std::errc() || end != m_at || !std::isfinite(result)) {
+                giveUp();
+            }
+            out = Json(result);
+            return;
+        }
+        if (integerDigits > 18) {
+            giveUp();
+        }
+        std::uint64_t magnitude = 0;
+        for (const char *p = integerStart; p != m_at; ++p) {
+            magnitude = magnitude * 10 + static_cast<std::uint64_t>(*p - '0');
+        }
+        if (negative) {
+            out = Json(static_cast<std::int64_t>(0 - magnitude));
+        } else {
+            out = Json(magnitude);
+        }
+    }
+
+    const char *m_at;
+    const char *const m_end;
+    const std::size_t m_maxDepth;
+    const MemberSink *m_onMember;
+    std::size_t m_handed = 0;
+    // The members and elements of the containers open at each level, reused from one container
+    // to the next.
+    std::deque<std::vector<std::pair<std::string, Json>>> m_members;
+    std::deque<std::vector<Json>> m_elements;
+};
+
 void run(std::string_view text, LinearBuilder &builder) {
     Json::sax_parse(text.begin(), text.end(), &builder, Json::input_format_t::json, true);
 }
@@ -242,6 +733,9 @@ void run(std::string_view text, LinearBuilder &builder) {
 
 Json parse(std::string_view text) {
     Json root;
+    if (FastReader(text, kMaxDepth, nullptr).read(root)) {
+        return root;
+    }
     LinearBuilder builder(root, kMaxDepth, false, false);
     run(text, builder);
     return root;
@@ -249,6 +743,9 @@ Json parse(std::string_view text) {
 
 Json parseDecrypted(std::string_view text) {
     Json root;
+    if (FastReader(text, kMaxDepth, nullptr).read(root)) {
+        return root;
+    }
     LinearBuilder builder(root, kMaxDepth, false, true);
     run(text, builder);
     return root;
@@ -256,6 +753,9 @@ Json parseDecrypted(std::string_view text) {
 
 BoundedValue parseBounded(std::string_view text, std::size_t maxDepth) {
     BoundedValue out;
+    if (FastReader(text, maxDepth, nullptr).read(out.value)) {
+        return out;
+    }
     LinearBuilder builder(out.value, maxDepth, true, true);
     run(text, builder);
     out.truncated = builder.truncated();
@@ -264,7 +764,13 @@ BoundedValue parseBounded(std::string_view text, std::size_t maxDepth) {
 
 bool forEachMember(std::string_view text, std::size_t maxDepth, const MemberSink &onMember) {
     Json root;
-    LinearBuilder builder(root, maxDepth, true, true, &onMember);
+    FastReader fast(text, maxDepth, &onMember);
+    if (fast.read(root)) {
+        return true;
+    }
+    // The library's reader starts again from the beginning: the members already handed over are
+    // read again and left out.
+    LinearBuilder builder(root, maxDepth, true, true, &onMember, fast.handed());
     run(text, builder);
     return root.is_object();
 }

@@ -140,3 +140,36 @@ TEST(KeepassXmlImportTest, DeepNestingNeitherOverflowsNorExplodes) {
     // Far beyond: a clear error, no stack overflow in the parser or the walk.
     EXPECT_THROW((void)parseKeepassXML(nested(200000)), XmlNestingTooDeepError);
 }
+
+// Blank texts beside markup inside a value or a group's name are part of it, in files indented
+// or not.
+TEST(KeepassXmlImportTest, BlanksBesideMarkupInsideATextAreKept) {
+    const struct {
+        const char *value;
+        const char *text;
+    } cases[] = {
+        {"   ", "   "},          {" <![CDATA[x]]> ", " x "}, {"<![CDATA[x]]>", "x"},
+        {"a<!-- c --> ", "a "},  {" <?pi x?>b", " b"},       {" <b>x</b>\n", " x\n"},
+        {"\t<b> </b> ", "\t  "}, {"pass word", "pass word"},
+    };
+    for (const auto &name : cases) {
+        for (const auto &password : cases) {
+            for (const char *indent : {"", "\n\t\t"}) {
+                const QString xml =
+                    QStringLiteral(
+                        "<KeePassFile>%1<Root>%1<Group>%1<Name>%2</Name>%1<Entry>%1<String>%1"
+                        "<Key>Password</Key>%1<Value>%3</Value>%1</String>%1</Entry>%1</Group>%1"
+                        "</Root>%1</KeePassFile>")
+                        .arg(QString::fromUtf8(indent), QString::fromUtf8(name.value),
+                             QString::fromUtf8(password.value));
+                const auto results = parseKeepassXML(xml);
+                ASSERT_EQ(results.size(), 1) << xml.toStdString();
+                EXPECT_EQ(results.first().asInternetAccount().password,
+                          QString::fromUtf8(password.text))
+                    << xml.toStdString();
+                EXPECT_EQ(results.first().path(), QString::fromUtf8(name.text))
+                    << xml.toStdString();
+            }
+        }
+    }
+}

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -172,4 +173,174 @@ TEST(StrictJsonDecrypted, ErrorsKeepTheOffsetAndNothingOfTheText) {
     // The plain reader keeps the library's message for texts that hold no secret.
     EXPECT_THROW((void)json::parse(R"({"a":)"), Json::parse_error);
     EXPECT_EQ(json::parseDecrypted(R"({"a":[1,"b"]})").dump(), R"({"a":[1,"b"]})");
+}
+
+namespace {
+
+// The value's JSON types, depth first: integers of either sign and floats are told apart.
+std::string typesOf(const Json &value) {
+    std::string out(1, static_cast<char>('0' + static_cast<int>(value.type())));
+    if (value.is_structured()) {
+        for (const Json &child : value) {
+            out += typesOf(child);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+// Every reader builds what the library's own parser builds, and refuses what it refuses, with
+// the same error at the same place.
+TEST(StrictJson, ReadersAgreeWithTheLibraryOnTrickyTexts) {
+    const std::string accepted[] = {
+        R"({"T":"x","b":{"c":[1,{"d":null}]},"a":true,"z":false})",
+        R"(  {"a" : [ 1 , 2 ] } )",
+        "{\n\t\"a\":\r\n1}",
+        R"({"e":"\"\\\/\b\f\n\r\t","u":"\u00e9\u20AC\u0000x"})",
+        R"({"pair":"\ud83d\ude00","raw":"😀é€"})",
+        R"({"i":[0,-0,7,-7,123456789012345678,-123456789012345678]})",
+        R"({"big":[1234567890123456789,18446744073709551615,-9223372036854775808]})",
+        R"({"huge":[18446744073709551616,-9223372036854775809,99999999999999999999999]})",
+        R"({"f":[1.0,-0.0,0.5,1e3,1E-3,2.5e+10,-1.7976931348623157e308,4.9e-324,1e-400]})",
+        R"({"f":[0.1,3.141592653589793,1.00000000000000011102230246251565404236316680908203125]})",
+        R"({"dup":1,"x":2,"dup":{"y":3}})",
+        R"({"":"","a":{},"b":[],"c":[[]],"d":[{}]})",
+        R"([1,"two",[3],{"four":4}])",
+        R"("just a text")",
+        "17",
+        "null",
+        "\xEF\xBB\xBF{\"bom\":1}",
+    };
+    const std::string refused[] = {
+        "",
+        "   ",
+        R"({"a":1,})",
+        R"({"a":1)",
+        R"({"a" 1})",
+        R"({a:1})",
+        R"([1,2,])",
+        R"({"a":01})",
+        R"({"a":1.})",
+        R"({"a":.5})",
+        R"({"a":1e})",
+        R"({"a":+1})",
+        R"({"a":-})",
+        R"({"a":1e999})",
+        R"({"a":tru})",
+        R"({"a":nul})",
+        R"({"a":"\x"})",
+        R"({"a":"\u12G4"})",
+        R"({"a":"\ud83d"})",
+        R"({"a":"\ud83dx"})",
+        R"({"a":"\ude00"})",
+        R"({"a":"\ud83d\u0041"})",
+        "{\"a\":\"tab\there\"}",
+        "{\"a\":\"\xC0\xAF\"}",
+        "{\"a\":\"\xED\xA0\x80\"}",
+        "{\"a\":\"\xF4\x90\x80\x80\"}",
+        "{\"a\":\"\xE2\x82\"}",
+        "{\"a\":\"\x80\"}",
+        R"({"a":1} x)",
+        R"({"a":1}{})",
+        R"({"a":"cut)",
+        "\xEF\xBB{}",
+    };
+    for (const std::string &text : accepted) {
+        SCOPED_TRACE(text);
+        const Json expected = Json::parse(text);
+        for (const Json &read : {json::parse(text), json::parseDecrypted(text),
+                                 json::parseBounded(text, json::kMaxDepth).value}) {
+            EXPECT_EQ(read, expected);
+            EXPECT_EQ(read.dump(), expected.dump());
+            EXPECT_EQ(typesOf(read), typesOf(expected));
+        }
+        std::vector<std::pair<std::string, Json>> members;
+        const bool isObject = json::forEachMember(
+            text, json::kMaxDepth, [&](std::string &&name, json::BoundedValue &&v) {
+                members.emplace_back(std::move(name), std::move(v.value));
+            });
+        EXPECT_EQ(isObject, expected.is_object());
+        if (expected.is_object()) {
+            // Repeated names are handed over as written.
+            Json rebuilt = Json::object();
+            for (auto &[name, value] : members) {
+                rebuilt[name] = value;
+            }
+            EXPECT_EQ(rebuilt.dump(), expected.dump());
+            EXPECT_EQ(typesOf(rebuilt), typesOf(expected));
+        } else {
+            EXPECT_TRUE(members.empty());
+        }
+    }
+    for (const std::string &text : refused) {
+        SCOPED_TRACE(text);
+        std::optional<std::size_t> place;
+        try {
+            const Json read = Json::parse(text);
+            ADD_FAILURE() << "the library reads " << read.dump();
+        } catch (const Json::parse_error &e) {
+            place = e.byte;
+        } catch (const Json::out_of_range &) {
+        }
+        // A number out of range is the library's out_of_range; the readers of decrypted text
+        // raise a parse error in its place.
+        const auto sameError = [&](const std::function<void()> &read, bool decrypted) {
+            try {
+                read();
+                ADD_FAILURE() << "read";
+            } catch (const Json::parse_error &e) {
+                EXPECT_TRUE(place || decrypted);
+                if (place) {
+                    EXPECT_EQ(e.byte, *place);
+                }
+            } catch (const Json::out_of_range &) {
+                EXPECT_TRUE(!place && !decrypted);
+            }
+        };
+        sameError([&] { (void)json::parse(text); }, false);
+        sameError([&] { (void)json::parseDecrypted(text); }, true);
+        sameError([&] { (void)json::parseBounded(text, json::kMaxDepth); }, true);
+        sameError(
+            [&] {
+                (void)json::forEachMember(text, json::kMaxDepth,
+                                          [](std::string &&, json::BoundedValue &&) {});
+            },
+            true);
+    }
+}
+
+// Members read before a fault, or before one nested too deep, are handed over once each, in
+// order, whichever reader reads the rest.
+TEST(StrictJson, MembersAreHandedOnceWhenTheReadingChangesReaderMidway) {
+    struct Case {
+        std::string text;
+        std::vector<std::string> handed;
+        bool fails;
+    };
+    const Case cases[] = {
+        {R"({"a":1,"b":[2],"c":"x","d":{"e":tru}})", {"a=1", "b=[2]", "c=\"x\""}, true},
+        {R"({"a":1,"b":{"c":[[9]]},"d":"\ud800","e":2})", {"a=1", "b={\"c\":[[9]]}"}, true},
+        {R"({"a":{"b":1},"deep":[[[[1]]]],"c":"\u00e9","a":2})",
+         {"a={\"b\":1}", "deep=[[[]]] cut", "c=\"é\"", "a=2"},
+         false},
+        {R"({"a":1,"big":123456789012345678901234,"c":{"d":[1.5]}})",
+         {"a=1", "big=" + Json::parse("123456789012345678901234").dump(), "c={\"d\":[1.5]}"},
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        std::vector<std::string> handed;
+        const auto read = [&] {
+            return json::forEachMember(c.text, 3, [&](std::string &&name, json::BoundedValue &&v) {
+                handed.push_back(name + "=" + v.value.dump() + (v.truncated ? " cut" : ""));
+            });
+        };
+        if (c.fails) {
+            EXPECT_THROW(read(), Json::parse_error);
+        } else {
+            EXPECT_TRUE(read());
+        }
+        EXPECT_EQ(handed, c.handed);
+    }
 }

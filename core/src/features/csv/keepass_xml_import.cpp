@@ -30,13 +30,25 @@ bool isNamed(const pugi::xml_node &node, const char *name) {
     return std::strcmp(node.name(), name) == 0;
 }
 
-// Every text and character-data node below `element`, in document order.
-QString textOf(const pugi::xml_node &element) {
+// Raised by the reading of a document parsed without its blanks between elements (see
+// parseKeepassXML) when a text it reads might have held some of them.
+struct BlanksNeeded {};
+
+// Every text and character-data node below `element`, in document order. `blanksDropped`: the
+// document was parsed without the blank texts that have siblings, so only an element holding a
+// single text node, or nothing, is sure to read as it is written.
+QString textOf(const pugi::xml_node &element, bool blanksDropped) {
     const pugi::xml_node first = element.first_child();
     // The usual shape: a single text node.
     if (first && !first.next_sibling() &&
         (first.type() == pugi::node_pcdata || first.type() == pugi::node_cdata)) {
+        if (blanksDropped && first.type() != pugi::node_pcdata) {
+            throw BlanksNeeded{};
+        }
         return QString::fromUtf8(first.value());
+    }
+    if (blanksDropped && first) {
+        throw BlanksNeeded{};
     }
     std::string text;
     pugi::xml_node node = first;
@@ -117,7 +129,7 @@ std::optional<qsizetype> nulReference(const QByteArray &utf8) {
     return std::nullopt;
 }
 
-CSVParseResult entryOf(const pugi::xml_node &entry, const QString &path) {
+CSVParseResult entryOf(const pugi::xml_node &entry, const QString &path, bool blanksDropped) {
     QHash<QString, QString> strings;
     for (const pugi::xml_node &child : entry.children()) {
         if (child.type() != pugi::node_element || !isNamed(child, "String")) {
@@ -131,7 +143,7 @@ CSVParseResult entryOf(const pugi::xml_node &entry, const QString &path) {
         if (!value) {
             throw XmlNoSuchElementError("An entry holds a String element without Value");
         }
-        strings.insert(textOf(key), textOf(value));
+        strings.insert(textOf(key, blanksDropped), textOf(value, blanksDropped));
     }
     return CSVParseResult::internetAccount(
         strings.value(QStringLiteral("Title")), strings.value(QStringLiteral("URL")),
@@ -139,35 +151,8 @@ CSVParseResult entryOf(const pugi::xml_node &entry, const QString &path) {
         strings.value(QStringLiteral("Notes")), path);
 }
 
-} // namespace
-
-QList<CSVParseResult> parseKeepassXML(const QString &text) {
-    if (text.size() > kMaxImportFileBytes) {
-        throw ImportTooLargeException(
-            QStringLiteral("The file is larger than %1 bytes").arg(kMaxImportFileBytes));
-    }
-    // A raw NUL would end the parser's text early and be reported as some other fault.
-    if (const qsizetype at = text.indexOf(QChar(0)); at >= 0) {
-        throw XmlParseError("NUL character, which XML does not allow",
-                            QStringView(text).first(at).toUtf8().size());
-    }
-    QByteArray utf8 = text.toUtf8();
-    // The document's own byte-order mark, if the file reader kept it.
-    if (utf8.startsWith("\xEF\xBB\xBF")) {
-        utf8.remove(0, 3);
-    }
-    if (const auto at = nulReference(utf8)) {
-        throw XmlParseError("Character reference to NUL, which XML does not allow", *at);
-    }
-    // Parsed in place: `utf8` outlives `document`. Whitespace-only values are kept: a password of
-    // blanks is still a password.
-    pugi::xml_document document;
-    const pugi::xml_parse_result parsed = document.load_buffer_inplace(
-        utf8.data(), static_cast<size_t>(utf8.size()), pugi::parse_default | pugi::parse_ws_pcdata,
-        pugi::encoding_utf8);
-    if (!parsed) {
-        throw XmlParseError(parsed.description(), parsed.offset);
-    }
+// The entries of a parsed document; `blanksDropped` as for textOf.
+QList<CSVParseResult> entriesOf(const pugi::xml_document &document, bool blanksDropped) {
     const pugi::xml_node keepassFile = document.child("KeePassFile");
     if (!keepassFile) {
         throw NotKeepassFileException();
@@ -204,7 +189,8 @@ QList<CSVParseResult> parseKeepassXML(const QString &text) {
             }
             QString childPath = frame.path;
             if (const pugi::xml_node name = node.child("Name")) {
-                const QString groupName = textOf(name).replace(QLatin1Char('/'), QLatin1Char('\\'));
+                const QString groupName =
+                    textOf(name, blanksDropped).replace(QLatin1Char('/'), QLatin1Char('\\'));
                 if (!childPath.isEmpty()) {
                     childPath += QLatin1Char('/');
                 }
@@ -217,10 +203,66 @@ QList<CSVParseResult> parseKeepassXML(const QString &text) {
                 throw ImportTooLargeException(
                     QStringLiteral("The file holds more than %1 entries").arg(kMaxImportEntries));
             }
-            results.append(entryOf(node, frame.path));
+            results.append(entryOf(node, frame.path, blanksDropped));
         }
     }
     return results;
+}
+
+// The document's UTF-8 form, without its own byte-order mark if the file reader kept it.
+QByteArray utf8Of(const QString &text) {
+    QByteArray utf8 = text.toUtf8();
+    if (utf8.startsWith("\xEF\xBB\xBF")) {
+        utf8.remove(0, 3);
+    }
+    return utf8;
+}
+
+} // namespace
+
+QList<CSVParseResult> parseKeepassXML(const QString &text) {
+    if (text.size() > kMaxImportFileBytes) {
+        throw ImportTooLargeException(
+            QStringLiteral("The file is larger than %1 bytes").arg(kMaxImportFileBytes));
+    }
+    // A raw NUL would end the parser's text early and be reported as some other fault.
+    if (const qsizetype at = text.indexOf(QChar(0)); at >= 0) {
+        throw XmlParseError("NUL character, which XML does not allow",
+                            QStringView(text).first(at).toUtf8().size());
+    }
+    QByteArray utf8 = utf8Of(text);
+    if (const auto at = nulReference(utf8)) {
+        throw XmlParseError("Character reference to NUL, which XML does not allow", *at);
+    }
+    // Nearly half the nodes of an indented export are the blanks between its elements, and
+    // building them costs as much as the rest. So the document is first parsed without the blank
+    // texts that have siblings; comments and processing instructions become nodes, so that no
+    // text can lose a blank unseen. Only when a text read is not a single text node, or the
+    // parser refuses the document, is it parsed again keeping every blank, as below, which also
+    // raises the parser's own errors.
+    {
+        pugi::xml_document document;
+        if (document.load_buffer_inplace(utf8.data(), static_cast<size_t>(utf8.size()),
+                                         pugi::parse_default | pugi::parse_ws_pcdata_single |
+                                             pugi::parse_comments | pugi::parse_pi,
+                                         pugi::encoding_utf8)) {
+            try {
+                return entriesOf(document, true);
+            } catch (const BlanksNeeded &) {
+            }
+        }
+    }
+    utf8 = utf8Of(text); // the parse above wrote into the first copy
+    // Parsed in place: `utf8` outlives `document`. Whitespace-only values are kept: a password of
+    // blanks is still a password.
+    pugi::xml_document document;
+    const pugi::xml_parse_result parsed = document.load_buffer_inplace(
+        utf8.data(), static_cast<size_t>(utf8.size()), pugi::parse_default | pugi::parse_ws_pcdata,
+        pugi::encoding_utf8);
+    if (!parsed) {
+        throw XmlParseError(parsed.description(), parsed.offset);
+    }
+    return entriesOf(document, false);
 }
 
 } // namespace trelvane

@@ -18,7 +18,8 @@ class CredentialRowsModel : public QAbstractListModel {
 
     using QAbstractListModel::QAbstractListModel;
 
-    // Replaces every row at once: a new published state rebuilds them all anyway.
+    // Replaces the rows: those that left or arrived between the unchanged first and last rows
+    // are removed and inserted, and every row is said changed (its element may be new).
     void setRows(CredentialRows rows);
     const CredentialRows &rows() const { return m_rows; }
 

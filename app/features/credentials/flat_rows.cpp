@@ -87,11 +87,26 @@ void appendFolderRows(const FolderTree &node, int depth, const QStringList &forc
     }
 }
 
+// The rows appendFolderRows gives for the folders below `node`.
+qsizetype folderRowCount(const FolderTree &node, const QStringList &forced,
+                         const QStringList &folded) {
+    qsizetype count = 0;
+    for (const FolderTree &folder : node.subFolders) {
+        ++count;
+        if (forced.contains(folder.id) || !folded.contains(folder.id)) {
+            count += folder.elements.size() + folderRowCount(folder, forced, folded);
+        }
+    }
+    return count;
+}
+
 } // namespace
 
 CredentialRows getFlatListOfFoldersAndItems(const FolderTree &root, const QStringList &foldedIds) {
     const QStringList forced = root.elementCount() == 1 ? firstElementPath(root) : QStringList();
     CredentialRows rows;
+    // Tens of thousands of rows: grown step by step, the list would move every row many times.
+    rows.reserve(root.elements.size() + folderRowCount(root, forced, foldedIds));
     appendItemRows(root, 0, forced, rows);
     for (const FolderTree &folder : root.subFolders) {
         appendFolderRows(folder, 0, forced, foldedIds, rows);

@@ -19,6 +19,11 @@ namespace trelvane::app {
 namespace {
 
 constexpr qsizetype kManyRatings = 1000; // accounts rated, or in the vault
+// Ratings made as new lists are taken; the others wait for the next turns of the event loop, so
+// that a large vault shows its screen first (a rating costs tens of microseconds).
+constexpr qsizetype kRatedAtOnce = 200;
+// Ratings made at one turn of the event loop.
+constexpr qsizetype kRatedPerTurn = 100;
 
 QCoro::Task<void> reportProblem(CoreContext &core, QString message) {
     if (auto reporter = core.registry().tryGet<ErrorReporter>()) {
@@ -51,12 +56,32 @@ T findFirst(const QList<T> &list, const QString &id, const QString &missing, con
 
 } // namespace
 
+bool StrengthMemo::holds(const Rating &rating, const InternetAccountState &account,
+                         int duplicateCount) {
+    return rating.rated && rating.password == account.password() &&
+           rating.login == account.login() && rating.name == account.name() &&
+           rating.urls == account.urls() && rating.duplicateCount == duplicateCount;
+}
+
+void StrengthMemo::store(Rating &rating, const InternetAccountState &account, int duplicateCount,
+                         const AccountRater &rater) {
+    rating.password = account.password();
+    rating.login = account.login();
+    rating.name = account.name();
+    rating.urls = account.urls();
+    rating.duplicateCount = duplicateCount;
+    rating.strength = rater(account, duplicateCount);
+    rating.rated = true;
+}
+
 QList<InternetAccountState>
 StrengthMemo::rate(const QList<InternetAccountState> &accounts,
                    const std::function<int(const QString &password)> &occurrences,
-                   const AccountRater &rater) {
+                   const AccountRater &rater, qsizetype budget) {
     ++m_pass;
     m_lastRated = 0;
+    m_unrated.clear();
+    m_nextUnrated = 0;
     qsizetype kept = 0;
     QList<InternetAccountState> rated;
     rated.reserve(accounts.size());
@@ -68,20 +93,19 @@ StrengthMemo::rate(const QList<InternetAccountState> &accounts,
         // The account itself is among the counted ones.
         const int duplicateCount = std::max(0, occurrences(account.password()) - 1);
         Rating &rating = m_ratings[account.id()];
-        if (rating.pass == 0 || rating.password != account.password() ||
-            rating.login != account.login() || rating.name != account.name() ||
-            rating.urls != account.urls() || rating.duplicateCount != duplicateCount) {
-            rating.password = account.password();
-            rating.login = account.login();
-            rating.name = account.name();
-            rating.urls = account.urls();
-            rating.duplicateCount = duplicateCount;
-            rating.strength = rater(account, duplicateCount);
-            ++m_lastRated;
-        }
         if (rating.pass != m_pass) {
             rating.pass = m_pass;
             ++kept;
+        }
+        if (!holds(rating, account, duplicateCount)) {
+            if (m_lastRated >= budget) {
+                // Rated later: shown without a strength until then.
+                m_unrated.append(rated.size());
+                rated.append(account);
+                continue;
+            }
+            store(rating, account, duplicateCount, rater);
+            ++m_lastRated;
         }
         rated.append(account.copyWith({.strength = rating.strength}));
     }
@@ -92,11 +116,28 @@ StrengthMemo::rate(const QList<InternetAccountState> &accounts,
     return rated;
 }
 
+bool StrengthMemo::ratePending(const QList<InternetAccountState> &rated, qsizetype count,
+                               const std::function<int(const QString &password)> &occurrences,
+                               const AccountRater &rater) {
+    for (; count > 0 && m_nextUnrated < m_unrated.size(); --count, ++m_nextUnrated) {
+        const InternetAccountState &account = rated[m_unrated[m_nextUnrated]];
+        const int duplicateCount = std::max(0, occurrences(account.password()) - 1);
+        Rating &rating = m_ratings[account.id()];
+        if (!holds(rating, account, duplicateCount)) {
+            store(rating, account, duplicateCount, rater);
+        }
+    }
+    return m_nextUnrated < m_unrated.size();
+}
+
 ItemLists::ItemLists(AppContext &app, QObject *parent)
     : ItemLists(app.core(), app.currentVault(), parent) {}
 
 ItemLists::ItemLists(CoreContext &core, CurrentVault vault, QObject *parent)
-    : QObject(parent), m_core(core), m_vault(vault) {
+    : QObject(parent), m_core(core), m_vault(vault), m_ratingTimer(new QTimer(this)) {
+    m_ratingTimer->setSingleShot(true);
+    m_ratingTimer->setInterval(0);
+    connect(m_ratingTimer, &QTimer::timeout, this, &ItemLists::rateSome);
     m_rater = [&core](const InternetAccountState &account, int duplicateCount) {
         return getAccountStatePasswordStrength(core, account, duplicateCount);
     };
@@ -161,7 +202,9 @@ void ItemLists::take(const Unlocked *state,
                      const std::function<int(const QString &)> &occurrences) {
     bool large = false;
     if (state) {
-        m_internetAccounts = m_memo.rate(state->internetAccounts(), occurrences, m_rater);
+        m_internetAccounts =
+            m_memo.rate(state->internetAccounts(), occurrences, m_rater, kRatedAtOnce);
+        m_occurrences = occurrences;
         large =
             m_memo.lastRatedCount() >= kManyRatings || m_internetAccounts.size() >= kManyRatings;
         m_secureCodes = state->secureCodes();
@@ -169,10 +212,16 @@ void ItemLists::take(const Unlocked *state,
         m_folders = state->folders();
     } else {
         m_memo = StrengthMemo();
+        m_occurrences = {};
         m_internetAccounts = {};
         m_secureCodes = {};
         m_connectorAccounts = {};
         m_folders = {};
+    }
+    if (m_memo.unrated().isEmpty()) {
+        m_ratingTimer->stop();
+    } else {
+        m_ratingTimer->start();
     }
     emit changed();
     // Rating thousands of passwords, and the screens' trees of a large vault, leave tens of
@@ -180,6 +229,18 @@ void ItemLists::take(const Unlocked *state,
     if (large) {
         releaseFreedMemorySoon();
     }
+}
+
+void ItemLists::rateSome() {
+    if (!m_occurrences) {
+        return;
+    }
+    if (m_memo.ratePending(m_internetAccounts, kRatedPerTurn, m_occurrences, m_rater)) {
+        m_ratingTimer->start();
+        return;
+    }
+    // Every strength is known: the lists take them, as from a new state.
+    recompute();
 }
 
 void ItemLists::recomputePerso(const PersoVaultState &value) {
@@ -195,7 +256,12 @@ void ItemLists::recomputePro(const RedEvoraState &value) {
 }
 
 InternetAccountState ItemLists::internetAccount(const QString &id) const {
-    return findInternetAccount(m_internetAccounts, id, m_report);
+    InternetAccountState account = findInternetAccount(m_internetAccounts, id, m_report);
+    if (!account.strength() && !account.password().isEmpty()) {
+        // Not rated yet: whoever asks for one account gets its strength now.
+        return account.copyWith({.strength = internetAccountStrength(account)});
+    }
+    return account;
 }
 
 Strength ItemLists::internetAccountStrength(const InternetAccountState &account) const {

@@ -10,8 +10,10 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QTimer>
 
 #include <functional>
+#include <limits>
 #include <memory>
 
 namespace trelvane {
@@ -35,11 +37,21 @@ using ItemProblemReport = std::function<void(const QString &message)>;
 class StrengthMemo {
   public:
     // Copies of `accounts` in order, each with its strength when its password is not empty.
+    // Beyond `budget` new ratings, the accounts that need one are copied without a strength and
+    // listed by unrated(): ratePending() rates them later.
     QList<InternetAccountState> rate(const QList<InternetAccountState> &accounts,
                                      const std::function<int(const QString &password)> &occurrences,
-                                     const AccountRater &rater);
+                                     const AccountRater &rater,
+                                     qsizetype budget = std::numeric_limits<qsizetype>::max());
     // How many accounts the last call rated (the others kept their rating).
     qsizetype lastRatedCount() const { return m_lastRated; }
+    // Positions, in the last list rate() gave, of the accounts left without their rating.
+    const QList<qsizetype> &unrated() const { return m_unrated; }
+    // Rates up to `count` of the accounts left unrated, `rated` being the list rate() gave; the
+    // next rate() then finds them rated. Returns whether some remain.
+    bool ratePending(const QList<InternetAccountState> &rated, qsizetype count,
+                     const std::function<int(const QString &password)> &occurrences,
+                     const AccountRater &rater);
 
   private:
     // One account's rating and everything it read, under the account's id. Only the accounts of
@@ -52,10 +64,19 @@ class StrengthMemo {
         int duplicateCount = 0;
         Strength strength = Strength::unknown;
         quint64 pass = 0;
+        bool rated = false;
     };
+    // Whether `rating` holds the rating of the account as it is now.
+    static bool holds(const Rating &rating, const InternetAccountState &account,
+                      int duplicateCount);
+    void store(Rating &rating, const InternetAccountState &account, int duplicateCount,
+               const AccountRater &rater);
+
     QHash<QString, Rating> m_ratings;
     quint64 m_pass = 0;
     qsizetype m_lastRated = 0;
+    QList<qsizetype> m_unrated;
+    qsizetype m_nextUnrated = 0;
 };
 
 class ItemLists : public QObject {
@@ -70,13 +91,15 @@ class ItemLists : public QObject {
     void setCurrentVault(CurrentVault vault);
     const CurrentVault &currentVault() const { return m_vault; }
 
+    // Accounts of a large batch wait a few turns of the event loop for their strength (none
+    // meanwhile); changed() follows once every one is rated.
     const QList<InternetAccountState> &internetAccounts() const { return m_internetAccounts; }
     const QList<SecureCodeState> &secureCodes() const { return m_secureCodes; }
     const QList<ConnectorAccountState> &connectorAccounts() const { return m_connectorAccounts; }
     const QList<FolderState> &folders() const { return m_folders; }
 
     // The first item with that id; throws std::runtime_error naming the id when there is none.
-    // Several items with the id are reported (never shown).
+    // Several items with the id are reported (never shown). An account is given rated.
     InternetAccountState internetAccount(const QString &id) const;
     SecureCodeState secureCode(const QString &id) const;
     // The strength of one account's password now, its reuse counted by the vault's controller
@@ -102,6 +125,9 @@ class ItemLists : public QObject {
     // The lists of an unlocked state, or none for a locked one (null).
     template <typename Unlocked>
     void take(const Unlocked *state, const std::function<int(const QString &)> &occurrences);
+    // Rates some of the accounts the last lists left unrated; the lists are taken again once
+    // every one is rated.
+    void rateSome();
 
     CoreContext &m_core;
     CurrentVault m_vault;
@@ -111,6 +137,9 @@ class ItemLists : public QObject {
     AccountRater m_rater;
     ItemProblemReport m_report;
     StrengthMemo m_memo;
+    // Where the accounts left unrated are rated, a slice at each turn of the event loop.
+    QTimer *m_ratingTimer = nullptr;
+    std::function<int(const QString &)> m_occurrences;
     QList<InternetAccountState> m_internetAccounts;
     QList<SecureCodeState> m_secureCodes;
     QList<ConnectorAccountState> m_connectorAccounts;

@@ -1,8 +1,13 @@
 // The flat rows of the credential list: order, depth, folding, the forced path to a single item,
 // the counts in folder names, and the flat list of folders.
+#include "app/features/credentials/credential_rows_model.h"
 #include "tests/app/credentials_tree/tree_fixtures.h"
 
+#include <QAbstractItemModelTester>
+
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace trelvane::app::tree_test {
 namespace {
@@ -82,6 +87,102 @@ TEST(FlatFolderList, StartsWithTheRootThenEveryFolderInPreOrder) {
     EXPECT_EQ(describe(flatFolderList(content.tree())),
               QStringList({"0:Root folder • 1!", "1:A • 1!", "2:C • 1!", "1:B!"}));
     EXPECT_EQ(flatFolderList(content.tree()).first().state().id(), "0_0");
+}
+
+// A view's copy of the model's rows, kept only from the model's row signals (a reset fails it).
+struct MirroredRows {
+    QStringList texts;
+    int moved = 0;
+    bool reset = false;
+
+    explicit MirroredRows(CredentialRowsModel &model) {
+        const auto text = [&model](int row) {
+            return model.data(model.index(row), CredentialRowsModel::IdRole).toString() + u'=' +
+                   model.data(model.index(row)).toString();
+        };
+        QObject::connect(&model, &QAbstractItemModel::modelReset, [this] { reset = true; });
+        QObject::connect(&model, &QAbstractItemModel::rowsAboutToBeRemoved,
+                         [this](const QModelIndex &, int first, int last) {
+                             texts.remove(first, last - first + 1);
+                             moved += last - first + 1;
+                         });
+        QObject::connect(&model, &QAbstractItemModel::rowsInserted,
+                         [this, text](const QModelIndex &, int first, int last) {
+                             for (int row = first; row <= last; ++row) {
+                                 texts.insert(row, text(row));
+                             }
+                             moved += last - first + 1;
+                         });
+        QObject::connect(&model, &QAbstractItemModel::dataChanged,
+                         [this, text](const QModelIndex &from, const QModelIndex &to) {
+                             for (int row = from.row(); row <= to.row(); ++row) {
+                                 texts[row] = text(row);
+                             }
+                         });
+    }
+};
+
+QStringList texts(const CredentialRows &rows) {
+    QStringList out;
+    for (const auto &row : rows) {
+        out.append(row.state().id() + u'=' + CredentialRowsModel::rowText(row));
+    }
+    return out;
+}
+
+TEST(CredentialRowsModel, ChangesOnlyTheRowsThatMovedAndEndsLikeAFreshBuild) {
+    Content content{
+        .folders = {folder("f", "Folder"), folder("g", "Inner", "f"), folder("h", "Other")},
+        .accounts = {account("a", "alpha"), account("b", "bravo"), account("c", "charlie"),
+                     account("d", "delta", "f"), account("e", "echo", "g"),
+                     account("k", "kilo", "h")}};
+    QString search;
+    QStringList folded;
+    CredentialRowsModel model;
+    QAbstractItemModelTester tester(&model,
+                                    QAbstractItemModelTester::FailureReportingMode::Warning);
+    model.setRows(getFlatListOfFoldersAndItems(content.tree(), folded));
+    MirroredRows mirror(model);
+    mirror.texts = texts(model.rows());
+    const auto renamed = [&](const QString &id, const QString &name) {
+        for (auto &item : content.accounts) {
+            if (item.id() == id) {
+                item = item.copyWith({.name = name});
+            }
+        }
+    };
+    struct Step {
+        const char *what;
+        std::function<void()> change;
+        // At most this many rows removed and inserted.
+        int movedAtMost;
+    };
+    const std::vector<Step> steps = {
+        {"a rename moves a row to the end of its level", [&] { renamed("a", "zulu"); }, 6},
+        {"a rename in place", [&] { renamed("b", "bravo two"); }, 0},
+        {"a deletion", [&] { content.accounts.removeIf([](auto &i) { return i.id() == "c"; }); },
+         1},
+        {"a creation in a folder", [&] { content.accounts.append(account("n", "new", "g")); }, 1},
+        {"a folder folded", [&] { folded = {"g"}; }, 2},
+        {"a search", [&] { search = "o"; }, 10},
+        {"a change under the search", [&] { renamed("k", "kilo echo"); }, 0},
+        {"an item leaves the search", [&] { renamed("b", "bravissimi"); }, 1},
+        {"the search emptied", [&] { search.clear(); }, 10},
+        {"every item gone", [&] { content.accounts.clear(); }, 10},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        const CredentialRows fresh =
+            getFlatListOfFoldersAndItems(content.tree(CredentialFilter::none(), search),
+                                         search.isEmpty() ? folded : QStringList());
+        mirror.moved = 0;
+        model.setRows(fresh);
+        EXPECT_FALSE(mirror.reset);
+        EXPECT_EQ(model.rows(), fresh);
+        EXPECT_EQ(mirror.texts, texts(fresh));
+        EXPECT_LE(mirror.moved, step.movedAtMost);
+    }
 }
 
 } // namespace

@@ -121,6 +121,47 @@ TEST(ItemLists, FollowThePublishedStateAndRateEachPasswordOnce) {
     EXPECT_THROW((void)lists.internetAccount("anything"), std::runtime_error);
 }
 
+TEST(StrengthMemo, RatesBeyondItsBudgetLaterAndNeverTwice) {
+    CountingRater counting;
+    const auto once = [](const QString &) { return 1; };
+    QList<InternetAccountState> accounts;
+    for (const char *id : {"a", "b", "c", "d", "e"}) {
+        accounts.append(account(id, id, "0_0", QStringLiteral("pw-") + id, std::nullopt));
+    }
+    accounts.insert(2, account("blank", "blank", "0_0", "", std::nullopt));
+    StrengthMemo memo;
+    QList<InternetAccountState> rated = memo.rate(accounts, once, counting.rater(), 2);
+    const auto strengths = [](const QList<InternetAccountState> &list) {
+        QList<bool> known;
+        for (const auto &item : list) {
+            known.append(item.strength().has_value());
+        }
+        return known;
+    };
+    // Two rated now; the others wait, without a strength, and the blank one needs none.
+    EXPECT_EQ(strengths(rated), QList<bool>({true, true, false, false, false, false}));
+    EXPECT_EQ(memo.unrated(), QList<qsizetype>({3, 4, 5}));
+    EXPECT_TRUE(memo.ratePending(rated, 2, once, counting.rater()));
+    EXPECT_FALSE(memo.ratePending(rated, 2, once, counting.rater()));
+    rated = memo.rate(accounts, once, counting.rater(), 2);
+    EXPECT_EQ(strengths(rated), QList<bool>({true, true, false, true, true, true}));
+    EXPECT_EQ(rated[5].strength(), Strength::strong);
+    EXPECT_TRUE(memo.unrated().isEmpty());
+    EXPECT_EQ(memo.lastRatedCount(), 0);
+    // Each password was rated once, whatever the slices.
+    EXPECT_EQ(counting.calls.size(), 5u);
+    for (const auto &[password, calls] : counting.calls) {
+        EXPECT_EQ(calls, 1) << password.toStdString();
+    }
+    // A password changed while its rating waited is rated as it is now.
+    accounts[4] = accounts[4].copyWith({.password = QStringLiteral("changed")});
+    rated = memo.rate(accounts, once, counting.rater(), 0);
+    EXPECT_EQ(memo.unrated(), QList<qsizetype>({4}));
+    EXPECT_FALSE(memo.ratePending(rated, 10, once, counting.rater()));
+    EXPECT_EQ(memo.rate(accounts, once, counting.rater(), 0)[4].strength(), Strength::strong);
+    EXPECT_EQ(counting.calls["changed"], 1);
+}
+
 TEST(ItemLists, FollowAnotherVaultWhenTheCurrentOneChanges) {
     EngineApp app;
     auto vault = app.addPersonalVault(QStringLiteral("Family"));

@@ -136,10 +136,9 @@ qsizetype base64Length(std::size_t size) {
     return static_cast<qsizetype>((size + 2) / 3 * 4);
 }
 
-void appendBase64(QString &out, const void *data, std::size_t size) {
-    const qsizetype start = out.size();
-    out.resize(start + base64Length(size));
-    auto *o = reinterpret_cast<char16_t *>(out.data()) + start;
+namespace {
+
+template <class Char> void writeBase64(Char *o, const void *data, std::size_t size) {
     const auto *in = static_cast<const unsigned char *>(data);
     std::size_t i = 0;
     for (; i + 3 <= size; i += 3, o += 4) {
@@ -156,9 +155,23 @@ void appendBase64(QString &out, const void *data, std::size_t size) {
             std::uint32_t(in[i]) << 16 | (two ? std::uint32_t(in[i + 1]) << 8 : 0);
         o[0] = kAlphabet[v >> 18];
         o[1] = kAlphabet[(v >> 12) & 63];
-        o[2] = two ? kAlphabet[(v >> 6) & 63] : u'=';
-        o[3] = u'=';
+        o[2] = two ? kAlphabet[(v >> 6) & 63] : Char('=');
+        o[3] = Char('=');
     }
+}
+
+} // namespace
+
+void appendBase64(QString &out, const void *data, std::size_t size) {
+    const qsizetype start = out.size();
+    out.resize(start + base64Length(size));
+    writeBase64(reinterpret_cast<char16_t *>(out.data()) + start, data, size);
+}
+
+void appendBase64(QByteArray &out, const void *data, std::size_t size) {
+    const qsizetype start = out.size();
+    out.resize(start + base64Length(size));
+    writeBase64(out.data() + start, data, size);
 }
 
 QString encodeBase64(const void *data, std::size_t size) {

@@ -26,6 +26,8 @@ void markInstanceReady();
 [[nodiscard]] qsizetype base64Length(std::size_t size);
 // Appends the Base64 of public data to `out`, which should have room reserved for it.
 void appendBase64(QString &out, const void *data, std::size_t size);
+// The same as ASCII bytes.
+void appendBase64(QByteArray &out, const void *data, std::size_t size);
 [[nodiscard]] QString encodeBase64(const void *data, std::size_t size);
 inline QString encodeBase64(const QByteArray &bytes) {
     return encodeBase64(bytes.constData(), static_cast<std::size_t>(bytes.size()));

@@ -9,6 +9,7 @@
 #include <QStringView>
 #include <sodium.h>
 
+#include <optional>
 #include <stdexcept>
 
 namespace trelvane {
@@ -47,9 +48,9 @@ QCoro::Task<void> TrelvaneCryptographyV2::init() {
     co_return;
 }
 
-QString TrelvaneCryptographyV2::encryptWithSecretKey(const QString &text, const QByteArray &key) {
-    requireInstance();
-    const SecureBytes guardedKey = guardedSecretBoxKey(key);
+namespace {
+
+QString sealWithKey(const QString &text, const SecureBytes &guardedKey) {
     const QByteArray message = text.toUtf8();
     const QByteArray nonce = randomBytes(crypto_secretbox_noncebytes());
     QByteArray box(message.size() + static_cast<qsizetype>(crypto_secretbox_macbytes()),
@@ -69,9 +70,10 @@ QString TrelvaneCryptographyV2::encryptWithSecretKey(const QString &text, const 
     return encrypted;
 }
 
-DecryptionResult TrelvaneCryptographyV2::decryptWithSecretKey(const QString &text,
-                                                              const QByteArray &key) {
-    requireInstance();
+// The key is asked for only once the text has been read: a malformed text raises the same
+// error whatever the key.
+template <class GuardedKey>
+DecryptionResult openWithKey(const QString &text, const GuardedKey &guardedKey) {
     if (!text.startsWith(kSecretKeyTag)) {
         throw BadCryptoFormatException();
     }
@@ -87,15 +89,46 @@ DecryptionResult TrelvaneCryptographyV2::decryptWithSecretKey(const QString &tex
     if (static_cast<std::size_t>(box.size()) < crypto_secretbox_macbytes()) {
         throw std::invalid_argument("a secret-box ciphertext is at least 16 bytes");
     }
-    const SecureBytes guardedKey = guardedSecretBoxKey(key);
+    const SecureBytes &key = guardedKey();
     QByteArray message(box.size() - static_cast<qsizetype>(crypto_secretbox_macbytes()),
                        Qt::Uninitialized);
     if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char *>(message.data()), bytesOf(box),
                                    static_cast<unsigned long long>(box.size()), bytesOf(nonce),
-                                   guardedKey.data()) != 0) {
+                                   key.data()) != 0) {
         return DecryptionResult::error();
     }
     return DecryptionResult::success(decodeUtf8Strict(message));
+}
+
+} // namespace
+
+HeldSecretKey::HeldSecretKey(const QByteArray &key) : m_key(guardedSecretBoxKey(key)) {}
+
+QString TrelvaneCryptographyV2::encryptWithSecretKey(const QString &text, const QByteArray &key) {
+    requireInstance();
+    return sealWithKey(text, guardedSecretBoxKey(key));
+}
+
+QString TrelvaneCryptographyV2::encryptWithSecretKey(const QString &text,
+                                                     const HeldSecretKey &key) {
+    requireInstance();
+    return sealWithKey(text, key.m_key);
+}
+
+DecryptionResult TrelvaneCryptographyV2::decryptWithSecretKey(const QString &text,
+                                                              const QByteArray &key) {
+    requireInstance();
+    std::optional<SecureBytes> guarded;
+    return openWithKey(text, [&]() -> const SecureBytes & {
+        guarded = guardedSecretBoxKey(key);
+        return *guarded;
+    });
+}
+
+DecryptionResult TrelvaneCryptographyV2::decryptWithSecretKey(const QString &text,
+                                                              const HeldSecretKey &key) {
+    requireInstance();
+    return openWithKey(text, [&]() -> const SecureBytes & { return key.m_key; });
 }
 
 QString TrelvaneCryptographyV2::encryptWithPublicKey(const QString &text,

@@ -11,12 +11,15 @@
 #include "cryptography/base64_key_pair.h"
 #include "cryptography/decryption_result.h"
 #include "cryptography/password_encrypted_data_format.h"
+#include "cryptography/secure_bytes.h"
+#include "utils/secret_wipe.h"
 
 #include <QByteArray>
 #include <QString>
 #include <qcoro/qcorotask.h>
 
 #include <cstdint>
+#include <memory>
 
 namespace trelvane {
 
@@ -36,6 +39,19 @@ struct PasswordChallengeParameters {
 // minimum limits so that its many derivations stay fast. Reading follows the limits a text names.
 enum class PasswordDerivationLimits { interactive, minimumForTests };
 
+// A secret key (32 bytes, else std::invalid_argument) copied once into guarded memory, readable
+// while it is held: for a run of operations under one key (a synchronisation opens every event
+// it fetches with the same key), where a guarded copy made for each would cost more than the
+// operation itself. Released, wiped, when it goes.
+class HeldSecretKey {
+  public:
+    explicit HeldSecretKey(const QByteArray &key);
+
+  private:
+    friend class TrelvaneCryptographyV2;
+    SecureBytes m_key;
+};
+
 class TrelvaneCryptographyV2 {
   public:
     TrelvaneCryptographyV2() = delete;
@@ -51,6 +67,11 @@ class TrelvaneCryptographyV2 {
     // Base64 or UTF-8 (CryptoFormatError) and wrong lengths (std::invalid_argument) are raised.
     [[nodiscard]] static DecryptionResult decryptWithSecretKey(const QString &text,
                                                                const QByteArray &key);
+    // The same under a key held for a run.
+    [[nodiscard]] static QString encryptWithSecretKey(const QString &text,
+                                                      const HeldSecretKey &key);
+    [[nodiscard]] static DecryptionResult decryptWithSecretKey(const QString &text,
+                                                               const HeldSecretKey &key);
 
     // --- public key ---
     // Anonymous sealed box for an X25519 public key, Base64.
@@ -77,6 +98,11 @@ class TrelvaneCryptographyV2 {
     [[nodiscard]] static QCoro::Task<QString> encryptWithPassword(QString text, QString password,
                                                                   bool withChallenge,
                                                                   PasswordDerivationLimits limits);
+    // The same text (no challenge) from the UTF-8 bytes of `utf8`, given as ASCII bytes. The text
+    // is only read: its holders wipe it.
+    [[nodiscard]] static QCoro::Task<QByteArray>
+    encryptUtf8WithPassword(std::shared_ptr<const secret::Text> utf8, QString password,
+                            PasswordDerivationLimits limits);
     // "formatP003" or "formatP002". An unknown tag raises BadCryptoFormatException before any
     // worker starts; every other failure (malformed or altered text, wrong password, limits
     // refused) gives DecryptionResult::error(). Limits beyond the caps below are refused at once,

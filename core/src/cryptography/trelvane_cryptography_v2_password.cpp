@@ -126,8 +126,9 @@ QByteArray authenticate(const QByteArray &message, const unsigned char *key) {
     return tag;
 }
 
-QString sealWithPassword(const QString &text, const QString &password, bool withChallenge,
-                         PasswordDerivationLimits strength) {
+// The sealed text as ASCII bytes, from the UTF-8 bytes of the text.
+QByteArray sealUtf8WithPassword(const char *message, std::size_t size, const QString &password,
+                                bool withChallenge, PasswordDerivationLimits strength) {
     const Limits limits =
         strength == PasswordDerivationLimits::minimumForTests
             ? Limits{crypto_pwhash_argon2id_opslimit_min(), crypto_pwhash_argon2id_memlimit_min()}
@@ -136,30 +137,49 @@ QString sealWithPassword(const QString &text, const QString &password, bool with
     SecureBytes keys = derive(password, salt, crypto_pwhash_ALG_ARGON2ID13, limits);
     keys.protectReadOnly();
 
-    QByteArray message = text.toUtf8();
     const QByteArray nonce = randomBytes(crypto_secretbox_noncebytes());
-    QByteArray box(message.size() + static_cast<qsizetype>(crypto_secretbox_macbytes()),
-                   Qt::Uninitialized);
-    crypto_secretbox_easy(reinterpret_cast<unsigned char *>(box.data()), bytesOf(message),
-                          static_cast<unsigned long long>(message.size()), bytesOf(nonce),
-                          keys.data());
-    secret::wipe(message);
-    QString challenge;
-    QString response;
+    QByteArray box(static_cast<qsizetype>(size + crypto_secretbox_macbytes()), Qt::Uninitialized);
+    crypto_secretbox_easy(reinterpret_cast<unsigned char *>(box.data()),
+                          reinterpret_cast<const unsigned char *>(message),
+                          static_cast<unsigned long long>(size), bytesOf(nonce), keys.data());
+    QByteArray challenge;
+    QByteArray response;
     if (withChallenge) {
         const QByteArray challengeBytes = randomBytes(kChallengeBytes);
-        challenge = encodeBase64(challengeBytes);
-        response = encodeBase64(authenticate(challengeBytes, keys.data() + challengeKeyOffset()));
+        appendBase64(challenge, challengeBytes.constData(), std::size_t(challengeBytes.size()));
+        const QByteArray tag = authenticate(challengeBytes, keys.data() + challengeKeyOffset());
+        appendBase64(response, tag.constData(), std::size_t(tag.size()));
     }
     keys = SecureBytes();
 
-    const QChar dash = QLatin1Char('-');
-    QString sealed = kP003Tag + dash + kArgon2id + dash + QString::number(limits.ops) + dash +
-                     QString::number(limits.memory) + dash + encodeBase64(salt) + dash + challenge +
-                     dash + response + dash + encodeBase64(nonce) + dash;
-    sealed.reserve(sealed.size() + base64Length(std::size_t(box.size())));
+    QByteArray sealed;
+    sealed.reserve(128 + base64Length(std::size_t(box.size())));
+    sealed += QByteArray(kP003Tag.data(), kP003Tag.size());
+    sealed += '-';
+    sealed += QByteArray(kArgon2id.data(), kArgon2id.size());
+    sealed += '-';
+    sealed += QByteArray::number(static_cast<qulonglong>(limits.ops));
+    sealed += '-';
+    sealed += QByteArray::number(static_cast<qulonglong>(limits.memory));
+    sealed += '-';
+    appendBase64(sealed, salt.constData(), std::size_t(salt.size()));
+    sealed += '-';
+    sealed += challenge;
+    sealed += '-';
+    sealed += response;
+    sealed += '-';
+    appendBase64(sealed, nonce.constData(), std::size_t(nonce.size()));
+    sealed += '-';
     appendBase64(sealed, box.constData(), std::size_t(box.size()));
     return sealed;
+}
+
+QString sealWithPassword(const QString &text, const QString &password, bool withChallenge,
+                         PasswordDerivationLimits strength) {
+    QByteArray message = text.toUtf8();
+    const secret::WipedOnExit wipedMessage(message);
+    return QString::fromLatin1(sealUtf8WithPassword(
+        message.constData(), std::size_t(message.size()), password, withChallenge, strength));
 }
 
 struct DerivationSettings {
@@ -273,6 +293,19 @@ QCoro::Task<QString> TrelvaneCryptographyV2::encryptWithPassword(QString text, Q
         const secret::WipedOnExit wipedText(text);
         const secret::WipedOnExit wipedPassword(password);
         return sealWithPassword(text, password, withChallenge, limits);
+    };
+    const auto permit = co_await derivationLimiter().acquire();
+    co_return co_await runOnWorker(std::move(work));
+}
+
+QCoro::Task<QByteArray>
+TrelvaneCryptographyV2::encryptUtf8WithPassword(std::shared_ptr<const secret::Text> utf8,
+                                                QString password, PasswordDerivationLimits limits) {
+    requireInstance();
+    // The worker only reads the text; its holders wipe it when they let it go.
+    auto work = [utf8 = std::move(utf8), password = std::move(password), limits]() mutable {
+        const secret::WipedOnExit wipedPassword(password);
+        return sealUtf8WithPassword(utf8->data(), utf8->size(), password, false, limits);
     };
     const auto permit = co_await derivationLimiter().acquire();
     co_return co_await runOnWorker(std::move(work));

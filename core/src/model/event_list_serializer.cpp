@@ -58,14 +58,19 @@ void EventListSerializer::appendText(secret::Text &out, const EventLog &log) {
             out.push_back(',');
         }
         first = false;
-        out.push_back('"');
-        out += std::to_string(index);
-        out += "\":";
-        Json value = event.toJsonSafe();
-        secret::appendJson(out, value);
-        secret::wipeTexts(value);
+        appendEntry(out, index, event);
     }
     out.push_back('}');
+}
+
+void EventListSerializer::appendEntry(secret::Text &out, std::int64_t index,
+                                      const TrelvaneEvent &event) {
+    out.push_back('"');
+    out += std::to_string(index);
+    out += "\":";
+    Json value = event.toJsonSafe();
+    secret::appendJson(out, value);
+    secret::wipeTexts(value);
 }
 
 namespace {

@@ -48,6 +48,8 @@ class EventListSerializer {
     static std::string toText(const EventLog &log);
     // The same appended to `out`, leaving no copy of the events' texts behind.
     static void appendText(secret::Text &out, const EventLog &log);
+    // One entry of that text, "<index>":<event>, appended likewise.
+    static void appendEntry(secret::Text &out, std::int64_t index, const TrelvaneEvent &event);
     // Never fails. An entry whose name is not a decimal integer (optional "-", no leading zero)
     // or whose value is not an object is skipped and reported as "Event parsing failed for
     // <name>", never with its value; an event nested deeper than kMaxEventDepth is skipped and

@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 #include <qcoro/qcorotimer.h>
 
+#include <functional>
+#include <vector>
+
 using namespace trelvane;
 using namespace trelvane::perso_vault_test;
 using trelvane::testing::await;
@@ -120,6 +123,90 @@ TEST(PersoVaultOrchestratorTest, PersistWritesTwoPrivateLinesAndTheHasPasswordSe
     EXPECT_EQ(opened.value()->toStdString(), content.toJsonString());
     EXPECT_TRUE(hasPasswordSetting(device, 3));
     EXPECT_EQ(await(vault->_readDataFile())->encryptedContent, file.encryptedContent);
+}
+
+TEST(PersoVaultOrchestratorTest, EachWriteHoldsItsWholeContentAfterEveryKindOfChange) {
+    // A write copies the text of the events the previous one held in the same place: after each
+    // change the file must hold the content's own text byte for byte, and read back as it.
+    Device device;
+    auto vault = device.loadedVault();
+    const auto unknown = [](const char *text) {
+        return TrelvaneEvent::fromJsonSafe(Json::parse(text));
+    };
+    const auto edit = [](const QString &id, const QString &name) {
+        return TrelvaneEvent::editInternetAccountName({.elId = id, .name = name, .date = at(1)});
+    };
+    struct Step {
+        const char *change;
+        std::function<void(RawPersoVaultContent &)> apply;
+    };
+    const std::vector<Step> steps = {
+        {"first write", [](RawPersoVaultContent &) {}},
+        {"creations queued",
+         [](RawPersoVaultContent &c) {
+             c.eventQueue.append({folder("1_0", "Mail"), account("1_1", "Bank", "1_0"),
+                                  code("1_2", "Door"), connector("1_3", "Shop")});
+         }},
+        {"nothing changed", [](RawPersoVaultContent &) {}},
+        {"an edit queued", [&](RawPersoVaultContent &c) { c.eventQueue.append(edit("1_1", "B")); }},
+        {"the head of the queue accepted",
+         [](RawPersoVaultContent &c) {
+             c.eventList.emplace(0, c.eventQueue.takeFirst());
+             c.eventList.emplace(5, c.eventQueue.takeFirst());
+         }},
+        {"received below the last index",
+         [](RawPersoVaultContent &c) { c.eventList.emplace(3, code("2_0", "Gate")); }},
+        {"replaced at its index",
+         [](RawPersoVaultContent &c) { c.eventList.insert_or_assign(3, code("2_0", "Garage")); }},
+        {"the middle of the queue gone, a deletion queued",
+         [](RawPersoVaultContent &c) {
+             c.eventQueue.removeAt(1);
+             c.eventQueue.append(TrelvaneEvent::deleteInternetAccount({.elId = "1_1"}));
+         }},
+        {"an event of a later kind",
+         [&](RawPersoVaultContent &c) {
+             c.eventList.emplace(7, unknown(R"({"T":"laterKind","a":1,"b":[2]})"));
+         }},
+        // Equal to the one before (members in any order, 1 and 1.0), written otherwise.
+        {"the same event of a later kind, written otherwise",
+         [&](RawPersoVaultContent &c) {
+             c.eventList.insert_or_assign(7, unknown(R"({"b":[2.0],"a":1.0,"T":"laterKind"})"));
+         }},
+        {"connector data edited",
+         [&](RawPersoVaultContent &c) {
+             c.eventQueue.append(unknown(R"({"elId":"1_3","accountData":[{"k":1,"v":"x"}],)"
+                                         R"("date":"2024-03-05T14:01:09.120458",)"
+                                         R"("T":"editConnectorAccountData"})"));
+         }},
+        {"the same connector data, written otherwise",
+         [&](RawPersoVaultContent &c) {
+             c.eventQueue.last() =
+                 unknown(R"({"elId":"1_3","accountData":[{"v":"x","k":1.0}],)"
+                         R"("date":"2024-03-05T14:01:09.120458","T":"editConnectorAccountData"})");
+         }},
+        {"metadata changed",
+         [](RawPersoVaultContent &c) {
+             c.metadata = c.metadata.copyWith({.lastElementIndex = 9});
+         }},
+        {"everything gone",
+         [](RawPersoVaultContent &c) {
+             c.eventList.clear();
+             c.eventQueue.clear();
+         }},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.change);
+        step.apply(vault->content());
+        await(vault->_persist());
+        const auto file = await(vault->_readDataFile());
+        ASSERT_TRUE(file);
+        const auto opened =
+            await(TrelvaneCryptographyV2::decryptWithPassword(file->encryptedContent, "pa55word"));
+        ASSERT_TRUE(opened.authenticationSuccess());
+        const std::string text = opened.value()->toStdString();
+        EXPECT_EQ(text, vault->content().toJsonString());
+        EXPECT_EQ(RawPersoVaultContent::fromJsonString(text, {}), vault->content());
+    }
 }
 
 TEST(PersoVaultOrchestratorTest, AVaultWithoutPasswordIsAlsoProtectedForTheUser) {

@@ -123,6 +123,13 @@ QCoro::Task<void> PersoVaultPersistor::write(int vaultIndex, QString content) {
     co_await writeOnWorker(co_await m_files(vaultFile(vaultIndex, "DATA.txt")), std::move(content));
 }
 
+QCoro::Task<void> PersoVaultPersistor::writeBytes(int vaultIndex, QByteArray bytes) {
+    auto guard = co_await m_lock.lock();
+    const QString path = co_await m_files(vaultFile(vaultIndex, "DATA.txt"));
+    auto job = [path, bytes = std::move(bytes)] { writeWholeFile(path, bytes); };
+    co_await runOnWorker(std::move(job));
+}
+
 QCoro::Task<QString> PersoSharedVaultPersistor::pathOf(int vaultIndex,
                                                        const QString &sharedVaultId) {
     co_return co_await m_files(vaultFile(vaultIndex, "sharedVault" + sharedVaultId + ".txt"));

@@ -51,6 +51,8 @@ class PersoVaultPersistor {
     explicit PersoVaultPersistor(V6FileResolver files) : m_files(std::move(files)) {}
     QCoro::Task<std::optional<QString>> read(int vaultIndex);
     QCoro::Task<void> write(int vaultIndex, QString content);
+    // The same with the file's bytes as they are to be written (UTF-8).
+    QCoro::Task<void> writeBytes(int vaultIndex, QByteArray bytes);
 
   private:
     V6FileResolver m_files;

@@ -250,29 +250,28 @@ QCoro::Task<void> PersoVaultOrchestrator::_persist() {
         throw std::logic_error("the vault has no master password to be encrypted with");
     }
     RawPersoVaultContent written = vault.content();
-    QString json;
-    {
-        const secret::Text utf8 = written.toJsonText();
-        json = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-    }
-    // Handed over to the encryption, which wipes it; wiped here if the write stops before.
-    const secret::WipedOnExit wipedJson(json);
+    // The text of the events the last write held unchanged is copied from it, not written anew.
+    std::shared_ptr<const SerialisedPersoVaultContent> json =
+        vault.m_written ? SerialisedPersoVaultContent::of(written, &vault.m_written->content,
+                                                          vault.m_written->text.get())
+                        : SerialisedPersoVaultContent::of(written);
     const QString password = *vault.m_masterPassword;
     const QString backupLine = vault.m_encryptedMasterPasswordBackup.value_or(QString());
     const bool hasPassword = password != noPasswordMasterPassword();
-    const QString sealed = co_await TrelvaneCryptographyV2::encryptWithPassword(
-        std::move(json), password, false, limits);
+    // The file's two lines (PersoDataFileContent), built as the bytes written.
+    QByteArray file = co_await TrelvaneCryptographyV2::encryptUtf8WithPassword(
+        std::shared_ptr<const secret::Text>(json, &json->text()), password, limits);
     session.check();
-    QString text = PersoDataFileContent{sealed, backupLine}.toString();
+    file += '\n';
+    file += backupLine.toUtf8();
     if (!hasPassword) {
         // The built-in password protects nothing: the user's own protection at rest does.
-        const QByteArray protectedText = co_await userProtection(context)->protect(text.toUtf8());
+        file = co_await userProtection(context)->protect(std::move(file));
         session.check();
-        text = QString::fromUtf8(protectedText);
     }
-    co_await persistor->write(index, std::move(text));
+    co_await persistor->writeBytes(index, std::move(file));
     if (session.isCurrent()) {
-        m_written = WrittenContent{std::move(written), backupLine};
+        m_written = WrittenContent{std::move(written), backupLine, std::move(json)};
     }
     co_await HasPasswordPersistor::setHasPassword(*settings, static_cast<int>(index), hasPassword);
 }
@@ -293,7 +292,8 @@ QCoro::Task<std::optional<PersoDataFileContent>> PersoVaultOrchestrator::_readDa
 }
 
 void PersoVaultOrchestrator::_markContentAsWritten() {
-    m_written = WrittenContent{content(), m_encryptedMasterPasswordBackup.value_or(QString())};
+    m_written =
+        WrittenContent{content(), m_encryptedMasterPasswordBackup.value_or(QString()), nullptr};
 }
 
 bool PersoVaultOrchestrator::_holdsUnwrittenChanges() const {

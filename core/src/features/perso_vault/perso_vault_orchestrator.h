@@ -621,6 +621,8 @@ class PersoVaultOrchestrator : public QObject, public AutolockedVault {
     struct WrittenContent {
         RawPersoVaultContent content;
         QString backupLine;
+        // The content's text as written, when this controller wrote it.
+        std::shared_ptr<const SerialisedPersoVaultContent> text;
     };
     std::optional<WrittenContent> m_written;
     QSet<QString> m_reportedFoldProblems;

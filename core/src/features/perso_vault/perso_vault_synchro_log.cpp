@@ -309,11 +309,20 @@ Upload mergeThenPrepareUpload(EventLog &log, QList<TrelvaneEvent> &queue,
                               const PersoVaultEventsResponse &fetched, const QByteArray &key,
                               DuplicateRules rules, const DateTime &now, RefusedIndexes &refused,
                               const ReadProblemSink &report) {
+    // One guarded copy of the key for the whole run, made when first needed: a key that is not
+    // one fails only where it is used.
+    std::optional<HeldSecretKey> held;
+    const auto heldKey = [&]() -> const HeldSecretKey & {
+        if (!held) {
+            held.emplace(key);
+        }
+        return *held;
+    };
     if (!fetched.events().isEmpty()) {
         IndexedQueue indexed(queue);
         for (const ServerEventResponse &response : fetched.events()) {
             const DecryptionResult opened =
-                TrelvaneCryptographyV2::decryptWithSecretKey(response.encryptedData(), key);
+                TrelvaneCryptographyV2::decryptWithSecretKey(response.encryptedData(), heldKey());
             if (!opened.authenticationSuccess() || !opened.value()) {
                 // Not ours to read; reported as missing once a higher index is held.
                 continue;
@@ -338,7 +347,7 @@ Upload mergeThenPrepareUpload(EventLog &log, QList<TrelvaneEvent> &queue,
 
     auto seal = [&](const TrelvaneEvent &event) {
         return TrelvaneCryptographyV2::encryptWithSecretKey(
-            QString::fromStdString(EncryptedEvent::payloadOf(event)), key);
+            QString::fromStdString(EncryptedEvent::payloadOf(event)), heldKey());
     };
     Upload upload;
     upload.sent = queue;

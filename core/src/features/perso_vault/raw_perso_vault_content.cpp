@@ -137,6 +137,19 @@ std::optional<std::vector<MemberSpan>> outerMembers(std::string_view text) {
     return members;
 }
 
+// Whether `a`'s text is `b`'s. Equal events write the same text, except those holding JSON, which
+// equality compares by content (members in any order, 1 and 1.0 alike): they are written again.
+bool writesAs(const TrelvaneEvent &a, const TrelvaneEvent &b) {
+    switch (a.kind()) {
+    case EventKind::unknownEvent:
+    case EventKind::createConnectorAccount:
+    case EventKind::editConnectorAccountData:
+        return false;
+    default:
+        return a == b;
+    }
+}
+
 void readQueueAndMetadata(RawPersoVaultContent &content, Json &object) {
     content.eventQueue = vault_json::takeEventQueue(object);
     if (Json *metadata = vault_json::presentMember(object, "metadata")) {
@@ -172,6 +185,86 @@ secret::Text RawPersoVaultContent::toJsonText() const {
     secret::wipeTexts(written);
     out.push_back('}');
     return out;
+}
+
+std::shared_ptr<const SerialisedPersoVaultContent>
+SerialisedPersoVaultContent::of(const RawPersoVaultContent &content,
+                                const RawPersoVaultContent *before,
+                                const SerialisedPersoVaultContent *previous) {
+    if (!before || !previous || previous->m_log.size() != before->eventList.size() ||
+        previous->m_queue.size() != static_cast<std::size_t>(before->eventQueue.size())) {
+        before = nullptr;
+        previous = nullptr;
+    }
+    auto made = std::make_shared<SerialisedPersoVaultContent>();
+    secret::Text &out = made->m_text;
+    // Room for the whole text at once: growing would copy it again and again.
+    out.reserve((previous ? previous->m_text.size() : 0) +
+                (content.eventList.size() + static_cast<std::size_t>(content.eventQueue.size())) *
+                    16 +
+                1024);
+    const auto copied = [&](const Span &span) {
+        const Span at{out.size(), span.size};
+        out.append(previous->m_text, span.begin, span.size);
+        return at;
+    };
+
+    out += "{\"eventList\":{";
+    made->m_log.reserve(content.eventList.size());
+    auto old = before ? before->eventList.begin() : EventLog::const_iterator();
+    const auto oldEnd = before ? before->eventList.end() : EventLog::const_iterator();
+    std::size_t oldPosition = 0;
+    for (const auto &[index, event] : content.eventList) {
+        if (!made->m_log.empty()) {
+            out.push_back(',');
+        }
+        while (before && old != oldEnd && old->first < index) {
+            ++old;
+            ++oldPosition;
+        }
+        if (before && old != oldEnd && old->first == index && writesAs(old->second, event)) {
+            made->m_log.push_back(copied(previous->m_log[oldPosition]));
+            continue;
+        }
+        const std::size_t begin = out.size();
+        EventListSerializer::appendEntry(out, index, event);
+        made->m_log.push_back({begin, out.size() - begin});
+    }
+
+    out += "},\"eventQueue\":[";
+    const QList<TrelvaneEvent> &queue = content.eventQueue;
+    made->m_queue.reserve(static_cast<std::size_t>(queue.size()));
+    // Events are queued at the end and leave from the head: the old queue is followed from where
+    // the new one begins in it.
+    qsizetype next = 0;
+    if (before && !queue.isEmpty()) {
+        next = before->eventQueue.indexOf(queue.front());
+        if (next < 0) {
+            next = before->eventQueue.size();
+        }
+    }
+    for (const TrelvaneEvent &event : queue) {
+        if (!made->m_queue.empty()) {
+            out.push_back(',');
+        }
+        if (before && next < before->eventQueue.size() &&
+            writesAs(before->eventQueue[next], event)) {
+            made->m_queue.push_back(copied(previous->m_queue[static_cast<std::size_t>(next)]));
+            ++next;
+            continue;
+        }
+        const std::size_t begin = out.size();
+        Json value = event.toJsonSafe();
+        secret::appendJson(out, value);
+        secret::wipeTexts(value);
+        made->m_queue.push_back({begin, out.size() - begin});
+    }
+    out += "],\"metadata\":";
+    Json written = content.metadata.toJson();
+    secret::appendJson(out, written);
+    secret::wipeTexts(written);
+    out.push_back('}');
+    return made;
 }
 
 RawPersoVaultContent RawPersoVaultContent::fromJsonString(std::string_view text,

@@ -9,8 +9,10 @@
 
 #include <QList>
 
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace trelvane {
 
@@ -37,6 +39,31 @@ class RawPersoVaultContent {
                                                              const ReadProblemSink &report);
 
     bool operator==(const RawPersoVaultContent &) const = default;
+};
+
+// A content's toJsonText(), with where the text of each of its events lies, so that the text of
+// a later content copies the text of every event it still holds in the same place (same log
+// index, or same order in the queue) instead of writing it again: a change then costs a copy of
+// the text, not a new serialisation of the whole vault.
+class SerialisedPersoVaultContent {
+  public:
+    // The text of `content`, byte for byte its toJsonText(); the events that `before` holds
+    // unchanged at the same place are copied from `previous`, which must be the text of `before`
+    // made by this function.
+    [[nodiscard]] static std::shared_ptr<const SerialisedPersoVaultContent>
+    of(const RawPersoVaultContent &content, const RawPersoVaultContent *before = nullptr,
+       const SerialisedPersoVaultContent *previous = nullptr);
+
+    const secret::Text &text() const { return m_text; }
+
+  private:
+    struct Span {
+        std::size_t begin = 0;
+        std::size_t size = 0;
+    };
+    secret::Text m_text;
+    std::vector<Span> m_log;   // each log entry's "<index>":<event>, in log order
+    std::vector<Span> m_queue; // each queued event's text, in queue order
 };
 
 } // namespace trelvane

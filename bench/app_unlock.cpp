@@ -1,7 +1,9 @@
-// Opening a 10,000-account personal vault with its master password, as a person does it: from
-// Continue pressed in the password dialog to the vault screen painted, beside the engine's own
-// unlock of the same vault in the same iterations (goal: the screen adds at most a tenth, counter
-// screen_to_engine_ratio ≤ 1.1). Runs offscreen; use a Release build.
+// Opening a personal vault with its master password, as a person does it: from Continue pressed in
+// the password dialog to the vault screen painted, beside the engine's own unlock of the same
+// vault in the same iterations (goal: the screen adds at most a tenth, counter
+// screen_to_engine_ratio ≤ 1.1). The vault sizes come from `--sizes=` (by default 10,000
+// accounts); each size gets a new data folder, engine and window. Runs offscreen; use a Release
+// build.
 #include "app/features/vault/vault_screen.h"
 #include "app/features/vault_selection/vault_selection.h"
 #include "app/shell/app_context.h"
@@ -9,6 +11,7 @@
 #include "app/shell/main_window.h"
 #include "app/shell/navigator.h"
 #include "app/shell/trelvane_notifications.h"
+#include "bench_sizes.h"
 #include "cryptography/trelvane_cryptography_v2.h"
 #include "features/perso_vault/perso_vault_orchestrator.h"
 #include "large_perso_vault.h"
@@ -40,13 +43,12 @@ using trelvane::testing::await;
 
 namespace {
 
-constexpr int kAccounts = 10'000;
-constexpr int kFolders = 200;
 constexpr std::int64_t kIndex = 1;
 const QString kPassword = QStringLiteral("correct horse battery staple");
 
-RawPersoVaultContent largeContent() {
-    return bench::largePersoVaultContent(kFolders, kAccounts);
+// A few hundred folders for the large vaults, as people keep them.
+RawPersoVaultContent largeContent(int accounts) {
+    return bench::largePersoVaultContent(accounts <= 10'000 ? 200 : 500, accounts);
 }
 
 struct SilentConnectivity : ConnectivitySource {
@@ -83,7 +85,7 @@ class VaultScreenPainted : public QObject {
 // The home page under the vault screen.
 class Home : public app::Screen {};
 
-// A data folder with one 10,000-account vault protected by a master password, the engine
+// A data folder with one vault of `accounts` accounts protected by a master password, the engine
 // started on it and the application's window shown.
 struct Setup {
     QTemporaryDir root;
@@ -92,13 +94,13 @@ struct Setup {
     std::unique_ptr<app::MainWindow> window;
     Home *home = new Home;
 
-    Setup() {
+    explicit Setup(int accounts) {
         context = std::make_unique<CoreContext>(AppFlavor::prod, root.path());
         linuxHost.emplace(host::registerLinuxHost(*context));
         {
             PersoVaultOrchestrator writer(
                 *context, PersoVaultPublicDescription({.index = kIndex, .name = "Large"}));
-            writer._loadContent(largeContent(), kPassword, QStringLiteral("formatK002-x"));
+            writer._loadContent(largeContent(accounts), kPassword, QStringLiteral("formatK002-x"));
             await(writer._persist());
         }
         const Json file = {
@@ -134,7 +136,7 @@ QCoro::Task<void> select(app::AppContext &app, QPointer<app::Screen> from) {
 }
 
 void BM_UnlockScreenBesideEngine(benchmark::State &state) {
-    Setup setup;
+    Setup setup(static_cast<int>(state.range(0)));
     auto *painted = new VaultScreenPainted;
     qApp->installEventFilter(painted);
     std::vector<double> engine;
@@ -181,19 +183,22 @@ void BM_UnlockScreenBesideEngine(benchmark::State &state) {
         state.counters["screen_to_engine_ratio"] = median(screen) / median(engine);
     }
 }
-BENCHMARK(BM_UnlockScreenBesideEngine)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(15);
-
 } // namespace
 
 int main(int argc, char **argv) {
+    const std::vector<int> sizes = bench::takeSizes(argc, argv, {10'000});
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QApplication application(argc, argv);
     await(TrelvaneCryptographyV2::init());
+    for (const int accounts : sizes) {
+        benchmark::RegisterBenchmark("BM_UnlockScreenBesideEngine", BM_UnlockScreenBesideEngine)
+            ->Arg(accounts)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(bench::iterationsFor(accounts, 15));
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;

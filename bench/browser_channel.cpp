@@ -1,9 +1,12 @@
-// Round trips of the browser-extension channel on loopback: 50 extensions at once asking for the
-// vault list and for credentials of a 1,000-account vault, beside a bare WebSocket echo between
-// the same sockets (what the machine's loopback and WebSocket framing cost alone). Each iteration
-// sends one request per client and waits for the 50 answers; p50 and p99 are per request, in
-// microseconds. Each round's frames are encrypted ahead, outside the timing: the server refuses a
-// ciphertext it has already accepted, so every request needs its own.
+// Round trips of the browser-extension channel on loopback: 50 extensions at once, half asking
+// for the vault list ("getVaultListContent") and half for one account's credentials
+// ("getAccountCredentials") of a 1,000-account vault, beside a bare WebSocket server between the
+// same sockets that answers the same request frames with frames of the channel's own answers,
+// byte for byte (what the machine's loopback and WebSocket framing cost alone for the same
+// traffic). Each iteration sends one request per client and waits for the 50 answers; p50 and
+// p99 are per request, in microseconds. Each round's frames are encrypted ahead, outside the
+// timing: the server refuses a ciphertext it has already accepted, so every request needs its
+// own. A first, untimed round checks that every answer is what its request asks for.
 #include "browser_channel_workload.h"
 #include "features/browser_extension_channel/browser_extension_vaults.h"
 #include "features/browser_extension_channel/trelvane_core_browser_extension.h"
@@ -25,6 +28,8 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <map>
+#include <memory>
 
 using namespace trelvane;
 using trelvane::testing::await;
@@ -33,72 +38,110 @@ namespace {
 
 using namespace trelvane::bench::browser_channel;
 
-void BM_ChannelRoundTrip(benchmark::State &state) {
+const QString kExtension = QStringLiteral("bench-extension");
+const QString kAccountId = QStringLiteral("a42");
+constexpr std::int64_t kVaultIndex = 1;
+
+// The channel over one unlocked vault, its extension paired; made once, ended in main.
+struct Channel {
     QTemporaryDir root;
-    CoreContext context(AppFlavor::prod, root.path());
+    CoreContext context{AppFlavor::prod, root.path()};
     host::RegisteredLinuxHost linuxHost = host::registerLinuxHost(context);
-    context.registry().registerSingleton<BrowserExtensionVaults>(
-        std::make_shared<OneVault>(vaultWithAccounts(context)));
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    TrelvaneSocketServer::Options options;
-    options.firstPort = probe.serverPort();
-    options.portCount = 1;
-    probe.close();
-    auto server = TrelvaneSocketServer::registerWith(context, options);
+    std::shared_ptr<TrelvaneSocketServer> server;
+    const QByteArray key = QByteArray(64, '\x2a');
+    // The channel's answer frames of a checked round, by request id.
+    std::map<int, QString> answers;
+    QString failure;
 
-    const QByteArray key(64, '\x2a');
-    const QString id = QStringLiteral("bench-extension");
-    await(AuthorizationSocketClientsPersistor(context).addClient(
-        {.authorizationId = id,
-         .secretKeyBase64 = QString::fromLatin1(key.toBase64()),
-         .name = QStringLiteral("Bench"),
-         .creationDate = DateTime::now(),
-         .authorizerVaultIndex = 1}));
-    await(TrelvaneCoreBrowserExtension::startServerSocker(context));
-    const QString requests[] = {
-        QStringLiteral("{\"request\":\"getVaultListContent\"}"),
-        QStringLiteral("{\"request\":\"getAccountCredentials\",\"vaultId\":1,"
-                       "\"accountId\":\"a42\"}")};
+    Channel() {
+        context.registry().registerSingleton<BrowserExtensionVaults>(
+            std::make_shared<OneVault>(vaultWithAccounts(context)));
+        TrelvaneSocketServer::Options options;
+        options.firstPort = freeLoopbackPort();
+        options.portCount = 1;
+        allowBenchClients(options.connections);
+        server = TrelvaneSocketServer::registerWith(context, options);
+        storeBenchExtension(context, kExtension, key, kVaultIndex);
+        await(TrelvaneCoreBrowserExtension::startServerSocker(context));
 
-    Clients clients(server->value().usedPort.value_or(0));
+        Clients clients(port());
+        clients.waitConnected(true);
+        std::vector<QString> frames;
+        makeFrames(frames, kExtension, key, kVaultIndex, kAccountId);
+        clients.round(frames);
+        failure = checkAnswers(clients.answers(), key);
+        for (int i = 0; i < kClients; ++i) {
+            answers.emplace(requestIdOf(i), clients.answers()[static_cast<std::size_t>(i)]);
+        }
+    }
+    quint16 port() const { return server->value().usedPort.value_or(0); }
+};
+
+std::unique_ptr<Channel> benchChannel;
+
+Channel &channel() {
+    if (!benchChannel) {
+        benchChannel = std::make_unique<Channel>();
+    }
+    return *benchChannel;
+}
+
+void BM_ChannelRoundTrip(benchmark::State &state) {
+    Channel &served = channel();
+    if (!served.failure.isEmpty()) {
+        skipWith(state, served.failure);
+        return;
+    }
+    Clients clients(served.port());
     clients.waitConnected(true);
-    std::vector<QString> frames(kClients);
+    std::vector<QString> frames;
     for (auto _ : state) {
         state.PauseTiming();
-        for (int i = 0; i < kClients; ++i) {
-            frames[static_cast<std::size_t>(i)] = requestFrame(id, key, requests[i % 2], i % 2 + 1);
-        }
+        makeFrames(frames, kExtension, served.key, kVaultIndex, kAccountId);
         state.ResumeTiming();
         clients.round(frames);
     }
     clients.report(state);
+    const QString wrong = checkAnswers(clients.answers(), served.key);
+    if (!wrong.isEmpty()) {
+        skipWith(state, wrong);
+    }
 }
 
+// The same request frames answered by a bare WebSocket server with the channel's own answer to
+// each (the request id at the frame's end tells which): the traffic of the channel, without its
+// work.
 void BM_BareEchoRoundTrip(benchmark::State &state) {
+    Channel &served = channel();
+    if (!served.failure.isEmpty()) {
+        skipWith(state, served.failure);
+        return;
+    }
+    const QString credentialsAnswer = served.answers.at(kCredentialsRequestId);
+    const QString listAnswer = served.answers.at(kVaultListRequestId);
+    const QString credentialsEnd = QStringLiteral("\"requestId\":%1}").arg(kCredentialsRequestId);
     QWebSocketServer echo(QStringLiteral("echo"), QWebSocketServer::NonSecureMode);
     echo.listen(QHostAddress::LocalHost, 0);
-    QObject::connect(&echo, &QWebSocketServer::newConnection, [&echo] {
+    QObject::connect(&echo, &QWebSocketServer::newConnection, [&] {
         while (QWebSocket *socket = echo.nextPendingConnection()) {
             socket->setParent(&echo);
-            QObject::connect(socket, &QWebSocket::textMessageReceived, socket,
-                             [socket](const QString &text) { socket->sendTextMessage(text); });
+            QObject::connect(
+                socket, &QWebSocket::textMessageReceived, socket, [&, socket](const QString &text) {
+                    socket->sendTextMessage(text.endsWith(credentialsEnd) ? credentialsAnswer
+                                                                          : listAnswer);
+                });
         }
     });
-    const QByteArray key(64, '\x2a');
-    // Argument 0: the request frame; otherwise a frame of that many characters (the size of the
-    // vault list answer, which the channel sends back to half of the clients).
-    const std::vector<QString> frames{
-        state.range(0) == 0
-            ? requestFrame(QStringLiteral("bench-extension"), key,
-                           QStringLiteral("{\"request\":\"getVaultListContent\"}"), 1)
-            : QString(static_cast<qsizetype>(state.range(0)), u'x')};
+    std::vector<QString> frames;
+    makeFrames(frames, kExtension, served.key, kVaultIndex, kAccountId);
     Clients clients(echo.serverPort());
     clients.waitConnected(false);
     for (auto _ : state) {
         clients.round(frames);
     }
     clients.report(state);
+    state.counters["list_answer_chars"] = static_cast<double>(listAnswer.size());
+    state.counters["credentials_answer_chars"] = static_cast<double>(credentialsAnswer.size());
 }
 
 // The answer body of "getVaultListContent" alone, strengths memoised as in the channel.
@@ -116,7 +159,7 @@ void BM_VaultListContent(benchmark::State &state) {
 } // namespace
 
 BENCHMARK(BM_VaultListContent)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BareEchoRoundTrip)->Arg(0)->Arg(275000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BareEchoRoundTrip)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ChannelRoundTrip)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv) {
@@ -127,5 +170,6 @@ int main(int argc, char **argv) {
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    benchChannel.reset();
     return 0;
 }

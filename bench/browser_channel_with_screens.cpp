@@ -108,6 +108,7 @@ struct Application {
         TrelvaneSocketServer::Options serverOptions;
         serverOptions.firstPort = freeLoopbackPort();
         serverOptions.portCount = 1;
+        allowBenchClients(serverOptions.connections);
         server = TrelvaneSocketServer::registerWith(*context, serverOptions);
         storeBenchExtension(*context, kExtension, key, kIndex);
         await(TrelvaneCoreBrowserExtension::startServerSocker(*context));
@@ -145,30 +146,26 @@ void BM_ChannelRoundTrip(benchmark::State &state) {
     if (withScreens && !application.window) {
         application.showScreens();
     }
-    const QString requests[] = {
-        QStringLiteral("{\"request\":\"getVaultListContent\"}"),
-        QStringLiteral("{\"request\":\"getAccountCredentials\",\"vaultId\":1,"
-                       "\"accountId\":\"1_62\"}")};
+    // An account of the vault (largePersoVaultContent numbers them after the folders).
+    const QString accountId = QStringLiteral("1_%1").arg(kFolders + 42);
     Clients clients(application.server->value().usedPort.value_or(0));
     clients.waitConnected(true);
-    std::vector<QString> frames(kClients);
-    const auto makeFrames = [&] {
-        for (int i = 0; i < kClients; ++i) {
-            frames[static_cast<std::size_t>(i)] =
-                requestFrame(kExtension, application.key, requests[i % 2], i % 2 + 1);
-        }
-    };
+    std::vector<QString> frames;
     // Untimed rounds first: the engine's memoised strengths and the connections are warm in
     // both phases alike, so the first phase does not pay for the second.
     for (int warm = 0; warm < kWarmRounds; ++warm) {
-        makeFrames();
+        makeFrames(frames, kExtension, application.key, kIndex, accountId);
         clients.round(frames);
+    }
+    if (const QString wrong = checkAnswers(clients.answers(), application.key); !wrong.isEmpty()) {
+        skipWith(state, wrong);
+        return;
     }
     clients.clearSamples();
     std::vector<double> rounds;
     for (auto _ : state) {
         state.PauseTiming();
-        makeFrames();
+        makeFrames(frames, kExtension, application.key, kIndex, accountId);
         state.ResumeTiming();
         const auto started = Clock::now();
         clients.round(frames);

@@ -1,7 +1,11 @@
 #pragma once
 // The workload of the browser-extension channel's benchmarks: 50 WebSocket clients on loopback,
 // each sending one request per round and timing its answer (p50 and p99 per request, in
-// microseconds), a 1,000-account personal vault, and the request frames an extension sends.
+// microseconds), a 1,000-account personal vault, and the request frames an extension sends: half
+// of the clients ask for the vault list ("getVaultListContent", request id 1), the other half for
+// one account's credentials ("getAccountCredentials", request id 2). checkAnswers() says whether
+// a round's answers are what those requests ask for, so that a workload answered by errors is
+// never timed.
 #include "features/browser_extension_channel/browser_extension_vaults.h"
 #include "features/browser_extension_channel/trelvane_core_browser_extension.h"
 #include "features/perso_vault/perso_vault_orchestrator.h"
@@ -17,6 +21,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -109,6 +114,7 @@ class Clients {
                     return;
                 }
                 m_waiting[i] = false;
+                m_answers[static_cast<std::size_t>(i)] = text;
                 m_samples.push_back(static_cast<double>(m_started[i].nsecsElapsed()) / 1000.0);
                 --m_pending;
                 quitWhenDone();
@@ -116,6 +122,7 @@ class Clients {
             m_sockets.push_back(std::move(socket));
             m_started.emplace_back();
             m_waiting.push_back(false);
+            m_answers.emplace_back();
         }
         for (auto &socket : m_sockets) {
             socket->open(QUrl(QStringLiteral("ws://127.0.0.1:%1/").arg(port)));
@@ -167,6 +174,8 @@ class Clients {
         return {at(0.50), at(0.99)};
     }
     void clearSamples() { m_samples.clear(); }
+    // The last answer each client received.
+    const std::vector<QString> &answers() const { return m_answers; }
 
   private:
     bool allConnected() const {
@@ -187,6 +196,7 @@ class Clients {
     std::vector<QElapsedTimer> m_started;
     std::vector<bool> m_waiting;
     std::vector<double> m_samples;
+    std::vector<QString> m_answers;
     QEventLoop *m_loop = nullptr;
     int m_pending = 0;
     int m_greeted = 0;
@@ -200,6 +210,84 @@ inline QString requestFrame(const QString &id, const QByteArray &key, const QStr
     frame["encryptedRequest"] = host::LegacyCipher::encryptWithKey(request, key).toStdString();
     frame["requestId"] = requestId;
     return QString::fromStdString(frame.dump());
+}
+
+inline constexpr int kVaultListRequestId = 1;
+inline constexpr int kCredentialsRequestId = 2;
+
+// The request of client `i`: even clients ask for the vault list, odd ones for the credentials of
+// `accountId` in vault `vaultIndex`.
+inline QString requestOf(int i, std::int64_t vaultIndex, const QString &accountId) {
+    if (i % 2 == 0) {
+        return QStringLiteral("{\"request\":\"getVaultListContent\"}");
+    }
+    return QStringLiteral("{\"request\":\"getAccountCredentials\",\"vaultId\":%1,"
+                          "\"accountId\":\"%2\"}")
+        .arg(vaultIndex)
+        .arg(accountId);
+}
+
+inline int requestIdOf(int i) {
+    return i % 2 == 0 ? kVaultListRequestId : kCredentialsRequestId;
+}
+
+// One round's frames, each encrypted anew (the channel refuses a ciphertext seen before).
+inline void makeFrames(std::vector<QString> &frames, const QString &id, const QByteArray &key,
+                       std::int64_t vaultIndex, const QString &accountId) {
+    frames.resize(kClients);
+    for (int i = 0; i < kClients; ++i) {
+        frames[static_cast<std::size_t>(i)] =
+            requestFrame(id, key, requestOf(i, vaultIndex, accountId), requestIdOf(i));
+    }
+}
+
+// Empty when every answer of the last round is the one its request asks for: the vault list
+// (holding at least one vault with accounts) for even clients, a login and a password for odd
+// ones; else what is wrong.
+inline QString checkAnswers(const std::vector<QString> &answers, const QByteArray &key) {
+    int lists = 0;
+    int credentials = 0;
+    for (std::size_t i = 0; i < answers.size(); ++i) {
+        const Json frame = Json::parse(answers[i].toStdString(), nullptr, false);
+        if (!frame.is_object() || !frame.contains("encryptedResponse") ||
+            !frame.contains("requestId")) {
+            return QStringLiteral("client %1 was answered %2").arg(i).arg(answers[i].left(200));
+        }
+        const std::optional<QString> opened = host::LegacyCipher::decryptWithKey(
+            QString::fromStdString(frame["encryptedResponse"].get<std::string>()), key);
+        const Json answer = opened ? Json::parse(opened->toStdString(), nullptr, false) : Json();
+        const bool isList = frame["requestId"] == kVaultListRequestId && answer.is_object() &&
+                            !answer.contains("error") &&
+                            answer.dump().find("\"type\":\"account\"") != std::string::npos;
+        const bool isCredentials = frame["requestId"] == kCredentialsRequestId &&
+                                   answer.is_object() && answer.contains("login") &&
+                                   answer.contains("password");
+        if (static_cast<int>(i) % 2 == 0 ? !isList : !isCredentials) {
+            return QStringLiteral("client %1's answer is not what it asked for: %2")
+                .arg(i)
+                .arg(opened.value_or(QStringLiteral("(does not open)")).left(200));
+        }
+        (isList ? lists : credentials)++;
+    }
+    if (lists == 0 || credentials == 0) {
+        return QStringLiteral("the round did not carry both requests");
+    }
+    return {};
+}
+
+// Skips the benchmark with `why` (kept: the library may hold the pointer until it reports).
+inline void skipWith(benchmark::State &state, const QString &why) {
+    static std::string kept;
+    kept = why.toStdString();
+    state.SkipWithError(kept.c_str());
+}
+
+// The channel's connection limits for the benchmark's clients: all 50 connect at once before any
+// has sent a frame (the application's few waiting connections would close most of them), and a
+// second set of 50 may follow the first before the server has seen it go.
+inline void allowBenchClients(ChannelConnectionOptions &connections) {
+    connections.maxWaiting = std::max(connections.maxWaiting, kClients);
+    connections.maxProven = std::max(connections.maxProven, 2 * kClients);
 }
 
 // A port nobody listens on right now.

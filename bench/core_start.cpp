@@ -1,10 +1,12 @@
-// The engine's start and its memory:
+// The engine's start and its memory, for large vaults of the sizes given by `--sizes=` (accounts;
+// by default 10,000), each size on its own data folder:
 // - start-up with 20 personal vaults on disk (10 of them holding 10,000 accounts each), from a
 //   fresh context to the registry's first published list with every controller locked;
 // - the resident memory of the process once one 10,000-account vault is unlocked in an engine
-//   started on those 20 vaults (counter rss_mib; the goal is below 78 MiB), and what that one
-//   unlock adds (unlock_delta_mib).
+//   started on those 20 vaults (counter rss_mib; the goal at 10,000 is below 78 MiB), and what
+//   that one unlock adds (unlock_delta_mib).
 
+#include "bench_sizes.h"
 #include "cryptography/trelvane_cryptography_v2.h"
 #include "features/perso_vault/perso_vault_orchestrator.h"
 #include "large_perso_vault.h"
@@ -24,6 +26,8 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <vector>
 
 using namespace trelvane;
@@ -34,7 +38,6 @@ namespace {
 
 constexpr int kVaults = 20;
 constexpr int kLargeVaults = 10;
-constexpr int kAccounts = 10'000;
 constexpr int kFolders = 200;
 const QString kPassword = QStringLiteral("correct horse battery staple");
 
@@ -57,21 +60,21 @@ double residentMiB() {
            (1024.0 * 1024.0);
 }
 
-RawPersoVaultContent largeContent() {
-    return bench::largePersoVaultContent(kFolders, kAccounts);
+RawPersoVaultContent largeContent(int accounts) {
+    return bench::largePersoVaultContent(kFolders, accounts);
 }
 
-// A data folder holding 20 personal vaults, the first 10 of 10,000 accounts.
+// A data folder holding 20 personal vaults, the first 10 of `accounts` accounts.
 struct DataFolder {
     QTemporaryDir root;
 
-    DataFolder() {
+    explicit DataFolder(int accounts) {
         CoreContext context(AppFlavor::prod, root.path());
         const auto host = host::registerLinuxHost(context);
         const PersoVaultPublicDescription first({.index = 1, .name = QStringLiteral("Vault 1")});
         {
             PersoVaultOrchestrator writer(context, first);
-            writer._loadContent(largeContent(), kPassword, QStringLiteral("formatK002-x"));
+            writer._loadContent(largeContent(accounts), kPassword, QStringLiteral("formatK002-x"));
             await(writer._persist());
         }
         const QString firstFile =
@@ -94,9 +97,14 @@ struct DataFolder {
     }
 };
 
-DataFolder &dataFolder() {
-    static DataFolder folder;
-    return folder;
+// One data folder per size, made at its first use.
+DataFolder &dataFolder(int accounts) {
+    static std::map<int, std::unique_ptr<DataFolder>> folders;
+    std::unique_ptr<DataFolder> &folder = folders[accounts];
+    if (!folder) {
+        folder = std::make_unique<DataFolder>(accounts);
+    }
+    return *folder;
 }
 
 struct SilentConnectivity : ConnectivitySource {
@@ -110,7 +118,7 @@ TrelvaneCore::Options quietOptions() {
 }
 
 void BM_StartWith20Vaults(benchmark::State &state) {
-    DataFolder &folder = dataFolder();
+    DataFolder &folder = dataFolder(static_cast<int>(state.range(0)));
     std::vector<double> starts;
     for (auto _ : state) {
         CoreContext context(AppFlavor::prod, folder.root.path());
@@ -128,10 +136,10 @@ void BM_StartWith20Vaults(benchmark::State &state) {
     }
     state.counters["start_ms"] = median(starts) * 1e3;
 }
-BENCHMARK(BM_StartWith20Vaults)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void BM_ResidentMemoryWithOneLargeVaultUnlocked(benchmark::State &state) {
-    DataFolder &folder = dataFolder();
+    const int accounts = static_cast<int>(state.range(0));
+    DataFolder &folder = dataFolder(accounts);
     for (auto _ : state) {
         CoreContext context(AppFlavor::prod, folder.root.path());
         const auto host = host::registerLinuxHost(context);
@@ -151,7 +159,7 @@ void BM_ResidentMemoryWithOneLargeVaultUnlocked(benchmark::State &state) {
         state.SetIterationTime(secondsSince(start));
         malloc_trim(0);
         const double rss = residentMiB();
-        if (unlocked->internetAccounts().size() != kAccounts) {
+        if (unlocked->internetAccounts().size() != accounts) {
             state.SkipWithError("the vault lost accounts");
         }
         state.counters["rss_mib"] = rss;
@@ -159,16 +167,27 @@ void BM_ResidentMemoryWithOneLargeVaultUnlocked(benchmark::State &state) {
         vault->lock();
     }
 }
-BENCHMARK(BM_ResidentMemoryWithOneLargeVaultUnlocked)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
-
 } // namespace
 
 int main(int argc, char **argv) {
+    const std::vector<int> sizes = bench::takeSizes(argc, argv, {10'000});
     QCoreApplication app(argc, argv);
     await(TrelvaneCryptographyV2::init());
+    for (const int accounts : sizes) {
+        benchmark::RegisterBenchmark("BM_StartWith20Vaults", BM_StartWith20Vaults)
+            ->Arg(accounts)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(bench::iterationsFor(accounts, 20));
+    }
+    for (const int accounts : sizes) {
+        benchmark::RegisterBenchmark("BM_ResidentMemoryWithOneLargeVaultUnlocked",
+                                     BM_ResidentMemoryWithOneLargeVaultUnlocked)
+            ->Arg(accounts)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1);
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;

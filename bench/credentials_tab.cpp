@@ -1,13 +1,17 @@
-// The credentials tab with large personal vaults (50, 10,000 and 50,000 internet accounts spread
-// over folders), the real vault screen and tab on an offscreen window. Each figure is measured
-// beside its baseline in the same run:
+// The credentials tab with large personal vaults (the sizes of `--sizes=`, by default 10,000 and
+// 50,000 internet accounts spread over folders, and 50 for the baselines), the real vault screen
+// and tab on an offscreen window. Each measurement starts a new engine and window over a new copy
+// of a data folder holding that one vault, locked: no figure depends on what an earlier one left
+// unlocked, renamed or cached. Each figure is measured beside its baseline in the same run:
 // - BM_RowsAfterPublication: one account renamed, from the vault publishing its new state to the
-//   list holding the new rows (goal at 10,000: 30 ms), beside the 50-account vault;
+//   list holding the new rows (goal at 10,000: 16 ms, 160 ms at 100,000), beside the 50-account
+//   vault;
 // - BM_SearchKeystroke: one more character of a searched word given to the tab's state, until
 //   the list holds the filtered rows: p50 and p99 over a few hundred keystrokes (goal at 10,000:
 //   p99 16 ms), beside the 50-account vault;
-// - BM_ScrollPage: scrolling one page and painting the viewport, at 50,000 accounts against 50
-//   (goal: the same cost, ratio about 1).
+// - BM_ScrollPage: scrolling one page and painting the viewport, at each size against 50 (goal:
+//   the same cost, ratio about 1).
+// The large sizes take fewer samples (bench_sizes.h) so that a run at 100,000 stays short.
 // While the list is not fed its rows, the first two stop at the tab's state instead (its
 // changed() signal and its rows), the counter list_fed says so, and scrolling is skipped.
 // Use a Release build. The resident memory beside KeePassXC is
@@ -20,6 +24,7 @@
 #include "app/shell/app_context.h"
 #include "app/shell/main_window.h"
 #include "app/shell/navigator.h"
+#include "bench_sizes.h"
 #include "cryptography/trelvane_cryptography_v2.h"
 #include "features/perso_vault/perso_vault_orchestrator.h"
 #include "features/sync_notifier/sync_state.h"
@@ -33,6 +38,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFile>
@@ -61,7 +67,8 @@ namespace {
 
 const QString kPassword = QStringLiteral("correct horse battery staple");
 constexpr int kSmall = 50;
-constexpr double kRebuildGoalMs = 30;
+// The goals at 10,000 accounts; the rows' grows with the vault (160 ms at 100,000).
+constexpr double kRebuildGoalMs = 16;
 constexpr double kKeystrokeGoalMs = 16;
 constexpr int kRebuilds = 30;
 constexpr int kSearchedWords = 120;
@@ -232,19 +239,49 @@ struct Application {
     }
 };
 
-// The data folder of the benchmarks (three vaults) and the application over it, made once and
-// ended in main, before the QApplication.
-std::unique_ptr<QTemporaryDir> benchFolder;
-std::unique_ptr<Application> benchApplication;
+// One data folder per size, each holding that one vault, made once and removed in main before
+// the QApplication ends.
+std::map<int, std::unique_ptr<QTemporaryDir>> madeData;
 
-Application &benchApp() {
-    if (!benchApplication) {
-        benchFolder = std::make_unique<QTemporaryDir>();
-        makeData(benchFolder->path(), {kSmall, 10'000, 50'000});
-        benchApplication = std::make_unique<Application>(benchFolder->path());
+QString dataFor(int accounts) {
+    std::unique_ptr<QTemporaryDir> &made = madeData[accounts];
+    if (!made) {
+        made = std::make_unique<QTemporaryDir>();
+        makeData(made->path(), {accounts});
     }
-    return *benchApplication;
+    return made->path();
 }
+
+bool copyFolder(const QString &from, const QString &to) {
+    QDirIterator files(from, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString source = files.next();
+        const QString target = to + u'/' + QDir(from).relativeFilePath(source);
+        if (!QDir().mkpath(QFileInfo(target).path()) || !QFile::copy(source, target)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A new engine and window over a new copy of the vault's data folder; both end with it.
+struct FreshApplication {
+    QTemporaryDir folder;
+    std::unique_ptr<Application> application;
+
+    explicit FreshApplication(int accounts) {
+        if (copyFolder(dataFor(accounts), folder.path())) {
+            application = std::make_unique<Application>(folder.path());
+        }
+    }
+    ~FreshApplication() {
+        if (application) {
+            application->window->navigator().popToRoot();
+            TrelvaneCore::instance(*application->context).lockAllVaults();
+            QCoreApplication::processEvents();
+        }
+    }
+};
 
 // The samples of one vault, and whether the list itself gave them.
 struct Samples {
@@ -296,7 +333,12 @@ std::optional<double> rowsLanded(const Tab &tab, const StateChanges &changes, in
 
 // Times `kRebuilds` renamings of one account of the vault, from publication to rows.
 std::optional<Samples> timeRebuilds(int accounts, benchmark::State &state) {
-    Application &bench = benchApp();
+    FreshApplication fresh(accounts);
+    if (!fresh.application) {
+        state.SkipWithError("the data folder could not be copied");
+        return std::nullopt;
+    }
+    Application &bench = *fresh.application;
     std::optional<Tab> tab = bench.open(accounts);
     if (!tab) {
         state.SkipWithError("the vault's credentials tab did not open");
@@ -322,7 +364,8 @@ std::optional<Samples> timeRebuilds(int accounts, benchmark::State &state) {
     // An account of a folder in the middle of the vault.
     const QString id = accountId(accounts, accounts / 2);
     std::vector<double> seconds;
-    for (int i = 0; i < kRebuilds; ++i) {
+    const int rebuilds = bench::iterationsFor(accounts, kRebuilds);
+    for (int i = 0; i < rebuilds; ++i) {
         const QString name = QStringLiteral("Renamed account %1 %2").arg(accounts).arg(i);
         await(controller->editInternetAccountName(id, name));
         QCoreApplication::processEvents();
@@ -365,18 +408,12 @@ void BM_RowsAfterPublication(benchmark::State &state) {
         state.counters["rows_ms"] = ms;
         state.counters["rows_p99_ms"] = percentile(large->seconds, 0.99) * 1e3;
         state.counters["rows_50_ms"] = median(small->seconds) * 1e3;
-        state.counters["rows_to_goal_ratio"] = ms / kRebuildGoalMs;
+        state.counters["rows_to_goal_ratio"] =
+            ms / (kRebuildGoalMs * std::max(1.0, accounts / 10'000.0));
         state.counters["rows_to_50_ratio"] = median(large->seconds) / median(small->seconds);
         state.counters["list_fed"] = large->listFed ? 1 : 0;
     }
 }
-BENCHMARK(BM_RowsAfterPublication)
-    ->Arg(10'000)
-    ->Arg(50'000)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
-
 // --- search keystrokes -----------------------------------------------------------------------
 
 // Words typed one character at a time: numbers of accounts, so that every further character
@@ -385,14 +422,20 @@ std::vector<QString> searchedWords(int accounts) {
     std::mt19937 random(42);
     std::uniform_int_distribution<int> pick(0, accounts - 1);
     std::vector<QString> words;
-    for (int i = 0; i < kSearchedWords; ++i) {
+    const int count = bench::iterationsFor(accounts, kSearchedWords);
+    for (int i = 0; i < count; ++i) {
         words.push_back(QString::number(pick(random)));
     }
     return words;
 }
 
 std::optional<Samples> timeKeystrokes(int accounts, benchmark::State &state) {
-    std::optional<Tab> tab = benchApp().open(accounts);
+    FreshApplication fresh(accounts);
+    if (!fresh.application) {
+        state.SkipWithError("the data folder could not be copied");
+        return std::nullopt;
+    }
+    std::optional<Tab> tab = fresh.application->open(accounts);
     if (!tab) {
         state.SkipWithError("the vault's credentials tab did not open");
         return std::nullopt;
@@ -451,18 +494,16 @@ void BM_SearchKeystroke(benchmark::State &state) {
         state.counters["list_fed"] = large->listFed ? 1 : 0;
     }
 }
-BENCHMARK(BM_SearchKeystroke)
-    ->Arg(10'000)
-    ->Arg(50'000)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
-
 // --- scrolling -------------------------------------------------------------------------------
 
 // Scrolls one page at a time (back to the top at the end) and paints the viewport at once.
 std::optional<Samples> timePages(int accounts, benchmark::State &state) {
-    std::optional<Tab> tab = benchApp().open(accounts);
+    FreshApplication fresh(accounts);
+    if (!fresh.application) {
+        state.SkipWithError("the data folder could not be copied");
+        return std::nullopt;
+    }
+    std::optional<Tab> tab = fresh.application->open(accounts);
     if (!tab) {
         state.SkipWithError("the vault's credentials tab did not open");
         return std::nullopt;
@@ -511,12 +552,6 @@ void BM_ScrollPage(benchmark::State &state) {
         state.counters["page_to_50_ratio"] = median(large->seconds) / median(small->seconds);
     }
 }
-BENCHMARK(BM_ScrollPage)
-    ->Arg(50'000)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
-
 // --- the memory script's two steps ---------------------------------------------------------
 
 // Stays open with the tab on screen; prints "shown" once the tab is painted.
@@ -538,6 +573,7 @@ int showTab(const QString &folder, int accounts) {
 // bench_credentials_tab --make-data DIR N         writes a data folder with one N-account vault
 // bench_credentials_tab --show-tab DIR N          opens it on the credentials tab and stays
 int main(int argc, char **argv) {
+    const std::vector<int> sizes = bench::takeSizes(argc, argv, {10'000, 50'000});
     const bool makeDataOnly = argc == 4 && std::strcmp(argv[1], "--make-data") == 0;
     const bool showTabOnly = argc == 4 && std::strcmp(argv[1], "--show-tab") == 0;
     if (!showTabOnly && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
@@ -559,13 +595,33 @@ int main(int argc, char **argv) {
         }
         return showTab(folder, accounts);
     }
+    for (const int accounts : sizes) {
+        benchmark::RegisterBenchmark("BM_RowsAfterPublication", BM_RowsAfterPublication)
+            ->Arg(accounts)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1);
+    }
+    for (const int accounts : sizes) {
+        benchmark::RegisterBenchmark("BM_SearchKeystroke", BM_SearchKeystroke)
+            ->Arg(accounts)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1);
+    }
+    for (const int accounts : sizes) {
+        benchmark::RegisterBenchmark("BM_ScrollPage", BM_ScrollPage)
+            ->Arg(accounts)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1);
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    benchApplication.reset();
-    benchFolder.reset();
+    madeData.clear();
     return 0;
 }

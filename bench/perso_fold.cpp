@@ -1,12 +1,15 @@
-// The personal vault's state fold, the hot path after nearly every change of a vault:
-// - folding a log of 100,000 events into 10,000 internet accounts, against reading and parsing
-//   the same log from its text with the event-log reader (what bench_event_log measures); the
-//   counter fold_to_read_ratio is the ratio of their medians, both measured in the same run;
-// - opening a vault file of 10,000 accounts end to end as the application unlocks it (file read,
-//   password decryption, content parsing, shared-vault refresh, fold and publication), with the
-//   one password derivation measured apart (derivation_ms): the counter per_item_us is what each
-//   account costs beyond it.
+// The personal vault's state fold, the hot path after nearly every change of a vault, for vaults
+// of the sizes given by `--sizes=` (accounts; by default 10,000):
+// - folding a log of ten events per account (100,000 events into 10,000 internet accounts),
+//   against reading and parsing the same log from its text with the event-log reader (what
+//   bench_event_log measures); the counter fold_to_read_ratio is the ratio of their medians, both
+//   measured in the same run;
+// - opening a vault file of that many accounts (about one edition each) end to end as the
+//   application unlocks it (file read, password decryption, content parsing, shared-vault
+//   refresh, fold and publication), with the one password derivation measured apart
+//   (derivation_ms): the counter per_item_us is what each account costs beyond it.
 
+#include "bench_sizes.h"
 #include "same_run_timing.h"
 
 #include "cryptography/trelvane_cryptography_v2.h"
@@ -29,8 +32,8 @@ using trelvane::testing::await;
 
 namespace {
 
-constexpr int kAccounts = 10'000;
-constexpr int kEvents = 100'000;
+// Events of the folded log per account.
+constexpr int kEventsPerAccount = 10;
 constexpr int kFolders = 200;
 const QString kPassword = QStringLiteral("correct horse battery staple");
 
@@ -42,13 +45,13 @@ QString folderId(int i) {
     return QStringLiteral("1_%1").arg(i % kFolders);
 }
 
-QString accountId(int i) {
-    return QStringLiteral("1_%1").arg(kFolders + i % kAccounts);
+QString accountId(int i, int accounts) {
+    return QStringLiteral("1_%1").arg(kFolders + i % accounts);
 }
 
 TrelvaneEvent createAccount(int i) {
     return TrelvaneEvent::createInternetAccount(
-        {.elId = accountId(i),
+        {.elId = accountId(i, i + 1),
          .name = QStringLiteral("Account %1").arg(i),
          .urls = {QStringLiteral("https://site%1.example/login").arg(i)},
          .login = QStringLiteral("user%1@mail.example").arg(i),
@@ -60,8 +63,8 @@ TrelvaneEvent createAccount(int i) {
 }
 
 // An edition of one of the accounts, spread over all of them.
-TrelvaneEvent editAccount(int i) {
-    const QString id = accountId(i * 7919);
+TrelvaneEvent editAccount(int i, int accounts) {
+    const QString id = accountId(i * 7919, accounts);
     switch (i % 6) {
     case 0:
         return TrelvaneEvent::editInternetAccountName(
@@ -104,7 +107,7 @@ EventLog makeLog(int accounts, int events) {
         log.emplace(index++, createAccount(i));
     }
     for (int i = 0; index < events; ++i) {
-        log.emplace(index++, editAccount(i));
+        log.emplace(index++, editAccount(i, accounts));
     }
     return log;
 }
@@ -120,7 +123,9 @@ std::shared_ptr<const PersoVaultStateUnlocked> fold(const EventLog &log) {
 // Reading and folding are interleaved in every iteration, so that a busy machine slows both
 // alike, and compared by their medians.
 void BM_FoldAgainstReadingTheLog(benchmark::State &state) {
-    const std::string text = EventListSerializer::toText(makeLog(kAccounts, kEvents));
+    const int accounts = static_cast<int>(state.range(0));
+    const int events = kEventsPerAccount * accounts;
+    const std::string text = EventListSerializer::toText(makeLog(accounts, events));
     std::vector<double> reads, folds;
     for (auto _ : state) {
         const auto iteration = Clock::now();
@@ -132,18 +137,14 @@ void BM_FoldAgainstReadingTheLog(benchmark::State &state) {
         auto folded = fold(log);
         folds.push_back(secondsSince(start));
         state.SetIterationTime(secondsSince(iteration));
-        if (folded->internetAccounts().size() != kAccounts) {
+        if (folded->internetAccounts().size() != accounts) {
             state.SkipWithError("the fold lost accounts");
         }
         benchmark::DoNotOptimize(folded);
     }
     trelvane::bench::reportAgainstReading(state, "fold", folds, reads);
-    state.SetItemsProcessed(state.iterations() * kEvents);
+    state.SetItemsProcessed(state.iterations() * events);
 }
-BENCHMARK(BM_FoldAgainstReadingTheLog)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(20);
 
 // One engine holding one vault file of 10,000 accounts in 200 folders with a few editions
 // each, as a user has it.
@@ -155,18 +156,21 @@ struct VaultOnDisk {
     // The one derivation on a text of a few bytes, under the limits the file was written with.
     QString small;
 
-    explicit VaultOnDisk(bool minimumDerivationLimits)
-        : context(AppFlavor::prod, root.path()), host(host::registerLinuxHost(context)) {
+    int accounts;
+
+    VaultOnDisk(bool minimumDerivationLimits, int accounts)
+        : context(AppFlavor::prod, root.path()), host(host::registerLinuxHost(context)),
+          accounts(accounts) {
         if (minimumDerivationLimits) {
             context.useMinimumDerivationLimitsForTests();
         }
         RawPersoVaultContent content;
-        content.eventList = makeLog(kAccounts, 2 * kAccounts);
+        content.eventList = makeLog(accounts, 2 * accounts);
         content.metadata = PersoVaultMetadata({.currentDeviceIndex = 1,
                                                .syncID = QStringLiteral("sync"),
                                                .syncAuthCode = QStringLiteral("auth"),
                                                .syncKey = QStringLiteral("a2V5"),
-                                               .lastElementIndex = kFolders + kAccounts});
+                                               .lastElementIndex = kFolders + accounts});
         PersoVaultOrchestrator writer(context, description);
         writer._loadContent(std::move(content), kPassword, QStringLiteral("formatK002-x"));
         await(writer._persist());
@@ -188,7 +192,7 @@ struct VaultOnDisk {
         PersoVaultOrchestrator vault(context, description);
         await(vault.authWithPassword(kPassword));
         const double seconds = secondsSince(start);
-        if (vault.value().unlocked()->internetAccounts().size() != kAccounts) {
+        if (vault.value().unlocked()->internetAccounts().size() != accounts) {
             state.SkipWithError("the vault lost accounts");
         }
         return seconds;
@@ -200,8 +204,9 @@ struct VaultOnDisk {
 // written under the smallest derivation limits, and each iteration's opening less its own
 // derivation is the cost beyond it.
 void BM_OpenVaultFile(benchmark::State &state) {
-    VaultOnDisk application(false);
-    VaultOnDisk fast(true);
+    const int accounts = static_cast<int>(state.range(0));
+    VaultOnDisk application(false, accounts);
+    VaultOnDisk fast(true, accounts);
     std::vector<double> derivations, opens, beyondDerivation, reads, decryptions, parses, folds;
     for (auto _ : state) {
         const auto iteration = Clock::now();
@@ -231,7 +236,7 @@ void BM_OpenVaultFile(benchmark::State &state) {
     }
     state.counters["derivation_ms"] = median(derivations) * 1e3;
     state.counters["open_ms"] = median(opens) * 1e3;
-    state.counters["per_item_us"] = median(beyondDerivation) / kAccounts * 1e6;
+    state.counters["per_item_us"] = median(beyondDerivation) / accounts * 1e6;
     // Where the time goes: the file read, the decryption beyond the derivation, the content's
     // parsing and the fold.
     state.counters["read_file_ms"] = median(reads) * 1e3;
@@ -239,13 +244,27 @@ void BM_OpenVaultFile(benchmark::State &state) {
     state.counters["parse_ms"] = median(parses) * 1e3;
     state.counters["fold_ms"] = median(folds) * 1e3;
 }
-BENCHMARK(BM_OpenVaultFile)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace
 
 int main(int argc, char **argv) {
+    const std::vector<int> sizes = trelvane::bench::takeSizes(argc, argv, {10'000});
     QCoreApplication app(argc, argv);
     await(TrelvaneCryptographyV2::init());
+    for (const int accounts : sizes) {
+        benchmark::RegisterBenchmark("BM_FoldAgainstReadingTheLog", BM_FoldAgainstReadingTheLog)
+            ->Arg(accounts)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(trelvane::bench::iterationsFor(accounts, 20));
+    }
+    for (const int accounts : sizes) {
+        benchmark::RegisterBenchmark("BM_OpenVaultFile", BM_OpenVaultFile)
+            ->Arg(accounts)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(trelvane::bench::iterationsFor(accounts, 10));
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;

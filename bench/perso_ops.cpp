@@ -1,11 +1,13 @@
-// Creating an internet account in a personal vault of 1,000 to 10,000 accounts: the operation as
-// the screens call it (id, queue, synchronisation step, fold of the whole vault, publication and
-// password counts), then the write of the vault file that follows every creation. The vault is
-// not known to any server, so the synchronisation step ends at once (after writing the file,
-// once synchronisation exists); the file is encrypted at the minimum derivation limits and the
-// time of one such derivation is measured apart and taken out: per_op_ms is the cost that grows
-// with the vault.
+// Creating an internet account in a personal vault of a given number of accounts (sizes from
+// `--sizes=`, by default 1,000, 3,000 and 10,000): the operation as the screens call it (id,
+// queue, the synchronisation step with its one write of the vault file, fold of the whole vault,
+// publication and password counts). The vault is not known to any server, so the synchronisation
+// step writes the file and ends at once, as on an offline device; the file is encrypted at the
+// minimum derivation limits and the time of one such derivation is measured apart and taken
+// out: per_op_ms is the cost that grows with the vault. An iteration that leaves the change
+// unwritten is an error, not a figure.
 
+#include "bench_sizes.h"
 #include "cryptography/trelvane_cryptography_v2.h"
 #include "features/perso_vault/perso_vault_orchestrator.h"
 #include "linux/linux_host.h"
@@ -84,52 +86,54 @@ void BM_CreateAccount(benchmark::State &state) {
     vault._loadContent(contentWith(accounts), kPassword, QStringLiteral("formatK002-x"));
     vault.initWithEvents();
 
-    std::vector<double> derivations, creations, writes, operations;
+    std::vector<double> derivations, creations;
     int n = 0;
     for (auto _ : state) {
-        const auto iteration = Clock::now();
-        auto start = iteration;
+        auto start = Clock::now();
         benchmark::DoNotOptimize(await(TrelvaneCryptographyV2::encryptWithPassword(
             QStringLiteral("x"), kPassword, false, PasswordDerivationLimits::minimumForTests)));
         derivations.push_back(secondsSince(start));
 
+        // The creation writes the vault file itself: that one write is part of the figure.
         start = Clock::now();
         await(vault.createInternetAccount(
             QStringLiteral("new@mail.example"), QStringLiteral("New %1").arg(n), std::nullopt,
             QStringLiteral("1_%1").arg(n % kFolders), QStringLiteral("n3w-%1").arg(n), std::nullopt,
             {QStringLiteral("https://new%1.example").arg(n)}));
         creations.push_back(secondsSince(start));
-        const auto written = Clock::now();
-        await(vault._persist());
-        writes.push_back(secondsSince(written));
-        operations.push_back(secondsSince(start));
-        state.SetIterationTime(secondsSince(iteration));
+        state.SetIterationTime(creations.back());
         ++n;
+        if (vault._holdsUnwrittenChanges()) {
+            state.SkipWithError("the creation did not write the vault file");
+            return;
+        }
     }
     if (vault.value().unlocked()->internetAccounts().size() != accounts + n) {
         state.SkipWithError("the vault lost accounts");
     }
     const double derivation = median(derivations);
-    state.counters["create_ms"] = median(creations) * 1e3;
-    state.counters["persist_ms"] = median(writes) * 1e3;
+    const double creation = median(creations);
+    state.counters["accounts"] = accounts;
+    state.counters["create_ms"] = creation * 1e3;
     state.counters["derivation_ms"] = derivation * 1e3;
-    state.counters["per_op_ms"] = (median(operations) - derivation) * 1e3;
+    state.counters["per_op_ms"] = (creation - derivation) * 1e3;
     state.counters["per_op_per_1k_accounts_ms"] =
-        (median(operations) - derivation) * 1e3 / (accounts / 1000.0);
+        (creation - derivation) * 1e3 / (accounts / 1000.0);
 }
-BENCHMARK(BM_CreateAccount)
-    ->Arg(1'000)
-    ->Arg(3'000)
-    ->Arg(10'000)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(20);
 
 } // namespace
 
 int main(int argc, char **argv) {
+    const std::vector<int> sizes = bench::takeSizes(argc, argv, {1'000, 3'000, 10'000});
     QCoreApplication app(argc, argv);
     await(TrelvaneCryptographyV2::init());
+    for (const int accounts : sizes) {
+        benchmark::RegisterBenchmark("BM_CreateAccount", BM_CreateAccount)
+            ->Arg(accounts)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(bench::iterationsFor(accounts, 20));
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;

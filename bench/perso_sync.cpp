@@ -1,12 +1,14 @@
 // One device synchronisation of a personal vault against the personal-sync stand-in served in
-// this process over loopback HTTP, as a function of the events new to the device (1k, 10k) and
-// of the length of its queue (0, 1k; and 8k queued against 8k new, where a merge that is not
-// linear in both shows). Each run fetches, decrypts and merges the new events, uploads the queue,
-// writes the vault file (one password derivation, measured apart) and reports its position.
-// Beside it, in the same run, the cost of decrypting and parsing the same new events alone:
-// per_event_us against decrypt_parse_per_event_us.
+// this process over loopback HTTP, as a function of the events new to the device (the sizes of
+// `--sizes=`, by default 1k and 10k) and of the length of its queue (0 and 1k for each size; and
+// 8k queued against 8k new, where a merge that is not linear in both shows). Each run fetches,
+// decrypts and merges the new events, uploads the queue, writes the vault file (one password
+// derivation, measured apart) and reports its position. Beside it, in the same run, the cost of
+// decrypting and parsing the same new events alone: per_event_us against
+// decrypt_parse_per_event_us.
 
 #include "api/trelvane_api.h"
+#include "bench_sizes.h"
 #include "cryptography/trelvane_cryptography_v2.h"
 #include "features/perso_vault/perso_vault_orchestrator.h"
 #include "linux/linux_host.h"
@@ -158,22 +160,27 @@ void BM_DeviceSynchro(benchmark::State &state) {
         state.SkipWithError("the stand-in saw protocol violations");
     }
 }
-BENCHMARK(BM_DeviceSynchro)
-    ->ArgNames({"new", "queue"})
-    ->Args({1'000, 0})
-    ->Args({10'000, 0})
-    ->Args({1'000, 1'000})
-    ->Args({10'000, 1'000})
-    ->Args({8'000, 8'000})
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
-
 } // namespace
 
 int main(int argc, char **argv) {
+    const std::vector<int> sizes = bench::takeSizes(argc, argv, {1'000, 10'000});
     QCoreApplication app(argc, argv);
     await(TrelvaneCryptographyV2::init());
+    const auto add = [](int newEvents, int queued) {
+        benchmark::RegisterBenchmark("BM_DeviceSynchro", BM_DeviceSynchro)
+            ->ArgNames({"new", "queue"})
+            ->Args({newEvents, queued})
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(bench::iterationsFor(newEvents, 5));
+    };
+    for (const int newEvents : sizes) {
+        add(newEvents, 0);
+    }
+    for (const int newEvents : sizes) {
+        add(newEvents, 1'000);
+    }
+    add(8'000, 8'000);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;

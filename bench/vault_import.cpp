@@ -1,19 +1,20 @@
 // Importing a KeePass XML export of 10,000 entries into a personal vault, beside KeePassXC's own
-// import of the same file in the same run.
+// import of the same file in the same run, both timed as whole processes from start to exit.
 //
 // Once per run, in a temporary folder: a KeePass database of 10,000 entries in 300 groups (30
 // groups of 10 subgroups) made with keepassxc-cli, then exported by keepassxc-cli as XML: the
 // file a person would hand to the import screen.
 //
 // Each iteration times, one after the other:
-//   - ours: the file read and decoded as strict UTF-8, as the screen does, then the vault's
-//     import (parse, folders and items queued as events, fold of the whole vault, publication)
-//     with the vault file written. The vault is known to no server: its synchronisation step
-//     fails at once and writes the file, as an offline device does. The file is encrypted at the
-//     minimum derivation limits, the cheapest setting, as KeePassXC's is below;
+//   - ours: this program started again as the import driver (`--import-driver FILE FOLDER`),
+//     which does what the application does from the file chosen: the file read and decoded as
+//     strict UTF-8, then the import into a new personal vault (parse, folders and items queued as
+//     events, fold of the whole vault, publication) with the vault file written under the
+//     application's own derivation limits. The vault is known to no server: its synchronisation
+//     step fails at once and writes the file, as an offline device does. The driver exits with 0
+//     only when every entry and group is in the vault and the file is written;
 //   - KeePassXC: `keepassxc-cli import` of the same XML into a new database at its cheapest key
-//     derivation (-t 100, the smallest target decryption time it accepts), the whole process
-//     from start to exit.
+//     derivation (-t 100, the smallest target decryption time it accepts).
 // Counters: ours_ms and keepassxc_ms (medians), ratio = ours / KeePassXC (goal: at most 0.2).
 // Needs keepassxc-cli on the PATH.
 
@@ -25,6 +26,7 @@
 #include "utils/core_context.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
@@ -32,6 +34,7 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -158,6 +161,51 @@ std::optional<QString> readUtf8(const QString &path) {
     return text;
 }
 
+// The import driver: the application's import of `file` into a new personal vault whose data
+// folder is `folder`, under the application's derivation limits. 0 when every entry and group
+// reached the vault and its file was written.
+int importDriver(const QString &file, const QString &folder) {
+    CoreContext context(AppFlavor::prod, folder);
+    const auto host = host::registerLinuxHost(context);
+    PersoVaultOrchestrator vault(context,
+                                 PersoVaultPublicDescription({.index = 1, .name = "Perso"}));
+    vault._loadContent(emptyVault(), kPassword, QStringLiteral("formatK002-x"));
+    vault.initWithEvents();
+    std::optional<QString> text = readUtf8(file);
+    if (!text) {
+        return 3;
+    }
+    const int imported = await(vault.importDataFromCSVOrKeepassXml(std::move(*text), true));
+    const auto *unlocked = vault.value().unlocked();
+    if (imported != kEntries || !unlocked || unlocked->internetAccounts().size() != kEntries ||
+        unlocked->folders().size() < kTopGroups * kSubGroups) {
+        return 4;
+    }
+    // Written by the import itself, not afterwards.
+    QDirIterator files(folder, {QStringLiteral("v6-vault1.*")}, QDir::Files,
+                       QDirIterator::Subdirectories);
+    return files.hasNext() && !vault._holdsUnwrittenChanges() ? 0 : 5;
+}
+
+// Runs `program` with `arguments` to its end; its seconds, or nothing when it failed.
+std::optional<double> timeProcess(const QString &program, const QStringList &arguments,
+                                  const QByteArray &input) {
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const auto start = Clock::now();
+    process.start(program, arguments);
+    if (!process.waitForStarted(10'000)) {
+        return std::nullopt;
+    }
+    process.write(input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(600'000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0) {
+        return std::nullopt;
+    }
+    return secondsSince(start);
+}
+
 void BM_ImportKeepassXml10k(benchmark::State &state) {
     QTemporaryDir work;
     const std::optional<QString> exported = makeExport(work.path());
@@ -169,50 +217,32 @@ void BM_ImportKeepassXml10k(benchmark::State &state) {
     std::vector<double> theirs;
     int round = 0;
     for (auto _ : state) {
-        // A new vault each time, as KeePassXC makes a new database.
-        QTemporaryDir root;
-        CoreContext context(AppFlavor::prod, root.path());
-        const auto host = host::registerLinuxHost(context);
-        context.useMinimumDerivationLimitsForTests();
-        PersoVaultOrchestrator vault(context,
-                                     PersoVaultPublicDescription({.index = 1, .name = "Perso"}));
-        vault._loadContent(emptyVault(), kPassword, QStringLiteral("formatK002-x"));
-        vault.initWithEvents();
-
-        const auto iteration = Clock::now();
-        auto start = iteration;
-        std::optional<QString> text = readUtf8(*exported);
-        const int imported =
-            text ? await(vault.importDataFromCSVOrKeepassXml(std::move(*text), true)) : 0;
-        ours.push_back(secondsSince(start));
-        const auto *unlocked = vault.value().unlocked();
-        if (imported != kEntries || !unlocked || unlocked->internetAccounts().size() != kEntries ||
-            unlocked->folders().size() < kTopGroups * kSubGroups) {
-            state.SkipWithError("the vault did not get every entry and group");
+        // A new data folder each time, as KeePassXC makes a new database.
+        const QString folder = work.filePath(QStringLiteral("trelvane-%1").arg(round));
+        QDir().mkpath(folder);
+        const auto imported =
+            timeProcess(QCoreApplication::applicationFilePath(),
+                        {QStringLiteral("--import-driver"), *exported, folder}, {});
+        if (!imported) {
+            state.SkipWithError("the import driver failed");
             break;
         }
-        // Written by the import itself, not afterwards.
-        QDirIterator files(root.path(), {QStringLiteral("v6-vault1.*")}, QDir::Files,
-                           QDirIterator::Subdirectories);
-        if (!files.hasNext()) {
-            state.SkipWithError("the import did not write the vault file");
-            break;
-        }
+        ours.push_back(*imported);
+        QDir(folder).removeRecursively();
 
         const QString database = work.filePath(QStringLiteral("import-%1.kdbx").arg(round++));
-        start = Clock::now();
-        const bool done =
-            runCli({QStringLiteral("import"), QStringLiteral("-q"), QStringLiteral("-p"),
-                    QStringLiteral("-t"), kCheapestKeepassKdf, *exported, database},
-                   2)
-                .has_value();
-        theirs.push_back(secondsSince(start));
+        const auto done =
+            timeProcess(keepassxcCli(),
+                        {QStringLiteral("import"), QStringLiteral("-q"), QStringLiteral("-p"),
+                         QStringLiteral("-t"), kCheapestKeepassKdf, *exported, database},
+                        kKeepassPassword + '\n' + kKeepassPassword + '\n');
         QFile::remove(database);
         if (!done) {
             state.SkipWithError("keepassxc-cli import failed");
             break;
         }
-        state.SetIterationTime(secondsSince(iteration));
+        theirs.push_back(*done);
+        state.SetIterationTime(ours.back() + theirs.back());
     }
     if (ours.empty() || theirs.empty()) {
         return;
@@ -228,9 +258,14 @@ BENCHMARK(BM_ImportKeepassXml10k)->UseManualTime()->Unit(benchmark::kMillisecond
 
 } // namespace
 
+// bench_vault_import [benchmark flags]              the benchmark
+// bench_vault_import --import-driver FILE FOLDER     one import, as the application does it
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     await(TrelvaneCryptographyV2::init());
+    if (argc == 4 && std::strcmp(argv[1], "--import-driver") == 0) {
+        return importDriver(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;

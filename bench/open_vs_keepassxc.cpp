@@ -19,6 +19,7 @@
 #include "same_run_timing.h"
 #include "testing/await.h"
 #include "utils/core_context.h"
+#include "whole_process.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -80,25 +81,6 @@ QByteArray keepassXml(int accounts) {
     }
     xml += QStringLiteral("</Group></Root></KeePassFile>");
     return xml.toUtf8();
-}
-
-// Runs `program` with `arguments` to its end; its seconds, or nothing when it failed.
-std::optional<double> timeProcess(const QString &program, const QStringList &arguments,
-                                  const QByteArray &input) {
-    QProcess process;
-    process.setStandardOutputFile(QProcess::nullDevice());
-    const auto start = Clock::now();
-    process.start(program, arguments);
-    if (!process.waitForStarted(10'000)) {
-        return std::nullopt;
-    }
-    process.write(input);
-    process.closeWriteChannel();
-    if (!process.waitForFinished(600'000) || process.exitStatus() != QProcess::NormalExit ||
-        process.exitCode() != 0) {
-        return std::nullopt;
-    }
-    return secondsSince(start);
 }
 
 // A vault and a database of `accounts` accounts under `root`.

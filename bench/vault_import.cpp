@@ -24,6 +24,7 @@
 #include "same_run_timing.h"
 #include "testing/await.h"
 #include "utils/core_context.h"
+#include "whole_process.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -185,25 +186,6 @@ int importDriver(const QString &file, const QString &folder) {
     QDirIterator files(folder, {QStringLiteral("v6-vault1.*")}, QDir::Files,
                        QDirIterator::Subdirectories);
     return files.hasNext() && !vault._holdsUnwrittenChanges() ? 0 : 5;
-}
-
-// Runs `program` with `arguments` to its end; its seconds, or nothing when it failed.
-std::optional<double> timeProcess(const QString &program, const QStringList &arguments,
-                                  const QByteArray &input) {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    const auto start = Clock::now();
-    process.start(program, arguments);
-    if (!process.waitForStarted(10'000)) {
-        return std::nullopt;
-    }
-    process.write(input);
-    process.closeWriteChannel();
-    if (!process.waitForFinished(600'000) || process.exitStatus() != QProcess::NormalExit ||
-        process.exitCode() != 0) {
-        return std::nullopt;
-    }
-    return secondsSince(start);
 }
 
 void BM_ImportKeepassXml10k(benchmark::State &state) {

@@ -162,8 +162,8 @@ TEST(AccessesButton, RowsAndTilesDescribeTheButtonAndFollowTheRecipients) {
     EXPECT_EQ(fx.description("sv1/a"), "") << "an item of a shared folder has the group mark";
     // As assistive technologies read the row.
     QAccessibleInterface *view = QAccessible::queryAccessibleInterface(fx.list);
-    ASSERT_TRUE(view && view->tableInterface());
-    QAccessibleInterface *cell = view->tableInterface()->cellAt(fx.list->rowOf("sv1/r"), 0);
+    ASSERT_TRUE(view);
+    QAccessibleInterface *cell = view->child(fx.list->rowOf("sv1/r"));
     ASSERT_TRUE(cell);
     EXPECT_EQ(cell->text(QAccessible::Description), "Manage access ( ! )");
     EXPECT_EQ(cell->text(QAccessible::Name), QStringLiteral("Team \u2022 1"));

@@ -89,7 +89,7 @@ def search(person, window, text):
 def main():
     person = Person("Trelvane")
     person.find("frame", startswith="Trelvane")
-    wait_count(READY, 1)
+    wait_count(READY, 1, 60)
     window = wait_for("the main window", main_window)[0]
 
     tap_vault(person, "Fixture")

@@ -13,6 +13,7 @@
 #include "app/shell/main_window.h"
 #include "app/shell/navigator.h"
 #include "app/widgets/app_bar_screen.h"
+#include "app_event_loop.h"
 #include "cryptography/trelvane_cryptography_v2.h"
 #include "features/perso_vault/perso_vault_orchestrator.h"
 #include "large_perso_vault.h"
@@ -42,6 +43,7 @@ using namespace trelvane;
 using trelvane::bench::Clock;
 using trelvane::bench::median;
 using trelvane::bench::secondsSince;
+using trelvane::bench::SilentConnectivity;
 using trelvane::testing::await;
 
 namespace {
@@ -52,10 +54,6 @@ constexpr std::int64_t kIndex = 1;
 constexpr double kOpenGoalMs = 100;
 constexpr double kKeystrokeGoalMs = 16;
 const QString kPassword = QStringLiteral("correct horse battery staple");
-
-struct SilentConnectivity : ConnectivitySource {
-    void start() override {}
-};
 
 double percentile(std::vector<double> values, double p) {
     std::sort(values.begin(), values.end());

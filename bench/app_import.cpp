@@ -22,6 +22,7 @@
 #include "app/shell/loading_overlay.h"
 #include "app/shell/main_window.h"
 #include "app/shell/navigator.h"
+#include "app_event_loop.h"
 #include "cryptography/trelvane_cryptography_v2.h"
 #include "features/perso_vault/perso_vault_orchestrator.h"
 #include "features/sync_notifier/sync_state.h"
@@ -52,28 +53,16 @@ using namespace trelvane;
 using trelvane::bench::Clock;
 using trelvane::bench::median;
 using trelvane::bench::secondsSince;
+using trelvane::bench::SilentConnectivity;
+using trelvane::bench::spinUntil;
 using trelvane::testing::await;
 
 namespace {
 
+// How long a step may take before the benchmark gives up: an import of millions of rows is slow.
+constexpr qint64 kWaitMs = 600'000;
+
 constexpr qint64 kFiftyMegabytes = 50'000'000;
-
-struct SilentConnectivity : ConnectivitySource {
-    void start() override {}
-};
-
-// Runs the event loop until `holds`; false after `timeoutMs`.
-bool spinUntil(const std::function<bool()> &holds, int timeoutMs = 600'000) {
-    QElapsedTimer waited;
-    waited.start();
-    while (!holds()) {
-        if (waited.elapsed() > timeoutMs) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
 
 // A line of /proc/self/status, in kB.
 qint64 statusKb(const char *field) {
@@ -242,7 +231,7 @@ void BM_FileBeyondTheBounds(benchmark::State &state) {
         StallWatch watch;
         const auto start = Clock::now();
         screen->chooseButton()->click();
-        if (!spinUntil([&] { return !screen || !screen->isImporting(); })) {
+        if (!spinUntil([&] { return !screen || !screen->isImporting(); }, kWaitMs)) {
             state.SkipWithError("the import never ended");
             break;
         }
@@ -302,10 +291,12 @@ void BM_TenThousandEntries(benchmark::State &state) {
         const auto start = Clock::now();
         screen->chooseButton()->click();
         app::LayerHost &layers = setup.window->layers();
-        const bool asked = spinUntil([&] {
-            return layers.top() &&
-                   layers.top()->objectName() == QStringLiteral("deleteImportedFileDialog");
-        });
+        const bool asked = spinUntil(
+            [&] {
+                return layers.top() &&
+                       layers.top()->objectName() == QStringLiteral("deleteImportedFileDialog");
+            },
+            kWaitMs);
         const double took = secondsSince(start);
         QObject::disconnect(following);
         if (!asked) {
@@ -317,7 +308,7 @@ void BM_TenThousandEntries(benchmark::State &state) {
         stalls.push_back(watch.longestMs());
         texts = static_cast<int>(shown.size());
         layers.top()->findChild<QPushButton *>(QStringLiteral("keepImportedFile"))->click();
-        spinUntil([&] { return !screen || !screen->isImporting(); });
+        spinUntil([&] { return !screen || !screen->isImporting(); }, kWaitMs);
     }
     if (!times.empty()) {
         state.counters["import_ms"] = median(times) * 1e3;

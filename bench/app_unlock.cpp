@@ -11,6 +11,7 @@
 #include "app/shell/main_window.h"
 #include "app/shell/navigator.h"
 #include "app/shell/trelvane_notifications.h"
+#include "app_event_loop.h"
 #include "bench_sizes.h"
 #include "cryptography/trelvane_cryptography_v2.h"
 #include "features/perso_vault/perso_vault_orchestrator.h"
@@ -39,9 +40,14 @@ using namespace trelvane;
 using trelvane::bench::Clock;
 using trelvane::bench::median;
 using trelvane::bench::secondsSince;
+using trelvane::bench::SilentConnectivity;
+using trelvane::bench::spinUntil;
 using trelvane::testing::await;
 
 namespace {
+
+// How long a step may take before the benchmark gives up.
+constexpr qint64 kWaitMs = 60'000;
 
 constexpr std::int64_t kIndex = 1;
 const QString kPassword = QStringLiteral("correct horse battery staple");
@@ -49,23 +55,6 @@ const QString kPassword = QStringLiteral("correct horse battery staple");
 // A few hundred folders for the large vaults, as people keep them.
 RawPersoVaultContent largeContent(int accounts) {
     return bench::largePersoVaultContent(accounts <= 10'000 ? 200 : 500, accounts);
-}
-
-struct SilentConnectivity : ConnectivitySource {
-    void start() override {}
-};
-
-// Runs the event loop until `holds`; false after 60 s.
-bool spinUntil(const std::function<bool()> &holds) {
-    QElapsedTimer waited;
-    waited.start();
-    while (!holds()) {
-        if (waited.elapsed() > 60'000) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
 }
 
 // Notes the first paint of a vault screen.
@@ -127,7 +116,7 @@ struct Setup {
     bool lockAll() {
         window->navigator().popToRoot();
         TrelvaneCore::instance(*context).lockAllVaults();
-        return spinUntil([&] { return vault()->value().isLocked(); });
+        return spinUntil([&] { return vault()->value().isLocked(); }, kWaitMs);
     }
 };
 
@@ -154,7 +143,7 @@ void BM_UnlockScreenBesideEngine(benchmark::State &state) {
         // The screen: the dialog is open and filled; the time runs from Continue.
         select(setup.window->app(), setup.home);
         app::LayerHost &layers = setup.window->layers();
-        if (!spinUntil([&] { return layers.top() != nullptr; })) {
+        if (!spinUntil([&] { return layers.top() != nullptr; }, kWaitMs)) {
             state.SkipWithError("no password dialog");
             break;
         }
@@ -163,7 +152,7 @@ void BM_UnlockScreenBesideEngine(benchmark::State &state) {
         painted->painted = false;
         start = Clock::now();
         proceed->click();
-        if (!spinUntil([&] { return painted->painted; })) {
+        if (!spinUntil([&] { return painted->painted; }, kWaitMs)) {
             state.SkipWithError("the vault screen never showed");
             break;
         }

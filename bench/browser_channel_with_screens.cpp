@@ -13,6 +13,7 @@
 #include "app/shell/app_context.h"
 #include "app/shell/main_window.h"
 #include "app/shell/navigator.h"
+#include "app_event_loop.h"
 #include "browser_channel_workload.h"
 #include "cryptography/trelvane_cryptography_v2.h"
 #include "features/browser_extension_channel/registry_browser_extension_vaults.h"
@@ -35,6 +36,8 @@
 #include <vector>
 
 using namespace trelvane;
+using trelvane::bench::SilentConnectivity;
+using trelvane::bench::spinUntil;
 using namespace trelvane::bench::browser_channel;
 using trelvane::bench::Clock;
 using trelvane::bench::median;
@@ -48,22 +51,6 @@ constexpr int kWarmRounds = 3;
 constexpr std::int64_t kIndex = 1;
 const QString kPassword = QStringLiteral("correct horse battery staple");
 const QString kExtension = QStringLiteral("bench-extension");
-
-struct SilentConnectivity : ConnectivitySource {
-    void start() override {}
-};
-
-bool spinFor(const std::function<bool()> &holds, qint64 timeoutMs) {
-    QElapsedTimer waited;
-    waited.start();
-    while (!holds()) {
-        if (waited.elapsed() > timeoutMs) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
 
 void makeData(const QString &folder) {
     CoreContext context(AppFlavor::prod, folder);
@@ -127,13 +114,13 @@ struct Application {
         const std::uint64_t failedBefore = sync.value().serial();
         window->navigator().push(new app::VaultScreen(app, {}));
         // The opening's synchronisation fails at once (nothing answers); then paints settle.
-        spinFor(
+        spinUntil(
             [&] {
                 return sync.value().kind() == SyncState::Kind::failure &&
                        sync.value().serial() != failedBefore;
             },
             30'000);
-        spinFor([] { return false; }, 500);
+        spinUntil([] { return false; }, 500);
     }
 };
 

@@ -6,6 +6,7 @@
 //   started on those 20 vaults (counter rss_mib; the goal at 10,000 is below 78 MiB), and what
 //   that one unlock adds (unlock_delta_mib).
 
+#include "app_event_loop.h"
 #include "bench_sizes.h"
 #include "cryptography/trelvane_cryptography_v2.h"
 #include "features/perso_vault/perso_vault_orchestrator.h"
@@ -31,6 +32,7 @@
 #include <vector>
 
 using namespace trelvane;
+using trelvane::bench::SilentConnectivity;
 using trelvane::testing::await;
 using Clock = std::chrono::steady_clock;
 
@@ -106,10 +108,6 @@ DataFolder &dataFolder(int accounts) {
     }
     return *folder;
 }
-
-struct SilentConnectivity : ConnectivitySource {
-    void start() override {}
-};
 
 TrelvaneCore::Options quietOptions() {
     TrelvaneCore::Options options;

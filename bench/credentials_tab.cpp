@@ -24,6 +24,7 @@
 #include "app/shell/app_context.h"
 #include "app/shell/main_window.h"
 #include "app/shell/navigator.h"
+#include "app_event_loop.h"
 #include "bench_sizes.h"
 #include "cryptography/trelvane_cryptography_v2.h"
 #include "features/perso_vault/perso_vault_orchestrator.h"
@@ -61,6 +62,8 @@ using namespace trelvane;
 using trelvane::bench::Clock;
 using trelvane::bench::median;
 using trelvane::bench::secondsSince;
+using trelvane::bench::SilentConnectivity;
+using trelvane::bench::spinUntil;
 using trelvane::testing::await;
 
 namespace {
@@ -98,23 +101,6 @@ double percentile(std::vector<double> values, double p) {
     std::sort(values.begin(), values.end());
     const auto rank = static_cast<std::size_t>(std::ceil(p * static_cast<double>(values.size())));
     return values[std::clamp<std::size_t>(rank, 1, values.size()) - 1];
-}
-
-struct SilentConnectivity : ConnectivitySource {
-    void start() override {}
-};
-
-// Runs the event loop until `holds`; false after `timeoutMs`.
-bool spinUntil(const std::function<bool()> &holds, qint64 timeoutMs = 120'000) {
-    QElapsedTimer waited;
-    waited.start();
-    while (!holds()) {
-        if (waited.elapsed() > timeoutMs) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
 }
 
 // Runs the event loop without sleeping until `holds` (the time of the landing is the figure).

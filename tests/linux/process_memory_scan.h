@@ -5,6 +5,7 @@
 // holds the secret it looks for. One pass looks for every secret (needle) added, and tells them
 // apart.
 
+#include <QDir>
 #include <QFile>
 #include <QString>
 #include <QStringList>
@@ -71,8 +72,9 @@ class ProcessMemoryScan {
     }
 
     // The same, for each needle in the order added; all -1 when the memory cannot be read. With
-    // TRELVANE_MEMORY_SCAN_DESCRIBE set, AddressSanitizer also tells on the error output where
-    // each heap block holding a piece was made and freed.
+    // TRELVANE_MEMORY_SCAN_DESCRIBE set, each place is told on the error output: its mapping, the
+    // thread parked on that stack, the bytes around it and, under AddressSanitizer, where its
+    // heap block was made and freed.
     std::vector<int> hitsPerNeedle() const {
         const std::optional<std::vector<Place>> found = places();
         if (!found) {
@@ -192,15 +194,79 @@ class ProcessMemoryScan {
     }
 
     static void describe([[maybe_unused]] const std::vector<Place> &places) {
-#if defined(__SANITIZE_ADDRESS__)
         if (qEnvironmentVariableIsEmpty("TRELVANE_MEMORY_SCAN_DESCRIBE")) {
             return;
         }
         for (const Place &place : places) {
-            std::fprintf(stderr, "Piece of needle %zu:\n", place.needle);
+            std::fprintf(stderr, "Piece of needle %zu at %llx:\n", place.needle,
+                         static_cast<unsigned long long>(place.address));
+#if defined(__SANITIZE_ADDRESS__)
             __asan_describe_address(reinterpret_cast<void *>(place.address));
-        }
 #endif
+            describeThreadAndContext(place.address);
+        }
+    }
+
+    // Where the address lies (its mapping; the thread whose stack it is, when one is parked there)
+    // and the bytes around it, the piece itself masked: for finding who left a copy.
+    static void describeThreadAndContext(std::uint64_t address) {
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        if (maps.open(QIODevice::ReadOnly)) {
+            for (const QString &line : QString::fromLatin1(maps.readAll()).split('\n')) {
+                const QStringList range = line.section(' ', 0, 0).split('-');
+                if (range.size() == 2 && range[0].toULongLong(nullptr, 16) <= address &&
+                    address < range[1].toULongLong(nullptr, 16)) {
+                    std::fprintf(stderr, "  map %s (top - 0x%llx)\n", qPrintable(line),
+                                 static_cast<unsigned long long>(range[1].toULongLong(nullptr, 16) -
+                                                                 address));
+                    const std::uint64_t lo = range[0].toULongLong(nullptr, 16);
+                    const std::uint64_t hi = range[1].toULongLong(nullptr, 16);
+                    const QDir tasks(QStringLiteral("/proc/self/task"));
+                    for (const QString &tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+                        QFile sc(QStringLiteral("/proc/self/task/%1/syscall").arg(tid));
+                        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(tid));
+                        if (!sc.open(QIODevice::ReadOnly) || !comm.open(QIODevice::ReadOnly)) {
+                            continue;
+                        }
+                        const QStringList f =
+                            QString::fromLatin1(sc.readAll()).simplified().split(' ');
+                        const QString name = QString::fromLatin1(comm.readAll()).trimmed();
+                        if (f.size() >= 8) {
+                            const std::uint64_t sp = f[f.size() - 2].toULongLong(nullptr, 16);
+                            if (sp >= lo && sp < hi) {
+                                std::fprintf(stderr, "  thread %s '%s' sp top - 0x%llx\n",
+                                             qPrintable(tid), qPrintable(name),
+                                             static_cast<unsigned long long>(hi - sp));
+                            }
+                        } else {
+                            std::fprintf(stderr, "  thread %s '%s' running (%s)\n", qPrintable(tid),
+                                         qPrintable(name), qPrintable(f.join(' ')));
+                        }
+                    }
+                }
+            }
+        }
+        const int mem = ::open("/proc/self/mem", O_RDONLY | O_CLOEXEC);
+        std::uint8_t bytes[256];
+        const std::uint64_t from = address - 128;
+        if (mem >= 0 && ::pread(mem, bytes, sizeof bytes, static_cast<off_t>(from)) ==
+                            static_cast<ssize_t>(sizeof bytes)) {
+            for (std::size_t row = 0; row < sizeof bytes; row += 16) {
+                std::fprintf(stderr, "  %llx:", static_cast<unsigned long long>(from + row));
+                for (std::size_t k = 0; k < 16; ++k) {
+                    const bool inPiece = from + row + k >= address && from + row + k < address + 16;
+                    if (inPiece) {
+                        std::fprintf(stderr, " **");
+                    } else {
+                        std::fprintf(stderr, " %02x", bytes[row + k]);
+                    }
+                }
+                std::fprintf(stderr, "\n");
+            }
+        }
+        if (mem >= 0) {
+            ::close(mem);
+        }
     }
 
     std::map<Piece, std::size_t> m_pieces;

@@ -1,4 +1,5 @@
 #include "cryptography/trelvane_cryptography_v2.h"
+#include "utils/secret_wipe.h"
 
 #include "cryptography/crypto_codec.h"
 #include "cryptography/crypto_errors.h"
@@ -51,13 +52,16 @@ QCoro::Task<void> TrelvaneCryptographyV2::init() {
 namespace {
 
 QString sealWithKey(const QString &text, const SecureBytes &guardedKey) {
-    const QByteArray message = text.toUtf8();
+    // The UTF-8 copy of the text is the caller's secret too: wiped once sealed.
+    QByteArray message = text.toUtf8();
     const QByteArray nonce = randomBytes(crypto_secretbox_noncebytes());
     QByteArray box(message.size() + static_cast<qsizetype>(crypto_secretbox_macbytes()),
                    Qt::Uninitialized);
     crypto_secretbox_easy(reinterpret_cast<unsigned char *>(box.data()), bytesOf(message),
                           static_cast<unsigned long long>(message.size()), bytesOf(nonce),
                           guardedKey.data());
+    secret::zeroStackBeneath();
+    secret::wipe(message);
     // Written in place: a text can be large, and each intermediate copy would double it.
     QString encrypted;
     encrypted.reserve(kSecretKeyTag.size() + 2 + base64Length(std::size_t(nonce.size())) +
@@ -92,11 +96,15 @@ DecryptionResult openWithKey(const QString &text, const GuardedKey &guardedKey) 
     const SecureBytes &key = guardedKey();
     QByteArray message(box.size() - static_cast<qsizetype>(crypto_secretbox_macbytes()),
                        Qt::Uninitialized);
-    if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char *>(message.data()), bytesOf(box),
-                                   static_cast<unsigned long long>(box.size()), bytesOf(nonce),
-                                   key.data()) != 0) {
+    const int opened = crypto_secretbox_open_easy(
+        reinterpret_cast<unsigned char *>(message.data()), bytesOf(box),
+        static_cast<unsigned long long>(box.size()), bytesOf(nonce), key.data());
+    secret::zeroStackBeneath();
+    if (opened != 0) {
         return DecryptionResult::error();
     }
+    // The plaintext's UTF-8 bytes are wiped once read, whether they are text or not.
+    secret::WipedOnExit<QByteArray> wiped(message);
     return DecryptionResult::success(decodeUtf8Strict(message));
 }
 

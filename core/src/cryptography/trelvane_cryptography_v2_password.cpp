@@ -114,8 +114,10 @@ SecureBytes derive(const QString &password, const QByteArray &salt, int algorith
     SecureBytes derived(derivedBytes());
     if (crypto_pwhash(derived.data(), derived.size(), passwordBytes, secret.size(), bytesOf(salt),
                       limits.ops, limits.memory, algorithm) != 0) {
+        secret::zeroStackBeneath();
         throw SodiumError("key derivation failed");
     }
+    secret::zeroStackBeneath();
     return derived;
 }
 
@@ -142,6 +144,7 @@ QByteArray sealUtf8WithPassword(const char *message, std::size_t size, const QSt
     crypto_secretbox_easy(reinterpret_cast<unsigned char *>(box.data()),
                           reinterpret_cast<const unsigned char *>(message),
                           static_cast<unsigned long long>(size), bytesOf(nonce), keys.data());
+    secret::zeroStackBeneath();
     QByteArray challenge;
     QByteArray response;
     if (withChallenge) {
@@ -236,6 +239,7 @@ std::optional<QString> openWithPassword(const QString &text, const QString &pass
     const int opened = crypto_secretbox_open_easy(
         reinterpret_cast<unsigned char *>(message.data()), bytesOf(box),
         static_cast<unsigned long long>(box.size()), bytesOf(nonce), keys.data());
+    secret::zeroStackBeneath();
     keys = SecureBytes();
     if (opened != 0) {
         return std::nullopt;

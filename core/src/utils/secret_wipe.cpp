@@ -18,6 +18,17 @@ void zero(void *data, std::size_t size) {
     }
 }
 
+// Not inlined, so that its frame lies where the callee frames of its caller lay; left
+// uninstrumented, so that the array is on the thread's own stack.
+__attribute__((noinline, no_sanitize("address"))) void zeroStackBeneath() {
+    // Far deeper than the library calls it follows go.
+    constexpr std::size_t kDepth = 4096;
+    unsigned char below[kDepth];
+    sodium_memzero(below, sizeof below);
+    // The compiler may not drop the zeroing of an array that is read afterwards.
+    asm volatile("" : : "r"(below) : "memory");
+}
+
 void wipe(QString &text) {
     // A text of the program's constants has no block of its own (and none to write to).
     if (text.isDetached() && text.capacity() > 0) {

@@ -26,6 +26,11 @@ void wipe(QByteArray &bytes);
 void wipe(std::string &text);
 void zero(void *data, std::size_t size);
 
+// Zeroes the stack beneath the caller's frame. Libraries keep buffers of their own there that they
+// do not clear (libsodium's secret box leaves the first bytes of each message it seals or opens),
+// and a worker thread's stack outlives the thread in the C library's cache of stacks.
+void zeroStackBeneath();
+
 // Wipes its text (QString, QByteArray, std::string) when it goes out of scope, however the scope
 // is left.
 template <class T> class WipedOnExit {

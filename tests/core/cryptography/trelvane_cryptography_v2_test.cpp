@@ -1,12 +1,16 @@
 #include "crypto_test_support.h"
 
+#include "../../linux/process_memory_scan.h"
+
 #include "cryptography/crypto_errors.h"
 #include "exceptions/trelvane_core_exception.h"
 
 #include <sodium.h>
 
+#include <array>
 #include <functional>
 #include <stdexcept>
+#include <thread>
 
 using namespace trelvane;
 using namespace trelvane::crypto_test;
@@ -56,6 +60,38 @@ TEST_F(SecretKeyTextTest, RoundTripsAndLaysOutItsFields) {
         EXPECT_NE(Crypto::encryptWithSecretKey(text, key), encrypted);
     }
     EXPECT_EQ(fieldsOf(Crypto::encryptWithSecretKey(QString(), key))[2].size(), 24);
+}
+
+// A secret sealed and opened on a worker thread leaves no UTF-8 copy behind: not in the blocks
+// the conversions freed, nor on the thread's stack, which outlives the thread in the C library's
+// cache of stacks (the library's own buffers of the secret box lie there).
+TEST_F(SecretKeyTextTest, SealingAndOpeningLeaveNoCopyOfTheText) {
+    std::array<char, 32> letters{};
+    randombytes_buf(letters.data(), letters.size());
+    std::vector<std::uint8_t> masked;
+    for (char &letter : letters) {
+        letter = static_cast<char>('a' + static_cast<unsigned char>(letter) % 26);
+        masked.push_back(static_cast<std::uint8_t>(letter) ^
+                         trelvane::testing::ProcessMemoryScan::kMask);
+    }
+    trelvane::testing::ProcessMemoryScan scan;
+    scan.addMaskedNeedle(masked);
+    QString text = QString::fromLatin1(letters.data(), static_cast<qsizetype>(letters.size()));
+    sodium_memzero(letters.data(), letters.size());
+    const QByteArray key = Crypto::generateSecretKeyForEncryption();
+    const HeldSecretKey held(key);
+
+    bool roundTripped = false;
+    std::thread worker([&] {
+        const QString sealed = Crypto::encryptWithSecretKey(text, key);
+        roundTripped =
+            Crypto::decryptWithSecretKey(sealed, key).value() == text &&
+            Crypto::decryptWithSecretKey(Crypto::encryptWithSecretKey(text, held), held).value() ==
+                text;
+    });
+    worker.join();
+    EXPECT_TRUE(roundTripped);
+    EXPECT_EQ(scan.hits(), 0);
 }
 
 TEST_F(SecretKeyTextTest, WrongKeyOrAlteredTextIsAnUnauthenticatedResult) {

@@ -29,6 +29,14 @@ __attribute__((noinline, no_sanitize("address"))) void zeroStackBeneath() {
     asm volatile("" : : "r"(below) : "memory");
 }
 
+__attribute__((noinline, no_sanitize("address"))) void zeroWorkerStackBeneath() {
+    constexpr std::size_t kDepth = 64 * 1024;
+    unsigned char below[kDepth];
+    sodium_memzero(below, sizeof below);
+    // The compiler may not drop the zeroing of an array that is read afterwards.
+    asm volatile("" : : "r"(below) : "memory");
+}
+
 void wipe(QString &text) {
     // A text of the program's constants has no block of its own (and none to write to).
     if (text.isDetached() && text.capacity() > 0) {

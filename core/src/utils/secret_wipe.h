@@ -30,6 +30,9 @@ void zero(void *data, std::size_t size);
 // do not clear (libsodium's secret box leaves the first bytes of each message it seals or opens),
 // and a worker thread's stack outlives the thread in the C library's cache of stacks.
 void zeroStackBeneath();
+// The same, deep enough for a whole job of a worker thread: the pool keeps the thread parked
+// on that stack for a while, and what its jobs left there stays until another job writes over it.
+void zeroWorkerStackBeneath();
 
 // Wipes its text (QString, QByteArray, std::string) when it goes out of scope, however the scope
 // is left.

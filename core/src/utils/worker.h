@@ -4,6 +4,8 @@
 // awaiting (`auto job = [..] {..}; co_await runOnWorker(std::move(job));`): g++ 12 destroys the
 // captures of a closure temporary inside a co_await expression twice.
 
+#include "utils/secret_wipe.h"
+
 #include <QFuture>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
@@ -37,6 +39,9 @@ template <typename F> auto runOnWorker(F f) -> QCoro::Task<std::invoke_result_t<
         } catch (...) {
             outcome.error = std::current_exception();
         }
+        // Secrets pass through jobs (derivations, decryptions): nothing of them stays on the
+        // stack of the pooled thread.
+        secret::zeroWorkerStackBeneath();
         return outcome;
     });
     // The result is taken out of the future rather than copied: a copy left in the future's

@@ -1,3 +1,4 @@
+#include "../../linux/process_memory_scan.h"
 #include "testing/await.h"
 #include "utils/async_mutex.h"
 #include "utils/worker.h"
@@ -6,6 +7,9 @@
 #include <gtest/gtest.h>
 #include <qcoro/qcorotimer.h>
 
+#include <sodium.h>
+
+#include <array>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -71,4 +75,42 @@ TEST(WorkerTest, RunsOffTheLoopThreadAndRethrows) {
     EXPECT_THROW(await(runOnWorker([]() -> int { throw std::invalid_argument("bad"); })),
                  std::invalid_argument);
     await(runOnWorker([] {}));
+}
+
+namespace {
+
+// Holds the secret (unmasked) in a frame a few calls deep and lets it go without wiping it, as a
+// library's call does with its buffers.
+__attribute__((noinline)) int holdOnTheStack(const std::vector<std::uint8_t> &masked, int depth) {
+    volatile char held[512] = {};
+    if (depth > 0) {
+        return holdOnTheStack(masked, depth - 1) + held[0];
+    }
+    for (std::size_t at = 0; at < masked.size(); ++at) {
+        held[at] = static_cast<char>(masked[at] ^ trelvane::testing::ProcessMemoryScan::kMask);
+    }
+    int sum = 0;
+    for (const char letter : held) {
+        sum += letter;
+    }
+    return sum;
+}
+
+} // namespace
+
+// What a job held on the worker's stack is gone once it is done: the thread stays parked in the
+// pool with that stack, and its stack outlives it in the C library's cache when it ends.
+TEST(WorkerTest, AJobLeavesNothingOfWhatItHeldOnTheWorkersStack) {
+    std::array<unsigned char, 32> letters{};
+    randombytes_buf(letters.data(), letters.size());
+    std::vector<std::uint8_t> masked;
+    for (const unsigned char letter : letters) {
+        masked.push_back(static_cast<std::uint8_t>('a' + letter % 26) ^
+                         trelvane::testing::ProcessMemoryScan::kMask);
+    }
+    trelvane::testing::ProcessMemoryScan scan;
+    scan.addMaskedNeedle(masked);
+    auto job = [masked] { return holdOnTheStack(masked, 4); };
+    EXPECT_NE(await(runOnWorker(std::move(job))), 0);
+    EXPECT_EQ(scan.hits(), 0);
 }

@@ -189,7 +189,8 @@ class DirectLogReader {
                     event = readEvent();
                 }
                 if (event) {
-                    log.insert_or_assign(*index, std::move(*event));
+                    // The writer writes the log in ascending order: each event goes last.
+                    log.insert_or_assign(log.end(), *index, std::move(*event));
                 } else {
                     m_at = valueStart;
                     if (!readEntryTheLibrarysWay(log, *name, collect)) {
@@ -242,8 +243,9 @@ class DirectLogReader {
         std::int64_t integer = 0;
         // A text: between its quotes; a list: from its '[' to its ']'.
         std::string_view raw;
-        // The text holds escapes (for a list: one of its texts does).
+        // The text holds escapes, or characters beyond ASCII (for a list: one of its texts does).
         bool escaped = false;
+        bool ascii = true;
     };
     static constexpr std::size_t kMaxMembers = 16;
 
@@ -391,7 +393,7 @@ class DirectLogReader {
 
     // Moves past the string whose opening quote is at m_at, checking it as the library does;
     // its content between the quotes, or nothing when the library would refuse it.
-    std::optional<std::string_view> string(bool &escaped) {
+    std::optional<std::string_view> string(bool &escaped, bool &ascii) {
         ++m_at;
         const char *start = m_at;
         for (;;) {
@@ -416,6 +418,7 @@ class DirectLogReader {
                 if (length == 0) {
                     return std::nullopt;
                 }
+                ascii = false;
                 m_at += length;
                 continue;
             }
@@ -499,7 +502,7 @@ class DirectLogReader {
         }
         switch (*m_at) {
         case '"': {
-            const std::optional<std::string_view> raw = string(member.escaped);
+            const std::optional<std::string_view> raw = string(member.escaped, member.ascii);
             if (!raw) {
                 return false;
             }
@@ -514,7 +517,7 @@ class DirectLogReader {
             if (!take(']')) {
                 for (;;) {
                     skipBlanks();
-                    if (m_at == m_end || *m_at != '"' || !string(member.escaped)) {
+                    if (m_at == m_end || *m_at != '"' || !string(member.escaped, member.ascii)) {
                         return false;
                     }
                     skipBlanks();
@@ -548,6 +551,11 @@ class DirectLogReader {
     }
 
     const Member *find(std::string_view name) const {
+        // The writer writes the fields in the order they are read: the next member is tried
+        // first.
+        if (m_next < m_count && m_members[m_next].name == name) {
+            return &m_members[m_next++];
+        }
         for (std::size_t i = 0; i < m_count; ++i) {
             if (m_members[i].name == name) {
                 return &m_members[i];
@@ -557,7 +565,16 @@ class DirectLogReader {
     }
 
     // A text's content decoded; its escapes were checked when it was read.
-    static QString decoded(std::string_view raw, bool escaped) {
+    static QString decoded(std::string_view raw, bool escaped, bool ascii) {
+        if (!escaped && ascii) {
+            // Widened in place: the usual texts need no decoding.
+            QString text(static_cast<qsizetype>(raw.size()), Qt::Uninitialized);
+            char16_t *to = reinterpret_cast<char16_t *>(text.data());
+            for (const char c : raw) {
+                *to++ = static_cast<char16_t>(c);
+            }
+            return text;
+        }
         if (!escaped) {
             return QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size()));
         }
@@ -626,7 +643,7 @@ class DirectLogReader {
         if (m == nullptr || m->type != Member::Type::text) {
             return false;
         }
-        out = decoded(m->raw, m->escaped);
+        out = decoded(m->raw, m->escaped, m->ascii);
         return true;
     }
     bool field(std::string_view name, OptionalText &out) const {
@@ -638,7 +655,7 @@ class DirectLogReader {
         if (m->type != Member::Type::text) {
             return false;
         }
-        out = decoded(m->raw, m->escaped);
+        out = decoded(m->raw, m->escaped, m->ascii);
         return true;
     }
     bool field(std::string_view name, std::int64_t &out) const {
@@ -670,7 +687,7 @@ class DirectLogReader {
         if (!m->escaped) {
             parsed = DateTime::parse(m->raw);
         } else {
-            const QByteArray utf8 = decoded(m->raw, true).toUtf8();
+            const QByteArray utf8 = decoded(m->raw, true, false).toUtf8();
             parsed = DateTime::parse(std::string_view(utf8.constData(), utf8.size()));
         }
         if (!parsed) {
@@ -700,7 +717,7 @@ class DirectLogReader {
                 }
                 ++end;
             }
-            list.append(decoded(raw.substr(i + 1, end - i - 1), escaped));
+            list.append(decoded(raw.substr(i + 1, end - i - 1), escaped, m->ascii));
             i = end;
         }
         out = std::move(list);
@@ -764,6 +781,7 @@ class DirectLogReader {
         if (!kind) {
             return std::nullopt;
         }
+        m_next = 0;
         switch (*kind) {
 #define TRELVANE_DIRECT_FIELD(Type, name, secret)                                                  \
     if (!field(#name, f.name)) {                                                                   \
@@ -785,6 +803,8 @@ class DirectLogReader {
     const char *const m_end;
     std::array<Member, kMaxMembers> m_members;
     std::size_t m_count = 0;
+    // Where the next field is likely to lie among m_members.
+    mutable std::size_t m_next = 0;
 };
 
 QCoro::Task<void> reportInBackground(std::shared_ptr<ErrorReporter> reporter, QString trace,

@@ -91,7 +91,17 @@ std::optional<qsizetype> nulReference(const QByteArray &utf8) {
     // Most documents hold no reference that could decode to NUL at all: only those are scanned
     // for where their references lie.
     bool possible = false;
-    for (qsizetype at = utf8.indexOf("&#"); at >= 0; at = utf8.indexOf("&#", at + 2)) {
+    const char *const data = utf8.constData();
+    for (const char *amp = data; !possible;) {
+        amp = static_cast<const char *>(std::memchr(amp, '&', utf8.size() - (amp - data)));
+        if (amp == nullptr) {
+            break;
+        }
+        const qsizetype at = amp - data;
+        ++amp;
+        if (at + 1 >= utf8.size() || utf8[at + 1] != '#') {
+            continue;
+        }
         qsizetype j = at + 2;
         const bool hex = j < utf8.size() && utf8[j] == 'x';
         if (hex) {
@@ -102,10 +112,7 @@ std::optional<qsizetype> nulReference(const QByteArray &utf8) {
         for (int digit; j < utf8.size() && (digit = digitValue(utf8[j], hex)) >= 0; ++j) {
             value = value * (hex ? 16U : 10U) + static_cast<quint32>(digit);
         }
-        if (j > firstDigit && j < utf8.size() && utf8[j] == ';' && value == 0) {
-            possible = true;
-            break;
-        }
+        possible = j > firstDigit && j < utf8.size() && utf8[j] == ';' && value == 0;
     }
     if (!possible) {
         return std::nullopt;

@@ -288,6 +288,12 @@ class DirectLogReader {
     bool readEntryTheLibrarysWay(EventLog &log, std::string_view name,
                                  const ReadProblemSink &collect) {
         const char *start = m_at;
+        // Read alone, a value would be allowed what only the start of a whole text may hold (a
+        // byte-order mark): anything that cannot start a value is the library's to refuse.
+        if (m_at == m_end ||
+            std::string_view("{[\"-0123456789tfn").find(*m_at) == std::string_view::npos) {
+            return false;
+        }
         if (!skipValue()) {
             return false;
         }

@@ -173,3 +173,41 @@ TEST(KeepassXmlImportTest, BlanksBesideMarkupInsideATextAreKept) {
         }
     }
 }
+
+// A key counts by its text, whatever markup writes it; a later String with the same key wins.
+TEST(KeepassXmlImportTest, KeysCountByTheirTextWhateverTheirMarkup) {
+    const struct {
+        const char *key;
+        const char *password;
+    } cases[] = {
+        {"Password", "p"},
+        {"<![CDATA[Password]]>", "p"},
+        {"Pass<!-- c -->word", "p"},
+        {"Pass&#119;ord", "p"},
+        {"Pass<b>word</b>", "p"},
+        {" Password", ""},
+        {"password", ""},
+        {"Title", ""},
+        {"", ""},
+    };
+    for (const auto &c : cases) {
+        for (const char *indent : {"", "\n\t\t"}) {
+            const QString xml =
+                QStringLiteral("<KeePassFile>%1<Root>%1<Group>%1<Entry>%1<String>%1<Key>%2</Key>"
+                               "%1<Value>p</Value>%1</String>%1</Entry>%1</Group>%1</Root>%1"
+                               "</KeePassFile>")
+                    .arg(QString::fromUtf8(indent), QString::fromUtf8(c.key));
+            const auto results = parseKeepassXML(xml);
+            ASSERT_EQ(results.size(), 1) << xml.toStdString();
+            EXPECT_EQ(results.first().asInternetAccount().password, QString::fromUtf8(c.password))
+                << xml.toStdString();
+        }
+    }
+    const auto twice = parseXml(u"<KeePassFile><Root><Group><Entry>"
+                                u"<String><Key>UserName</Key><Value>first</Value></String>"
+                                u"<String><Key>Other</Key><Value><![CDATA[x]]> </Value></String>"
+                                u"<String><Key>UserName</Key><Value>second</Value></String>"
+                                u"</Entry></Group></Root></KeePassFile>");
+    ASSERT_EQ(twice.size(), 1);
+    EXPECT_EQ(twice.first().asInternetAccount().login, QStringLiteral("second"));
+}

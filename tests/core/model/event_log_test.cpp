@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 using namespace trelvane;
 
@@ -162,6 +165,137 @@ TEST(EventLog, AnEventReceivedAloneIsLeftOutWhenNestedTooDeep) {
     // A decrypted text that is not an event object still fails the synchronisation.
     EXPECT_THROW((void)EventListSerializer::eventFromText(1, arrays(60'000), {}), JsonReadError);
     EXPECT_THROW((void)EventListSerializer::eventFromText(1, R"({"T":)", {}), Json::parse_error);
+}
+
+// What each reader of the log builds: every entry's kind and written form, and the reports.
+std::vector<std::string> entriesOf(const EventLog &log) {
+    std::vector<std::string> out;
+    for (const auto &[index, event] : log) {
+        out.push_back(std::to_string(index) + "=" + (event.is<UnknownEvent>() ? "?" : "") +
+                      event.toJsonSafe().dump());
+    }
+    return out;
+}
+
+// Reading a log text, or one event's text, builds what reading the library's parse of the same
+// text builds, and refuses what the library refuses, at the same place.
+TEST(EventLog, ReadingTheTextAgreesWithTheLibraryOnTrickyEvents) {
+    const std::string events[] = {
+        R"({"elId":"1_2","name":"Mail","urls":["https://a.example","b"],"login":"me",)"
+        R"("pwd":"s3cret","note":null,"totp":null,"parentID":"0_0",)"
+        R"("date":"2024-01-31T10:20:30.000","T":"createInternetAccount"})",
+        R"({"T":"createInternetAccount","date":"2024-01-31T10:20:30.000","parentID":"0_0",)"
+        R"("pwd":"p","login":"","urls":[],"name":"n","elId":"1_3","note":"a note"})",
+        R"( { "elId" : "1_4" ,	"name":"\"\\\/\b\f\n\r\t\u00e9\u20AC\ud83d\ude00\u0000x",)"
+        "\n\"T\"\r:\"createFolder\" , \"parentID\":\"\xF0\x9F\x98\x80\xC3\xA9\xE2\x82\xAC\" } ",
+        R"({"elId":"1_5","urls":[ "a\u002cb" , "\ud83d\ude00" ],"date":"\u0032024-01-31T00:00:00.000",)"
+        R"("T":"editInternetAccountUrls"})",
+        R"({"elId":"a","elId":"b","T":"deleteFolder"})",
+        R"({"elId":"a","T":"deleteFolder","x":1.5,"y":{"z":[1]},"w":-0,"v":123456789012345678901})",
+        R"({"elId":"a","T":"delete\u0046older"})",
+        R"({"index":-7,"T":"removeDevice"})",
+        R"({"index":1234567890123456789,"T":"removeDevice"})",
+        R"({"index":18446744073709551615,"T":"removeDevice"})",
+        R"({"index":1.0,"T":"removeDevice"})",
+        R"({"index":"1","T":"removeDevice"})",
+        R"({"index":null,"T":"removeDevice"})",
+        R"({"elId":5,"T":"deleteFolder"})",
+        R"({"elId":null,"T":"deleteFolder"})",
+        R"({"T":"deleteFolder"})",
+        R"({"elId":"a"})",
+        R"({"elId":"a","T":null})",
+        R"({"elId":"a","T":5})",
+        R"({"elId":"a","T":"fromTheFuture"})",
+        R"({"content":{"b":2,"a":1},"T":"unknownEvent"})",
+        R"({"T":"sharedVaultSetUniqueElement"})",
+        R"({})",
+        R"({"elId":"1","urls":[1],"date":"2024-01-31T00:00:00.000","T":"editInternetAccountUrls"})",
+        R"({"elId":"1","urls":null,"date":"2024-01-31T00:00:00.000","T":"editInternetAccountUrls"})",
+        R"({"elId":"1","urls":["a"],"date":"yesterday","T":"editInternetAccountUrls"})",
+        R"({"elId":"1","note":7,"date":"2024-01-31T00:00:00.000","T":"editSecureCodeNote"})",
+        R"({"elId":"1","totp":{},"date":"2024-01-31T00:00:00.000","T":"editInternetAccountTotp"})",
+        R"({"elId":"1","date":"2024-01-31T00:00:00.000","T":"editInternetAccountTotp"})",
+        R"({"elId":"a","T":"deleteFolder","a":1,"b":2,"c":3,"d":4,"e":5,"f":6,"g":7,"h":8,)"
+        R"("i":9,"j":10,"k":11,"l":12,"m":13,"n":14,"o":15})",
+        R"({"elId":"a","T":"deleteFolder","flag":true,"other":false,"none":null})",
+    };
+    std::string all = "{";
+    for (std::size_t i = 0; i < std::size(events); ++i) {
+        SCOPED_TRACE(events[i]);
+        all += (i > 0 ? "," : "") + ("\"" + std::to_string(i) + "\":") + events[i];
+        const TrelvaneEvent expected = TrelvaneEvent::fromJsonSafe(Json::parse(events[i]));
+        const std::optional<TrelvaneEvent> read =
+            EventListSerializer::eventFromText(1, events[i], {});
+        ASSERT_TRUE(read.has_value());
+        EXPECT_EQ(read->is<UnknownEvent>(), expected.is<UnknownEvent>());
+        EXPECT_EQ(read->toJsonSafe().dump(), expected.toJsonSafe().dump());
+        EXPECT_TRUE(*read == expected);
+    }
+    all += "}";
+    const std::string logs[] = {
+        all,
+        R"({"-3":{"elId":"a","T":"deleteFolder"},"2":{"elId":"x","T":"deleteFolder"},)"
+        R"("abc":{"elId":"s","T":"deleteFolder"},"01":{"elId":"s","T":"deleteFolder"},)"
+        R"("3":"s","4":[1,{"a":2}],"5":null,"2":{"elId":"y","T":"deleteFolder"},"6":12})",
+        R"({"\u0031":{"elId":"a","T":"deleteFolder"},"2":{"elId":"b","T":"deleteFolder"}})",
+        R"(  { }  )",
+        "{}",
+        "[1]",
+        "null",
+    };
+    for (const std::string &text : logs) {
+        SCOPED_TRACE(text);
+        QStringList expectedReports;
+        const EventLog expected =
+            EventListSerializer::fromJson(Json::parse(text), collectInto(expectedReports));
+        QStringList reports;
+        const EventLog read = EventListSerializer::fromText(text, collectInto(reports));
+        EXPECT_EQ(entriesOf(read), entriesOf(expected));
+        EXPECT_TRUE(read == expected);
+        EXPECT_EQ(reports, expectedReports);
+    }
+
+    const std::string refused[] = {
+        R"({"1":{"elId":"a","T":"deleteFolder","x":"\ud800"}})",
+        "{\"1\":{\"elId\":\"\xFF\",\"T\":\"deleteFolder\"}}",
+        "{\"1\":{\"elId\":\"tab\there\",\"T\":\"deleteFolder\"}}",
+        R"({"1":{"elId":"a\x","T":"deleteFolder"}})",
+        R"({"1":{"elId":"a","T":"deleteFolder"},})",
+        R"({"1":{"elId":"a","T":"deleteFolder"})",
+        R"({"1":{"elId":"a","T":"deleteFolder"}} x)",
+        R"({"1":{"elId":"a" "T":"deleteFolder"}})",
+        R"({"1":{"index":01,"T":"removeDevice"}})",
+        R"({"1":{"index":1e999,"T":"removeDevice"}})",
+        R"({"1":{"index":-,"T":"removeDevice"}})",
+        R"({"1":{"urls":["a",],"T":"editInternetAccountUrls"}})",
+        R"({"1":{"elId":"a","T":"deleteFolder"},"2":tru})",
+        R"({"1":})",
+        R"({"1":{"elId":"a","T":"deleteFolder"},"2":{"elId":"b","T":"deleteFolder"}]})",
+    };
+    for (const std::string &text : refused) {
+        SCOPED_TRACE(text);
+        std::optional<std::size_t> place;
+        try {
+            const Json read = Json::parse(text);
+            ADD_FAILURE() << "the library reads " << read.dump();
+        } catch (const Json::parse_error &e) {
+            place = e.byte;
+        } catch (const Json::out_of_range &) {
+            // A number out of range: the readers of decrypted text raise a parse error instead.
+        }
+        QStringList reports;
+        try {
+            (void)EventListSerializer::fromText(text, collectInto(reports));
+            ADD_FAILURE() << "read";
+        } catch (const Json::parse_error &e) {
+            if (place) {
+                EXPECT_EQ(e.byte, *place);
+            }
+        }
+        EXPECT_TRUE(reports.isEmpty());
+        const std::string event = text.substr(5, text.size() - 6);
+        EXPECT_ANY_THROW((void)EventListSerializer::eventFromText(1, event, {}));
+    }
 }
 
 class RecordingReporter : public ErrorReporter {

@@ -1,5 +1,6 @@
 // The common JSON reader: nesting limits, repeated names in large objects, deep equality.
 
+#include "model/event_list_serializer.h"
 #include "utils/strict_json.h"
 
 #include <gtest/gtest.h>
@@ -307,6 +308,46 @@ TEST(StrictJson, ReadersAgreeWithTheLibraryOnTrickyTexts) {
                                           [](std::string &&, json::BoundedValue &&) {});
             },
             true);
+    }
+
+    // The event log's reader, which reads flat events straight from the text, agrees with the
+    // library's reading of the same log, each text standing as an event, and as a member of one.
+    std::vector<std::string> all(std::begin(accepted), std::end(accepted));
+    all.insert(all.end(), std::begin(refused), std::end(refused));
+    for (const std::string &text : all) {
+        for (const std::string &log :
+             {R"({"1":)" + text + "}",
+              R"({"1":{"elId":"a","T":"deleteFolder","x":)" + text + R"(},"2":{"T":"x"}})"}) {
+            SCOPED_TRACE(log);
+            std::optional<EventLog> expected;
+            std::optional<std::size_t> place;
+            QStringList expectedReports;
+            try {
+                expected = EventListSerializer::fromJson(
+                    Json::parse(log), [&](const QString &m) { expectedReports.append(m); });
+            } catch (const Json::parse_error &e) {
+                place = e.byte;
+            } catch (const Json::out_of_range &) {
+            }
+            QStringList reports;
+            try {
+                const EventLog read = EventListSerializer::fromText(
+                    log, [&](const QString &m) { reports.append(m); });
+                ASSERT_TRUE(expected.has_value()) << "read";
+                ASSERT_EQ(read.size(), expected->size());
+                for (const auto &[index, event] : read) {
+                    EXPECT_EQ(event.toJsonSafe().dump(), expected->at(index).toJsonSafe().dump());
+                    EXPECT_EQ(event.is<UnknownEvent>(), expected->at(index).is<UnknownEvent>());
+                }
+                EXPECT_EQ(reports, expectedReports);
+            } catch (const Json::parse_error &e) {
+                EXPECT_FALSE(expected.has_value());
+                if (place) {
+                    EXPECT_EQ(e.byte, *place);
+                }
+                EXPECT_TRUE(reports.isEmpty());
+            }
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <QHash>
 
+#include <optional>
 #include <utility>
 
 namespace trelvane {
@@ -81,25 +82,39 @@ void queueImportEvents(const QList<CSVParseResult> &entries, const QList<FolderS
                        const std::function<QString()> &nextElementID,
                        const std::function<void(TrelvaneEvent)> &queue, int &queuedItems) {
     ImportPathTable paths(folders, nextElementID, queue);
+    const QString *entered = nullptr;
     for (const CSVParseResult &entry : entries) {
-        paths.enter(entry.path());
+        // The entries of a group follow one another: their path is entered once.
+        if (entered == nullptr || *entered != entry.path()) {
+            paths.enter(entry.path());
+            entered = &entry.path();
+        }
     }
 
-    // Identical entries share their default name's number: that of the first of them.
-    QHash<CSVParseResult, int> firstPosition;
-    for (qsizetype i = entries.size() - 1; i >= 0; --i) {
-        firstPosition.insert(entries[i], static_cast<int>(i) + 1);
-    }
+    // Identical entries share their default name's number: that of the first of them. Only
+    // entries without a name need it: the table is built for the first of them.
+    std::optional<QHash<CSVParseResult, int>> firstPosition;
+    const auto defaultName = [&](const QString &prefix, const CSVParseResult &entry) {
+        if (!firstPosition) {
+            firstPosition.emplace();
+            for (qsizetype i = entries.size() - 1; i >= 0; --i) {
+                firstPosition->insert(entries[i], static_cast<int>(i) + 1);
+            }
+        }
+        return prefix + QString::number(firstPosition->value(entry));
+    };
 
     for (const CSVParseResult &entry : entries) {
-        const QString k = QString::number(firstPosition.value(entry));
         const QString parentID = paths.folderOf(entry.path());
         const QString id = nextElementID();
         if (entry.isInternetAccount()) {
             const auto &a = entry.asInternetAccount();
+            const bool named = !a.displayName.isEmpty() || !a.url.isEmpty();
             queue(TrelvaneEvent::createInternetAccount(
                 {.elId = id,
-                 .name = getNonEmptyName(a.displayName, a.url, kDefaultAccountName + k),
+                 .name =
+                     getNonEmptyName(a.displayName, a.url,
+                                     named ? QString() : defaultName(kDefaultAccountName, entry)),
                  .urls = a.url.split(u','),
                  .login = a.login,
                  .pwd = a.password,
@@ -111,7 +126,8 @@ void queueImportEvents(const QList<CSVParseResult> &entries, const QList<FolderS
             const auto &c = entry.asSecureCode();
             queue(TrelvaneEvent::createSecureCode(
                 {.elId = id,
-                 .name = getNonEmptyName(c.displayName, std::nullopt, kDefaultCodeName + k),
+                 .name =
+                     c.displayName.isEmpty() ? defaultName(kDefaultCodeName, entry) : c.displayName,
                  .code = c.code,
                  .parentID = parentID,
                  .note = absentWhenEmpty(c.note)}));

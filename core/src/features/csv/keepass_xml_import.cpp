@@ -5,8 +5,7 @@
 
 #include <pugixml.hpp>
 
-#include <QHash>
-
+#include <array>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -89,6 +88,35 @@ int digitValue(char c, bool hex) {
 // password would silently lose its tail. Character data sections and comments keep their text as
 // written: a reference inside them is no reference.
 std::optional<qsizetype> nulReference(const QByteArray &utf8) {
+    // Most documents hold no reference that could decode to NUL at all: only those are scanned
+    // for where their references lie.
+    bool possible = false;
+    const char *const data = utf8.constData();
+    for (const char *amp = data; !possible;) {
+        amp = static_cast<const char *>(std::memchr(amp, '&', utf8.size() - (amp - data)));
+        if (amp == nullptr) {
+            break;
+        }
+        const qsizetype at = amp - data;
+        ++amp;
+        if (at + 1 >= utf8.size() || utf8[at + 1] != '#') {
+            continue;
+        }
+        qsizetype j = at + 2;
+        const bool hex = j < utf8.size() && utf8[j] == 'x';
+        if (hex) {
+            ++j;
+        }
+        quint32 value = 0;
+        const qsizetype firstDigit = j;
+        for (int digit; j < utf8.size() && (digit = digitValue(utf8[j], hex)) >= 0; ++j) {
+            value = value * (hex ? 16U : 10U) + static_cast<quint32>(digit);
+        }
+        possible = j > firstDigit && j < utf8.size() && utf8[j] == ';' && value == 0;
+    }
+    if (!possible) {
+        return std::nullopt;
+    }
     const qsizetype n = utf8.size();
     qsizetype i = 0;
     while (i < n) {
@@ -129,8 +157,34 @@ std::optional<qsizetype> nulReference(const QByteArray &utf8) {
     return std::nullopt;
 }
 
+// The keys an entry's texts are taken from, in the order of `Strings`.
+constexpr std::array<const char *, 5> kEntryKeys = {"Title", "URL", "UserName", "Password",
+                                                    "Notes"};
+
+// Which of kEntryKeys `key` holds, if any. A key written as a single text, as usual, is compared
+// as it lies in the document, without building its text.
+std::optional<std::size_t> entryKeyOf(const pugi::xml_node &key, bool blanksDropped) {
+    const pugi::xml_node first = key.first_child();
+    if (first && !first.next_sibling() && first.type() == pugi::node_pcdata) {
+        for (std::size_t i = 0; i < kEntryKeys.size(); ++i) {
+            if (std::strcmp(first.value(), kEntryKeys[i]) == 0) {
+                return i;
+            }
+        }
+        return std::nullopt;
+    }
+    const QString text = textOf(key, blanksDropped);
+    for (std::size_t i = 0; i < kEntryKeys.size(); ++i) {
+        if (text == QLatin1String(kEntryKeys[i])) {
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
 CSVParseResult entryOf(const pugi::xml_node &entry, const QString &path, bool blanksDropped) {
-    QHash<QString, QString> strings;
+    // A later String with the same key replaces an earlier one; other keys are not read.
+    std::array<QString, kEntryKeys.size()> strings;
     for (const pugi::xml_node &child : entry.children()) {
         if (child.type() != pugi::node_element || !isNamed(child, "String")) {
             continue;
@@ -143,12 +197,13 @@ CSVParseResult entryOf(const pugi::xml_node &entry, const QString &path, bool bl
         if (!value) {
             throw XmlNoSuchElementError("An entry holds a String element without Value");
         }
-        strings.insert(textOf(key, blanksDropped), textOf(value, blanksDropped));
+        if (const std::optional<std::size_t> at = entryKeyOf(key, blanksDropped)) {
+            strings[*at] = textOf(value, blanksDropped);
+        }
     }
-    return CSVParseResult::internetAccount(
-        strings.value(QStringLiteral("Title")), strings.value(QStringLiteral("URL")),
-        strings.value(QStringLiteral("UserName")), strings.value(QStringLiteral("Password")),
-        strings.value(QStringLiteral("Notes")), path);
+    return CSVParseResult::internetAccount(std::move(strings[0]), std::move(strings[1]),
+                                           std::move(strings[2]), std::move(strings[3]),
+                                           std::move(strings[4]), path);
 }
 
 // The entries of a parsed document; `blanksDropped` as for textOf.

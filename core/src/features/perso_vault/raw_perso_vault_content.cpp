@@ -2,6 +2,7 @@
 
 #include "features/perso_vault/utils/event_log_members.h"
 
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -33,12 +34,22 @@ std::optional<std::vector<MemberSpan>> outerMembers(std::string_view text) {
         }
     };
     // Moves past the string starting at `at` (its opening quote); false when it never ends.
+    // Jumps from quote to quote: a quote preceded by an odd run of backslashes is escaped.
     const auto skipString = [&] {
-        for (++at; at < end; ++at) {
-            if (text[at] == '\\') {
-                ++at;
-            } else if (text[at] == '"') {
-                ++at;
+        const std::size_t start = ++at;
+        while (at < end) {
+            const void *quote = std::memchr(text.data() + at, '"', end - at);
+            if (quote == nullptr) {
+                return false;
+            }
+            const auto position =
+                static_cast<std::size_t>(static_cast<const char *>(quote) - text.data());
+            std::size_t backslashes = 0;
+            while (position - backslashes > start && text[position - backslashes - 1] == '\\') {
+                ++backslashes;
+            }
+            at = position + 1;
+            if (backslashes % 2 == 0) {
                 return true;
             }
         }

@@ -4,6 +4,8 @@
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace trelvane;
 using namespace trelvane::perso_vault_test;
 
@@ -460,4 +462,182 @@ TEST(PersoVaultStateTest, ParentQueriesAndTheSharedFolderTest) {
     QSet<QString> checked;
     EXPECT_FALSE(state->hasSharedVaultChild("1_4", &checked));
     EXPECT_EQ(checked, (QSet<QString>{"1_4", "1_5"}));
+}
+
+// The fold a vault keeps between changes must give, after every change, the state a full fold of
+// the same events gives: changes queued one by one, a synchronisation moving the queue into the
+// log, events from other devices arriving before the queue or below the log's last index, the
+// queue's head dropped, the last log entry replaced, shared vaults changing around the personal
+// events, an id that looks like a shared vault's, and many events at once; then a random history
+// of all of these.
+TEST(PersoVaultStateTest, KeptFoldEqualsAFullFoldAfterEveryChange) {
+    EventLog log;
+    QList<TrelvaneEvent> queue;
+    EventLog sharedLog;
+    QList<TrelvaneEvent> sharedQueue;
+    PersoVaultFold fold;
+    std::int64_t gap = 0;
+
+    const auto next = [&] { return log.empty() ? std::int64_t(0) : log.rbegin()->first + 1; };
+    // The server takes the queue after `fetched`, stored from `from` on (the next index by
+    // default).
+    const auto sync = [&](QList<TrelvaneEvent> fetched, std::int64_t from = -1) {
+        std::int64_t index = from < 0 ? next() : from;
+        for (const TrelvaneEvent &event : fetched) {
+            log.insert_or_assign(index++, event);
+        }
+        index = std::max(index, next());
+        for (const TrelvaneEvent &event : queue) {
+            log.insert_or_assign(index++, event);
+        }
+        queue.clear();
+    };
+    const auto rename = [](const QString &id, const QString &name) {
+        return TrelvaneEvent::editInternetAccountName({.elId = id, .name = name, .date = at(1)});
+    };
+    const auto move = [](const QString &id, const QString &parent) {
+        return TrelvaneEvent::moveInternetAccount({.elId = id, .parentID = parent, .date = at(1)});
+    };
+    const auto remove = [](const QString &id) {
+        return TrelvaneEvent::deleteInternetAccount({.elId = id});
+    };
+    const auto renameFolder = [](const QString &id, const QString &name) {
+        return TrelvaneEvent::editFolder({.elId = id, .name = name, .date = at(1)});
+    };
+    const auto check = [&](const char *step) {
+        QList<TrelvaneEvent> all;
+        for (const auto &[index, event] : log) {
+            all << event;
+        }
+        all << queue;
+        QList<TrelvaneEvent> shared;
+        for (const auto &[index, event] : sharedLog) {
+            shared << event;
+        }
+        shared << sharedQueue;
+        const auto full = PersoVaultStateUnlocked::initWithEvents(all, {{"1_20", shared}});
+        const auto kept = fold.fold(log, queue, {{"1_20", &sharedLog, &sharedQueue}});
+        EXPECT_EQ(describe(*kept), describe(*full)) << step;
+    };
+
+    struct Step {
+        const char *name;
+        std::function<void()> change;
+    };
+    const std::vector<Step> steps = {
+        {"a log",
+         [&] {
+             for (const TrelvaneEvent &event :
+                  {folder("1_0", "Top"), folder("1_1", "Mid", "1_0"), account("1_2", "A", "1_0"),
+                   account("1_3", "B", "1_1"), code("1_4", "C", "1_1"), connector("1_5", "X"),
+                   sharedVault("1_20"),
+                   TrelvaneEvent::moveSharedVaultIntoFolder(
+                       {.sharedVaultId = "1_20", .elId = "1_1"}),
+                   TrelvaneEvent::createIban({.elId = "1_6",
+                   .ibanTitle = "T",
+                   .ibanNumber = "N",
+                   .bic = "B",
+                   .holderName = "H"}),
+                   TrelvaneEvent::addDevice(
+                       {.deviceIndex = 1, .name = "D", .appVersion = "1", .date = at(0)})}) {
+                 log.emplace(next(), event);
+             }
+             sharedLog.emplace(0, TrelvaneEvent::sharedVaultEditName({.name = "Team"}));
+             sharedLog.emplace(1, folder("1_0", "Inner"));
+             sharedLog.emplace(2, account("1_1", "Shared", "1_0"));
+         }},
+        {"a creation queued", [&] { queue << account("1_7", "New", "1_0"); }},
+        {"edits, a move and a folder renamed",
+         [&] {
+             queue << rename("1_2", "A2") << move("1_3", "1_0") << renameFolder("1_1", "Mid2");
+         }},
+        {"an id created twice, then deleted",
+         [&] {
+             queue << account("1_8", "Twice") << folder("1_9", "F") << account("1_8", "Again");
+         }},
+        {"a deletion before other entries", [&] { queue << remove("1_2"); }},
+        {"the queue synchronised", [&] { sync({}); }},
+        {"a creation after the synchronisation", [&] { queue << account("1_10", "After"); }},
+        {"other devices' events before the queue",
+         [&] {
+             sync({rename("1_10", "Theirs"), remove("1_7"), account("1_11", "Remote")});
+         }},
+        {"other devices' events after a gap",
+         [&] {
+             gap = next();
+             sync({rename("1_11", "Late")}, gap + 1);
+         }},
+        {"the missing event arriving below the last index, a conflicting edit queued",
+         [&] {
+             queue << rename("1_11", "Mine");
+             log.emplace(gap, rename("1_11", "Gap"));
+         }},
+        {"the queue's head dropped",
+         [&] {
+             queue << rename("1_3", "Q1") << rename("1_3", "Q2");
+             check("queued");
+             queue.removeFirst();
+         }},
+        {"the last log entry replaced", [&] { log.rbegin()->second = rename("1_3", "Replaced"); }},
+        {"shared vault changes",
+         [&] {
+             sharedQueue << account("1_2", "SharedNew", "1_0") << remove("1_1");
+             queue << account("1_12", "PersonalAfterShared");
+         }},
+        {"the shared vault moved to another folder",
+         [&] {
+             queue << TrelvaneEvent::moveSharedVaultIntoFolder(
+                 {.sharedVaultId = "1_20", .elId = "1_0"});
+         }},
+    };
+    for (const Step &step : steps) {
+        step.change();
+        check(step.name);
+    }
+
+    // Many events at once, then a random history of queued changes and synchronisations.
+    for (int i = 0; i < 100; ++i) {
+        queue << account(QStringLiteral("1_%1").arg(100 + i), "Bulk", "1_0");
+    }
+    check("many events at once");
+    QRandomGenerator random(7);
+    for (int i = 0; i < 300; ++i) {
+        const QString id = QStringLiteral("1_%1").arg(100 + random.bounded(30));
+        const QString name = QStringLiteral("r%1").arg(i);
+        switch (random.bounded(9)) {
+        case 0:
+            queue << account(id, name, random.bounded(2) ? "1_0" : "1_1");
+            break;
+        case 1:
+            queue << rename(id, name);
+            break;
+        case 2:
+            queue << move(id, random.bounded(2) ? "1_0" : "0_0");
+            break;
+        case 3:
+            queue << remove(id);
+            break;
+        case 4:
+            queue << renameFolder(random.bounded(2) ? "1_0" : "1_1", name);
+            break;
+        case 5:
+            sync({});
+            break;
+        case 6:
+            sync({rename(id, name), remove(QStringLiteral("1_%1").arg(100 + random.bounded(30)))});
+            break;
+        case 7:
+            sharedQueue << account(QStringLiteral("1_%1").arg(random.bounded(5)), name, "1_0");
+            break;
+        default:
+            if (!queue.isEmpty()) {
+                queue.removeFirst();
+            }
+            break;
+        }
+        check(qPrintable(QStringLiteral("random step %1").arg(i)));
+    }
+    // Last: from then on the shared vaults are folded with the personal events again.
+    queue << account("1_20/1_2", "Lookalike") << account("1_13", "Plain");
+    check("a personal id that looks like a shared vault's");
 }

@@ -64,6 +64,7 @@ PersoVaultOrchestrator::virgin(CoreContext &context, PersoVaultPublicDescription
     auto vault = std::make_unique<PersoVaultOrchestrator>(context, std::move(description),
                                                           std::move(timers));
     vault->m_rawContent = RawPersoVaultContent::virgin();
+    vault->m_fold->reset();
     vault->m_masterPassword = QString();
     vault->m_encryptedMasterPasswordBackup = QString();
     vault->m_trustedContacts = QList<TrustedContactCache>();
@@ -86,6 +87,7 @@ void PersoVaultOrchestrator::_loadContent(RawPersoVaultContent content, QString 
     ++m_generation;
     m_rawContent = std::move(content);
     m_written.reset();
+    m_fold->reset();
     m_refusedEventIndexes.clear();
     wipe(m_masterPassword);
     m_masterPassword = std::move(masterPassword);
@@ -109,33 +111,18 @@ QList<TrelvaneEvent> PersoVaultOrchestrator::_allSharedVaultEvents(const QString
 
 std::shared_ptr<const PersoVaultStateUnlocked> PersoVaultOrchestrator::initWithEvents() {
     const RawPersoVaultContent &c = content();
-    PersoVaultStateBuilder builder;
-    for (const auto &[index, event] : c.eventList) {
-        builder.apply(event, EventPlace{EventPlace::In::log, index});
-    }
-    for (qsizetype i = 0; i < c.eventQueue.size(); ++i) {
-        builder.apply(c.eventQueue[i], EventPlace{EventPlace::In::queue, i});
-    }
+    QList<PersoVaultFold::SharedVaultEvents> sharedVaults;
     for (const auto &[localId, shared] : m_sharedVaultOrchestrators) {
-        // A shared vault not loaded (yet) or without events is left out.
+        // A shared vault not loaded (yet) is left out.
         if (!shared->isInitialized()) {
             continue;
         }
         const RawPersoSharedVaultContent &sc = shared->rawContent();
-        if (sc.eventList.empty() && sc.eventQueue.isEmpty()) {
-            continue;
-        }
-        builder.beginSharedVault(localId);
-        for (const auto &[index, event] : sc.eventList) {
-            builder.apply(event, EventPlace{EventPlace::In::log, index});
-        }
-        for (qsizetype i = 0; i < sc.eventQueue.size(); ++i) {
-            builder.apply(sc.eventQueue[i], EventPlace{EventPlace::In::queue, i});
-        }
-        builder.endSharedVault();
+        sharedVaults.append({localId, &sc.eventList, &sc.eventQueue});
     }
-    reportNewFoldProblems(builder.problems());
-    auto state = builder.build();
+    std::vector<FoldProblem> problems;
+    auto state = m_fold->fold(c.eventList, c.eventQueue, sharedVaults, &problems);
+    reportNewFoldProblems(problems);
     publish(PersoVaultState(state));
     return state;
 }
@@ -195,6 +182,7 @@ void PersoVaultOrchestrator::lock() {
     }
     m_rawContent.reset();
     m_written.reset();
+    m_fold->reset();
     wipe(m_masterPassword);
     m_masterPassword = QString();
     m_shouldSetupBiometryAgain = false;

@@ -625,6 +625,9 @@ class PersoVaultOrchestrator : public QObject, public AutolockedVault {
         std::shared_ptr<const SerialisedPersoVaultContent> text;
     };
     std::optional<WrittenContent> m_written;
+    // The events folded into the published state, kept so that a change folds only what it adds.
+    // Emptied with the content.
+    std::unique_ptr<PersoVaultFold> m_fold = std::make_unique<PersoVaultFold>();
     QSet<QString> m_reportedFoldProblems;
 
     // === private to AuthMethods, BiometryMethods ===

@@ -2,7 +2,9 @@
 
 #include <QVarLengthArray>
 
+#include <algorithm>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 namespace trelvane {
@@ -135,11 +137,21 @@ bool PersoVaultStateUnlocked::hasSharedVaultChild(const QString &folderId,
 
 namespace {
 
-// A list under construction: entries in order, a removed entry leaves an empty slot, and an
-// index from key to the positions holding that key (several when an id was created twice).
+// A list under construction: entries in order, and an index from key to the positions holding
+// that key (several when an id was created twice). While a whole log is folded, a removed entry
+// leaves an empty slot; once frozen, the entries are a list without gaps that a published state
+// shares, and later changes edit it in place (a removal then moves the positions after it).
 template <class T, class Key> class FoldList {
   public:
     void append(const Key &key, T item) {
+        if constexpr (std::is_same_v<Key, QString>) {
+            m_keyWithSlash = m_keyWithSlash || key.contains(QLatin1Char('/'));
+        }
+        if (m_frozen) {
+            m_index[key].append(m_items.size());
+            m_items.append(std::move(item));
+            return;
+        }
         m_index[key].append(static_cast<qsizetype>(m_slots.size()));
         m_slots.emplace_back(std::move(item));
     }
@@ -148,10 +160,25 @@ template <class T, class Key> class FoldList {
         if (it == m_index.end()) {
             return;
         }
-        for (qsizetype position : *it) {
-            m_slots[static_cast<std::size_t>(position)].reset();
+        if (!m_frozen) {
+            for (qsizetype position : *it) {
+                m_slots[static_cast<std::size_t>(position)].reset();
+            }
+            m_index.erase(it);
+            return;
         }
+        std::vector<qsizetype> removed(it->begin(), it->end());
         m_index.erase(it);
+        std::sort(removed.begin(), removed.end());
+        for (auto position = removed.rbegin(); position != removed.rend(); ++position) {
+            m_items.removeAt(*position);
+        }
+        for (auto &positions : m_index) {
+            for (qsizetype &position : positions) {
+                position -=
+                    std::lower_bound(removed.begin(), removed.end(), position) - removed.begin();
+            }
+        }
     }
     // Replaces every entry of `key` by change(entry), in its place.
     template <class F> void updateAll(const Key &key, F &&change) {
@@ -160,25 +187,62 @@ template <class T, class Key> class FoldList {
             return;
         }
         for (qsizetype position : *it) {
+            if (m_frozen) {
+                m_items[position] = change(std::as_const(m_items)[position]);
+                continue;
+            }
             std::optional<T> &slot = m_slots[static_cast<std::size_t>(position)];
             slot = change(std::as_const(*slot));
         }
     }
+    // The entries without gaps, kept for the changes to come.
+    void freeze() {
+        if (m_frozen) {
+            return;
+        }
+        std::vector<qsizetype> moved(m_slots.size(), -1);
+        m_items.reserve(static_cast<qsizetype>(m_slots.size()));
+        for (std::size_t i = 0; i < m_slots.size(); ++i) {
+            if (m_slots[i]) {
+                moved[i] = m_items.size();
+                m_items.append(std::move(*m_slots[i]));
+            }
+        }
+        m_slots = {};
+        for (auto &positions : m_index) {
+            for (qsizetype &position : positions) {
+                position = moved[static_cast<std::size_t>(position)];
+            }
+        }
+        m_frozen = true;
+    }
+    // Frozen: the entries, shared with whoever copies them.
+    const QList<T> &items() const { return m_items; }
     QList<T> take() {
         QList<T> out;
-        out.reserve(static_cast<qsizetype>(m_slots.size()));
-        for (std::optional<T> &slot : m_slots) {
-            if (slot) {
-                out.append(std::move(*slot));
+        if (m_frozen) {
+            out = std::move(m_items);
+        } else {
+            out.reserve(static_cast<qsizetype>(m_slots.size()));
+            for (std::optional<T> &slot : m_slots) {
+                if (slot) {
+                    out.append(std::move(*slot));
+                }
             }
         }
         m_slots.clear();
+        m_items.clear();
         m_index.clear();
         return out;
     }
+    // Whether a key holding "/" (the mark of a shared vault's elements) was ever added.
+    bool hadKeyWithSlash() const { return m_keyWithSlash; }
 
   private:
     std::vector<std::optional<T>> m_slots;
+    QList<T> m_items;
+    bool m_frozen = false;
+    bool m_keyWithSlash = false;
     QHash<Key, QVarLengthArray<qsizetype, 1>> m_index;
 };
 
@@ -256,6 +320,24 @@ struct PersoVaultStateBuilder::Impl {
     }
 
     void apply(const TrelvaneEvent &event, EventPlace place);
+    void beginSharedVault(const QString &localId);
+    void endSharedVault();
+    // Every list frozen: what follows edits them in place.
+    void freeze() {
+        creditCards.freeze();
+        ibans.freeze();
+        devices.freeze();
+        folders.freeze();
+        secureCodes.freeze();
+        internetAccounts.freeze();
+        connectorAccounts.freeze();
+        trustedContacts.freeze();
+    }
+    // Whether an element outside a shared vault was ever given an id that looks like one inside.
+    bool hadSharedLookingKey() const {
+        return folders.hadKeyWithSlash() || secureCodes.hadKeyWithSlash() ||
+               internetAccounts.hadKeyWithSlash() || connectorAccounts.hadKeyWithSlash();
+    }
 };
 
 namespace {
@@ -625,26 +707,32 @@ void PersoVaultStateBuilder::apply(const TrelvaneEvent &event, EventPlace place)
     m_impl->apply(event, place);
 }
 
+void PersoVaultStateBuilder::Impl::beginSharedVault(const QString &localId) {
+    shared.emplace();
+    shared->localId = localId;
+    shared->prefix = localId + QLatin1Char('/');
+}
+
+void PersoVaultStateBuilder::Impl::endSharedVault() {
+    if (!shared) {
+        return;
+    }
+    if (!shared->oneElement) {
+        const QString rootId = shared->prefix + kRoot;
+        folders.append(rootId, FolderState(rootId, shared->vault.name(), holdingFolder(), true));
+    }
+    if (sharedVaults.contains(shared->localId)) {
+        sharedVaults.insertOrAssign(shared->localId, std::move(shared->vault));
+    }
+    shared.reset();
+}
+
 void PersoVaultStateBuilder::beginSharedVault(const QString &localId) {
-    m_impl->shared.emplace();
-    m_impl->shared->localId = localId;
-    m_impl->shared->prefix = localId + QLatin1Char('/');
+    m_impl->beginSharedVault(localId);
 }
 
 void PersoVaultStateBuilder::endSharedVault() {
-    Impl &s = *m_impl;
-    if (!s.shared) {
-        return;
-    }
-    if (!s.shared->oneElement) {
-        const QString rootId = s.shared->prefix + kRoot;
-        s.folders.append(rootId,
-                         FolderState(rootId, s.shared->vault.name(), s.holdingFolder(), true));
-    }
-    if (s.sharedVaults.contains(s.shared->localId)) {
-        s.sharedVaults.insertOrAssign(s.shared->localId, std::move(s.shared->vault));
-    }
-    s.shared.reset();
+    m_impl->endSharedVault();
 }
 
 void PersoVaultStateBuilder::applyShareVaultEvents(const QString &localId,
@@ -676,6 +764,172 @@ std::shared_ptr<const PersoVaultStateUnlocked> PersoVaultStateBuilder::build() {
                                         .trustedContacts = s.trustedContacts.take(),
                                         .sharedVaults = std::move(s.sharedVaults)});
     state->m_sharedVaultFolder = std::move(s.sharedVaultFolder);
+    return state;
+}
+
+// --- the fold kept between changes ----------------------------------------------------------
+
+namespace {
+
+// Beyond this many new events, folding everything again is cheaper than editing the frozen lists
+// (a removal there moves the positions after it).
+constexpr std::size_t kMostEventsAdded = 64;
+
+template <class T> QList<T> joined(const QList<T> &personal, QList<T> shared) {
+    if (shared.isEmpty()) {
+        return personal;
+    }
+    QList<T> out;
+    out.reserve(personal.size() + shared.size());
+    out.append(personal);
+    out.append(std::move(shared));
+    return out;
+}
+
+void applyLogAndQueue(Impl &s, const EventLog &log, const QList<TrelvaneEvent> &queue) {
+    for (const auto &[index, event] : log) {
+        s.apply(event, EventPlace{EventPlace::In::log, index});
+    }
+    for (qsizetype i = 0; i < queue.size(); ++i) {
+        s.apply(queue[i], EventPlace{EventPlace::In::queue, i});
+    }
+}
+
+void applySharedVaults(Impl &s, const QList<PersoVaultFold::SharedVaultEvents> &sharedVaults) {
+    for (const auto &shared : sharedVaults) {
+        if (shared.log->empty() && shared.queue->isEmpty()) {
+            continue;
+        }
+        s.beginSharedVault(shared.localId);
+        applyLogAndQueue(s, *shared.log, *shared.queue);
+        s.endSharedVault();
+    }
+}
+
+} // namespace
+
+struct PersoVaultFold::Impl {
+    // The personal events folded so far, lists frozen; null before the first fold.
+    std::unique_ptr<PersoVaultStateBuilder::Impl> personal;
+    std::size_t logCount = 0;
+    std::int64_t lastIndex = -1;
+    std::optional<TrelvaneEvent> lastLogEvent;
+    // The events folded after the log's, as the queue held them.
+    QList<TrelvaneEvent> queueFolded;
+
+    // Applies what follows the events folded, or returns false when the new events do not
+    // merely follow them.
+    bool extend(const EventLog &log, const QList<TrelvaneEvent> &queue) {
+        if (!personal) {
+            return false;
+        }
+        const auto after = log.upper_bound(lastIndex);
+        const auto added = static_cast<std::size_t>(std::distance(after, log.end()));
+        if (log.size() - added != logCount) {
+            return false;
+        }
+        if (lastLogEvent) {
+            const auto last = log.find(lastIndex);
+            if (last == log.end() || !(last->second == *lastLogEvent)) {
+                return false;
+            }
+        }
+        // The events folded from the queue must lead the new log entries and the queue.
+        auto inLog = after;
+        qsizetype inQueue = 0;
+        for (const TrelvaneEvent &folded : queueFolded) {
+            const TrelvaneEvent *next = inLog != log.end()       ? &inLog->second
+                                        : inQueue < queue.size() ? &queue[inQueue]
+                                                                 : nullptr;
+            if (!next || !(*next == folded)) {
+                return false;
+            }
+            if (inLog != log.end()) {
+                ++inLog;
+            } else {
+                ++inQueue;
+            }
+        }
+        const auto remaining = static_cast<std::size_t>(std::distance(inLog, log.end())) +
+                               static_cast<std::size_t>(queue.size() - inQueue);
+        if (remaining > kMostEventsAdded) {
+            return false;
+        }
+        for (; inLog != log.end(); ++inLog) {
+            personal->apply(inLog->second, EventPlace{EventPlace::In::log, inLog->first});
+        }
+        for (; inQueue < queue.size(); ++inQueue) {
+            personal->apply(queue[inQueue], EventPlace{EventPlace::In::queue, inQueue});
+        }
+        return true;
+    }
+};
+
+PersoVaultFold::PersoVaultFold() : m_impl(std::make_unique<Impl>()) {}
+PersoVaultFold::~PersoVaultFold() = default;
+
+void PersoVaultFold::reset() {
+    *m_impl = Impl();
+}
+
+std::int64_t PersoVaultFold::lastFoldedIndex() const {
+    return m_impl->personal ? m_impl->lastIndex : -1;
+}
+
+std::shared_ptr<const PersoVaultStateUnlocked>
+PersoVaultFold::fold(const EventLog &log, const QList<TrelvaneEvent> &queue,
+                     const QList<SharedVaultEvents> &sharedVaults,
+                     std::vector<FoldProblem> *problems) {
+    Impl &f = *m_impl;
+    if (!f.extend(log, queue)) {
+        f.personal = std::make_unique<PersoVaultStateBuilder::Impl>();
+        applyLogAndQueue(*f.personal, log, queue);
+    }
+    f.personal->freeze();
+    f.logCount = log.size();
+    f.lastIndex = log.empty() ? -1 : log.rbegin()->first;
+    f.lastLogEvent.reset();
+    if (!log.empty()) {
+        f.lastLogEvent = log.rbegin()->second;
+    }
+    f.queueFolded = queue;
+
+    const PersoVaultStateBuilder::Impl &p = *f.personal;
+    bool apart = !p.hadSharedLookingKey();
+    for (const auto &shared : sharedVaults) {
+        apart = apart && !shared.localId.contains(QLatin1Char('/'));
+    }
+    if (!apart) {
+        // Elements of one vault could then be reached by another's events: the plain fold.
+        PersoVaultStateBuilder builder;
+        applyLogAndQueue(*builder.m_impl, log, queue);
+        applySharedVaults(*builder.m_impl, sharedVaults);
+        if (problems) {
+            problems->insert(problems->end(), builder.problems().begin(), builder.problems().end());
+        }
+        return builder.build();
+    }
+    // The shared vaults' events reach only their own elements: folded apart, their entries follow
+    // the personal ones as in the plain fold.
+    PersoVaultStateBuilder::Impl s;
+    s.sharedVaultFolder = p.sharedVaultFolder;
+    s.sharedVaults = p.sharedVaults;
+    applySharedVaults(s, sharedVaults);
+    if (problems) {
+        problems->insert(problems->end(), p.problems.begin(), p.problems.end());
+        problems->insert(problems->end(), s.problems.begin(), s.problems.end());
+    }
+    auto state = std::make_shared<PersoVaultStateUnlocked>(PersoVaultStateUnlocked::Fields{
+        .creditCards = p.creditCards.items(),
+        .ibans = p.ibans.items(),
+        .devices = p.devices.items(),
+        .folders = joined(p.folders.items(), s.folders.take()),
+        .secureCodes = joined(p.secureCodes.items(), s.secureCodes.take()),
+        .internetAccounts = joined(p.internetAccounts.items(), s.internetAccounts.take()),
+        .connectorAccounts = joined(p.connectorAccounts.items(), s.connectorAccounts.take()),
+        .trustedContacts = p.trustedContacts.items(),
+        .sharedVaults = std::move(s.sharedVaults)});
+    state->m_sharedVaultFolder = p.sharedVaultFolder;
     return state;
 }
 

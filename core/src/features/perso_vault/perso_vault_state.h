@@ -12,6 +12,7 @@
 
 #include "features/perso_shared_vault/utils/perso_shared_vault_recipient.h"
 #include "features/perso_vault/utils/insertion_ordered_map.h"
+#include "model/event_list_serializer.h"
 #include "model/states/element_states.h"
 #include "model/trelvane_event.h"
 #include "model/vault_content/element_records.h"
@@ -135,6 +136,7 @@ class PersoVaultStateUnlocked {
 
   private:
     friend class PersoVaultStateBuilder;
+    friend class PersoVaultFold;
     Fields m_f;
     InsertionOrderedMap<QString, QString> m_sharedVaultFolder;
     // parentID -> positions in `folders`, in order.
@@ -189,6 +191,45 @@ class PersoVaultStateBuilder {
     struct Impl; // the state under construction, in the .cpp
 
   private:
+    friend class PersoVaultFold;
+    std::unique_ptr<Impl> m_impl;
+};
+
+// The fold a vault keeps between its changes, so that a change costs the events it adds, not the
+// whole log again. The personal events folded so far are kept: when the new log and queue only
+// add events after them (the log gains indexes above the last one folded; the events folded from
+// the queue lead what follows, in order, as when a synchronisation moves the queue into the log),
+// only those are applied; anything else (an event removed, reordered or arriving below the last
+// index) folds everything again. The shared vaults are folded anew each time, after the personal
+// events, as PersoVaultStateBuilder does. The state is the one a full fold of the same events
+// gives.
+class PersoVaultFold {
+  public:
+    PersoVaultFold();
+    ~PersoVaultFold();
+    PersoVaultFold(const PersoVaultFold &) = delete;
+    PersoVaultFold &operator=(const PersoVaultFold &) = delete;
+
+    struct SharedVaultEvents {
+        QString localId;
+        const EventLog *log = nullptr;
+        const QList<TrelvaneEvent> *queue = nullptr;
+    };
+    // The state of `log` then `queue`, then of each shared vault in order (one without any event
+    // is left out). Every refused event is appended to `problems` when given.
+    [[nodiscard]] std::shared_ptr<const PersoVaultStateUnlocked>
+    fold(const EventLog &log, const QList<TrelvaneEvent> &queue,
+         const QList<SharedVaultEvents> &sharedVaults,
+         std::vector<FoldProblem> *problems = nullptr);
+
+    // Forgets what was folded: the next fold starts from the first event. For a log whose entries
+    // at or below the last index folded were replaced.
+    void reset();
+    // The highest log index folded, or -1.
+    std::int64_t lastFoldedIndex() const;
+
+  private:
+    struct Impl;
     std::unique_ptr<Impl> m_impl;
 };
 

@@ -158,6 +158,14 @@ QCoro::Task<void> PersoVaultOrchestrator::_exchangeDeviceLog(const Session sessi
     auto report = [&context, index](const QString &problem) {
         reportVaultProblemLater(context, QStringLiteral("Vault %1: %2").arg(index).arg(problem));
     };
+    // An event stored at or below the last index folded may replace one folded: the next fold
+    // starts again from the first event.
+    for (const ServerEventResponse &event : fetched.events()) {
+        if (event.eventIndex() <= m_fold->lastFoldedIndex()) {
+            m_fold->reset();
+            break;
+        }
+    }
     const synchro_log::Upload upload = synchro_log::mergeThenPrepareUpload(
         content().eventList, content().eventQueue, fetched, key,
         synchro_log::DuplicateRules::personal, DateTime::now(), m_refusedEventIndexes, report);
@@ -166,6 +174,12 @@ QCoro::Task<void> PersoVaultOrchestrator::_exchangeDeviceLog(const Session sessi
         answer = co_await api->updatePersoVaultEvents(syncID, syncAuthCode, device, upload.items,
                                                       upload.resent);
         session.check();
+    }
+    for (const auto &[tempId, stored] : answer) {
+        if (stored <= m_fold->lastFoldedIndex()) {
+            m_fold->reset();
+            break;
+        }
     }
     RawPersoVaultContent &accepted = content();
     synchro_log::applyAnswer(accepted.eventList, accepted.eventQueue, upload, answer);

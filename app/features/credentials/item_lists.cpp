@@ -72,6 +72,7 @@ void StrengthMemo::store(Rating &rating, const InternetAccountState &account, in
     rating.duplicateCount = duplicateCount;
     rating.strength = rater(account, duplicateCount);
     rating.rated = true;
+    rating.waiting = false;
 }
 
 QList<InternetAccountState>
@@ -98,8 +99,9 @@ StrengthMemo::rate(const QList<InternetAccountState> &accounts,
             ++kept;
         }
         if (!holds(rating, account, duplicateCount)) {
-            if (m_lastRated >= budget) {
+            if (rating.waiting || m_lastRated >= budget) {
                 // Rated later: shown without a strength until then.
+                rating.waiting = true;
                 m_unrated.append(rated.size());
                 rated.append(account);
                 continue;

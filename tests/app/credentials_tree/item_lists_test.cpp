@@ -162,6 +162,36 @@ TEST(StrengthMemo, RatesBeyondItsBudgetLaterAndNeverTwice) {
     EXPECT_EQ(counting.calls["changed"], 1);
 }
 
+// A new state while ratings wait (a large vault just opened) rates what changed in it now and
+// leaves the backlog to its slices: each state must not rate another budget's worth of it.
+TEST(StrengthMemo, ANewStateRatesWhatChangedNotTheWaitingAccounts) {
+    CountingRater counting;
+    const auto once = [](const QString &) { return 1; };
+    QList<InternetAccountState> accounts;
+    for (const char *id : {"a", "b", "c", "d", "e"}) {
+        accounts.append(account(id, id, "0_0", QStringLiteral("pw-") + id, std::nullopt));
+    }
+    StrengthMemo memo;
+    (void)memo.rate(accounts, once, counting.rater(), 2);
+    ASSERT_EQ(memo.unrated(), QList<qsizetype>({2, 3, 4}));
+    // One rated account renamed and one added, at the end.
+    accounts[1] = accounts[1].copyWith({.name = QStringLiteral("b renamed")});
+    accounts.append(account("f", "f", "0_0", "pw-f", std::nullopt));
+    QList<InternetAccountState> rated = memo.rate(accounts, once, counting.rater(), 2);
+    EXPECT_EQ(memo.lastRatedCount(), 2);
+    EXPECT_EQ(rated[1].strength(), Strength::strong);
+    EXPECT_EQ(rated[5].strength(), Strength::strong);
+    EXPECT_EQ(memo.unrated(), QList<qsizetype>({2, 3, 4}));
+    EXPECT_EQ(counting.calls["pw-c"] + counting.calls["pw-d"] + counting.calls["pw-e"], 0);
+    // The backlog still ends rated, each once.
+    EXPECT_FALSE(memo.ratePending(rated, 10, once, counting.rater()));
+    rated = memo.rate(accounts, once, counting.rater(), 0);
+    EXPECT_TRUE(memo.unrated().isEmpty());
+    for (const char *password : {"pw-c", "pw-d", "pw-e", "pw-f"}) {
+        EXPECT_EQ(counting.calls[QString::fromLatin1(password)], 1) << password;
+    }
+}
+
 TEST(ItemLists, FollowAnotherVaultWhenTheCurrentOneChanges) {
     EngineApp app;
     auto vault = app.addPersonalVault(QStringLiteral("Family"));

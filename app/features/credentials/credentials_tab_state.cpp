@@ -2,6 +2,7 @@
 
 #include "api/local_persistors/settings_persistors.h"
 #include "app/features/credentials/item_lists.h"
+#include "app/features/credentials/release_later.h"
 #include "app/shell/detached.h"
 #include "app/utils/text_utils.h"
 
@@ -88,9 +89,12 @@ void CredentialsTabState::makeFoldingState() {
 }
 
 void CredentialsTabState::itemsChanged() {
-    m_filtered.reset();
-    m_searched.reset();
-    m_root.reset();
+    // The trees of a large vault are freed once the new rows are shown.
+    for (std::optional<FolderTree> *tree : {&m_filtered, &m_searched, &m_root}) {
+        if (*tree) {
+            releaseLater(this, std::exchange(*tree, std::nullopt));
+        }
+    }
     emit changed();
 }
 

@@ -1,5 +1,7 @@
 #include "app/features/credentials/item_lists.h"
 
+#include "app/features/credentials/release_later.h"
+
 #include "app/shell/detached.h"
 #include "app/utils/freed_memory.h"
 #include "errors/error_reporter.h"
@@ -204,8 +206,10 @@ void ItemLists::take(const Unlocked *state,
                      const std::function<int(const QString &)> &occurrences) {
     bool large = false;
     if (state) {
-        m_internetAccounts =
+        QList<InternetAccountState> rated =
             m_memo.rate(state->internetAccounts(), occurrences, m_rater, kRatedAtOnce);
+        // The previous accounts are freed once the screens have taken the new ones.
+        releaseLater(this, std::exchange(m_internetAccounts, std::move(rated)));
         m_occurrences = occurrences;
         large =
             m_memo.lastRatedCount() >= kManyRatings || m_internetAccounts.size() >= kManyRatings;

@@ -56,6 +56,14 @@ T findFirst(const QList<T> &list, const QString &id, const QString &missing, con
     return *first;
 }
 
+// Converts to the rated copy of an account where the list builds it: the states have no move (a
+// moved one is copied again), so each account is copied once.
+struct RatedCopy {
+    const InternetAccountState &account;
+    Strength strength;
+    operator InternetAccountState() const { return account.copyWith({.strength = strength}); }
+};
+
 } // namespace
 
 bool StrengthMemo::holds(const Rating &rating, const InternetAccountState &account,
@@ -111,7 +119,7 @@ StrengthMemo::rate(const QList<InternetAccountState> &accounts,
             store(rating, account, duplicateCount, rater);
             ++m_lastRated;
         }
-        rated.append(account.copyWith({.strength = rating.strength}));
+        rated.emplaceBack(RatedCopy{account, rating.strength});
     }
     if (kept != m_ratings.size()) {
         // Accounts deleted (or emptied) since the last lists.

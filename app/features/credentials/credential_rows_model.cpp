@@ -1,8 +1,13 @@
 #include "app/features/credentials/credential_rows_model.h"
 
+#include "app/features/credentials/release_later.h"
+
 namespace trelvane::app {
 
 namespace {
+
+// Fewer rows are freed at once.
+constexpr qsizetype kReleasedLater = 1000;
 
 // The same place in the list: the same element (kind and id) as the same kind of row. What the
 // row shows of it may still differ.
@@ -30,17 +35,39 @@ void CredentialRowsModel::setRows(CredentialRows rows) {
     }
     const qsizetype removed = oldCount - head - tail;
     const qsizetype inserted = newCount - head - tail;
+    // The rows replaced are freed once the new ones are shown.
+    CredentialRows replaced;
     if (removed > 0) {
         beginRemoveRows({}, int(head), int(head + removed - 1));
-        m_rows.remove(head, removed);
+        if (removed > head + tail) {
+            // Most rows go: the few that stay are copied, the others freed later.
+            CredentialRows kept;
+            kept.reserve(head + tail);
+            for (qsizetype row = 0; row < head; ++row) {
+                kept.append(m_rows.at(row));
+            }
+            for (qsizetype row = oldCount - tail; row < oldCount; ++row) {
+                kept.append(m_rows.at(row));
+            }
+            replaced = std::exchange(m_rows, std::move(kept));
+        } else {
+            m_rows.remove(head, removed);
+        }
         endRemoveRows();
     }
+    CredentialRows previous;
     if (inserted > 0) {
         beginInsertRows({}, int(head), int(head + inserted - 1));
-        m_rows = std::move(rows);
+        previous = std::exchange(m_rows, std::move(rows));
         endInsertRows();
     } else {
-        m_rows = std::move(rows);
+        previous = std::exchange(m_rows, std::move(rows));
+    }
+    if (replaced.isEmpty()) {
+        replaced = std::move(previous);
+    }
+    if (replaced.size() > kReleasedLater) {
+        releaseLater(this, std::move(replaced));
     }
     // The rows in place may show something new (a name, a count, a strength): the view paints
     // them again from the rows.

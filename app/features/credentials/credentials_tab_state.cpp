@@ -2,7 +2,9 @@
 
 #include "api/local_persistors/settings_persistors.h"
 #include "app/features/credentials/item_lists.h"
+#include "app/features/credentials/release_later.h"
 #include "app/shell/detached.h"
+#include "app/utils/text_utils.h"
 
 namespace trelvane::app {
 
@@ -87,8 +89,12 @@ void CredentialsTabState::makeFoldingState() {
 }
 
 void CredentialsTabState::itemsChanged() {
-    m_filtered.reset();
-    m_root.reset();
+    // The trees of a large vault are freed once the new rows are shown.
+    for (std::optional<FolderTree> *tree : {&m_filtered, &m_searched, &m_root}) {
+        if (*tree) {
+            releaseLater(this, std::exchange(*tree, std::nullopt));
+        }
+    }
     emit changed();
 }
 
@@ -106,23 +112,43 @@ void CredentialsTabState::setSearchQuery(const QString &text) {
 void CredentialsTabState::setFilter(const CredentialFilter::Changes &changes) {
     m_filter = m_filter.copyWith(changes);
     m_filtered.reset();
+    m_searched.reset();
     emit changed();
 }
 
 CredentialFilter CredentialsTabState::resetFilter() {
     m_filter = CredentialFilter::none();
     m_filtered.reset();
+    m_searched.reset();
     emit changed();
     return m_filter;
 }
 
 const FolderTree &CredentialsTabState::filteredCredentials() {
-    if (!m_filtered) {
+    if (m_filtered) {
+        return *m_filtered;
+    }
+    const QString query = prepareForSearchMatch(m_searchQuery);
+    // Whatever matches the longer query matched the shorter one: the previous result holds every
+    // item and folder the new one can keep, in order.
+    if (m_searched && !m_searchedQuery.isEmpty() && query.contains(m_searchedQuery)) {
+        FolderTree narrowed = std::move(*m_searched);
+        narrowed.applySearch(query, [this, &query](const CredentialElement &element) {
+            return m_searchKeys.matches(element, query);
+        });
+        m_filtered = std::move(narrowed);
+    } else {
         m_filtered = buildRawFolderTree(m_rootName, m_items.folders(), m_items.internetAccounts(),
                                         m_items.connectorAccounts(), m_items.secureCodes(),
                                         m_filter, m_searchQuery, &m_searchKeys);
         m_searchKeys.prune(m_items.internetAccounts().size() + m_items.secureCodes().size() +
                            m_items.connectorAccounts().size());
+    }
+    if (query.isEmpty()) {
+        m_searched.reset();
+    } else {
+        m_searched = m_filtered;
+        m_searchedQuery = query;
     }
     return *m_filtered;
 }

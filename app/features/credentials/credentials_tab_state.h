@@ -103,6 +103,10 @@ class CredentialsTabState : public QObject {
     CredentialFilter m_filter;
     std::unique_ptr<FoldingState> m_folding;
     std::optional<FolderTree> m_filtered;
+    // The last tree built for a search, with its normalised query, while the items and the
+    // filter stay the same: a longer query narrows it instead of searching every item again.
+    std::optional<FolderTree> m_searched;
+    QString m_searchedQuery;
     std::optional<FolderTree> m_root;
     SearchKeyCache m_searchKeys;
 };

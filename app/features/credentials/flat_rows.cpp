@@ -47,7 +47,11 @@ QString CredentialElementWithDepthAndFoldState::toString() const {
 namespace {
 
 CredentialRowElement toRowElement(const CredentialElement &element) {
-    return std::visit([](const auto &state) -> CredentialRowElement { return state; }, element);
+    return std::visit(
+        [](const auto &state) {
+            return CredentialRowElement(std::in_place_type<std::decay_t<decltype(state)>>, state);
+        },
+        element);
 }
 
 // The folders from the root down to the only item, then that item.
@@ -65,11 +69,18 @@ QStringList firstElementPath(const FolderTree &node) {
     return {};
 }
 
+// Converts to the row's element where the row is built: the states have no move (a moved one is
+// copied again), so each row copies its item once.
+struct RowElementOf {
+    const CredentialElement &element;
+    operator CredentialRowElement() const { return toRowElement(element); }
+};
+
 void appendItemRows(const FolderTree &node, int depth, const QStringList &forced,
                     CredentialRows &rows) {
     for (const CredentialElement &element : node.elements) {
         const bool isForced = forced.contains(elementState(element).id());
-        rows.append({toRowElement(element), depth, !isForced, isForced});
+        rows.emplaceBack(RowElementOf{element}, depth, !isForced, isForced);
     }
 }
 

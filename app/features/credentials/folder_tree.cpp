@@ -280,10 +280,10 @@ void sortByName(QList<T> &list, NameOf nameOf, IdOf idOf) {
     std::vector<std::pair<QString, qsizetype>> keys;
     keys.reserve(static_cast<std::size_t>(list.size()));
     for (qsizetype i = 0; i < list.size(); ++i) {
-        keys.emplace_back(nameOf(list[i]).toLower(), i);
+        keys.emplace_back(naturalSortKey(nameOf(list[i])), i);
     }
     std::sort(keys.begin(), keys.end(), [&](const auto &a, const auto &b) {
-        const int byName = naturalCompare(a.first, b.first);
+        const int byName = naturalCompareIgnoringAsciiCase(a.first, b.first);
         if (byName != 0) {
             return byName < 0;
         }
@@ -297,10 +297,54 @@ void sortByName(QList<T> &list, NameOf nameOf, IdOf idOf) {
     list = std::move(sorted);
 }
 
+// An item on its way into the tree: a reference to its state in the vault's lists, so that it is
+// copied once, in its place in the sorted folder.
+struct PlacedItem {
+    enum class Kind : char { connector, code, account };
+    const CredentialElementState *state;
+    Kind kind;
+};
+
+// Fills `elements` with the items sorted by name (as sortByName sorts them).
+void appendSorted(std::vector<PlacedItem> &items, QList<CredentialElement> &elements) {
+    std::vector<std::pair<QString, std::size_t>> keys;
+    keys.reserve(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        keys.emplace_back(naturalSortKey(items[i].state->name()), i);
+    }
+    std::sort(keys.begin(), keys.end(), [&](const auto &a, const auto &b) {
+        const int byName = naturalCompareIgnoringAsciiCase(a.first, b.first);
+        if (byName != 0) {
+            return byName < 0;
+        }
+        return items[a.second].state->id() < items[b.second].state->id();
+    });
+    elements.reserve(elements.size() + static_cast<qsizetype>(items.size()));
+    for (const auto &key : keys) {
+        const PlacedItem &item = items[key.second];
+        // Built in place: the states have no move, a moved one is copied again.
+        switch (item.kind) {
+        case PlacedItem::Kind::connector:
+            elements.emplaceBack(std::in_place_type<ConnectorAccountState>,
+                                 static_cast<const ConnectorAccountState &>(*item.state));
+            break;
+        case PlacedItem::Kind::code:
+            elements.emplaceBack(std::in_place_type<SecureCodeState>,
+                                 static_cast<const SecureCodeState &>(*item.state));
+            break;
+        case PlacedItem::Kind::account:
+            elements.emplaceBack(std::in_place_type<InternetAccountState>,
+                                 static_cast<const InternetAccountState &>(*item.state));
+            break;
+        }
+    }
+}
+
 struct Arena {
     std::vector<FolderTree> nodes;
     std::vector<QList<int>> children;
     std::vector<bool> emitted;
+    std::vector<std::vector<PlacedItem>> items;
 
     FolderTree assemble(int index) {
         emitted[static_cast<std::size_t>(index)] = true;
@@ -414,7 +458,9 @@ FolderTree buildRawFolderTree(const QString &rootName, const QList<FolderState> 
         return searchKeys ? searchKeys->matches(e, query) : elementMatchesSearch(e, query);
     };
     // Each kind's own state, so that an item left out is never copied.
-    const auto attach = [&](const auto &item, const QString &parentID) {
+    arena.items.resize(arena.nodes.size());
+    const auto attach = [&](const auto &item, PlacedItem::Kind itemKind) {
+        const QString &parentID = item.parentID();
         if (filter.hideRootElements && parentID == kRootFolderId) {
             return;
         }
@@ -424,17 +470,17 @@ FolderTree buildRawFolderTree(const QString &rootName, const QList<FolderState> 
                          : elementMatchesSearch(CredentialElement(item), query))) {
             return;
         }
-        arena.nodes[static_cast<std::size_t>(node)].elements.append(CredentialElement(item));
+        arena.items[static_cast<std::size_t>(node)].push_back({&item, itemKind});
     };
     const CredentialTypeFilter kind = filter.credentialTypeFilter;
     if (kind == CredentialTypeFilter::none || kind == CredentialTypeFilter::connectorAccounts) {
         for (const ConnectorAccountState &item : connectorAccounts) {
-            attach(item, item.parentID());
+            attach(item, PlacedItem::Kind::connector);
         }
     }
     if (kind == CredentialTypeFilter::none || kind == CredentialTypeFilter::secureCodes) {
         for (const SecureCodeState &item : secureCodes) {
-            attach(item, item.parentID());
+            attach(item, PlacedItem::Kind::code);
         }
     }
     if (kind == CredentialTypeFilter::none || kind == CredentialTypeFilter::internetAccounts) {
@@ -443,15 +489,12 @@ FolderTree buildRawFolderTree(const QString &rootName, const QList<FolderState> 
                 (!item.strength() || !filter.passwordStrengthFilter.contains(*item.strength()))) {
                 continue;
             }
-            attach(item, item.parentID());
+            attach(item, PlacedItem::Kind::account);
         }
     }
 
-    for (FolderTree &node : arena.nodes) {
-        sortByName(
-            node.elements,
-            [](const CredentialElement &e) -> const QString & { return elementState(e).name(); },
-            [](const CredentialElement &e) -> const QString & { return elementState(e).id(); });
+    for (std::size_t node = 0; node < arena.nodes.size(); ++node) {
+        appendSorted(arena.items[node], arena.nodes[node].elements);
     }
     FolderTree root = arena.assemble(0);
     if (filter.showOnlySharedElements) {

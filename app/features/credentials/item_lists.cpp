@@ -1,5 +1,7 @@
 #include "app/features/credentials/item_lists.h"
 
+#include "app/features/credentials/release_later.h"
+
 #include "app/shell/detached.h"
 #include "app/utils/freed_memory.h"
 #include "errors/error_reporter.h"
@@ -54,6 +56,14 @@ T findFirst(const QList<T> &list, const QString &id, const QString &missing, con
     return *first;
 }
 
+// Converts to the rated copy of an account where the list builds it: the states have no move (a
+// moved one is copied again), so each account is copied once.
+struct RatedCopy {
+    const InternetAccountState &account;
+    Strength strength;
+    operator InternetAccountState() const { return account.copyWith({.strength = strength}); }
+};
+
 } // namespace
 
 bool StrengthMemo::holds(const Rating &rating, const InternetAccountState &account,
@@ -72,6 +82,7 @@ void StrengthMemo::store(Rating &rating, const InternetAccountState &account, in
     rating.duplicateCount = duplicateCount;
     rating.strength = rater(account, duplicateCount);
     rating.rated = true;
+    rating.waiting = false;
 }
 
 QList<InternetAccountState>
@@ -98,8 +109,9 @@ StrengthMemo::rate(const QList<InternetAccountState> &accounts,
             ++kept;
         }
         if (!holds(rating, account, duplicateCount)) {
-            if (m_lastRated >= budget) {
+            if (rating.waiting || m_lastRated >= budget) {
                 // Rated later: shown without a strength until then.
+                rating.waiting = true;
                 m_unrated.append(rated.size());
                 rated.append(account);
                 continue;
@@ -107,7 +119,7 @@ StrengthMemo::rate(const QList<InternetAccountState> &accounts,
             store(rating, account, duplicateCount, rater);
             ++m_lastRated;
         }
-        rated.append(account.copyWith({.strength = rating.strength}));
+        rated.emplaceBack(RatedCopy{account, rating.strength});
     }
     if (kept != m_ratings.size()) {
         // Accounts deleted (or emptied) since the last lists.
@@ -202,8 +214,10 @@ void ItemLists::take(const Unlocked *state,
                      const std::function<int(const QString &)> &occurrences) {
     bool large = false;
     if (state) {
-        m_internetAccounts =
+        QList<InternetAccountState> rated =
             m_memo.rate(state->internetAccounts(), occurrences, m_rater, kRatedAtOnce);
+        // The previous accounts are freed once the screens have taken the new ones.
+        releaseLater(this, std::exchange(m_internetAccounts, std::move(rated)));
         m_occurrences = occurrences;
         large =
             m_memo.lastRatedCount() >= kManyRatings || m_internetAccounts.size() >= kManyRatings;

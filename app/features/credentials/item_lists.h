@@ -38,7 +38,9 @@ class StrengthMemo {
   public:
     // Copies of `accounts` in order, each with its strength when its password is not empty.
     // Beyond `budget` new ratings, the accounts that need one are copied without a strength and
-    // listed by unrated(): ratePending() rates them later.
+    // listed by unrated(): ratePending() rates them later. Accounts already waiting from an
+    // earlier call keep waiting and take nothing from the budget: a new state of a large vault
+    // then rates what changed in it, not another slice of the backlog.
     QList<InternetAccountState> rate(const QList<InternetAccountState> &accounts,
                                      const std::function<int(const QString &password)> &occurrences,
                                      const AccountRater &rater,
@@ -65,6 +67,8 @@ class StrengthMemo {
         Strength strength = Strength::unknown;
         quint64 pass = 0;
         bool rated = false;
+        // Left without its rating by an earlier call: ratePending() gives it one.
+        bool waiting = false;
     };
     // Whether `rating` holds the rating of the account as it is now.
     static bool holds(const Rating &rating, const InternetAccountState &account,

@@ -8,17 +8,28 @@ bool isDigit(QChar c) {
     return c >= u'0' && c <= u'9';
 }
 
-} // namespace
+QChar same(QChar c) {
+    return c;
+}
 
-int naturalCompare(const QString &a, const QString &b) {
-    const qsizetype common = std::min(a.size(), b.size());
+QChar smallAscii(QChar c) {
+    return c >= u'A' && c <= u'Z' ? QChar(c.unicode() + (u'a' - u'A')) : c;
+}
+
+// The comparison over the texts' code units as `unit` gives them.
+template <QChar (*unit)(QChar)> int compareNaturally(const QString &textA, const QString &textB) {
+    const QChar *a = textA.constData();
+    const QChar *b = textB.constData();
+    const qsizetype sizeA = textA.size();
+    const qsizetype sizeB = textB.size();
+    const qsizetype common = std::min(sizeA, sizeB);
     qsizetype i = 0;
-    while (i < common && a[i] == b[i]) {
+    while (i < common && unit(a[i]) == unit(b[i])) {
         ++i;
     }
     if (i == common) {
         // One is a beginning of the other (or both are identical).
-        return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+        return sizeA < sizeB ? -1 : (sizeA > sizeB ? 1 : 0);
     }
     const bool digitA = isDigit(a[i]);
     const bool digitB = isDigit(b[i]);
@@ -29,11 +40,11 @@ int naturalCompare(const QString &a, const QString &b) {
             --start;
         }
         qsizetype endA = i;
-        while (endA < a.size() && isDigit(a[endA])) {
+        while (endA < sizeA && isDigit(a[endA])) {
             ++endA;
         }
         qsizetype endB = i;
-        while (endB < b.size() && isDigit(b[endB])) {
+        while (endB < sizeB && isDigit(b[endB])) {
             ++endB;
         }
         // Values compared without their leading zeros, as digit strings of any length.
@@ -62,13 +73,32 @@ int naturalCompare(const QString &a, const QString &b) {
             return zerosA < zerosB ? -1 : 1;
         }
         // Unreachable with a difference inside the runs; the code units decide.
-        return a[i] < b[i] ? -1 : 1;
+        return unit(a[i]) < unit(b[i]) ? -1 : 1;
     }
     if ((digitA || digitB) && i > 0 && isDigit(a[i - 1])) {
         // The text with the digit continues a longer number.
         return digitA ? 1 : -1;
     }
-    return a[i] < b[i] ? -1 : 1;
+    return unit(a[i]) < unit(b[i]) ? -1 : 1;
+}
+
+} // namespace
+
+int naturalCompare(const QString &a, const QString &b) {
+    return compareNaturally<same>(a, b);
+}
+
+int naturalCompareIgnoringAsciiCase(const QString &a, const QString &b) {
+    return compareNaturally<smallAscii>(a, b);
+}
+
+QString naturalSortKey(const QString &name) {
+    for (const QChar c : name) {
+        if (c.unicode() >= 0x80) {
+            return name.toLower();
+        }
+    }
+    return name;
 }
 
 } // namespace trelvane::app

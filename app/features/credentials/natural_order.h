@@ -10,4 +10,13 @@ namespace trelvane::app {
 // identical texts: of two equal numbers, the one with fewer leading zeros comes first.
 [[nodiscard]] int naturalCompare(const QString &a, const QString &b);
 
+// naturalCompare with the capitals A to Z taken as small letters. For texts that are ASCII or
+// already lower-cased it gives what naturalCompare gives for their lower-cased forms, without
+// making them.
+[[nodiscard]] int naturalCompareIgnoringAsciiCase(const QString &a, const QString &b);
+
+// The key a name is sorted by with naturalCompareIgnoringAsciiCase: the name itself when it is
+// ASCII (no copy), else its lower-cased form.
+[[nodiscard]] QString naturalSortKey(const QString &name);
+
 } // namespace trelvane::app

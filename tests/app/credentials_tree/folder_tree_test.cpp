@@ -49,10 +49,15 @@ TEST(NaturalOrder, ComparesNumbersByValueAndOtherwiseByCodeUnit) {
 TEST(FolderTreeBuild, SortsNaturallyIgnoringCaseWithKindsMixed) {
     Content content;
     content.folders = {folder("f1", "Bank 10"), folder("f2", "bank 9"), folder("f3", "Bank 9b")};
-    content.accounts = {account("i1", "a01"), account("i2", "Zeta")};
+    // Accented capitals are lower-cased too: "É" sorts as "é", after every ASCII letter.
+    content.accounts = {account("i1", "a01"),       account("i2", "Zeta"),
+                        account("i3", "Éclair 10"), account("i4", "éclair 9"),
+                        account("i5", "ÉCLAIR"),    account("i6", "Zèbre"),
+                        account("i7", "zebra")};
     content.codes = {code("c1", "a1"), code("c2", "beta")};
     content.connectors = {connector("k1", "Alpha", "https://p.example")};
-    EXPECT_EQ(dump(content.tree()), "a1 a01 Alpha beta Zeta bank 9() Bank 9b() Bank 10()");
+    EXPECT_EQ(dump(content.tree()), "a1 a01 Alpha beta zebra Zeta Zèbre ÉCLAIR éclair 9 Éclair 10 "
+                                    "bank 9() Bank 9b() Bank 10()");
 }
 
 TEST(FolderTreeBuild, PlacesOrphansUnderTheRootAndNestsFolders) {

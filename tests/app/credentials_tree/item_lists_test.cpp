@@ -162,6 +162,36 @@ TEST(StrengthMemo, RatesBeyondItsBudgetLaterAndNeverTwice) {
     EXPECT_EQ(counting.calls["changed"], 1);
 }
 
+// A new state while ratings wait (a large vault just opened) rates what changed in it now and
+// leaves the backlog to its slices: each state must not rate another budget's worth of it.
+TEST(StrengthMemo, ANewStateRatesWhatChangedNotTheWaitingAccounts) {
+    CountingRater counting;
+    const auto once = [](const QString &) { return 1; };
+    QList<InternetAccountState> accounts;
+    for (const char *id : {"a", "b", "c", "d", "e"}) {
+        accounts.append(account(id, id, "0_0", QStringLiteral("pw-") + id, std::nullopt));
+    }
+    StrengthMemo memo;
+    (void)memo.rate(accounts, once, counting.rater(), 2);
+    ASSERT_EQ(memo.unrated(), QList<qsizetype>({2, 3, 4}));
+    // One rated account renamed and one added, at the end.
+    accounts[1] = accounts[1].copyWith({.name = QStringLiteral("b renamed")});
+    accounts.append(account("f", "f", "0_0", "pw-f", std::nullopt));
+    QList<InternetAccountState> rated = memo.rate(accounts, once, counting.rater(), 2);
+    EXPECT_EQ(memo.lastRatedCount(), 2);
+    EXPECT_EQ(rated[1].strength(), Strength::strong);
+    EXPECT_EQ(rated[5].strength(), Strength::strong);
+    EXPECT_EQ(memo.unrated(), QList<qsizetype>({2, 3, 4}));
+    EXPECT_EQ(counting.calls["pw-c"] + counting.calls["pw-d"] + counting.calls["pw-e"], 0);
+    // The backlog still ends rated, each once.
+    EXPECT_FALSE(memo.ratePending(rated, 10, once, counting.rater()));
+    rated = memo.rate(accounts, once, counting.rater(), 0);
+    EXPECT_TRUE(memo.unrated().isEmpty());
+    for (const char *password : {"pw-c", "pw-d", "pw-e", "pw-f"}) {
+        EXPECT_EQ(counting.calls[QString::fromLatin1(password)], 1) << password;
+    }
+}
+
 TEST(ItemLists, FollowAnotherVaultWhenTheCurrentOneChanges) {
     EngineApp app;
     auto vault = app.addPersonalVault(QStringLiteral("Family"));
@@ -229,6 +259,76 @@ TEST(CredentialsTabState, FollowsTheItemsSearchAndFilter) {
     EXPECT_EQ(tab.flatFolderList().size(), 2);
     vault->lock();
     EXPECT_EQ(tab.filteredCredentials().listItemCount(), 0);
+}
+
+// Typing narrows the previous result instead of searching every item again: after each query
+// of the table, the tree and rows are those a fresh build gives for it.
+TEST(CredentialsTabState, SearchGivesWhatAFreshBuildGivesWhateverWasTypedBefore) {
+    EngineApp app;
+    auto vault = app.addPersonalVault(QStringLiteral("Family"));
+    await(vault->createFolder("Mails", "0_0"));
+    settle(app);
+    ItemLists lists(app.core, {false, vault->description().index()});
+    const QString mails = lists.folders().first().id();
+    await(vault->createFolder("Bank papers", mails));
+    settle(app);
+    const QString papers = lists.folders()[1].id();
+    const auto add = [&](const char *login, const char *name, const QString &parent,
+                         QStringList urls) {
+        await(vault->createInternetAccount(QString::fromUtf8(login), QString::fromUtf8(name),
+                                           std::nullopt, parent, QStringLiteral("pw"), std::nullopt,
+                                           std::move(urls)));
+    };
+    add("me", "Café Noir", "0_0", {});
+    add("banker", "Inbox", mails, {QStringLiteral("https://mail.example.org/inbox")});
+    add("me", "Statements", papers, {});
+    add("Élise", "Bank", "0_0", {QStringLiteral("https://bank.example.com")});
+    add("me", "BANANA", papers, {});
+    settle(app);
+    auto settings = LocalStorage::of(app.core).settings;
+    CredentialsTabState tab(lists, "Root folder", app.core, settings);
+    ASSERT_TRUE(waitUntil([&] { return tab.foldingState().value().has_value(); }));
+    const auto expectFresh = [&](const QString &step) {
+        SCOPED_TRACE(step.toStdString());
+        const FolderTree fresh = buildRawFolderTree(
+            "Root folder", lists.folders(), lists.internetAccounts(), lists.connectorAccounts(),
+            lists.secureCodes(), tab.filter(), tab.searchQuery());
+        EXPECT_EQ(dump(tab.filteredCredentials()), dump(fresh));
+        EXPECT_EQ(tab.rows(), getFlatListOfFoldersAndItems(fresh, QStringList()));
+    };
+    // Longer queries, a deletion, case, accents, a folder's name, an address, a login, nothing.
+    for (const char *query : {"b",       "ba",
+                              "ban",     "bank",
+                              "bankp",   "bank",
+                              "ban",     "BAN",
+                              "BaNa",    "e",
+                              "é",       "ca",
+                              "caf",     "cafe",
+                              "café n",  "M",
+                              "mail",    "mails",
+                              "mailsx",  "mail",
+                              "mail.ex", "mail.example.org",
+                              "eli",     "élise",
+                              "ÉLISE",   "",
+                              "s",       "st"}) {
+        tab.setSearchQuery(QString::fromUtf8(query));
+        expectFresh(QString::fromUtf8(query));
+    }
+    // A filter, then new items, while a query is typed: neither is missed by the next letter.
+    tab.setSearchQuery("ba");
+    tab.setFilter({.hideRootElements = true});
+    expectFresh("ba, without the root's items");
+    tab.setSearchQuery("ban");
+    expectFresh("ban, without the root's items");
+    tab.resetFilter();
+    tab.setSearchQuery("ban");
+    expectFresh("ban");
+    add("me", "Bandcamp", "0_0", {});
+    settle(app);
+    expectFresh("ban, an item added");
+    tab.setSearchQuery("band");
+    expectFresh("band, an item added");
+    EXPECT_EQ(dump(tab.filteredCredentials()), "Bandcamp");
 }
 
 TEST(CredentialsTabState, KeepsFoldedFoldersPerVaultAcrossVisits) {

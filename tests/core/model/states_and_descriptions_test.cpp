@@ -95,6 +95,11 @@ TEST(ElementStates, CopiesShareTheirValuesAndAChangeStaysInItsCopy) {
     std::variant<InternetAccountState, SecureCodeState> row = held[1];
     EXPECT_EQ(&std::get<InternetAccountState>(row).password(), &state.password());
     EXPECT_EQ(&held[0].urls(), &state.urls());
+    const auto rated = state.copyWith({.strength = static_cast<Strength>(2)});
+    EXPECT_EQ(&rated.password(), &state.password());
+    EXPECT_EQ(rated.strength(), static_cast<Strength>(2));
+    EXPECT_EQ(rated.copyWith().strength(), rated.strength());
+    EXPECT_EQ(rated.copyWith({.login = "you"}).strength(), rated.strength());
 
     auto changed = state;
     changed = changed.copyWith({.password = "other", .strength = static_cast<Strength>(3)});

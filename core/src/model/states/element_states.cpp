@@ -25,7 +25,7 @@ FolderState FolderState::copyWith(const Changes &changes) const {
 }
 
 InternetAccountState::InternetAccountState(Fields f)
-    : CredentialElementState(new AccountData(std::move(f))) {}
+    : CredentialElementState(new AccountData(std::move(f))), m_strength(f.strength) {}
 
 InternetAccountState InternetAccountState::fromDTO(const InternetAccountDTO &dto,
                                                    bool isOneElementSharedVault) {
@@ -44,6 +44,15 @@ InternetAccountState InternetAccountState::fromDTO(const InternetAccountDTO &dto
 }
 
 InternetAccountState InternetAccountState::copyWith(const Changes &c) const {
+    if (!c.id && !c.isOneElementSharedVault && !c.login && !c.name && !c.note && !c.parentID &&
+        !c.password && !c.totp && !c.urls) {
+        // A rating (or nothing) changes: the values stay shared.
+        InternetAccountState copy = *this;
+        if (c.strength) {
+            copy.m_strength = c.strength;
+        }
+        return copy;
+    }
     return InternetAccountState(
         {.id = c.id.value_or(id()),
          .parentID = c.parentID.value_or(parentID()),

@@ -116,7 +116,7 @@ class InternetAccountState : public CredentialElementState {
     const OptionalText &note() const { return accountData().note; }
     const OptionalTotp &totp() const { return accountData().totp; }
     // Null until the engine rates the account.
-    const std::optional<Strength> &strength() const { return accountData().strength; }
+    const std::optional<Strength> &strength() const { return m_strength; }
 
     struct Changes {
         std::optional<QString> id{};
@@ -143,15 +143,17 @@ class InternetAccountState : public CredentialElementState {
             : Data(std::move(f.id), std::move(f.name), std::move(f.parentID),
                    f.isOneElementSharedVault),
               urls(std::move(f.urls)), login(std::move(f.login)), password(std::move(f.password)),
-              note(std::move(f.note)), totp(std::move(f.totp)), strength(f.strength) {}
+              note(std::move(f.note)), totp(std::move(f.totp)) {}
         QStringList urls;
         QString login;
         QString password;
         OptionalText note;
         OptionalTotp totp;
-        std::optional<Strength> strength;
     };
     const AccountData &accountData() const { return static_cast<const AccountData &>(data()); }
+
+    // Beside the shared values: rating an account gives a copy that shares all of them.
+    std::optional<Strength> m_strength;
 };
 
 class SecureCodeState : public CredentialElementState {

@@ -30,5 +30,8 @@ struct FrequencyList {
 
 // `frequency_lists`: the seven lists in their fixed order, split on first use.
 const std::vector<FrequencyList> &frequencyLists();
+// The same lists split anew, for a caller that keeps only what it builds from them (the split
+// words of every list take megabytes).
+std::vector<FrequencyList> splitFrequencyLists();
 
 } // namespace trelvane::estimator

@@ -13,7 +13,8 @@ RankedDictionary buildRankedDict(const QStringList &words) {
 }
 
 RankedDictionaries RankedDictionaries::builtIn() {
-    static const RankedDictionaries dictionaries = fromLists(frequencyLists());
+    // The trie holds every word: the split lists are not kept beside it.
+    static const RankedDictionaries dictionaries = fromLists(splitFrequencyLists());
     return dictionaries;
 }
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <variant>
+
 using namespace trelvane;
 
 namespace {
@@ -84,6 +86,39 @@ TEST(ElementStates, CopyWithRules) {
     EXPECT_EQ(copy.parentID(), "1_1");
     EXPECT_EQ(copy.password(), "p");
     EXPECT_EQ(copy.accountData().size(), 1);
+}
+
+// The screens hold every item of a vault several times over: copies must not copy the values.
+TEST(ElementStates, CopiesShareTheirValuesAndAChangeStaysInItsCopy) {
+    const auto state = InternetAccountState::fromDTO(account({"a"}));
+    const QList<InternetAccountState> held{state, state};
+    std::variant<InternetAccountState, SecureCodeState> row = held[1];
+    EXPECT_EQ(&std::get<InternetAccountState>(row).password(), &state.password());
+    EXPECT_EQ(&held[0].urls(), &state.urls());
+    const auto rated = state.copyWith({.strength = static_cast<Strength>(2)});
+    EXPECT_EQ(&rated.password(), &state.password());
+    EXPECT_EQ(rated.strength(), static_cast<Strength>(2));
+    EXPECT_EQ(rated.copyWith().strength(), rated.strength());
+    EXPECT_EQ(rated.copyWith({.login = "you"}).strength(), rated.strength());
+
+    auto changed = state;
+    changed = changed.copyWith({.password = "other", .strength = static_cast<Strength>(3)});
+    EXPECT_EQ(changed.password(), "other");
+    EXPECT_EQ(state.password(), "hunter2");
+    EXPECT_FALSE(state.strength().has_value());
+
+    // A moved-from state still reads as it was.
+    auto source = state;
+    const auto taken = std::move(source);
+    EXPECT_EQ(source.password(), "hunter2");
+    EXPECT_EQ(taken.name(), "Bank");
+
+    const auto code = SecureCodeState::fromDTO(
+        SecureCodeDTO({.id = "2", .parentID = "0_0", .name = "n", .code = "1234", .note = {}}));
+    const auto folder =
+        FolderState::fromDTO(FolderDTO({.id = "3", .name = "f", .parentID = "0_0"}));
+    EXPECT_EQ(&SecureCodeState(code).code(), &code.code());
+    EXPECT_EQ(&FolderState(folder).name(), &folder.name());
 }
 
 TEST(ElementStates, TextFormsHideSecrets) {

@@ -3,15 +3,15 @@
 namespace trelvane {
 
 std::size_t CredentialElementState::hash() const {
-    std::size_t seed = fields::hashOf(m_id);
-    seed = fields::combine(seed, fields::hashOf(m_name));
-    seed = fields::combine(seed, fields::hashOf(m_parentID));
+    std::size_t seed = fields::hashOf(id());
+    seed = fields::combine(seed, fields::hashOf(name()));
+    seed = fields::combine(seed, fields::hashOf(parentID()));
     return fields::combine(seed, fields::hashOf(isShared()));
 }
 
 QString CredentialElementState::toString() const {
-    return QStringLiteral("CredentialElement{name: ") + m_name + QStringLiteral(", id: ") + m_id +
-           QStringLiteral(", parentID: ") + m_parentID + QStringLiteral(", isShared: ") +
+    return QStringLiteral("CredentialElement{name: ") + name() + QStringLiteral(", id: ") + id() +
+           QStringLiteral(", parentID: ") + parentID() + QStringLiteral(", isShared: ") +
            fields::textOf(isShared()) + u'}';
 }
 
@@ -21,14 +21,11 @@ FolderState FolderState::fromDTO(const FolderDTO &dto) {
 
 FolderState FolderState::copyWith(const Changes &changes) const {
     return FolderState(changes.id.value_or(id()), changes.name.value_or(name()),
-                       changes.parentID.value_or(parentID()), m_isSharedVault);
+                       changes.parentID.value_or(parentID()), isSharedVault());
 }
 
 InternetAccountState::InternetAccountState(Fields f)
-    : CredentialElementState(std::move(f.id), std::move(f.name), std::move(f.parentID),
-                             f.isOneElementSharedVault),
-      m_urls(std::move(f.urls)), m_login(std::move(f.login)), m_password(std::move(f.password)),
-      m_note(std::move(f.note)), m_totp(std::move(f.totp)), m_strength(f.strength) {}
+    : CredentialElementState(new AccountData(std::move(f))), m_strength(f.strength) {}
 
 InternetAccountState InternetAccountState::fromDTO(const InternetAccountDTO &dto,
                                                    bool isOneElementSharedVault) {
@@ -47,16 +44,25 @@ InternetAccountState InternetAccountState::fromDTO(const InternetAccountDTO &dto
 }
 
 InternetAccountState InternetAccountState::copyWith(const Changes &c) const {
+    if (!c.id && !c.isOneElementSharedVault && !c.login && !c.name && !c.note && !c.parentID &&
+        !c.password && !c.totp && !c.urls) {
+        // A rating (or nothing) changes: the values stay shared.
+        InternetAccountState copy = *this;
+        if (c.strength) {
+            copy.m_strength = c.strength;
+        }
+        return copy;
+    }
     return InternetAccountState(
         {.id = c.id.value_or(id()),
          .parentID = c.parentID.value_or(parentID()),
          .name = c.name.value_or(name()),
-         .urls = c.urls.value_or(m_urls),
-         .login = c.login.value_or(m_login),
-         .password = c.password.value_or(m_password),
-         .note = c.note ? c.note() : m_note,
-         .totp = c.totp ? c.totp() : m_totp,
-         .strength = c.strength ? c.strength : m_strength,
+         .urls = c.urls.value_or(urls()),
+         .login = c.login.value_or(login()),
+         .password = c.password.value_or(password()),
+         .note = c.note ? c.note() : note(),
+         .totp = c.totp ? c.totp() : totp(),
+         .strength = c.strength ? c.strength : strength(),
          .isOneElementSharedVault = c.isOneElementSharedVault.value_or(isOneElementSharedVault())});
 }
 
@@ -66,21 +72,18 @@ QString InternetAccountState::toString() const {
     fields::appendText(out, first, "id", id(), fields::Shown);
     fields::appendText(out, first, "parentID", parentID(), fields::Shown);
     fields::appendText(out, first, "name", name(), fields::Shown);
-    fields::appendText(out, first, "urls", m_urls, fields::Shown);
-    fields::appendText(out, first, "login", m_login, fields::Shown);
-    fields::appendText(out, first, "password", m_password, fields::Secret);
-    fields::appendText(out, first, "note", m_note, fields::Shown);
-    fields::appendText(out, first, "totp", m_totp, fields::Shown);
+    fields::appendText(out, first, "urls", urls(), fields::Shown);
+    fields::appendText(out, first, "login", login(), fields::Shown);
+    fields::appendText(out, first, "password", password(), fields::Secret);
+    fields::appendText(out, first, "note", note(), fields::Shown);
+    fields::appendText(out, first, "totp", totp(), fields::Shown);
     fields::appendText(out, first, "isOneElementSharedVault", isOneElementSharedVault(),
                        fields::Shown);
     out += u')';
     return out;
 }
 
-SecureCodeState::SecureCodeState(Fields f)
-    : CredentialElementState(std::move(f.id), std::move(f.name), std::move(f.parentID),
-                             f.isOneElementSharedVault),
-      m_code(std::move(f.code)), m_note(std::move(f.note)) {}
+SecureCodeState::SecureCodeState(Fields f) : CredentialElementState(new CodeData(std::move(f))) {}
 
 SecureCodeState SecureCodeState::fromDTO(const SecureCodeDTO &dto, bool isOneElementSharedVault) {
     return SecureCodeState({.id = dto.id(),
@@ -96,16 +99,16 @@ SecureCodeState SecureCodeState::copyWith(const Changes &c) const {
         {.id = c.id.value_or(id()),
          .parentID = c.parentID.value_or(parentID()),
          .name = c.name.value_or(name()),
-         .code = c.code.value_or(m_code),
-         .note = c.note ? c.note() : m_note,
+         .code = c.code.value_or(code()),
+         .note = c.note ? c.note() : note(),
          .isOneElementSharedVault = c.isOneElementSharedVault.value_or(isOneElementSharedVault())});
 }
 
 QString SecureCodeState::toString() const {
     QString out = QStringLiteral("SecureCodeState(");
     bool first = true;
-    fields::appendText(out, first, "code", m_code, fields::Secret);
-    fields::appendText(out, first, "note", m_note, fields::Shown);
+    fields::appendText(out, first, "code", code(), fields::Secret);
+    fields::appendText(out, first, "note", note(), fields::Shown);
     fields::appendText(out, first, "isOneElementSharedVault", isOneElementSharedVault(),
                        fields::Shown);
     fields::appendText(out, first, "parentID", parentID(), fields::Shown);
@@ -115,10 +118,7 @@ QString SecureCodeState::toString() const {
 }
 
 ConnectorAccountState::ConnectorAccountState(Fields f)
-    : CredentialElementState(std::move(f.id), std::move(f.name), std::move(f.parentID),
-                             f.isOneElementSharedVault),
-      m_url(std::move(f.url)), m_login(std::move(f.login)), m_password(std::move(f.password)),
-      m_note(std::move(f.note)), m_accountData(std::move(f.accountData)) {}
+    : CredentialElementState(new ConnectorData(std::move(f))) {}
 
 ConnectorAccountState ConnectorAccountState::fromDTO(const ConnectorAccountDTO &dto,
                                                      bool isOneElementSharedVault) {
@@ -138,11 +138,11 @@ ConnectorAccountState ConnectorAccountState::copyWith(const Changes &c) const {
         {.id = c.id.value_or(id()),
          .parentID = c.parentID.value_or(parentID()),
          .name = c.name.value_or(name()),
-         .url = m_url,
-         .login = m_login,
-         .password = m_password,
-         .note = c.note ? c.note : m_note,
-         .accountData = c.accountData.value_or(m_accountData),
+         .url = url(),
+         .login = login(),
+         .password = password(),
+         .note = c.note ? c.note : note(),
+         .accountData = c.accountData.value_or(accountData()),
          .isOneElementSharedVault = c.isOneElementSharedVault.value_or(isOneElementSharedVault())});
 }
 

@@ -3,9 +3,14 @@
 // from the stored records. Equality is deliberately coarse (id, name, parent and whether the
 // element lives in a shared vault): code that must notice any change (a password, a note) has to
 // compare the members it cares about.
+// A state never changes once built, so its copies share one block of values: the screens hold
+// the items of a large vault several times over (rated lists, tree, rows) for the price of one.
 
 #include "model/element_id.h"
 #include "model/vault_content/element_records.h"
+
+#include <QExplicitlySharedDataPointer>
+#include <QSharedData>
 
 #include <functional>
 #include <optional>
@@ -19,16 +24,16 @@ class CredentialElementState {
   public:
     virtual ~CredentialElementState() = default;
 
-    const QString &id() const { return m_id; }
-    const QString &name() const { return m_name; }
-    const QString &parentID() const { return m_parentID; }
-    bool isOneElementSharedVault() const { return m_isOneElementSharedVault; }
+    const QString &id() const { return m_d->id; }
+    const QString &name() const { return m_d->name; }
+    const QString &parentID() const { return m_d->parentID; }
+    bool isOneElementSharedVault() const { return m_d->isOneElementSharedVault; }
     // The element lives inside a shared vault.
-    bool isShared() const { return ElementIDX::isShared(m_id); }
+    bool isShared() const { return ElementIDX::isShared(m_d->id); }
 
     // Whatever the kinds: same id, name and parent, both shared or both not.
     friend bool operator==(const CredentialElementState &a, const CredentialElementState &b) {
-        return a.m_id == b.m_id && a.m_name == b.m_name && a.m_parentID == b.m_parentID &&
+        return a.id() == b.id() && a.name() == b.name() && a.parentID() == b.parentID() &&
                a.isShared() == b.isShared();
     }
     std::size_t hash() const;
@@ -36,28 +41,36 @@ class CredentialElementState {
     virtual QString toString() const;
 
   protected:
-    CredentialElementState(QString id, QString name, QString parentID, bool isOneElementSharedVault)
-        : m_id(std::move(id)), m_name(std::move(name)), m_parentID(std::move(parentID)),
-          m_isOneElementSharedVault(isOneElementSharedVault) {}
+    // The values of one element, behind every copy of its state; each kind adds its own.
+    struct Data : QSharedData {
+        Data(QString id, QString name, QString parentID, bool isOneElementSharedVault)
+            : id(std::move(id)), name(std::move(name)), parentID(std::move(parentID)),
+              isOneElementSharedVault(isOneElementSharedVault) {}
+        virtual ~Data() = default;
+        QString id;
+        QString name;
+        QString parentID;
+        bool isOneElementSharedVault;
+    };
+    explicit CredentialElementState(Data *d) : m_d(d) {}
+    // No move: a moved-from state still holds its values (copies only add a reference).
     CredentialElementState(const CredentialElementState &) = default;
     CredentialElementState &operator=(const CredentialElementState &) = default;
+    const Data &data() const { return *m_d; }
 
   private:
-    QString m_id;
-    QString m_name;
-    QString m_parentID;
-    bool m_isOneElementSharedVault;
+    QExplicitlySharedDataPointer<const Data> m_d;
 };
 
 class FolderState : public CredentialElementState {
   public:
     FolderState(QString id, QString name, QString parentID, bool isSharedVault)
-        : CredentialElementState(std::move(id), std::move(name), std::move(parentID), false),
-          m_isSharedVault(isSharedVault) {}
+        : CredentialElementState(
+              new FolderData(std::move(id), std::move(name), std::move(parentID), isSharedVault)) {}
     static FolderState fromDTO(const FolderDTO &dto);
 
     // The folder stands for a shared vault placed in the tree.
-    bool isSharedVault() const { return m_isSharedVault; }
+    bool isSharedVault() const { return folderData().isSharedVault; }
 
     struct Changes {
         std::optional<QString> id{};
@@ -69,7 +82,13 @@ class FolderState : public CredentialElementState {
     FolderState copyWith() const { return copyWith(Changes{}); }
 
   private:
-    bool m_isSharedVault;
+    struct FolderData : Data {
+        FolderData(QString id, QString name, QString parentID, bool isSharedVault)
+            : Data(std::move(id), std::move(name), std::move(parentID), false),
+              isSharedVault(isSharedVault) {}
+        bool isSharedVault;
+    };
+    const FolderData &folderData() const { return static_cast<const FolderData &>(data()); }
 };
 
 class InternetAccountState : public CredentialElementState {
@@ -91,11 +110,11 @@ class InternetAccountState : public CredentialElementState {
     static InternetAccountState fromDTO(const InternetAccountDTO &dto,
                                         bool isOneElementSharedVault = false);
 
-    const QStringList &urls() const { return m_urls; }
-    const QString &login() const { return m_login; }
-    const QString &password() const { return m_password; }
-    const OptionalText &note() const { return m_note; }
-    const OptionalTotp &totp() const { return m_totp; }
+    const QStringList &urls() const { return accountData().urls; }
+    const QString &login() const { return accountData().login; }
+    const QString &password() const { return accountData().password; }
+    const OptionalText &note() const { return accountData().note; }
+    const OptionalTotp &totp() const { return accountData().totp; }
     // Null until the engine rates the account.
     const std::optional<Strength> &strength() const { return m_strength; }
 
@@ -119,11 +138,21 @@ class InternetAccountState : public CredentialElementState {
     QString toString() const override;
 
   private:
-    QStringList m_urls;
-    QString m_login;
-    QString m_password;
-    OptionalText m_note;
-    OptionalTotp m_totp;
+    struct AccountData : Data {
+        explicit AccountData(Fields &&f)
+            : Data(std::move(f.id), std::move(f.name), std::move(f.parentID),
+                   f.isOneElementSharedVault),
+              urls(std::move(f.urls)), login(std::move(f.login)), password(std::move(f.password)),
+              note(std::move(f.note)), totp(std::move(f.totp)) {}
+        QStringList urls;
+        QString login;
+        QString password;
+        OptionalText note;
+        OptionalTotp totp;
+    };
+    const AccountData &accountData() const { return static_cast<const AccountData &>(data()); }
+
+    // Beside the shared values: rating an account gives a copy that shares all of them.
     std::optional<Strength> m_strength;
 };
 
@@ -140,8 +169,8 @@ class SecureCodeState : public CredentialElementState {
     explicit SecureCodeState(Fields f);
     static SecureCodeState fromDTO(const SecureCodeDTO &dto, bool isOneElementSharedVault = false);
 
-    const QString &code() const { return m_code; }
-    const OptionalText &note() const { return m_note; }
+    const QString &code() const { return codeData().code; }
+    const OptionalText &note() const { return codeData().note; }
 
     struct Changes {
         std::optional<QString> code{};
@@ -159,8 +188,15 @@ class SecureCodeState : public CredentialElementState {
     QString toString() const override;
 
   private:
-    QString m_code;
-    OptionalText m_note;
+    struct CodeData : Data {
+        explicit CodeData(Fields &&f)
+            : Data(std::move(f.id), std::move(f.name), std::move(f.parentID),
+                   f.isOneElementSharedVault),
+              code(std::move(f.code)), note(std::move(f.note)) {}
+        QString code;
+        OptionalText note;
+    };
+    const CodeData &codeData() const { return static_cast<const CodeData &>(data()); }
 };
 
 class ConnectorAccountState : public CredentialElementState {
@@ -181,11 +217,11 @@ class ConnectorAccountState : public CredentialElementState {
                                          bool isOneElementSharedVault = false);
 
     // The partner's address, the user id there and the password.
-    const QString &url() const { return m_url; }
-    const QString &login() const { return m_login; }
-    const QString &password() const { return m_password; }
-    const OptionalText &note() const { return m_note; }
-    const JsonObjectList &accountData() const { return m_accountData; }
+    const QString &url() const { return connectorData().url; }
+    const QString &login() const { return connectorData().login; }
+    const QString &password() const { return connectorData().password; }
+    const OptionalText &note() const { return connectorData().note; }
+    const JsonObjectList &accountData() const { return connectorData().accountData; }
 
     struct Changes {
         std::optional<JsonObjectList> accountData{};
@@ -201,11 +237,21 @@ class ConnectorAccountState : public CredentialElementState {
     ConnectorAccountState copyWith() const { return copyWith(Changes{}); }
 
   private:
-    QString m_url;
-    QString m_login;
-    QString m_password;
-    OptionalText m_note;
-    JsonObjectList m_accountData;
+    struct ConnectorData : Data {
+        explicit ConnectorData(Fields &&f)
+            : Data(std::move(f.id), std::move(f.name), std::move(f.parentID),
+                   f.isOneElementSharedVault),
+              url(std::move(f.url)), login(std::move(f.login)), password(std::move(f.password)),
+              note(std::move(f.note)), accountData(std::move(f.accountData)) {}
+        QString url;
+        QString login;
+        QString password;
+        OptionalText note;
+        JsonObjectList accountData;
+    };
+    const ConnectorData &connectorData() const {
+        return static_cast<const ConnectorData &>(data());
+    }
 };
 
 } // namespace trelvane

@@ -2,6 +2,7 @@
 
 #include "errors/error_reporter.h"
 #include "errors/error_text.h"
+#include "utils/json_text.h"
 
 #include <array>
 #include <limits>
@@ -348,53 +349,14 @@ class DirectLogReader {
         return depth == 0;
     }
 
-    static bool isHex(char c) {
-        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-    }
-
-    static unsigned hexValue(const char *at) {
-        unsigned unit = 0;
-        for (int i = 0; i < 4; ++i) {
-            const char c = at[i];
-            const unsigned digit = c <= '9'   ? static_cast<unsigned>(c - '0')
-                                   : c <= 'F' ? static_cast<unsigned>(c - 'A' + 10)
-                                              : static_cast<unsigned>(c - 'a' + 10);
-            unit = unit * 16 + digit;
-        }
-        return unit;
-    }
-
     // The four hex digits of a \u escape at `at`, if they are there.
     std::optional<unsigned> codeUnitAt(const char *at) const {
-        if (m_end - at < 4 || !isHex(at[0]) || !isHex(at[1]) || !isHex(at[2]) || !isHex(at[3])) {
-            return std::nullopt;
-        }
-        return hexValue(at);
+        return json_text::codeUnitAt(at, m_end);
     }
 
-    // The length of the well-formed UTF-8 sequence at m_at (its first byte 0x80 or above), or 0:
-    // the ranges the library accepts.
     std::size_t sequence() const {
-        const auto *at = reinterpret_cast<const unsigned char *>(m_at);
-        const auto *end = reinterpret_cast<const unsigned char *>(m_end);
-        const unsigned char lead = at[0];
-        const auto within = [&](std::size_t i, unsigned char low, unsigned char high) {
-            return at + i < end && at[i] >= low && at[i] <= high;
-        };
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            return within(1, 0x80, 0xBF) ? 2 : 0;
-        }
-        if (lead >= 0xE0 && lead <= 0xEF) {
-            const unsigned char low = lead == 0xE0 ? 0xA0 : 0x80;
-            const unsigned char high = lead == 0xED ? 0x9F : 0xBF;
-            return within(1, low, high) && within(2, 0x80, 0xBF) ? 3 : 0;
-        }
-        if (lead >= 0xF0 && lead <= 0xF4) {
-            const unsigned char low = lead == 0xF0 ? 0x90 : 0x80;
-            const unsigned char high = lead == 0xF4 ? 0x8F : 0xBF;
-            return within(1, low, high) && within(2, 0x80, 0xBF) && within(3, 0x80, 0xBF) ? 4 : 0;
-        }
-        return 0;
+        return json_text::utf8SequenceLength(reinterpret_cast<const unsigned char *>(m_at),
+                                             reinterpret_cast<const unsigned char *>(m_end));
     }
 
     // Moves past the string whose opening quote is at m_at, checking it as the library does;
@@ -609,28 +571,15 @@ class DirectLogReader {
                 out.push_back('\t');
                 break;
             case 'u': {
-                unsigned code = hexValue(raw.data() + i + 1);
+                unsigned code = *json_text::codeUnitAt(raw.data() + i + 1, raw.data() + raw.size());
                 i += 4;
                 if (code >= 0xD800 && code <= 0xDBFF) {
-                    code =
-                        0x10000 + ((code - 0xD800) << 10) + (hexValue(raw.data() + i + 3) - 0xDC00);
+                    code = 0x10000 + ((code - 0xD800) << 10) +
+                           (*json_text::codeUnitAt(raw.data() + i + 3, raw.data() + raw.size()) -
+                            0xDC00);
                     i += 6;
                 }
-                if (code < 0x80) {
-                    out.push_back(static_cast<char>(code));
-                } else if (code < 0x800) {
-                    out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-                    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-                } else if (code < 0x10000) {
-                    out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-                    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-                    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-                } else {
-                    out.push_back(static_cast<char>(0xF0 | (code >> 18)));
-                    out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-                    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-                    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-                }
+                json_text::appendUtf8(out, code);
                 break;
             }
             default: // '"', '\\', '/'

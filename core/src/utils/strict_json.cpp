@@ -1,5 +1,7 @@
 #include "utils/strict_json.h"
 
+#include "utils/json_text.h"
+
 #include "utils/secret_wipe.h"
 
 #include <algorithm>
@@ -493,75 +495,17 @@ class FastReader {
         }
     }
 
-    static int hexDigit(char c) {
-        if (c >= '0' && c <= '9') {
-            return c - '0';
-        }
-        if (c >= 'a' && c <= 'f') {
-            return c - 'a' + 10;
-        }
-        if (c >= 'A' && c <= 'F') {
-            return c - 'A' + 10;
-        }
-        return -1;
-    }
-
     unsigned codeUnit() {
-        if (m_end - m_at < 4) {
+        const std::optional<unsigned> unit = json_text::codeUnitAt(m_at, m_end);
+        if (!unit) {
             giveUp();
         }
-        unsigned unit = 0;
-        for (int i = 0; i < 4; ++i) {
-            const int digit = hexDigit(m_at[i]);
-            if (digit < 0) {
-                giveUp();
-            }
-            unit = unit * 16 + static_cast<unsigned>(digit);
-        }
         m_at += 4;
-        return unit;
+        return *unit;
     }
 
-    static void appendUtf8(std::string &out, unsigned code) {
-        if (code < 0x80) {
-            out.push_back(static_cast<char>(code));
-        } else if (code < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-        } else if (code < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (code >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-        }
-    }
-
-    // The length of the well-formed UTF-8 sequence at `at` (its first byte 0x80 or above), or 0:
-    // the ranges the library accepts.
     std::size_t sequence(const unsigned char *at) const {
-        const auto *end = reinterpret_cast<const unsigned char *>(m_end);
-        const unsigned char lead = at[0];
-        const auto within = [&](std::size_t i, unsigned char low, unsigned char high) {
-            return at + i < end && at[i] >= low && at[i] <= high;
-        };
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            return within(1, 0x80, 0xBF) ? 2 : 0;
-        }
-        if (lead >= 0xE0 && lead <= 0xEF) {
-            const unsigned char low = lead == 0xE0 ? 0xA0 : 0x80;
-            const unsigned char high = lead == 0xED ? 0x9F : 0xBF;
-            return within(1, low, high) && within(2, 0x80, 0xBF) ? 3 : 0;
-        }
-        if (lead >= 0xF0 && lead <= 0xF4) {
-            const unsigned char low = lead == 0xF0 ? 0x90 : 0x80;
-            const unsigned char high = lead == 0xF4 ? 0x8F : 0xBF;
-            return within(1, low, high) && within(2, 0x80, 0xBF) && within(3, 0x80, 0xBF) ? 4 : 0;
-        }
-        return 0;
+        return json_text::utf8SequenceLength(at, reinterpret_cast<const unsigned char *>(m_end));
     }
 
     // A JSON string into `out`, the opening quote at m_at. What was read is zeroed when giving up.
@@ -638,7 +582,7 @@ class FastReader {
                         }
                         code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
                     }
-                    appendUtf8(out, code);
+                    json_text::appendUtf8(out, code);
                     break;
                 }
                 default:

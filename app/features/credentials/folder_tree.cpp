@@ -270,29 +270,44 @@ void SearchKeyCache::prune(qsizetype itemCount) {
 
 namespace {
 
-// Natural order of the lower-cased names; the id settles identical names so that the order never
-// depends on the sort.
-template <typename T, typename NameOf, typename IdOf>
-void sortByName(QList<T> &list, NameOf nameOf, IdOf idOf) {
-    if (list.size() < 2) {
-        return;
-    }
-    std::vector<std::pair<QString, qsizetype>> keys;
-    keys.reserve(static_cast<std::size_t>(list.size()));
-    for (qsizetype i = 0; i < list.size(); ++i) {
-        keys.emplace_back(naturalSortKey(nameOf(list[i])), i);
+// The positions 0..count-1 in the natural order of their names (ASCII letters compared without
+// case); the id settles identical names so that the order never depends on the sort.
+template <typename NameOf, typename IdOf>
+std::vector<std::size_t> orderByName(std::size_t count, NameOf nameOf, IdOf idOf) {
+    std::vector<std::pair<QString, std::size_t>> keys;
+    keys.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        keys.emplace_back(naturalSortKey(nameOf(i)), i);
     }
     std::sort(keys.begin(), keys.end(), [&](const auto &a, const auto &b) {
         const int byName = naturalCompareIgnoringAsciiCase(a.first, b.first);
         if (byName != 0) {
             return byName < 0;
         }
-        return idOf(list[a.second]) < idOf(list[b.second]);
+        return idOf(a.second) < idOf(b.second);
     });
+    std::vector<std::size_t> order;
+    order.reserve(count);
+    for (const auto &key : keys) {
+        order.push_back(key.second);
+    }
+    return order;
+}
+
+template <typename T, typename NameOf, typename IdOf>
+void sortByName(QList<T> &list, NameOf nameOf, IdOf idOf) {
+    if (list.size() < 2) {
+        return;
+    }
+    const auto at = [&list](std::size_t i) -> const T & { return list[qsizetype(i)]; };
+    const std::vector<std::size_t> order = orderByName(
+        static_cast<std::size_t>(list.size()),
+        [&](std::size_t i) -> decltype(auto) { return nameOf(at(i)); },
+        [&](std::size_t i) -> decltype(auto) { return idOf(at(i)); });
     QList<T> sorted;
     sorted.reserve(list.size());
-    for (const auto &key : keys) {
-        sorted.append(std::move(list[key.second]));
+    for (const std::size_t i : order) {
+        sorted.append(std::move(list[qsizetype(i)]));
     }
     list = std::move(sorted);
 }
@@ -307,21 +322,12 @@ struct PlacedItem {
 
 // Fills `elements` with the items sorted by name (as sortByName sorts them).
 void appendSorted(std::vector<PlacedItem> &items, QList<CredentialElement> &elements) {
-    std::vector<std::pair<QString, std::size_t>> keys;
-    keys.reserve(items.size());
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        keys.emplace_back(naturalSortKey(items[i].state->name()), i);
-    }
-    std::sort(keys.begin(), keys.end(), [&](const auto &a, const auto &b) {
-        const int byName = naturalCompareIgnoringAsciiCase(a.first, b.first);
-        if (byName != 0) {
-            return byName < 0;
-        }
-        return items[a.second].state->id() < items[b.second].state->id();
-    });
+    const std::vector<std::size_t> order = orderByName(
+        items.size(), [&](std::size_t i) -> const QString & { return items[i].state->name(); },
+        [&](std::size_t i) -> const QString & { return items[i].state->id(); });
     elements.reserve(elements.size() + static_cast<qsizetype>(items.size()));
-    for (const auto &key : keys) {
-        const PlacedItem &item = items[key.second];
+    for (const std::size_t i : order) {
+        const PlacedItem &item = items[i];
         // Built in place: the states have no move, a moved one is copied again.
         switch (item.kind) {
         case PlacedItem::Kind::connector:

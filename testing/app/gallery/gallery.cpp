@@ -1,5 +1,9 @@
 #include "testing/app/gallery/gallery.h"
 
+#include "features/vault_list/vault_list_orchestrator.h"
+#include "testing/await.h"
+#include "trelvane_core.h"
+
 #include <QPointer>
 #include <QScrollArea>
 #include <QTimer>
@@ -10,6 +14,28 @@ namespace trelvane::app::gallery {
 QList<Scene> &scenes() {
     static QList<Scene> all;
     return all;
+}
+
+namespace {
+
+QSet<std::int64_t> personalVaults(CoreContext &core) {
+    QSet<std::int64_t> indexes;
+    for (const VaultDescription &description : TrelvaneCore::instance(core).vaultList().value()) {
+        if (const auto *perso = std::get_if<PersoVaultPublicDescription>(&description)) {
+            indexes.insert(perso->index());
+        }
+    }
+    return indexes;
+}
+
+} // namespace
+
+SceneVaults::SceneVaults(CoreContext &core) : m_core(core), m_before(personalVaults(core)) {}
+
+SceneVaults::~SceneVaults() {
+    for (const std::int64_t index : personalVaults(m_core) - m_before) {
+        testing::await(TrelvaneCore::instance(m_core).vaultList().deletePersoVault(index));
+    }
 }
 
 void focusWhenShown(MainWindow &window, const char *objectName) {

@@ -47,6 +47,21 @@ QList<Scene> &scenes();
 // control's focus ring.
 void focusWhenShown(MainWindow &window, const char *objectName);
 
+// The personal vaults a scene made go when it ends (once its window is gone): every scene's home
+// is the vault list, which then shows the same vaults whatever scenes ran before it and in
+// whichever order the scenes were registered.
+class SceneVaults {
+  public:
+    explicit SceneVaults(CoreContext &core);
+    ~SceneVaults();
+    SceneVaults(const SceneVaults &) = delete;
+    SceneVaults &operator=(const SceneVaults &) = delete;
+
+  private:
+    CoreContext &m_core;
+    QSet<std::int64_t> m_before;
+};
+
 struct SceneRegistration {
     explicit SceneRegistration(QList<Scene> added) { scenes().append(added); }
 };
@@ -58,4 +73,4 @@ struct SceneRegistration {
 // TRELVANE_GALLERY_SCENES({{"name", [](MainWindow &window, Fixtures &fx) {...}}, ...});
 #define TRELVANE_GALLERY_SCENES(...)                                                               \
     static const ::trelvane::app::gallery::SceneRegistration TRELVANE_GALLERY_CONCAT(              \
-        g_galleryScenes, __LINE__)(__VA_ARGS__)
+        g_galleryScenes, __COUNTER__)(__VA_ARGS__)

@@ -184,6 +184,7 @@ int run(int argc, char **argv) {
             if (!only.isEmpty() && !QString::fromLatin1(scene.name).contains(only)) {
                 continue;
             }
+            const SceneVaults vaults(core);
             Fixtures fixtures(language);
             auto window = std::make_unique<MainWindow>(core);
             window->startInterface(new VaultListScreen(registry));

@@ -79,7 +79,7 @@ class GalleryEngineEnvironment : public ::testing::Environment {
 class SceneWindow {
   public:
     explicit SceneWindow(const gallery::Scene &scene)
-        : window(std::make_unique<MainWindow>(engine().core)) {
+        : vaults(engine().core), window(std::make_unique<MainWindow>(engine().core)) {
         gallery::Fixtures fixtures(gallery::Language::english);
         window->startInterface(
             new VaultListScreen(TrelvaneCore::instance(engine().core).vaultList()));
@@ -105,6 +105,11 @@ class SceneWindow {
         return nullptr;
     }
 
+  private:
+    // Declared first: the scene's vaults go after its window.
+    gallery::SceneVaults vaults;
+
+  public:
     std::unique_ptr<MainWindow> window;
 
   private:

@@ -52,7 +52,7 @@ endfunction()
 function(trelvane_use_pch target)
   target_precompile_headers(${target} PRIVATE
     <QtCore/QString> <QtCore/QByteArray> <QtCore/QObject> <QtCore/QList>
-    <nlohmann/json.hpp> <qcoro/qcorotask.h> <memory> <optional> <string> <vector>
+    ${CMAKE_SOURCE_DIR}/core/src/utils/json_instances.h <qcoro/qcorotask.h> <memory> <optional> <string> <vector>
     <functional> <variant>)
 endfunction()
 

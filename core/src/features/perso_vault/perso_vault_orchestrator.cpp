@@ -205,7 +205,11 @@ QString PersoVaultOrchestrator::_nextElementID() {
     RawPersoVaultContent &c = content();
     const std::int64_t next = c.metadata.lastElementIndex() + 1;
     c.metadata = c.metadata.copyWith({.lastElementIndex = next});
-    return QStringLiteral("%1_%2").arg(c.metadata.currentDeviceIndex()).arg(next);
+    // Built directly: an import draws one per entry, and formatting a pattern costs far more.
+    QString id = QString::number(c.metadata.currentDeviceIndex());
+    id += u'_';
+    id += QString::number(next);
+    return id;
 }
 
 void PersoVaultOrchestrator::_queueEvent(TrelvaneEvent event) {

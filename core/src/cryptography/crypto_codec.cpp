@@ -8,7 +8,9 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
+#include <string_view>
 
 namespace trelvane::crypto_detail {
 
@@ -33,16 +35,20 @@ constexpr std::array<std::uint8_t, 128> kValues = [] {
 std::uint32_t valueOf(char16_t c) {
     return c < 128 ? kValues[c] : kInvalid;
 }
+std::uint32_t valueOf(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 128 ? kValues[byte] : kInvalid;
+}
 
 // The exact decoded length of padded Base64, or throws when the length cannot be right.
-std::size_t decodedLength(QStringView text) {
-    const qsizetype size = text.size();
+template <class View> std::size_t decodedLength(View text) {
+    const auto size = static_cast<qsizetype>(text.size());
     if (size % 4 != 0) {
         invalidBase64();
     }
     std::size_t padding = 0;
-    if (size >= 4 && text[size - 1] == QLatin1Char('=')) {
-        padding = text[size - 2] == QLatin1Char('=') ? 2 : 1;
+    if (size >= 4 && text[size - 1] == '=') {
+        padding = text[size - 2] == '=' ? 2 : 1;
     }
     return static_cast<std::size_t>(size / 4 * 3) - padding;
 }
@@ -70,15 +76,17 @@ void markInstanceReady() {
     s_instanceReady.store(true, std::memory_order_release);
 }
 
-QByteArray decodeBase64(QStringView text) {
+namespace {
+
+// Decodes into `o`, which may lie over the text itself as long as it does not start after it:
+// each quad is read whole before its bytes are written, and they are never ahead of it.
+template <class Char> std::size_t decodeBase64Of(const Char *in, qsizetype size, unsigned char *o) {
+    const std::basic_string_view<Char> text(in, static_cast<std::size_t>(size));
     const std::size_t length = decodedLength(text);
-    QByteArray out(static_cast<qsizetype>(length), Qt::Uninitialized);
     if (length == 0) {
-        return out;
+        return 0;
     }
-    const char16_t *in = text.utf16();
-    auto *o = reinterpret_cast<unsigned char *>(out.data());
-    const qsizetype quads = text.size() / 4;
+    const qsizetype quads = size / 4;
     // Every quad but the last is four alphabet characters.
     for (qsizetype q = 0; q < quads - 1; ++q, in += 4, o += 3) {
         const std::uint32_t a = valueOf(in[0]), b = valueOf(in[1]), c = valueOf(in[2]),
@@ -110,7 +118,28 @@ QByteArray decodeBase64(QStringView text) {
     if (tail == 3) {
         o[2] = static_cast<unsigned char>(v);
     }
+    return length;
+}
+
+} // namespace
+
+QByteArray decodeBase64(QStringView text) {
+    QByteArray out(static_cast<qsizetype>(
+                       decodedLength(std::u16string_view(text.utf16(), std::size_t(text.size())))),
+                   Qt::Uninitialized);
+    decodeBase64Of(text.utf16(), text.size(), reinterpret_cast<unsigned char *>(out.data()));
     return out;
+}
+
+QByteArray decodeBase64(std::string_view text) {
+    QByteArray out(static_cast<qsizetype>(decodedLength(text)), Qt::Uninitialized);
+    decodeBase64Of(text.data(), static_cast<qsizetype>(text.size()),
+                   reinterpret_cast<unsigned char *>(out.data()));
+    return out;
+}
+
+std::size_t decodeBase64Into(std::string_view text, unsigned char *out) {
+    return decodeBase64Of(text.data(), static_cast<qsizetype>(text.size()), out);
 }
 
 SecureBytes decodeBase64Secret(QStringView text) {
@@ -119,7 +148,8 @@ SecureBytes decodeBase64Secret(QStringView text) {
         QByteArray &bytes;
         ~Wipe() { sodium_memzero(bytes.data(), static_cast<std::size_t>(bytes.size())); }
     } wipe{ascii};
-    const std::size_t length = decodedLength(text);
+    const std::size_t length =
+        decodedLength(std::u16string_view(text.utf16(), std::size_t(text.size())));
     SecureBytes out(length);
     unsigned char none = 0; // the library wants a buffer even for an empty result
     std::size_t written = 0;
@@ -200,6 +230,57 @@ QString decodeUtf8Strict(const QByteArray &bytes) {
         throw CryptoFormatError("invalid UTF-8");
     }
     return text;
+}
+
+bool isStrictUtf8(std::string_view bytes) {
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    const unsigned char *const end = p + bytes.size();
+    const auto continuation = [](unsigned char c) { return (c & 0xc0) == 0x80; };
+    while (p < end) {
+        // Runs of ASCII, the bulk of a vault's text, eight bytes at a time.
+        while (end - p >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, sizeof word);
+            if (word & 0x8080808080808080ULL) {
+                break;
+            }
+            p += 8;
+        }
+        if (p == end) {
+            break;
+        }
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        // The well-formed sequences: no overlong form, no surrogate, nothing above U+10FFFF.
+        std::size_t length;
+        unsigned char low = 0x80, high = 0xbf; // the range of the second byte
+        if (c >= 0xc2 && c <= 0xdf) {
+            length = 2;
+        } else if (c >= 0xe0 && c <= 0xef) {
+            length = 3;
+            low = c == 0xe0 ? 0xa0 : 0x80;
+            high = c == 0xed ? 0x9f : 0xbf;
+        } else if (c >= 0xf0 && c <= 0xf4) {
+            length = 4;
+            low = c == 0xf0 ? 0x90 : 0x80;
+            high = c == 0xf4 ? 0x8f : 0xbf;
+        } else {
+            return false;
+        }
+        if (static_cast<std::size_t>(end - p) < length || p[1] < low || p[1] > high) {
+            return false;
+        }
+        for (std::size_t i = 2; i < length; ++i) {
+            if (!continuation(p[i])) {
+                return false;
+            }
+        }
+        p += length;
+    }
+    return true;
 }
 
 SecureBytes utf8Secret(const QString &text) {

@@ -9,6 +9,7 @@
 #include <QStringView>
 
 #include <cstddef>
+#include <string_view>
 
 namespace trelvane::crypto_detail {
 
@@ -20,6 +21,10 @@ void markInstanceReady();
 // CryptoFormatError otherwise. For public data (nonces, ciphertexts, public keys): fast, not
 // constant-time.
 [[nodiscard]] QByteArray decodeBase64(QStringView text);
+[[nodiscard]] QByteArray decodeBase64(std::string_view text);
+// The same written at `out`, which may be the text's own first byte (decoding in place); the
+// decoded length.
+std::size_t decodeBase64Into(std::string_view text, unsigned char *out);
 // The same rules, decoded in constant time straight into guarded memory (for secret keys).
 [[nodiscard]] SecureBytes decodeBase64Secret(QStringView text);
 
@@ -42,6 +47,8 @@ inline const unsigned char *bytesOf(const QByteArray &bytes) {
 
 // Malformed sequences raise CryptoFormatError; a leading byte-order mark is kept as a character.
 [[nodiscard]] QString decodeUtf8Strict(const QByteArray &bytes);
+// Whether decodeUtf8Strict would take the bytes, without decoding them.
+[[nodiscard]] bool isStrictUtf8(std::string_view bytes);
 // The UTF-8 form of a secret text (a password), in guarded memory.
 [[nodiscard]] SecureBytes utf8Secret(const QString &text);
 

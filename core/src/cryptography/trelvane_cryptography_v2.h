@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace trelvane {
 
@@ -109,6 +110,11 @@ class TrelvaneCryptographyV2 {
     // without waiting for a derivation slot.
     [[nodiscard]] static QCoro::Task<DecryptionResult> decryptWithPassword(QString text,
                                                                            QString password);
+    // The same from the text's bytes, the content given as its UTF-8 bytes (strict UTF-8, as
+    // decryptWithPassword requires): nothing where decryptWithPassword gives an error. The bytes
+    // are the caller's to wipe.
+    [[nodiscard]] static QCoro::Task<std::optional<QByteArray>>
+    decryptUtf8WithPassword(QByteArray text, QString password);
     // Base64 of the challenge's authentication tag under the key the stored format uses. Bad
     // Base64 or limits refused raise CryptoFormatError (limits at once, before any derivation);
     // a salt of the wrong length std::invalid_argument.

@@ -19,9 +19,12 @@
 #include <sodium.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
+#include <utility>
 
 namespace trelvane {
 
@@ -216,43 +219,123 @@ DerivationSettings settingsOfChallenge(const PasswordChallengeParameters &p) {
                                      static_cast<std::uint64_t>(p.memoryCost))};
 }
 
-// Reads a "formatP003" or "formatP002" text; both open with bytes 0 to 31 of the derivation.
-// Raises on anything malformed; the caller turns every failure into an unauthenticated result.
-std::optional<QString> openWithPassword(const QString &text, const QString &password) {
-    const QList<QStringView> fields = QStringView(text).split(QLatin1Char('-'));
-    if (fields.size() < 9) {
-        throw CryptoFormatError("a password text has nine fields");
+// The position of the first "-" from `from` on, or -1.
+qsizetype dashIn(QStringView text, qsizetype from) {
+    return text.indexOf(QLatin1Char('-'), from);
+}
+qsizetype dashIn(std::string_view text, qsizetype from) {
+    const std::size_t at = text.find('-', static_cast<std::size_t>(from));
+    return at == std::string_view::npos ? -1 : static_cast<qsizetype>(at);
+}
+
+QStringView slice(QStringView text, qsizetype start, qsizetype length) {
+    return text.mid(start, length);
+}
+std::string_view slice(std::string_view text, qsizetype start, qsizetype length) {
+    return text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(length));
+}
+
+// The first nine fields of a password text; CryptoFormatError when it has fewer.
+template <class View> std::array<View, 9> nineFields(View text) {
+    std::array<View, 9> fields;
+    qsizetype start = 0;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const qsizetype dash = dashIn(text, start);
+        if (dash < 0 && i + 1 < fields.size()) {
+            throw CryptoFormatError("a password text has nine fields");
+        }
+        const qsizetype end = dash < 0 ? static_cast<qsizetype>(text.size()) : dash;
+        fields[i] = slice(text, start, end - start);
+        start = end + 1;
     }
-    const auto [algorithm, limits] = settingsOfText(text);
-    const QByteArray salt = decodeBase64(fields[4]);
-    const QByteArray nonce = decodeBase64(fields[7]);
-    const QByteArray box = decodeBase64(fields[8]);
-    if (static_cast<std::size_t>(salt.size()) != crypto_pwhash_saltbytes() ||
-        static_cast<std::size_t>(nonce.size()) != crypto_secretbox_noncebytes() ||
-        static_cast<std::size_t>(box.size()) < crypto_secretbox_macbytes()) {
+    return fields;
+}
+
+QStringView viewOf(QStringView text) {
+    return text;
+}
+QString viewOf(std::string_view text) {
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// What a "formatP003" or "formatP002" text holds ahead of its box, checked, and its box field.
+// Raises on anything malformed.
+template <class View> struct PasswordText {
+    int algorithm;
+    Limits limits;
+    QByteArray salt;
+    QByteArray nonce;
+    View box; // Base64
+};
+
+template <class View> PasswordText<View> readPasswordText(View text) {
+    const std::array<View, 9> fields = nineFields(text);
+    const int algorithm = algorithmNamed(viewOf(fields[1]));
+    const Limits limits =
+        checkedLimits(algorithm, parseLimit(viewOf(fields[2])), parseLimit(viewOf(fields[3])));
+    PasswordText<View> read{algorithm, limits, decodeBase64(fields[4]), decodeBase64(fields[7]),
+                            fields[8]};
+    if (static_cast<std::size_t>(read.salt.size()) != crypto_pwhash_saltbytes() ||
+        static_cast<std::size_t>(read.nonce.size()) != crypto_secretbox_noncebytes()) {
         throw CryptoFormatError("a password text field has the wrong length");
     }
-    SecureBytes keys = derive(password, salt, algorithm, limits);
+    return read;
+}
+
+// Opens `box` (ciphertext and tag) into `message`, which may be `box` itself: whether it opened.
+// Both formats open with bytes 0 to 31 of the derivation.
+template <class View>
+bool openBox(unsigned char *message, const unsigned char *box, std::size_t boxSize,
+             const QString &password, const PasswordText<View> &read) {
+    if (boxSize < crypto_secretbox_macbytes()) {
+        throw CryptoFormatError("a password text field has the wrong length");
+    }
+    SecureBytes keys = derive(password, read.salt, read.algorithm, read.limits);
     keys.protectReadOnly();
-    QByteArray message(box.size() - static_cast<qsizetype>(crypto_secretbox_macbytes()),
-                       Qt::Uninitialized);
-    const int opened = crypto_secretbox_open_easy(
-        reinterpret_cast<unsigned char *>(message.data()), bytesOf(box),
-        static_cast<unsigned long long>(box.size()), bytesOf(nonce), keys.data());
+    const int opened =
+        crypto_secretbox_open_easy(message, box, boxSize, bytesOf(read.nonce), keys.data());
     secret::zeroStackBeneath();
     keys = SecureBytes();
-    if (opened != 0) {
+    return opened == 0;
+}
+
+// Reads a "formatP003" or "formatP002" text. Raises on anything malformed; the caller turns
+// every failure into an unauthenticated result.
+std::optional<QString> openWithPassword(const QString &text, const QString &password) {
+    const PasswordText<QStringView> read = readPasswordText(QStringView(text));
+    const QByteArray box = decodeBase64(read.box);
+    QByteArray message(std::max<qsizetype>(0, box.size() - qsizetype(crypto_secretbox_macbytes())),
+                       Qt::Uninitialized);
+    if (!openBox(reinterpret_cast<unsigned char *>(message.data()), bytesOf(box),
+                 std::size_t(box.size()), password, read)) {
         return std::nullopt;
     }
     // The plaintext's UTF-8 bytes are wiped once read, whether they are text or not.
-    try {
-        QString decoded = decodeUtf8Strict(message);
-        secret::wipe(message);
-        return decoded;
-    } catch (...) {
-        secret::wipe(message);
-        throw;
+    const secret::WipedOnExit wipedMessage(message);
+    return decodeUtf8Strict(message);
+}
+
+// The same from the text's bytes, the plaintext kept as UTF-8 (CryptoFormatError when it is not
+// strict UTF-8, wiped then). The box is decoded and opened where the text lies: a vault's
+// megabytes are not copied twice more on their way to the reader.
+std::optional<QByteArray> openUtf8WithPassword(QByteArray &text, const QString &password) {
+    const std::string_view whole(text.constData(), static_cast<std::size_t>(text.size()));
+    const PasswordText<std::string_view> read = readPasswordText(whole);
+    const std::size_t boxOffset = static_cast<std::size_t>(read.box.data() - whole.data());
+    const std::size_t boxBase64 = read.box.size();
+    // Decoded, the box is shorter than its Base64 and is written behind what is still to read.
+    auto *bytes = reinterpret_cast<unsigned char *>(text.data());
+    const std::size_t boxSize = decodeBase64Into(
+        std::string_view(reinterpret_cast<const char *>(bytes) + boxOffset, boxBase64), bytes);
+    if (!openBox(bytes, bytes, boxSize, password, read)) {
+        return std::nullopt;
     }
+    text.truncate(static_cast<qsizetype>(boxSize - crypto_secretbox_macbytes()));
+    if (!isStrictUtf8(std::string_view(text.constData(), static_cast<std::size_t>(text.size())))) {
+        secret::wipe(text);
+        throw CryptoFormatError("invalid UTF-8");
+    }
+    return std::exchange(text, QByteArray());
 }
 
 QString respondToChallenge(const PasswordChallengeParameters &p) {
@@ -335,6 +418,42 @@ QCoro::Task<DecryptionResult> TrelvaneCryptographyV2::decryptWithPassword(QStrin
                           : DecryptionResult::error();
         } catch (...) {
             return DecryptionResult::error();
+        }
+    };
+    const auto permit = co_await derivationLimiter().acquire();
+    co_return co_await runOnWorker(std::move(work));
+}
+
+QCoro::Task<std::optional<QByteArray>>
+TrelvaneCryptographyV2::decryptUtf8WithPassword(QByteArray text, QString password) {
+    requireInstance();
+    if (!text.startsWith(QByteArrayView(kP002Tag.data(), kP002Tag.size())) &&
+        !text.startsWith(QByteArrayView(kP003Tag.data(), kP003Tag.size()))) {
+        throw BadCryptoFormatException();
+    }
+    // As decryptWithPassword: absurd limits are refused before a derivation slot is taken. They
+    // lie in the first fields, before the fourth "-".
+    qsizetype prefix = -1;
+    for (int dashes = 0; dashes < 4; ++dashes) {
+        prefix = text.indexOf('-', prefix + 1);
+        if (prefix < 0) {
+            co_return std::nullopt;
+        }
+    }
+    try {
+        (void)settingsOfText(QString::fromLatin1(text.constData(), prefix + 1));
+    } catch (const CryptoFormatError &) {
+        co_return std::nullopt;
+    }
+    // The worker is called as a constant: the text it opens in place is held through a pointer,
+    // its only holder, so that writing it copies nothing.
+    auto work = [text = std::make_shared<QByteArray>(std::move(text)),
+                 password = std::move(password)]() {
+        try {
+            return openUtf8WithPassword(*text, password);
+        } catch (...) {
+            secret::wipe(*text);
+            return std::optional<QByteArray>();
         }
     };
     const auto permit = co_await derivationLimiter().acquire();

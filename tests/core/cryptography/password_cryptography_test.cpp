@@ -76,10 +76,47 @@ TEST_F(PasswordCryptographyTest, RoundTripsWithAndWithoutChallenge) {
               DecryptionResult::success(QStringLiteral("transfer")));
     EXPECT_EQ(await(Crypto::decryptWithPassword(s_withChallenge, kPassword + QLatin1Char(' '))),
               DecryptionResult::error());
+    // From the text's bytes, the content comes back as its UTF-8 bytes.
+    EXPECT_EQ(await(Crypto::decryptUtf8WithPassword(s_withChallenge.toUtf8(), kPassword)),
+              QString::fromUtf8("vault ✓ 😀").toUtf8());
+    EXPECT_EQ(await(Crypto::decryptUtf8WithPassword(s_withoutChallenge.toUtf8(), kPassword)),
+              QByteArray("transfer"));
+    EXPECT_EQ(await(Crypto::decryptUtf8WithPassword(s_withChallenge.toUtf8(),
+                                                    kPassword + QLatin1Char(' '))),
+              std::nullopt);
     // The empty password and the empty text are ordinary values.
     const QString empty = await(Crypto::encryptWithPassword(QString(), QString(), false));
     EXPECT_EQ(await(Crypto::decryptWithPassword(empty, QString())),
               DecryptionResult::success(QString()));
+    EXPECT_EQ(await(Crypto::decryptUtf8WithPassword(empty.toUtf8(), QString())), QByteArray());
+}
+
+TEST_F(PasswordCryptographyTest, OpeningFromBytesTakesTheContentsTheTextOpeningTakes) {
+    // Contents sealed as raw bytes: the bytes opening must keep exactly those the text opening
+    // decodes, and refuse those it refuses.
+    const QByteArray contents[] = {
+        "{\"a\":1}",    "\xef\xbb\xbf{}", "caf\xc3\xa9 \xf0\x9f\x90\xb4",
+        "\xef\xbf\xbe", "\xc3\x28",       "\xed\xa0\x80",
+        "\xc0\x80",     "ok\xe2\x82",
+    };
+    for (const QByteArray &content : contents) {
+        SCOPED_TRACE(content.toHex().toStdString());
+        auto sealed =
+            std::make_shared<secret::Text>(content.constData(), std::size_t(content.size()));
+        const QByteArray text = await(Crypto::encryptUtf8WithPassword(
+            sealed, kPassword, PasswordDerivationLimits::minimumForTests));
+        const DecryptionResult opened =
+            await(Crypto::decryptWithPassword(QString::fromLatin1(text), kPassword));
+        const std::optional<QByteArray> utf8 =
+            await(Crypto::decryptUtf8WithPassword(text, kPassword));
+        ASSERT_EQ(utf8.has_value(), opened.value().has_value());
+        if (utf8) {
+            EXPECT_EQ(*utf8, opened.value()->toUtf8());
+            EXPECT_EQ(*utf8, content);
+        }
+    }
+    EXPECT_THROW((void)await(Crypto::decryptUtf8WithPassword("formatK002-x", kPassword)),
+                 BadCryptoFormatException);
 }
 
 TEST_F(PasswordCryptographyTest, ReadsTheOlderFormatAndTheAlgorithmField) {
@@ -126,6 +163,7 @@ TEST_F(PasswordCryptographyTest, MalformedTextsAndRefusedLimitsAreUnauthenticate
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(await(Crypto::decryptWithPassword(c.text, kPassword)), DecryptionResult::error());
+        EXPECT_EQ(await(Crypto::decryptUtf8WithPassword(c.text.toUtf8(), kPassword)), std::nullopt);
     }
 }
 

@@ -150,7 +150,9 @@ TEST(KeepassXmlImportTest, BlanksBesideMarkupInsideATextAreKept) {
     } cases[] = {
         {"   ", "   "},          {" <![CDATA[x]]> ", " x "}, {"<![CDATA[x]]>", "x"},
         {"a<!-- c --> ", "a "},  {" <?pi x?>b", " b"},       {" <b>x</b>\n", " x\n"},
-        {"\t<b> </b> ", "\t  "}, {"pass word", "pass word"},
+        {"\t<b> </b> ", "\t  "}, {"pass word", "pass word"}, {"a<b/>c", "ac"},
+        {"<b/>a", "a"},          {"a<b>x</b>", "ax"},        {"&lt;p&gt; ", "<p> "},
+        {"a<!-- c -->", "a"},
     };
     for (const auto &name : cases) {
         for (const auto &password : cases) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace trelvane;
 
 TEST(PersoVaultContentTest, ContentRoundTripsMemberForMember) {
@@ -98,21 +100,39 @@ TEST(PersoVaultContentTest, VaultFileIsExactlyTwoLines) {
         {"formatP003-a", false, "", ""},
         {"a\nb\nc", false, "", ""},
         {"", false, "", ""},
+        {"\nformatK002-b", true, "", "formatK002-b"},
+        {"formatP003-a\r\nformatK002-b", true, "formatP003-a\r", "formatK002-b"},
+        // Malformed UTF-8 reads as when the whole file is decoded at once.
+        {"formatP003-\xc3\nformatK002-\xff\xe2\x82", true, "formatP003-\xef\xbf\xbd",
+         "formatK002-\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
         if (!c.readable) {
-            try {
-                (void)PersoDataFileContent::fromString(c.text);
-                ADD_FAILURE() << "read";
-            } catch (const StateError &e) {
-                EXPECT_STREQ(e.what(), "Pattern matching error");
+            for (const auto &read : std::initializer_list<std::function<void()>>{
+                     [&] { (void)PersoDataFileContent::fromString(QString::fromUtf8(c.text)); },
+                     [&] { (void)PersoDataFileBytes::fromBytes(c.text); }}) {
+                try {
+                    read();
+                    ADD_FAILURE() << "read";
+                } catch (const StateError &e) {
+                    EXPECT_STREQ(e.what(), "Pattern matching error");
+                }
             }
             continue;
         }
-        const auto file = PersoDataFileContent::fromString(c.text);
-        EXPECT_EQ(file.encryptedContent, c.first);
-        EXPECT_EQ(file.encryptedMasterPasswordBackup, c.second);
-        EXPECT_EQ(file.toString(), c.text);
+        const auto file = PersoDataFileContent::fromString(QString::fromUtf8(c.text));
+        EXPECT_EQ(file.encryptedContent, QString::fromUtf8(c.first));
+        EXPECT_EQ(file.encryptedMasterPasswordBackup, QString::fromUtf8(c.second));
+        // The bytes read as an unlock reads them give the same lines.
+        const auto bytes = PersoDataFileBytes::fromBytes(c.text);
+        EXPECT_EQ(bytes.toContent().encryptedContent, file.encryptedContent);
+        EXPECT_EQ(bytes.toContent().encryptedMasterPasswordBackup,
+                  file.encryptedMasterPasswordBackup);
+        EXPECT_EQ(bytes.encryptedContent + '\n' + bytes.encryptedMasterPasswordBackup,
+                  QByteArray(c.text));
+        if (QString::fromUtf8(c.text).toUtf8() == QByteArray(c.text)) {
+            EXPECT_EQ(file.toString(), QString::fromUtf8(c.text));
+        }
     }
 }

@@ -289,6 +289,29 @@ TEST(PersoVaultOrchestratorTest, OperationsOnOneVaultNeverInterleave) {
     EXPECT_EQ(vault->content().metadata.lastElementIndex(), 1);
 }
 
+TEST(PersoVaultOrchestratorTest, ElementIdsJoinTheDeviceAndTheNextCounter) {
+    const struct {
+        std::int64_t device;
+        std::int64_t last;
+        const char *id;
+    } cases[] = {
+        {1, -1, "1_0"},   {12, 41, "12_42"}, {3, 9'007'199'254'740'991, "3_9007199254740992"},
+        {-1, -1, "-1_0"}, {7, -5, "7_-4"},
+    };
+    for (const auto &c : cases) {
+        Device device;
+        RawPersoVaultContent content = Device::registeredContent();
+        content.metadata = PersoVaultMetadata({.currentDeviceIndex = c.device,
+                                               .syncID = std::nullopt,
+                                               .syncAuthCode = QString(),
+                                               .syncKey = QString(),
+                                               .lastElementIndex = c.last});
+        auto vault = device.loadedVault(std::move(content));
+        EXPECT_EQ(vault->_nextElementID(), c.id);
+        EXPECT_EQ(vault->content().metadata.lastElementIndex(), c.last + 1);
+    }
+}
+
 TEST(PersoVaultOrchestratorTest, AnOperationResumedAfterLockFailsWithoutWriting) {
     Device device;
     auto vault = device.loadedVault();

@@ -146,6 +146,16 @@ TEST_F(Unlock, FileProblemsRaiseTheirOwnErrorsAndLeaveNoPasswordBehind) {
         {"content of the wrong shape",
          [&] { return sealed(R"({"eventList":[{"pwd":"hunter2"}]})"); },
          isA<CorruptedVaultDataException>, true},
+        // Content that is not UTF-8 does not open, as a wrong password does not.
+        {"content not UTF-8",
+         [] {
+             const char json[] = "{\"eventList\":{},\"x\":\"\xc3\x28\"}";
+             auto utf8 = std::make_shared<secret::Text>(json, sizeof json - 1);
+             return QString::fromLatin1(await(TrelvaneCryptographyV2::encryptUtf8WithPassword(
+                        utf8, kPassword, PasswordDerivationLimits::minimumForTests))) +
+                    "\nformatK002-line";
+         },
+         isA<WrongMasterPasswordException>, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -163,6 +173,38 @@ TEST_F(Unlock, FileProblemsRaiseTheirOwnErrorsAndLeaveNoPasswordBehind) {
         for (const QString &report : device.reporter->reports) {
             EXPECT_FALSE(report.contains("hunter2")) << "no content in reports";
         }
+    }
+}
+
+TEST_F(Unlock, AFileSealedFromItsTextOpensToWhatItsTextHolds) {
+    // The file as any earlier writer sealed it, from the content's text: escapes and characters
+    // beyond ASCII read as the text says.
+    const QString names[] = {
+        QString::fromUtf8("Caf\u00e9 \U0001F434 \"q\" \\ \t"),
+        QString::fromUtf8("\u00e9t\u00e9"),
+    };
+    const QString texts[] = {
+        QString::fromUtf8(R"({"eventQueue":[{"elId":"1_7","name":"Café 🐴 \"q\" \\ \t",)"
+                          R"("parentID":"0_0","T":"createFolder"}]})"),
+        QString::fromUtf8(R"({"eventQueue":[{"elId":"1_7","name":"\u00e9t\u00E9",)"
+                          R"("parentID":"0_0","T":"createFolder"}]})"),
+    };
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        AuthDevice device(sync.baseUrl());
+        const QString file =
+            await(TrelvaneCryptographyV2::encryptWithPassword(
+                texts[i], kPassword, false, PasswordDerivationLimits::minimumForTests)) +
+            "\nformatK002-line";
+        QDir().mkpath(QFileInfo(device.dataFile()).path());
+        writeWholeFile(device.dataFile(), file.toUtf8());
+        auto vault = device.vault();
+        await(vault->authWithPassword(kPassword));
+        const QList<TrelvaneEvent> events = vault->_allVaultEvents();
+        ASSERT_EQ(events.size(), 1);
+        ASSERT_NE(events[0].as<FolderCreationEvent>(), nullptr);
+        EXPECT_EQ(events[0].as<FolderCreationEvent>()->name(), names[i]);
+        EXPECT_EQ(vault->_encryptedMasterPasswordBackup(), "formatK002-line");
     }
 }
 

@@ -26,6 +26,14 @@ QCoro::Task<std::optional<QString>> readOnWorker(QString path) {
     co_return co_await runOnWorker(std::move(job));
 }
 
+QCoro::Task<std::optional<QByteArray>> readBytesOnWorker(QString path) {
+    if (!QFile::exists(path)) {
+        co_return std::nullopt;
+    }
+    auto job = [path] { return readWholeFile(path); };
+    co_return co_await runOnWorker(std::move(job));
+}
+
 QCoro::Task<void> writeOnWorker(QString path, QString content) {
     auto job = [path, content = std::move(content)] { writeWholeFile(path, content.toUtf8()); };
     co_await runOnWorker(std::move(job));
@@ -116,6 +124,11 @@ QCoro::Task<void> RawVaultListPersistor::persist(RawVaultList list) {
 QCoro::Task<std::optional<QString>> PersoVaultPersistor::read(int vaultIndex) {
     auto guard = co_await m_lock.lock();
     co_return co_await readOnWorker(co_await m_files(vaultFile(vaultIndex, "DATA.txt")));
+}
+
+QCoro::Task<std::optional<QByteArray>> PersoVaultPersistor::readBytes(int vaultIndex) {
+    auto guard = co_await m_lock.lock();
+    co_return co_await readBytesOnWorker(co_await m_files(vaultFile(vaultIndex, "DATA.txt")));
 }
 
 QCoro::Task<void> PersoVaultPersistor::write(int vaultIndex, QString content) {

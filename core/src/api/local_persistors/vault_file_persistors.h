@@ -50,6 +50,8 @@ class PersoVaultPersistor {
   public:
     explicit PersoVaultPersistor(V6FileResolver files) : m_files(std::move(files)) {}
     QCoro::Task<std::optional<QString>> read(int vaultIndex);
+    // The file's bytes as they lie (UTF-8), or nothing without a file.
+    QCoro::Task<std::optional<QByteArray>> readBytes(int vaultIndex);
     QCoro::Task<void> write(int vaultIndex, QString content);
     // The same with the file's bytes as they are to be written (UTF-8).
     QCoro::Task<void> writeBytes(int vaultIndex, QByteArray bytes);

@@ -38,6 +38,15 @@ struct BlanksNeeded {};
 // single text node, or nothing, is sure to read as it is written.
 QString textOf(const pugi::xml_node &element, bool blanksDropped) {
     const pugi::xml_node first = element.first_child();
+    // Parsed without its blanks, the document also keeps an element's first text in the element
+    // itself (see parseKeepassXML): alone, it is the whole text; beside other nodes, the text
+    // is read again from the full parse.
+    if (const char *embedded = element.value(); blanksDropped && *embedded) {
+        if (first) {
+            throw BlanksNeeded{};
+        }
+        return QString::fromUtf8(embedded);
+    }
     // The usual shape: a single text node.
     if (first && !first.next_sibling() &&
         (first.type() == pugi::node_pcdata || first.type() == pugi::node_cdata)) {
@@ -165,9 +174,18 @@ constexpr std::array<const char *, 5> kEntryKeys = {"Title", "URL", "UserName", 
 // as it lies in the document, without building its text.
 std::optional<std::size_t> entryKeyOf(const pugi::xml_node &key, bool blanksDropped) {
     const pugi::xml_node first = key.first_child();
-    if (first && !first.next_sibling() && first.type() == pugi::node_pcdata) {
+    // The single text: kept in the element itself by the parse without blanks, else its only
+    // child.
+    const char *single = nullptr;
+    if (blanksDropped && *key.value() && !first) {
+        single = key.value();
+    } else if (!*key.value() && first && !first.next_sibling() &&
+               first.type() == pugi::node_pcdata) {
+        single = first.value();
+    }
+    if (single) {
         for (std::size_t i = 0; i < kEntryKeys.size(); ++i) {
-            if (std::strcmp(first.value(), kEntryKeys[i]) == 0) {
+            if (std::strcmp(single, kEntryKeys[i]) == 0) {
                 return i;
             }
         }
@@ -294,12 +312,14 @@ QList<CSVParseResult> parseKeepassXML(const QString &text) {
     // texts that have siblings; comments and processing instructions become nodes, so that no
     // text can lose a blank unseen. Only when a text read is not a single text node, or the
     // parser refuses the document, is it parsed again keeping every blank, as below, which also
-    // raises the parser's own errors.
+    // raises the parser's own errors. That first parse also keeps each element's first text in
+    // the element rather than in a node of its own: an export's tree is then half as large.
     {
         pugi::xml_document document;
         if (document.load_buffer_inplace(utf8.data(), static_cast<size_t>(utf8.size()),
                                          pugi::parse_default | pugi::parse_ws_pcdata_single |
-                                             pugi::parse_comments | pugi::parse_pi,
+                                             pugi::parse_comments | pugi::parse_pi |
+                                             pugi::parse_embed_pcdata,
                                          pugi::encoding_utf8)) {
             try {
                 return entriesOf(document, true);

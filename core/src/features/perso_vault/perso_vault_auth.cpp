@@ -223,45 +223,55 @@ QCoro::Task<void> PersoVaultOrchestrator::changeMasterPassword(QString newPasswo
 
 // --- unlocking -----------------------------------------------------------------------------
 
-QCoro::Task<std::optional<DecryptionResult>>
+QCoro::Task<std::optional<PersoVaultOrchestrator::OpenedDataFile>>
 PersoVaultOrchestrator::openDataFile(QString password) {
     const QPointer<PersoVaultOrchestrator> self(this);
-    const std::optional<PersoDataFileContent> file = co_await _readDataFile();
+    std::optional<PersoDataFileBytes> file = co_await _readDataFileBytes();
     requireAlive(self);
     if (!file) {
         co_return std::nullopt;
     }
     // An unlocked vault keeps its own line: it is what its next write must hold.
     if (!m_rawContent) {
-        m_encryptedMasterPasswordBackup = file->encryptedMasterPasswordBackup;
+        m_encryptedMasterPasswordBackup = QString::fromUtf8(file->encryptedMasterPasswordBackup);
     }
-    DecryptionResult opened =
-        co_await TrelvaneCryptographyV2::decryptWithPassword(file->encryptedContent, password);
-    requireAlive(self);
-    co_return opened;
+    // The content line goes to the decryption as the file holds it, and comes back as UTF-8
+    // for the reader: the vault's text is never widened to UTF-16 on the way.
+    std::optional<QByteArray> utf8 = co_await TrelvaneCryptographyV2::decryptUtf8WithPassword(
+        std::move(file->encryptedContent), password);
+    if (!self) {
+        if (utf8) {
+            secret::wipe(*utf8);
+        }
+        requireAlive(self);
+    }
+    co_return OpenedDataFile{std::move(utf8)};
 }
 
-QCoro::Task<QString> PersoVaultOrchestrator::_authenticateWithPassword(QString password) {
+QCoro::Task<QByteArray> PersoVaultOrchestrator::_authenticateWithPassword(QString password) {
     const QPointer<PersoVaultOrchestrator> self(this);
-    std::optional<DecryptionResult> opened = co_await openDataFile(password);
+    std::optional<OpenedDataFile> opened = co_await openDataFile(password);
     if (!opened) {
         throw EmptyVaultDataException(traceHere());
     }
-    if (!opened->value()) {
+    if (!opened->utf8) {
         throw WrongMasterPasswordException();
     }
+    QByteArray utf8 = std::move(*opened->utf8);
     if (m_shouldSetupBiometryAgain) {
-        co_await setupBiometryWith(password);
-        requireAlive(self);
+        try {
+            co_await setupBiometryWith(password);
+            requireAlive(self);
+        } catch (...) {
+            secret::wipe(utf8);
+            throw;
+        }
         m_shouldSetupBiometryAgain = false;
     }
-    if (!opened->authenticationSuccess()) {
-        throw CorruptedVaultDataException(QStringLiteral("Decryption unsuccessful."));
-    }
-    co_return std::move(*opened->value());
+    co_return utf8;
 }
 
-QCoro::Task<void> PersoVaultOrchestrator::loadUnlockedContent(QString json, QString password,
+QCoro::Task<void> PersoVaultOrchestrator::loadUnlockedContent(QByteArray utf8, QString password,
                                                               bool report) {
     CoreContext &context = m_context;
     const std::int64_t index = vaultIndex();
@@ -269,9 +279,7 @@ QCoro::Task<void> PersoVaultOrchestrator::loadUnlockedContent(QString json, QStr
     std::optional<Session> session;
     std::exception_ptr failure;
     try {
-        // The decrypted text and the UTF-8 copy made for the reader are wiped once read.
-        QByteArray utf8 = json.toUtf8();
-        secret::wipe(json);
+        // The decrypted text is wiped once read.
         const secret::WipedOnExit wipedUtf8(utf8);
         RawPersoVaultContent content = RawPersoVaultContent::fromJsonString(
             std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())),
@@ -324,14 +332,17 @@ QCoro::Task<void> PersoVaultOrchestrator::unlockWithPassword(QString password,
     const std::shared_ptr<AsyncMutex> unlockLock = m_unlockLock;
     const auto turn = co_await unlockLock->lock();
     requireAlive(self);
-    QString json = co_await _authenticateWithPassword(password);
+    QByteArray utf8 = co_await _authenticateWithPassword(password);
+    if (!self || doNotKeepVaultUnlocked || m_locks != locks) {
+        secret::wipe(utf8);
+    }
     requireAlive(self);
     if (doNotKeepVaultUnlocked) {
         co_return;
     }
     // The vault still shows locked while its file is read and opened: a lock meanwhile wins.
     requireNoLockSince(locks);
-    co_await loadUnlockedContent(std::move(json), std::move(password), true);
+    co_await loadUnlockedContent(std::move(utf8), std::move(password), true);
 }
 
 QCoro::Task<void> PersoVaultOrchestrator::authWithoutPassword(bool doNotKeepVaultUnlocked) {
@@ -397,24 +408,24 @@ QCoro::Task<void> PersoVaultOrchestrator::authenticateWithBiometry(QString biome
     const std::shared_ptr<AsyncMutex> unlockLock = m_unlockLock;
     const auto turn = co_await unlockLock->lock();
     requireAlive(self);
-    std::optional<DecryptionResult> opened = co_await openDataFile(password);
+    std::optional<OpenedDataFile> opened = co_await openDataFile(password);
     if (!opened) {
         throw WrongMasterPasswordException();
     }
-    if (!opened->value()) {
+    if (!opened->utf8) {
         m_shouldSetupBiometryAgain = true;
         throw BiometricFailedDecryptionException();
     }
-    if (!opened->authenticationSuccess()) {
-        m_shouldSetupBiometryAgain = true;
-        throw BiometricOkButCorruptException();
+    QByteArray utf8 = std::move(*opened->utf8);
+    if (doNotKeepVaultUnlocked || m_locks != locks) {
+        secret::wipe(utf8);
     }
     if (doNotKeepVaultUnlocked) {
         co_return;
     }
     // A lock during the prompt or while the file was opened wins.
     requireNoLockSince(locks);
-    co_await loadUnlockedContent(std::move(*opened->value()), std::move(password), false);
+    co_await loadUnlockedContent(std::move(utf8), std::move(password), false);
 }
 
 QCoro::Task<void> PersoVaultOrchestrator::setupAuthenticationWithBiometrics() {

@@ -23,6 +23,18 @@ void PersoVaultOrchestrator::_queueImportedEntries(const QList<CSVParseResult> &
     if (!state) {
         throw VaultLockedException(traceHere());
     }
+    // Room for every event at once (an account per entry, at most a folder per level of each
+    // path met): growing the queue step by step would move every event queued so far each time.
+    qsizetype events = entries.size();
+    const QString *path = nullptr;
+    for (const CSVParseResult &entry : entries) {
+        if (path == nullptr || *path != entry.path()) {
+            path = &entry.path();
+            events += path->isEmpty() ? 0 : path->count(u'/') + 1;
+        }
+    }
+    QList<TrelvaneEvent> &queued = content().eventQueue;
+    queued.reserve(queued.size() + events);
     const std::function<QString()> nextId = [this] { return _nextElementID(); };
     const std::function<void(TrelvaneEvent)> queue = [this](TrelvaneEvent event) {
         _queueEvent(std::move(event));

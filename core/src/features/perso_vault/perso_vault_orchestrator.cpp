@@ -205,7 +205,11 @@ QString PersoVaultOrchestrator::_nextElementID() {
     RawPersoVaultContent &c = content();
     const std::int64_t next = c.metadata.lastElementIndex() + 1;
     c.metadata = c.metadata.copyWith({.lastElementIndex = next});
-    return QStringLiteral("%1_%2").arg(c.metadata.currentDeviceIndex()).arg(next);
+    // Built directly: an import draws one per entry, and formatting a pattern costs far more.
+    QString id = QString::number(c.metadata.currentDeviceIndex());
+    id += u'_';
+    id += QString::number(next);
+    return id;
 }
 
 void PersoVaultOrchestrator::_queueEvent(TrelvaneEvent event) {
@@ -265,18 +269,25 @@ QCoro::Task<void> PersoVaultOrchestrator::_persist() {
 }
 
 QCoro::Task<std::optional<PersoDataFileContent>> PersoVaultOrchestrator::_readDataFile() {
+    const std::optional<PersoDataFileBytes> file = co_await _readDataFileBytes();
+    if (!file) {
+        co_return std::nullopt;
+    }
+    co_return file->toContent();
+}
+
+QCoro::Task<std::optional<PersoDataFileBytes>> PersoVaultOrchestrator::_readDataFileBytes() {
     CoreContext &context = m_context;
     const auto persistor = LocalStorage::of(context).persoVaults;
-    std::optional<QString> text = co_await persistor->read(vaultIndex());
-    if (!text) {
+    std::optional<QByteArray> raw = co_await persistor->readBytes(vaultIndex());
+    if (!raw) {
         co_return std::nullopt;
     }
     const auto protection = userProtection(context);
-    const QByteArray raw = text->toUtf8();
-    if (protection->isProtected(raw)) {
-        text = QString::fromUtf8(co_await protection->unprotect(raw));
+    if (protection->isProtected(*raw)) {
+        raw = co_await protection->unprotect(std::move(*raw));
     }
-    co_return PersoDataFileContent::fromString(*text);
+    co_return PersoDataFileBytes::fromBytes(std::move(*raw));
 }
 
 void PersoVaultOrchestrator::_markContentAsWritten() {

@@ -139,6 +139,8 @@ class PersoVaultOrchestrator : public QObject, public AutolockedVault {
     // The vault file's two lines, or nothing without a file; StateError "Pattern matching error"
     // when it is not two lines.
     QCoro::Task<std::optional<PersoDataFileContent>> _readDataFile();
+    // The same as the file's bytes.
+    QCoro::Task<std::optional<PersoDataFileBytes>> _readDataFileBytes();
     // Records the content just read from the vault file (an unlock) as what the file holds.
     void _markContentAsWritten();
     // Whether memory holds what the vault file does not: changes queued since the last write, or
@@ -631,15 +633,21 @@ class PersoVaultOrchestrator : public QObject, public AutolockedVault {
     QSet<QString> m_reportedFoldProblems;
 
     // === private to AuthMethods, BiometryMethods ===
+    // The vault file opened with a password: the content's UTF-8 bytes, which their holder
+    // wipes, or nothing when the password does not open it.
+    struct OpenedDataFile {
+        std::optional<QByteArray> utf8;
+    };
     // The file decrypted with `password`, or nothing without a file; a locked vault holds the
     // backup line read whatever the outcome.
-    QCoro::Task<std::optional<DecryptionResult>> openDataFile(QString password);
-    // The file's content decrypted with `password`, or the unlock's error.
-    QCoro::Task<QString> _authenticateWithPassword(QString password);
-    // Loads `json` as the unlocked content with its password, refreshes the shared vaults and
-    // publishes the state; CorruptedVaultDataException (reported first when `report`) leaves
-    // the vault locked.
-    QCoro::Task<void> loadUnlockedContent(QString json, QString password, bool report);
+    QCoro::Task<std::optional<OpenedDataFile>> openDataFile(QString password);
+    // The file's content decrypted with `password` (UTF-8, the caller wipes it), or the unlock's
+    // error.
+    QCoro::Task<QByteArray> _authenticateWithPassword(QString password);
+    // Loads the UTF-8 JSON `utf8` (wiped here) as the unlocked content with its password,
+    // refreshes the shared vaults and publishes the state; CorruptedVaultDataException (reported
+    // first when `report`) leaves the vault locked.
+    QCoro::Task<void> loadUnlockedContent(QByteArray utf8, QString password, bool report);
     // authWithPassword for an unlock that began when `locks` locks had been made.
     QCoro::Task<void> unlockWithPassword(QString password, bool doNotKeepVaultUnlocked,
                                          std::uint64_t locks);

@@ -447,7 +447,13 @@ void PersoVaultOrchestrator::_refreshTrustedContactList() {
             mustExist(event.as<ContactPasswordBackupCancellation>());
         }
     };
-    for (const TrelvaneEvent &event : _allVaultEvents()) {
+    // The log, then the queue, read where they lie: a copy of every event of the vault would
+    // cost an unlock more than the contacts it finds.
+    const RawPersoVaultContent &content = this->content();
+    for (const auto &[index, event] : content.eventList) {
+        visit(event);
+    }
+    for (const TrelvaneEvent &event : content.eventQueue) {
         visit(event);
     }
     m_trustedContacts = std::move(contacts);

@@ -14,4 +14,19 @@ PersoDataFileContent PersoDataFileContent::fromString(const QString &text) {
     return PersoDataFileContent{text.left(first), text.mid(first + 1)};
 }
 
+PersoDataFileBytes PersoDataFileBytes::fromBytes(QByteArray bytes) {
+    const qsizetype first = bytes.indexOf('\n');
+    if (first < 0 || bytes.indexOf('\n', first + 1) >= 0) {
+        throw StateError("Pattern matching error");
+    }
+    QByteArray backup = bytes.mid(first + 1);
+    bytes.truncate(first);
+    return PersoDataFileBytes{std::move(bytes), std::move(backup)};
+}
+
+PersoDataFileContent PersoDataFileBytes::toContent() const {
+    return PersoDataFileContent{QString::fromUtf8(encryptedContent),
+                                QString::fromUtf8(encryptedMasterPasswordBackup)};
+}
+
 } // namespace trelvane

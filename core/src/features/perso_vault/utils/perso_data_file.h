@@ -6,6 +6,7 @@
 
 #include "features/perso_vault/utils/state_error.h"
 
+#include <QByteArray>
 #include <QString>
 
 namespace trelvane {
@@ -19,6 +20,19 @@ struct PersoDataFileContent {
     // Exactly two lines (an empty second one included), else StateError "Pattern matching
     // error"; a file ending with a line feed therefore has three.
     [[nodiscard]] static PersoDataFileContent fromString(const QString &text);
+};
+
+// The same two lines as the file's bytes, as an unlock reads them: the content line goes to the
+// decryption as it lies, without a round trip through UTF-16.
+struct PersoDataFileBytes {
+    QByteArray encryptedContent;
+    QByteArray encryptedMasterPasswordBackup;
+
+    // The same rule as PersoDataFileContent::fromString. Takes the bytes: the content line is
+    // what remains of them, not a copy.
+    [[nodiscard]] static PersoDataFileBytes fromBytes(QByteArray bytes);
+    // The lines as texts, malformed UTF-8 replaced as when the whole file is decoded.
+    [[nodiscard]] PersoDataFileContent toContent() const;
 };
 
 } // namespace trelvane

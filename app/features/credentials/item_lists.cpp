@@ -291,7 +291,9 @@ void ItemLists::bind() {
     m_perso.reset();
     m_pro.reset();
     m_memo = StrengthMemo();
+    // Nothing the lists held is followed into another vault.
     m_holdsState = false;
+    m_lastChange = ItemListsChange();
     TrelvaneCore &engine = TrelvaneCore::instance(m_core);
     try {
         if (m_vault.isPro) {

@@ -13,8 +13,13 @@ constexpr qsizetype kReleasedLater = 1000;
 // row shows of it may still differ.
 bool samePlace(const CredentialElementWithDepthAndFoldState &a,
                const CredentialElementWithDepthAndFoldState &b) {
-    return a.element.index() == b.element.index() && a.depth == b.depth &&
-           a.state().id() == b.state().id();
+    if (a.element.index() != b.element.index() || a.depth != b.depth) {
+        return false;
+    }
+    // Rows of one shared state are known equal without reading it: the address of its id tells.
+    const QString &x = a.state().id();
+    const QString &y = b.state().id();
+    return &x == &y || x == y;
 }
 
 } // namespace

@@ -89,13 +89,49 @@ void CredentialsTabState::makeFoldingState() {
 }
 
 void CredentialsTabState::itemsChanged() {
+    if (followItemChanges()) {
+        emit changed();
+        return;
+    }
     // The trees of a large vault are freed once the new rows are shown.
     for (std::optional<FolderTree> *tree : {&m_filtered, &m_searched, &m_root}) {
         if (*tree) {
             releaseLater(this, std::exchange(*tree, std::nullopt));
         }
     }
+    if (m_rows) {
+        releaseLater(this, std::exchange(m_rows, std::nullopt));
+    }
     emit changed();
+}
+
+bool CredentialsTabState::followItemChanges() {
+    const ItemListsChange &change = m_items.lastChange();
+    // Only the tree of everything, neither filtered nor searched, follows item by item.
+    if (change.whole || !m_filtered || !m_searchQuery.isEmpty() || m_filter.hasFilters()) {
+        return false;
+    }
+    // The rows of a single item force it open: they are made again when one is or was alone.
+    if (m_rows && m_filtered->elementCount() == 1) {
+        m_rows.reset();
+    }
+    if (!followItemChange(*m_filtered, m_rows ? &*m_rows : nullptr, m_rowsFolded, change.removed,
+                          change.added)) {
+        return false;
+    }
+    if (m_rows && m_filtered->elementCount() == 1) {
+        m_rows.reset();
+    }
+    m_searched.reset();
+    if (m_root && !followItemChange(*m_root, nullptr, {}, change.removed, change.added)) {
+        m_root.reset();
+    }
+    return true;
+}
+
+void CredentialsTabState::forgetFiltered() {
+    m_filtered.reset();
+    m_rows.reset();
 }
 
 void CredentialsTabState::vaultChanged() {
@@ -105,20 +141,20 @@ void CredentialsTabState::vaultChanged() {
 
 void CredentialsTabState::setSearchQuery(const QString &text) {
     m_searchQuery = text;
-    m_filtered.reset();
+    forgetFiltered();
     emit changed();
 }
 
 void CredentialsTabState::setFilter(const CredentialFilter::Changes &changes) {
     m_filter = m_filter.copyWith(changes);
-    m_filtered.reset();
+    forgetFiltered();
     m_searched.reset();
     emit changed();
 }
 
 CredentialFilter CredentialsTabState::resetFilter() {
     m_filter = CredentialFilter::none();
-    m_filtered.reset();
+    forgetFiltered();
     m_searched.reset();
     emit changed();
     return m_filter;
@@ -128,6 +164,7 @@ const FolderTree &CredentialsTabState::filteredCredentials() {
     if (m_filtered) {
         return *m_filtered;
     }
+    m_rows.reset();
     const QString query = prepareForSearchMatch(m_searchQuery);
     // Whatever matches the longer query matched the shorter one: the previous result holds every
     // item and folder the new one can keep, in order.
@@ -171,8 +208,13 @@ CredentialRows CredentialsTabState::rows() {
     if (!folded) {
         return {};
     }
-    return getFlatListOfFoldersAndItems(filteredCredentials(),
-                                        m_searchQuery.isEmpty() ? *folded : QStringList());
+    const FolderTree &tree = filteredCredentials();
+    const QStringList &foldedShown = m_searchQuery.isEmpty() ? *folded : QStringList();
+    if (!m_rows || m_rowsFolded != foldedShown) {
+        m_rows = getFlatListOfFoldersAndItems(tree, foldedShown);
+        m_rowsFolded = foldedShown;
+    }
+    return *m_rows;
 }
 
 std::optional<bool> CredentialsTabState::bulkFoldingExpands() {

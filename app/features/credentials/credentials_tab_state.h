@@ -92,6 +92,11 @@ class CredentialsTabState : public QObject {
 
   private:
     void itemsChanged();
+    // Follows a change of a few items in the trees and rows held, instead of building them
+    // again; false when they cannot follow it.
+    bool followItemChanges();
+    // The filter or the search changed: the tree shown and its rows are built again.
+    void forgetFiltered();
     void vaultChanged();
     void makeFoldingState();
 
@@ -108,6 +113,9 @@ class CredentialsTabState : public QObject {
     std::optional<FolderTree> m_searched;
     QString m_searchedQuery;
     std::optional<FolderTree> m_root;
+    // The rows last made from m_filtered, with the folded folders they were made with.
+    std::optional<CredentialRows> m_rows;
+    QStringList m_rowsFolded;
     SearchKeyCache m_searchKeys;
 };
 

@@ -1,6 +1,14 @@
 #include "app/features/credentials/flat_rows.h"
 
+#include "app/features/credentials/natural_order.h"
+
+#include <QHash>
+#include <QSet>
 #include <QStringBuilder>
+
+#include <algorithm>
+#include <functional>
+#include <vector>
 
 namespace trelvane::app {
 
@@ -123,6 +131,163 @@ CredentialRows getFlatListOfFoldersAndItems(const FolderTree &root, const QStrin
         appendFolderRows(folder, 0, forced, foldedIds, rows);
     }
     return rows;
+}
+
+namespace {
+
+// The nodes from the root down to the folder with that id, or the root alone when no folder has
+// it (where the tree places the items of an unknown folder).
+std::vector<FolderTree *> pathTo(FolderTree &root, const QString &folderId) {
+    std::vector<FolderTree *> path{&root};
+    const std::function<bool(FolderTree &)> descend = [&](FolderTree &node) {
+        for (FolderTree &folder : node.subFolders) {
+            path.push_back(&folder);
+            if (folder.id == folderId || descend(folder)) {
+                return true;
+            }
+            path.pop_back();
+        }
+        return false;
+    };
+    if (folderId != root.id && !descend(root)) {
+        path.resize(1);
+    }
+    return path;
+}
+
+// Where an item goes among sorted elements: the order of the tree's build (by name, then id).
+qsizetype sortedPosition(const QList<CredentialElement> &elements,
+                         const CredentialElementState &item) {
+    const QString key = naturalSortKey(item.name());
+    const auto at = std::lower_bound(
+        elements.begin(), elements.end(), item,
+        [&key](const CredentialElement &element, const CredentialElementState &wanted) {
+            const CredentialElementState &state = elementState(element);
+            const int byName = naturalCompareIgnoringAsciiCase(naturalSortKey(state.name()), key);
+            return byName != 0 ? byName < 0 : state.id() < wanted.id();
+        });
+    return at - elements.begin();
+}
+
+// The place of an item among the elements, or -1.
+qsizetype positionOf(const QList<CredentialElement> &elements, const CredentialElementState &item) {
+    const qsizetype at = sortedPosition(elements, item);
+    if (at < elements.size() && elementState(elements[at]).id() == item.id()) {
+        return at;
+    }
+    // Not where its name puts it: looked for by id.
+    for (qsizetype i = 0; i < elements.size(); ++i) {
+        if (elementState(elements[i]).id() == item.id()) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+// The rows a folder's content takes when unfolded.
+qsizetype contentRowCount(const FolderTree &folder, const QSet<QString> &folded) {
+    qsizetype count = folder.elements.size();
+    for (const FolderTree &sub : folder.subFolders) {
+        count += 1 + (folded.contains(sub.id) ? 0 : contentRowCount(sub, folded));
+    }
+    return count;
+}
+
+// The rows of the folders of a path (the root's has none: -1), and the row of the first item of
+// its last folder; -1 for what a folded folder hides.
+struct PathRows {
+    std::vector<qsizetype> folders;
+    qsizetype items = 0;
+};
+
+PathRows pathRows(const std::vector<FolderTree *> &path, const QSet<QString> &folded) {
+    PathRows rows;
+    rows.folders.push_back(-1);
+    qsizetype itemsStart = 0;
+    for (std::size_t level = 1; level < path.size(); ++level) {
+        const FolderTree &parent = *path[level - 1];
+        const FolderTree &child = *path[level];
+        if (itemsStart < 0) {
+            rows.folders.push_back(-1);
+            continue;
+        }
+        qsizetype at = itemsStart + parent.elements.size();
+        for (const FolderTree &sub : parent.subFolders) {
+            if (&sub == &child) {
+                break;
+            }
+            at += 1 + (folded.contains(sub.id) ? 0 : contentRowCount(sub, folded));
+        }
+        rows.folders.push_back(at);
+        itemsStart = folded.contains(child.id) ? -1 : at + 1;
+    }
+    rows.items = itemsStart;
+    return rows;
+}
+
+} // namespace
+
+bool followItemChange(FolderTree &root, CredentialRows *rows, const QStringList &foldedIds,
+                      const QList<CredentialElement> &removed,
+                      const QList<CredentialElement> &added) {
+    const QSet<QString> folded(foldedIds.begin(), foldedIds.end());
+    // The folders whose counts change, by id, with their path.
+    QHash<QString, std::vector<FolderTree *>> touched;
+    for (const CredentialElement &element : removed) {
+        const CredentialElementState &state = elementState(element);
+        std::vector<FolderTree *> path = pathTo(root, state.parentID());
+        FolderTree &node = *path.back();
+        const qsizetype at = positionOf(node.elements, state);
+        if (at < 0) {
+            return false;
+        }
+        if (rows) {
+            const qsizetype start = pathRows(path, folded).items;
+            if (start >= 0) {
+                if (start + at >= rows->size()) {
+                    return false;
+                }
+                rows->remove(start + at);
+            }
+        }
+        node.elements.remove(at);
+        touched.insert(node.id, std::move(path));
+    }
+    for (const CredentialElement &element : added) {
+        const CredentialElementState &state = elementState(element);
+        std::vector<FolderTree *> path = pathTo(root, state.parentID());
+        FolderTree &node = *path.back();
+        const qsizetype at = sortedPosition(node.elements, state);
+        node.elements.insert(at, element);
+        if (rows) {
+            const qsizetype start = pathRows(path, folded).items;
+            if (start >= 0) {
+                const int depth = static_cast<int>(path.size()) - 1;
+                if (start + at > rows->size()) {
+                    return false;
+                }
+                rows->insert(start + at, {toRowElement(element), depth, true, false});
+            }
+        }
+        touched.insert(node.id, std::move(path));
+    }
+    if (!rows) {
+        return true;
+    }
+    // The folders above the items changed show new counts.
+    QSet<const FolderTree *> renewed;
+    for (const std::vector<FolderTree *> &path : std::as_const(touched)) {
+        const PathRows at = pathRows(path, folded);
+        for (std::size_t level = 1; level < path.size(); ++level) {
+            const qsizetype row = at.folders[level];
+            if (row < 0 || row >= rows->size() || renewed.contains(path[level])) {
+                continue;
+            }
+            renewed.insert(path[level]);
+            (*rows)[row].element = FolderForDisplay(*path[level]);
+        }
+    }
+    return true;
 }
 
 void reduceToFlatFoldersList(const FolderTree &node, CredentialRows &rows, int depth) {

@@ -62,6 +62,16 @@ using CredentialRows = QList<CredentialElementWithDepthAndFoldState>;
 [[nodiscard]] CredentialRows getFlatListOfFoldersAndItems(const FolderTree &root,
                                                           const QStringList &foldedIds);
 
+// Follows a change of items in a tree built without filter or search: the items of `removed`
+// (as they were) leave their folder and those of `added` take their place in its order. `rows`,
+// when given, are those made from the tree with `foldedIds` and nothing forced open; they follow
+// too: only the rows of the items changed and of the folders above them change. False when an
+// item removed is not found: the tree and rows are then to be built again.
+[[nodiscard]] bool followItemChange(FolderTree &root, CredentialRows *rows,
+                                    const QStringList &foldedIds,
+                                    const QList<CredentialElement> &removed,
+                                    const QList<CredentialElement> &added);
+
 // Appends the node's row and, recursively, every folder below it (never items), all unfolded.
 void reduceToFlatFoldersList(const FolderTree &node, CredentialRows &rows, int depth);
 

@@ -1,7 +1,7 @@
 #pragma once
 // The credentials of a vault as one tree of folders and items, sorted, filtered and searched.
-// Nobody keeps a tree: it is built again from the vault's lists whenever they, the filter or the
-// search text change.
+// A tree is built again from the vault's lists whenever the filter or the search text change, or
+// many items; a change of a few items is followed in place (followItemChange).
 
 #include "features/password_strength/account_password_strength.h"
 #include "model/states/element_states.h"

@@ -64,6 +64,85 @@ struct RatedCopy {
     operator InternetAccountState() const { return account.copyWith({.strength = strength}); }
 };
 
+// Equal texts; one text shared by both is known equal without reading it.
+bool sameText(const QString &a, const QString &b) {
+    return a.size() == b.size() && (a.constData() == b.constData() || a == b);
+}
+
+// Two states of one shared value (an item the vault left as it was) are known equal without
+// reading them: the address of a field tells.
+bool sameValue(const CredentialElementState &a, const CredentialElementState &b) {
+    return &a.id() == &b.id();
+}
+
+bool sameBase(const CredentialElementState &a, const CredentialElementState &b) {
+    return sameText(a.id(), b.id()) && sameText(a.name(), b.name()) &&
+           sameText(a.parentID(), b.parentID()) &&
+           a.isOneElementSharedVault() == b.isOneElementSharedVault();
+}
+
+// Everything an item shows or is rated by; an account's strength is not compared.
+bool sameItem(const InternetAccountState &a, const InternetAccountState &b) {
+    return sameValue(a, b) || (sameBase(a, b) && sameText(a.login(), b.login()) &&
+                               sameText(a.password(), b.password()) && a.urls() == b.urls() &&
+                               a.note() == b.note() && a.totp() == b.totp());
+}
+
+bool sameItem(const SecureCodeState &a, const SecureCodeState &b) {
+    return sameValue(a, b) ||
+           (sameBase(a, b) && sameText(a.code(), b.code()) && a.note() == b.note());
+}
+
+bool sameItem(const ConnectorAccountState &a, const ConnectorAccountState &b) {
+    return sameValue(a, b) ||
+           (sameBase(a, b) && sameText(a.url(), b.url()) && sameText(a.login(), b.login()) &&
+            sameText(a.password(), b.password()) && a.note() == b.note() &&
+            a.accountData() == b.accountData());
+}
+
+bool sameItem(const FolderState &a, const FolderState &b) {
+    return sameValue(a, b) || (sameBase(a, b) && a.isSharedVault() == b.isSharedVault());
+}
+
+// The items two lists share at their start and at their end; those between changed.
+struct UnchangedEnds {
+    qsizetype head = 0;
+    qsizetype tail = 0;
+};
+
+template <typename T> UnchangedEnds unchangedEnds(const QList<T> &before, const QList<T> &after) {
+    UnchangedEnds ends;
+    if (before.constData() == after.constData() && before.size() == after.size()) {
+        ends.head = before.size();
+        return ends;
+    }
+    const qsizetype shorter = std::min(before.size(), after.size());
+    while (ends.head < shorter && sameItem(before[ends.head], after[ends.head])) {
+        ++ends.head;
+    }
+    while (ends.tail < shorter - ends.head &&
+           sameItem(before[before.size() - 1 - ends.tail], after[after.size() - 1 - ends.tail])) {
+        ++ends.tail;
+    }
+    return ends;
+}
+
+template <typename T>
+qsizetype changedCount(const QList<T> &before, const QList<T> &after, UnchangedEnds ends) {
+    return before.size() + after.size() - 2 * (ends.head + ends.tail);
+}
+
+// Appends the items of `list` between its unchanged ends.
+template <typename T>
+void appendChanged(QList<CredentialElement> &out, const QList<T> &list, UnchangedEnds ends) {
+    for (qsizetype i = ends.head; i < list.size() - ends.tail; ++i) {
+        out.append(list[i]);
+    }
+}
+
+// Beyond this many items changed, the lists are taken whole.
+constexpr qsizetype kFollowedChanges = 64;
+
 } // namespace
 
 bool StrengthMemo::holds(const Rating &rating, const InternetAccountState &account,
@@ -142,6 +221,34 @@ bool StrengthMemo::ratePending(const QList<InternetAccountState> &rated, qsizety
     return m_nextUnrated < m_unrated.size();
 }
 
+Strength StrengthMemo::rateOne(const InternetAccountState &account, int duplicateCount,
+                               const AccountRater &rater) {
+    Rating &rating = m_ratings[account.id()];
+    if (!holds(rating, account, duplicateCount)) {
+        store(rating, account, duplicateCount, rater);
+    }
+    return rating.strength;
+}
+
+void StrengthMemo::replaceUnrated(qsizetype at, qsizetype removed, qsizetype added) {
+    if (m_nextUnrated >= m_unrated.size()) {
+        return;
+    }
+    QList<qsizetype> waiting;
+    waiting.reserve(m_unrated.size() - m_nextUnrated);
+    for (qsizetype i = m_nextUnrated; i < m_unrated.size(); ++i) {
+        const qsizetype position = m_unrated[i];
+        if (position < at) {
+            waiting.append(position);
+        } else if (position >= at + removed) {
+            waiting.append(position - removed + added);
+        }
+        // The accounts replaced were rated by rateOne.
+    }
+    m_unrated = std::move(waiting);
+    m_nextUnrated = 0;
+}
+
 ItemLists::ItemLists(AppContext &app, QObject *parent)
     : ItemLists(app.core(), app.currentVault(), parent) {}
 
@@ -171,6 +278,7 @@ void ItemLists::setRater(AccountRater rater) {
     m_rater = std::move(rater);
     // Strengths from another rating are not reused.
     m_memo = StrengthMemo();
+    m_holdsState = false;
     recompute();
 }
 
@@ -183,6 +291,9 @@ void ItemLists::bind() {
     m_perso.reset();
     m_pro.reset();
     m_memo = StrengthMemo();
+    // Nothing the lists held is followed into another vault.
+    m_holdsState = false;
+    m_lastChange = ItemListsChange();
     TrelvaneCore &engine = TrelvaneCore::instance(m_core);
     try {
         if (m_vault.isPro) {
@@ -212,6 +323,12 @@ void ItemLists::recompute() {
 template <typename Unlocked>
 void ItemLists::take(const Unlocked *state,
                      const std::function<int(const QString &)> &occurrences) {
+    if (state && takeChanges(*state)) {
+        emit changed();
+        return;
+    }
+    m_lastChange = ItemListsChange();
+    m_holdsState = state != nullptr;
     bool large = false;
     if (state) {
         QList<InternetAccountState> rated =
@@ -245,6 +362,104 @@ void ItemLists::take(const Unlocked *state,
     }
 }
 
+template <typename Unlocked> bool ItemLists::takeChanges(const Unlocked &state) {
+    if (!m_holdsState || !m_occurrences) {
+        return false;
+    }
+    const QList<FolderState> &folders = state.folders();
+    if (changedCount(m_folders, folders, unchangedEnds(m_folders, folders)) > 0) {
+        return false;
+    }
+    const QList<InternetAccountState> &accounts = state.internetAccounts();
+    const QList<SecureCodeState> &codes = state.secureCodes();
+    const QList<ConnectorAccountState> &connectors = state.connectorAccounts();
+    const UnchangedEnds accountEnds = unchangedEnds(m_internetAccounts, accounts);
+    const UnchangedEnds codeEnds = unchangedEnds(m_secureCodes, codes);
+    const UnchangedEnds connectorEnds = unchangedEnds(m_connectorAccounts, connectors);
+    if (changedCount(m_internetAccounts, accounts, accountEnds) +
+            changedCount(m_secureCodes, codes, codeEnds) +
+            changedCount(m_connectorAccounts, connectors, connectorEnds) >
+        kFollowedChanges) {
+        return false;
+    }
+    ItemListsChange change{.whole = false, .removed = {}, .added = {}};
+    appendChanged(change.removed, m_secureCodes, codeEnds);
+    appendChanged(change.added, codes, codeEnds);
+    appendChanged(change.removed, m_connectorAccounts, connectorEnds);
+    appendChanged(change.added, connectors, connectorEnds);
+    m_secureCodes = codes;
+    m_connectorAccounts = connectors;
+    m_folders = folders;
+
+    const qsizetype at = accountEnds.head;
+    const qsizetype removed = m_internetAccounts.size() - at - accountEnds.tail;
+    const qsizetype added = accounts.size() - at - accountEnds.tail;
+    // The passwords used more or less often than before: the accounts using them are rated
+    // again, their reuse count changed.
+    QHash<QString, int> reuse;
+    for (qsizetype i = at; i < at + removed; ++i) {
+        const InternetAccountState &account = std::as_const(m_internetAccounts)[i];
+        change.removed.append(account);
+        if (!account.password().isEmpty()) {
+            --reuse[account.password()];
+        }
+    }
+    for (qsizetype i = at; i < at + added; ++i) {
+        if (!accounts[i].password().isEmpty()) {
+            ++reuse[accounts[i].password()];
+        }
+    }
+    reuse.removeIf([](const auto &entry) { return entry.value() == 0; });
+    const auto duplicates = [this](const InternetAccountState &account) {
+        return std::max(0, m_occurrences(account.password()) - 1);
+    };
+    for (qsizetype i = at; i < at + removed; ++i) {
+        const QString &id = std::as_const(m_internetAccounts)[i].id();
+        if (std::none_of(accounts.begin() + at, accounts.begin() + at + added,
+                         [&id](const InternetAccountState &a) { return a.id() == id; })) {
+            m_memo.forget(id);
+        }
+    }
+    // The changed accounts take the place of the old ones; the list moves once.
+    if (added > removed) {
+        m_internetAccounts.insert(at, added - removed, accounts[at]);
+    } else if (removed > added) {
+        m_internetAccounts.remove(at, removed - added);
+    }
+    for (qsizetype i = at; i < at + added; ++i) {
+        const InternetAccountState &account = accounts[i];
+        m_internetAccounts[i] =
+            account.password().isEmpty()
+                ? account
+                : account.copyWith(
+                      {.strength = m_memo.rateOne(account, duplicates(account), m_rater)});
+        change.added.append(m_internetAccounts[i]);
+    }
+    m_memo.replaceUnrated(at, removed, added);
+    const QStringList reused = reuse.keys();
+    const auto usesReused = [&reused](const QString &password) {
+        return std::any_of(reused.begin(), reused.end(),
+                           [&password](const QString &p) { return sameText(p, password); });
+    };
+    for (qsizetype i = 0; !reused.isEmpty() && i < m_internetAccounts.size(); ++i) {
+        if (i >= at && i < at + added) {
+            continue;
+        }
+        const InternetAccountState &account = std::as_const(m_internetAccounts)[i];
+        if (account.password().isEmpty() || !usesReused(account.password())) {
+            continue;
+        }
+        const Strength strength = m_memo.rateOne(account, duplicates(account), m_rater);
+        if (account.strength() != strength) {
+            change.removed.append(account);
+            m_internetAccounts[i] = account.copyWith({.strength = strength});
+            change.added.append(m_internetAccounts[i]);
+        }
+    }
+    m_lastChange = std::move(change);
+    return true;
+}
+
 void ItemLists::rateSome() {
     if (!m_occurrences) {
         return;
@@ -254,6 +469,7 @@ void ItemLists::rateSome() {
         return;
     }
     // Every strength is known: the lists take them, as from a new state.
+    m_holdsState = false;
     recompute();
 }
 

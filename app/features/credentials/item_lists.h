@@ -3,6 +3,7 @@
 // (rated), secure codes, connector accounts and folders, and the look-ups by id. They follow what
 // the current vault's controller publishes; a vault that is not unlocked gives empty lists.
 
+#include "app/features/credentials/folder_tree.h"
 #include "app/shell/app_context.h"
 #include "features/password_strength/account_password_strength.h"
 #include "model/states/element_states.h"
@@ -25,6 +26,15 @@ class RedEvoraState;
 } // namespace trelvane
 
 namespace trelvane::app {
+
+// What the last computation of the lists changed. Unless `whole`, the folders are the same and
+// only the items of `removed` (as they were) and `added` (as they are now) changed: an item
+// edited is in both, an item whose strength alone changed too.
+struct ItemListsChange {
+    bool whole = true;
+    QList<CredentialElement> removed;
+    QList<CredentialElement> added;
+};
 
 // Rates one account's password knowing how many other accounts use it.
 using AccountRater =
@@ -54,6 +64,15 @@ class StrengthMemo {
     bool ratePending(const QList<InternetAccountState> &rated, qsizetype count,
                      const std::function<int(const QString &password)> &occurrences,
                      const AccountRater &rater);
+    // One account's strength, rated again only when something the rating reads changed; an
+    // account waiting for its rating gets it now.
+    Strength rateOne(const InternetAccountState &account, int duplicateCount,
+                     const AccountRater &rater);
+    // Forgets the rating of an account deleted since the last lists.
+    void forget(const QString &id) { m_ratings.remove(id); }
+    // The list rate() gave had `removed` accounts from position `at` replaced by `added` others
+    // (rated by rateOne): the accounts still waiting keep their place in it.
+    void replaceUnrated(qsizetype at, qsizetype removed, qsizetype added);
 
   private:
     // One account's rating and everything it read, under the account's id. Only the accounts of
@@ -101,6 +120,8 @@ class ItemLists : public QObject {
     const QList<SecureCodeState> &secureCodes() const { return m_secureCodes; }
     const QList<ConnectorAccountState> &connectorAccounts() const { return m_connectorAccounts; }
     const QList<FolderState> &folders() const { return m_folders; }
+    // What the last changed() brought.
+    const ItemListsChange &lastChange() const { return m_lastChange; }
 
     // The first item with that id; throws std::runtime_error naming the id when there is none.
     // Several items with the id are reported (never shown). An account is given rated.
@@ -129,6 +150,10 @@ class ItemLists : public QObject {
     // The lists of an unlocked state, or none for a locked one (null).
     template <typename Unlocked>
     void take(const Unlocked *state, const std::function<int(const QString &)> &occurrences);
+    // Takes a state that changed a few items of the lists held: only those items are copied
+    // and rated (and the accounts sharing a password with them). False, and nothing changed,
+    // when the change is too large to follow item by item.
+    template <typename Unlocked> bool takeChanges(const Unlocked &state);
     // Rates some of the accounts the last lists left unrated; the lists are taken again once
     // every one is rated.
     void rateSome();
@@ -148,6 +173,9 @@ class ItemLists : public QObject {
     QList<SecureCodeState> m_secureCodes;
     QList<ConnectorAccountState> m_connectorAccounts;
     QList<FolderState> m_folders;
+    // The lists hold an unlocked state's items (of the vault followed, rated by this rater).
+    bool m_holdsState = false;
+    ItemListsChange m_lastChange;
 };
 
 // The look-ups themselves, over any list.

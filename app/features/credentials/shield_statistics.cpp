@@ -66,10 +66,27 @@ void ShieldStatistics::refresh() {
     if (m_items.isNull()) {
         return;
     }
-    const QList<InternetAccountState> &accounts = m_items->internetAccounts();
-    std::array<int, 3> counts{};
-    for (std::size_t i = 0; i < kOrder.size(); ++i) {
-        counts[i] = accountCount(accounts, kOrder[i]);
+    const ItemListsChange &change = m_items->lastChange();
+    std::array<int, 3> &counts = m_counts;
+    if (change.whole || !m_counted) {
+        m_counted = true;
+        const QList<InternetAccountState> &accounts = m_items->internetAccounts();
+        for (std::size_t i = 0; i < kOrder.size(); ++i) {
+            counts[i] = accountCount(accounts, kOrder[i]);
+        }
+    } else {
+        // A few accounts changed: only theirs are counted again.
+        const auto count = [&counts](const QList<CredentialElement> &items, int step) {
+            for (const CredentialElement &item : items) {
+                if (const auto *account = std::get_if<InternetAccountState>(&item)) {
+                    for (std::size_t i = 0; i < kOrder.size(); ++i) {
+                        counts[i] += step * accountCount({*account}, kOrder[i]);
+                    }
+                }
+            }
+        };
+        count(change.removed, -1);
+        count(change.added, 1);
     }
     const std::array<int, 3> share = shares(counts[0], counts[1], counts[2]);
     for (std::size_t i = 0; i < kOrder.size(); ++i) {

@@ -40,6 +40,9 @@ class ShieldStatistics : public QWidget {
     QPointer<ItemLists> m_items;
     QHBoxLayout *m_layout = nullptr;
     QWidget *m_segments[3] = {};
+    // The accounts of each strength, in the order of the segments.
+    std::array<int, 3> m_counts{};
+    bool m_counted = false;
 };
 
 } // namespace trelvane::app

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/features/credentials/credential_list.h"
+#include "app/features/credentials/credential_rows_model.h"
 #include "app/features/credentials/credential_tiles.h"
 #include "app/features/credentials/credentials_tab_state.h"
 #include "app/features/credentials/credentials_view.h"
@@ -260,6 +261,135 @@ TEST(CredentialsView, TickedItemsRenamedMeanwhileLeaveTheSelection) {
     ASSERT_TRUE(waitUntil([&] { return selection.value() && selection.value()->size() == 1; }));
     EXPECT_TRUE(selection.isSelected(accounts[1]));
     EXPECT_TRUE(selection.selectionModeEnabled());
+}
+
+// Everything a row shows: its kind, depth and folding, its item (with the strength), a folder's
+// count and the folders below it, and the text the model gives assistive technologies.
+std::string shown(const CredentialRows &rows) {
+    QStringList lines;
+    for (const CredentialElementWithDepthAndFoldState &row : rows) {
+        QString line = row.toString() + u' ' + CredentialRowsModel::rowText(row);
+        if (const auto *account = std::get_if<InternetAccountState>(&row.element)) {
+            line += QStringLiteral(" strength %1")
+                        .arg(account->strength() ? int(*account->strength()) : -1);
+        }
+        if (const auto *folder = std::get_if<FolderForDisplay>(&row.element)) {
+            line += u' ' + folder->subFolderIds().join(u',');
+        }
+        lines.append(line);
+    }
+    return lines.join(u'\n').toStdString();
+}
+
+// One change at a time of a few items follows the shown rows item by item: after each, the rows,
+// their texts and strengths are those a fresh rating and build give, the current row and the
+// ticked items stay.
+TEST(CredentialsView, RowsFollowEachChangeAsAFreshBuildGivesThem) {
+    EngineApp app;
+    auto vault = app.addPersonalVault(QStringLiteral("Family"));
+    await(vault->createFolder(QStringLiteral("Work"), QStringLiteral("0_0")));
+    await(vault->createFolder(QStringLiteral("Hidden"), QStringLiteral("0_0")));
+    settle(app);
+    QString work, hidden;
+    for (const FolderState &folder : vault->value().unlocked()->folders()) {
+        (folder.name() == u"Work" ? work : hidden) = folder.id();
+    }
+    await(vault->createFolder(QStringLiteral("Inner"), work));
+    settle(app);
+    QString inner;
+    for (const FolderState &folder : vault->value().unlocked()->folders()) {
+        if (folder.name() == u"Inner") {
+            inner = folder.id();
+        }
+    }
+    const auto add = [&](const char *name, const QString &parent, const char *password) {
+        await(vault->createInternetAccount(QStringLiteral("ann"), QString::fromLatin1(name),
+                                           std::nullopt, parent, QString::fromLatin1(password),
+                                           std::nullopt, QStringList()));
+    };
+    add("alpha", QStringLiteral("0_0"), "Tr0ub4dor&3-alpha");
+    add("bravo", QStringLiteral("0_0"), "bravo");
+    add("charlie", work, "correct horse battery staple");
+    add("delta", inner, "Delta-9!quartz-Lumen");
+    add("echo", hidden, "echo");
+    await(vault->createSecureCode(QStringLiteral("1234"), QStringLiteral("door"), std::nullopt,
+                                  QStringLiteral("0_0")));
+    settle(app);
+    const std::int64_t index = vault->description().index();
+    VaultScreen *screen = app.open(false, index);
+    CredentialsView *view = tabOf(screen);
+    CredentialListFolded *list = view->list();
+    ItemLists &items = screen->itemLists();
+    ASSERT_TRUE(waitUntil([&] { return view->state().foldingState().value().has_value(); }));
+    view->state().foldingState().switchFolderState(hidden);
+    const auto idOf = [&](const QString &name) {
+        for (const auto &account : items.internetAccounts()) {
+            if (account.name() == name) {
+                return account.id();
+            }
+        }
+        return QString();
+    };
+    const QString charlie = idOf(QStringLiteral("charlie"));
+    const QString delta = idOf(QStringLiteral("delta"));
+    list->setCurrentIndex(list->model()->index(list->rowOf(charlie), 0));
+    SelectedCredentials &selection = screen->selectedCredentials();
+    selection.select(items.internetAccount(delta));
+
+    // Each change is published with the vault's next state.
+    const auto published = [&](QCoro::Task<void> change) {
+        await(std::move(change));
+        vault->_rebuildFullState();
+        settle(app);
+    };
+    struct Step {
+        const char *what;
+        std::function<void()> change;
+    };
+    const std::vector<Step> steps = {
+        {"a creation in an inner folder", [&] { add("foxtrot", inner, "foxtrot-pw"); }},
+        {"a rename that moves a row",
+         [&] { published(vault->editInternetAccountName(idOf("alpha"), "zulu")); }},
+        {"a deletion", [&] { published(vault->deleteInternetAccount(idOf("bravo"), false)); }},
+        {"a move to another folder, the current row's",
+         [&] { published(vault->moveInternetAccount(charlie, inner, false)); }},
+        {"a password now used twice: the other account's rating changes too",
+         [&] {
+             published(vault->editInternetAccountPassword(
+                 delta, QStringLiteral("correct horse battery staple")));
+         }},
+        {"a rename inside a folded folder",
+         [&] { published(vault->editInternetAccountName(idOf("echo"), "echo two")); }},
+        {"a secure code created", [&] {
+             await(vault->createSecureCode(QStringLiteral("9"), QStringLiteral("bell"),
+                                           std::nullopt, work));
+             settle(app);
+         }}};
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        EXPECT_FALSE(items.lastChange().whole);
+        ItemLists fresh(app.core, {false, index});
+        const QStringList folded = *view->state().foldingState().value();
+        const CredentialRows rows = getFlatListOfFoldersAndItems(
+            buildRawFolderTree(QStringLiteral("Root folder"), fresh.folders(),
+                               fresh.internetAccounts(), fresh.connectorAccounts(),
+                               fresh.secureCodes(), CredentialFilter::none(), QString()),
+            folded);
+        EXPECT_EQ(shown(list->rows()), shown(rows));
+        QStringList texts;
+        for (int row = 0; row < list->model()->rowCount(); ++row) {
+            texts.append(list->model()->index(row, 0).data(Qt::AccessibleTextRole).toString());
+        }
+        QStringList freshTexts;
+        for (const auto &row : rows) {
+            freshTexts.append(CredentialRowsModel::rowText(row));
+        }
+        EXPECT_EQ(texts.join(u'|').toStdString(), freshTexts.join(u'|').toStdString());
+        ASSERT_TRUE(list->currentIndex().isValid());
+        EXPECT_EQ(list->rows()[list->currentIndex().row()].state().id(), charlie);
+        EXPECT_TRUE(selection.isSelected(items.internetAccount(delta)));
+    }
 }
 
 TEST(CredentialsView, ReadOnlyVaultOffersNeitherCreationNorFilter) {

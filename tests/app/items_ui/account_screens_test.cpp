@@ -269,9 +269,10 @@ TEST(AccountEditionScreen, QueuesOneEditionPerChangedFieldThenSynchronises) {
             EXPECT_TRUE(f.toasts.all.isEmpty());
             EXPECT_EQ(f.syncs, 0);
         } else {
-            EXPECT_EQ(f.toasts.all.last(),
-                      (RecordingToastSink::Toast{QStringLiteral("Account edited"),
-                                                 NotificationType::success}));
+            // The synchronisation the edit starts may report its own failure (no server here)
+            // before the check: the edit's own toast is among the successes.
+            EXPECT_EQ(toastTexts(f.toasts, NotificationType::success),
+                      QStringList{QStringLiteral("Account edited")});
             TRELVANE_TRY_VERIFY(f.syncs >= 1);
         }
         settle(f.app);

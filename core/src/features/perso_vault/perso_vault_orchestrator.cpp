@@ -15,6 +15,8 @@
 #include "utils/core_context.h"
 #include "utils/secret_wipe.h"
 
+#include <utility>
+
 namespace trelvane {
 
 void refreshAllVaultsInBrowserExtensions(CoreContext &context) {
@@ -237,12 +239,23 @@ QCoro::Task<void> PersoVaultOrchestrator::_persist() {
     if (!vault.m_masterPassword || vault.m_masterPassword->isEmpty()) {
         throw std::logic_error("the vault has no master password to be encrypted with");
     }
-    RawPersoVaultContent written = vault.content();
-    // The text of the events the last write held unchanged is copied from it, not written anew.
-    std::shared_ptr<const SerialisedPersoVaultContent> json =
-        vault.m_written ? SerialisedPersoVaultContent::of(written, &vault.m_written->content,
-                                                          vault.m_written->text.get())
-                        : SerialisedPersoVaultContent::of(written);
+    const RawPersoVaultContent &live = std::as_const(vault).content();
+    // The text of the events the last write held unchanged is copied from it, not written anew;
+    // what the file then holds is the last write's content brought up to date by the changes,
+    // not a copy of the whole content. A first write copies it.
+    std::optional<RawPersoVaultContent> whole;
+    EventLogChanges changes;
+    std::shared_ptr<const SerialisedPersoVaultContent> json;
+    if (vault.m_written && vault.m_written->text) {
+        json = SerialisedPersoVaultContent::of(live, &vault.m_written->content,
+                                               vault.m_written->text.get(), &changes);
+    } else {
+        whole = live;
+        json = SerialisedPersoVaultContent::of(live);
+    }
+    // The queue and metadata as written (the queue shares its events with the content's).
+    QList<TrelvaneEvent> writtenQueue = live.eventQueue;
+    PersoVaultMetadata writtenMetadata = live.metadata;
     const QString password = *vault.m_masterPassword;
     const QString backupLine = vault.m_encryptedMasterPasswordBackup.value_or(QString());
     const bool hasPassword = password != noPasswordMasterPassword();
@@ -259,7 +272,17 @@ QCoro::Task<void> PersoVaultOrchestrator::_persist() {
     }
     co_await persistor->writeBytes(index, std::move(file));
     if (session.isCurrent()) {
-        m_written = WrittenContent{std::move(written), backupLine, std::move(json)};
+        // Writes never overlap: the record is still the one the changes were taken against.
+        if (whole) {
+            m_written = WrittenContent{std::move(*whole), backupLine, std::move(json)};
+        } else {
+            RawPersoVaultContent &held = m_written->content;
+            changes.applyTo(held.eventList);
+            held.eventQueue = std::move(writtenQueue);
+            held.metadata = std::move(writtenMetadata);
+            m_written->backupLine = backupLine;
+            m_written->text = std::move(json);
+        }
     }
     co_await HasPasswordPersistor::setHasPassword(*settings, static_cast<int>(index), hasPassword);
 }
@@ -285,8 +308,15 @@ void PersoVaultOrchestrator::_markContentAsWritten() {
 }
 
 bool PersoVaultOrchestrator::_holdsUnwrittenChanges() const {
-    return !m_written || !(m_written->content == content()) ||
-           m_written->backupLine != m_encryptedMasterPasswordBackup.value_or(QString());
+    if (!m_written) {
+        return true;
+    }
+    // The cheap parts first: a change mostly queues an event; the log is compared last.
+    const RawPersoVaultContent &held = m_written->content;
+    const RawPersoVaultContent &now = content();
+    return m_written->backupLine != m_encryptedMasterPasswordBackup.value_or(QString()) ||
+           !(held.metadata == now.metadata) || held.eventQueue != now.eventQueue ||
+           held.eventList.size() != now.eventList.size() || held.eventList != now.eventList;
 }
 
 QCoro::Task<void> PersoVaultOrchestrator::saveQueuedChanges() {

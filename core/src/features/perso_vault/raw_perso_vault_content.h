@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace trelvane {
@@ -41,6 +42,15 @@ class RawPersoVaultContent {
     bool operator==(const RawPersoVaultContent &) const = default;
 };
 
+// What brings a log to a later one: the entries whose text was made anew (new, replaced, or of
+// a kind that is always written again) and the indexes the later log no longer holds.
+struct EventLogChanges {
+    std::vector<std::pair<std::int64_t, TrelvaneEvent>> written;
+    std::vector<std::int64_t> gone;
+
+    void applyTo(EventLog &log) const;
+};
+
 // A content's toJsonText(), with where the text of each of its events lies, so that the text of
 // a later content copies the text of every event it still holds in the same place (same log
 // index, or same order in the queue) instead of writing it again: a change then costs a copy of
@@ -49,10 +59,11 @@ class SerialisedPersoVaultContent {
   public:
     // The text of `content`, byte for byte its toJsonText(); the events that `before` holds
     // unchanged at the same place are copied from `previous`, which must be the text of `before`
-    // made by this function.
+    // made by this function. With `before`, `changes` (when given) receives what brings
+    // `before`'s log to `content`'s.
     [[nodiscard]] static std::shared_ptr<const SerialisedPersoVaultContent>
     of(const RawPersoVaultContent &content, const RawPersoVaultContent *before = nullptr,
-       const SerialisedPersoVaultContent *previous = nullptr);
+       const SerialisedPersoVaultContent *previous = nullptr, EventLogChanges *changes = nullptr);
 
     const secret::Text &text() const { return m_text; }
 

@@ -77,11 +77,15 @@ RawPersoVaultContent &PersoVaultOrchestrator::content() {
     if (!m_rawContent) {
         throw VaultLockedException(traceHere());
     }
+    ++m_contentAccesses; // it may change: the next check for unwritten changes compares
     return *m_rawContent;
 }
 
 const RawPersoVaultContent &PersoVaultOrchestrator::content() const {
-    return const_cast<PersoVaultOrchestrator *>(this)->content();
+    if (!m_rawContent) {
+        throw VaultLockedException(traceHere());
+    }
+    return *m_rawContent;
 }
 
 void PersoVaultOrchestrator::_loadContent(RawPersoVaultContent content, QString masterPassword,
@@ -112,7 +116,7 @@ QList<TrelvaneEvent> PersoVaultOrchestrator::_allSharedVaultEvents(const QString
 }
 
 std::shared_ptr<const PersoVaultStateUnlocked> PersoVaultOrchestrator::initWithEvents() {
-    const RawPersoVaultContent &c = content();
+    const RawPersoVaultContent &c = std::as_const(*this).content();
     QList<PersoVaultFold::SharedVaultEvents> sharedVaults;
     for (const auto &[localId, shared] : m_sharedVaultOrchestrators) {
         // A shared vault not loaded (yet) is left out.
@@ -240,6 +244,7 @@ QCoro::Task<void> PersoVaultOrchestrator::_persist() {
         throw std::logic_error("the vault has no master password to be encrypted with");
     }
     const RawPersoVaultContent &live = std::as_const(vault).content();
+    const std::uint64_t accesses = vault.m_contentAccesses;
     // The text of the events the last write held unchanged is copied from it, not written anew;
     // what the file then holds is the last write's content brought up to date by the changes,
     // not a copy of the whole content. A first write copies it.
@@ -274,7 +279,7 @@ QCoro::Task<void> PersoVaultOrchestrator::_persist() {
     if (session.isCurrent()) {
         // Writes never overlap: the record is still the one the changes were taken against.
         if (whole) {
-            m_written = WrittenContent{std::move(*whole), backupLine, std::move(json)};
+            m_written = WrittenContent{std::move(*whole), backupLine, std::move(json), accesses};
         } else {
             RawPersoVaultContent &held = m_written->content;
             changes.applyTo(held.eventList);
@@ -282,6 +287,7 @@ QCoro::Task<void> PersoVaultOrchestrator::_persist() {
             held.metadata = std::move(writtenMetadata);
             m_written->backupLine = backupLine;
             m_written->text = std::move(json);
+            m_written->accesses = accesses;
         }
     }
     co_await HasPasswordPersistor::setHasPassword(*settings, static_cast<int>(index), hasPassword);
@@ -303,20 +309,30 @@ QCoro::Task<std::optional<PersoDataFileContent>> PersoVaultOrchestrator::_readDa
 }
 
 void PersoVaultOrchestrator::_markContentAsWritten() {
-    m_written =
-        WrittenContent{content(), m_encryptedMasterPasswordBackup.value_or(QString()), nullptr};
+    m_written = WrittenContent{std::as_const(*this).content(),
+                               m_encryptedMasterPasswordBackup.value_or(QString()), nullptr,
+                               m_contentAccesses};
 }
 
 bool PersoVaultOrchestrator::_holdsUnwrittenChanges() const {
     if (!m_written) {
         return true;
     }
+    if (m_written->backupLine != m_encryptedMasterPasswordBackup.value_or(QString())) {
+        return true;
+    }
+    const RawPersoVaultContent &now = content();
+    if (m_written->accesses == m_contentAccesses) {
+        return false; // not handed out for a change since it was written or last compared
+    }
     // The cheap parts first: a change mostly queues an event; the log is compared last.
     const RawPersoVaultContent &held = m_written->content;
-    const RawPersoVaultContent &now = content();
-    return m_written->backupLine != m_encryptedMasterPasswordBackup.value_or(QString()) ||
-           !(held.metadata == now.metadata) || held.eventQueue != now.eventQueue ||
-           held.eventList.size() != now.eventList.size() || held.eventList != now.eventList;
+    if (!(held.metadata == now.metadata) || held.eventQueue != now.eventQueue ||
+        held.eventList.size() != now.eventList.size() || held.eventList != now.eventList) {
+        return true;
+    }
+    m_written->accesses = m_contentAccesses;
+    return false;
 }
 
 QCoro::Task<void> PersoVaultOrchestrator::saveQueuedChanges() {

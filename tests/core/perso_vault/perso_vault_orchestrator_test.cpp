@@ -219,7 +219,8 @@ TEST(PersoVaultOrchestratorTest, WritesAfterFailedOrOverlappedWritesHoldTheWhole
     const auto edit = [](const QString &id, const QString &name) {
         return TrelvaneEvent::editInternetAccountName({.elId = id, .name = name, .date = at(1)});
     };
-    enum class Write { succeeds, fails, overlapped };
+    // `again`: the change takes back one whose write failed; the file holds it already.
+    enum class Write { succeeds, fails, overlapped, again };
     struct Step {
         const char *change;
         Write write;
@@ -233,6 +234,14 @@ TEST(PersoVaultOrchestratorTest, WritesAfterFailedOrOverlappedWritesHoldTheWhole
         {"a deletion queued after the failed write", Write::succeeds,
          [](RawPersoVaultContent &c) {
              c.eventQueue.append(TrelvaneEvent::deleteInternetAccount({.elId = "1_1"}));
+         }},
+        {"the last queued event replaced", Write::fails,
+         [](RawPersoVaultContent &c) {
+             c.eventQueue.last() = TrelvaneEvent::deleteInternetAccount({.elId = "1_2"});
+         }},
+        {"the replacement taken back", Write::again,
+         [](RawPersoVaultContent &c) {
+             c.eventQueue.last() = TrelvaneEvent::deleteInternetAccount({.elId = "1_1"});
          }},
         {"the queue accepted", Write::fails,
          [](RawPersoVaultContent &c) {
@@ -253,7 +262,7 @@ TEST(PersoVaultOrchestratorTest, WritesAfterFailedOrOverlappedWritesHoldTheWhole
     for (const Step &step : steps) {
         SCOPED_TRACE(step.change);
         step.apply(vault->content());
-        EXPECT_TRUE(vault->_holdsUnwrittenChanges());
+        EXPECT_EQ(vault->_holdsUnwrittenChanges(), step.write != Write::again);
         if (step.write == Write::fails) {
             const ScopedWriteFailure full(device.root.path());
             EXPECT_THROW(await(vault->_persist()), LocalWriteException);

@@ -250,10 +250,15 @@ QCoro::Task<void> PersoVaultOrchestrator::_persist() {
     // not a copy of the whole content. A first write copies it.
     std::optional<RawPersoVaultContent> whole;
     EventLogChanges changes;
-    std::shared_ptr<const SerialisedPersoVaultContent> json;
+    std::shared_ptr<SerialisedPersoVaultContent> json;
+    // A change that leaves the log as it was (queued events, metadata) rewrites the text after
+    // the log only, in place; a failed write puts it back.
+    std::optional<SerialisedPersoVaultContent::Undo> undo;
     if (vault.m_written && vault.m_written->text) {
-        json = SerialisedPersoVaultContent::of(live, &vault.m_written->content,
-                                               vault.m_written->text.get(), &changes);
+        undo = vault.m_written->text->becomeTextOf(live, vault.m_written->content);
+        json = undo ? vault.m_written->text
+                    : SerialisedPersoVaultContent::of(live, &vault.m_written->content,
+                                                      vault.m_written->text.get(), &changes);
     } else {
         whole = live;
         json = SerialisedPersoVaultContent::of(live);
@@ -264,18 +269,29 @@ QCoro::Task<void> PersoVaultOrchestrator::_persist() {
     const QString password = *vault.m_masterPassword;
     const QString backupLine = vault.m_encryptedMasterPasswordBackup.value_or(QString());
     const bool hasPassword = password != noPasswordMasterPassword();
-    // The file's two lines (PersoDataFileContent), built as the bytes written.
-    QByteArray file = co_await TrelvaneCryptographyV2::encryptUtf8WithPassword(
-        std::shared_ptr<const secret::Text>(json, &json->text()), password, limits);
-    session.check();
-    file += '\n';
-    file += backupLine.toUtf8();
-    if (!hasPassword) {
-        // The built-in password protects nothing: the user's own protection at rest does.
-        file = co_await userProtection(context)->protect(std::move(file));
+    std::exception_ptr failure;
+    try {
+        // The file's two lines (PersoDataFileContent), built as the bytes written.
+        QByteArray file = co_await TrelvaneCryptographyV2::encryptUtf8WithPassword(
+            std::shared_ptr<const secret::Text>(json, &json->text()), password, limits);
         session.check();
+        file += '\n';
+        file += backupLine.toUtf8();
+        if (!hasPassword) {
+            // The built-in password protects nothing: the user's own protection at rest does.
+            file = co_await userProtection(context)->protect(std::move(file));
+            session.check();
+        }
+        co_await persistor->writeBytes(index, std::move(file));
+    } catch (...) {
+        failure = std::current_exception();
     }
-    co_await persistor->writeBytes(index, std::move(file));
+    if (failure) {
+        if (undo && session.isCurrent()) {
+            json->undo(std::move(*undo)); // the record's text is again what the file holds
+        }
+        std::rethrow_exception(failure);
+    }
     if (session.isCurrent()) {
         // Writes never overlap: the record is still the one the changes were taken against.
         if (whole) {

@@ -624,7 +624,7 @@ class PersoVaultOrchestrator : public QObject, public AutolockedVault {
         RawPersoVaultContent content;
         QString backupLine;
         // The content's text as written, when this controller wrote it.
-        std::shared_ptr<const SerialisedPersoVaultContent> text;
+        std::shared_ptr<SerialisedPersoVaultContent> text;
         // The content's accesses for a change when it was last known equal to this one.
         mutable std::uint64_t accesses = 0;
     };

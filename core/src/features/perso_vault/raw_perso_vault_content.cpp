@@ -207,7 +207,7 @@ void EventLogChanges::applyTo(EventLog &log) const {
     }
 }
 
-std::shared_ptr<const SerialisedPersoVaultContent> SerialisedPersoVaultContent::of(
+std::shared_ptr<SerialisedPersoVaultContent> SerialisedPersoVaultContent::of(
     const RawPersoVaultContent &content, const RawPersoVaultContent *before,
     const SerialisedPersoVaultContent *previous, EventLogChanges *changes) {
     if (!before || !previous || previous->m_log.size() != before->eventList.size() ||
@@ -335,6 +335,73 @@ std::shared_ptr<const SerialisedPersoVaultContent> SerialisedPersoVaultContent::
     secret::wipeTexts(written);
     out.push_back('}');
     return made;
+}
+
+std::optional<SerialisedPersoVaultContent::Undo>
+SerialisedPersoVaultContent::becomeTextOf(const RawPersoVaultContent &content,
+                                          const RawPersoVaultContent &before) {
+    if (m_log.size() != before.eventList.size() ||
+        m_queue.size() != static_cast<std::size_t>(before.eventQueue.size()) ||
+        content.eventList.size() != before.eventList.size()) {
+        return std::nullopt;
+    }
+    auto old = before.eventList.begin();
+    for (const auto &[index, event] : content.eventList) {
+        if (old->first != index || !writesAs(old->second, event)) {
+            return std::nullopt;
+        }
+        ++old;
+    }
+    // The log's text ends with its last entry, or just after the opening of an empty log.
+    const std::size_t tailBegin = m_log.empty() ? std::string_view("{\"eventList\":{").size()
+                                                : m_log.back().begin + m_log.back().size;
+    secret::Text tail = "},\"eventQueue\":[";
+    std::vector<Span> queue;
+    queue.reserve(static_cast<std::size_t>(content.eventQueue.size()));
+    // Events are queued at the end and leave from the head: the old queue is followed from where
+    // the new one begins in it.
+    qsizetype next = 0;
+    if (!content.eventQueue.isEmpty()) {
+        next = before.eventQueue.indexOf(content.eventQueue.front());
+        if (next < 0) {
+            next = before.eventQueue.size();
+        }
+    }
+    for (const TrelvaneEvent &event : content.eventQueue) {
+        if (!queue.empty()) {
+            tail.push_back(',');
+        }
+        const std::size_t begin = tail.size();
+        if (next < before.eventQueue.size() && writesAs(before.eventQueue[next], event)) {
+            const Span &span = m_queue[static_cast<std::size_t>(next)];
+            tail.append(m_text, span.begin, span.size);
+            ++next;
+        } else {
+            Json value = event.toJsonSafe();
+            secret::appendJson(tail, value);
+            secret::wipeTexts(value);
+        }
+        queue.push_back({tailBegin + begin, tail.size() - begin});
+    }
+    tail += "],\"metadata\":";
+    Json written = content.metadata.toJson();
+    secret::appendJson(tail, written);
+    secret::wipeTexts(written);
+    tail.push_back('}');
+    if (tailBegin + tail.size() > m_text.capacity()) {
+        return std::nullopt; // growing would copy the whole text, and keep twice its room
+    }
+    Undo undo{tailBegin, secret::Text(m_text, tailBegin), std::move(m_queue)};
+    m_text.resize(tailBegin);
+    m_text += tail;
+    m_queue = std::move(queue);
+    return undo;
+}
+
+void SerialisedPersoVaultContent::undo(Undo undo) {
+    m_text.resize(undo.tailBegin);
+    m_text += undo.tail;
+    m_queue = std::move(undo.queue);
 }
 
 RawPersoVaultContent RawPersoVaultContent::fromJsonString(std::string_view text,

@@ -10,6 +10,7 @@
 #include <QList>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -61,7 +62,7 @@ class SerialisedPersoVaultContent {
     // unchanged at the same place are copied from `previous`, which must be the text of `before`
     // made by this function. With `before`, `changes` (when given) receives what brings
     // `before`'s log to `content`'s.
-    [[nodiscard]] static std::shared_ptr<const SerialisedPersoVaultContent>
+    [[nodiscard]] static std::shared_ptr<SerialisedPersoVaultContent>
     of(const RawPersoVaultContent &content, const RawPersoVaultContent *before = nullptr,
        const SerialisedPersoVaultContent *previous = nullptr, EventLogChanges *changes = nullptr);
 
@@ -72,6 +73,22 @@ class SerialisedPersoVaultContent {
         std::size_t begin = 0;
         std::size_t size = 0;
     };
+
+  public:
+    // What turns a text changed in place back into the one it was.
+    struct Undo {
+        std::size_t tailBegin = 0;
+        secret::Text tail;
+        std::vector<Span> queue;
+    };
+    // When `content`'s log is that of `before` (whose text this is), event for event, and the
+    // room held suffices: this text becomes `content`'s, its log's text left where it is, and
+    // what undoes that is returned. Otherwise nothing changes.
+    [[nodiscard]] std::optional<Undo> becomeTextOf(const RawPersoVaultContent &content,
+                                                   const RawPersoVaultContent &before);
+    void undo(Undo undo);
+
+  private:
     secret::Text m_text;
     std::vector<Span> m_log;   // each log entry's "<index>":<event>, in log order
     std::vector<Span> m_queue; // each queued event's text, in queue order

@@ -204,6 +204,13 @@ void appendBase64(QByteArray &out, const void *data, std::size_t size) {
     writeBase64(out.data() + start, data, size);
 }
 
+void encodeBase64InPlace(char *text, std::size_t size) {
+    // Each group of three bytes read is written as four characters before the next is read, and
+    // the writing never reaches bytes not read yet: the data start a third of their size (at
+    // least) after the text does.
+    writeBase64(text, text + (static_cast<std::size_t>(base64Length(size)) - size), size);
+}
+
 QString encodeBase64(const void *data, std::size_t size) {
     QString out;
     out.reserve(base64Length(size));

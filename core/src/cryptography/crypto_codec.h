@@ -33,6 +33,9 @@ std::size_t decodeBase64Into(std::string_view text, unsigned char *out);
 void appendBase64(QString &out, const void *data, std::size_t size);
 // The same as ASCII bytes.
 void appendBase64(QByteArray &out, const void *data, std::size_t size);
+// The `size` bytes of public data that end `text`'s base64Length(size) bytes, replaced by their
+// Base64 over those bytes from the front: a large ciphertext needs no second buffer.
+void encodeBase64InPlace(char *text, std::size_t size);
 [[nodiscard]] QString encodeBase64(const void *data, std::size_t size);
 inline QString encodeBase64(const QByteArray &bytes) {
     return encodeBase64(bytes.constData(), static_cast<std::size_t>(bytes.size()));

@@ -143,11 +143,6 @@ QByteArray sealUtf8WithPassword(const char *message, std::size_t size, const QSt
     keys.protectReadOnly();
 
     const QByteArray nonce = randomBytes(crypto_secretbox_noncebytes());
-    QByteArray box(static_cast<qsizetype>(size + crypto_secretbox_macbytes()), Qt::Uninitialized);
-    crypto_secretbox_easy(reinterpret_cast<unsigned char *>(box.data()),
-                          reinterpret_cast<const unsigned char *>(message),
-                          static_cast<unsigned long long>(size), bytesOf(nonce), keys.data());
-    secret::zeroStackBeneath();
     QByteArray challenge;
     QByteArray response;
     if (withChallenge) {
@@ -156,10 +151,11 @@ QByteArray sealUtf8WithPassword(const char *message, std::size_t size, const QSt
         const QByteArray tag = authenticate(challengeBytes, keys.data() + challengeKeyOffset());
         appendBase64(response, tag.constData(), std::size_t(tag.size()));
     }
-    keys = SecureBytes();
 
+    const std::size_t boxSize = size + crypto_secretbox_macbytes();
+    const qsizetype boxTextSize = base64Length(boxSize);
     QByteArray sealed;
-    sealed.reserve(128 + base64Length(std::size_t(box.size())));
+    sealed.reserve(128 + boxTextSize);
     sealed += QByteArray(kP003Tag.data(), kP003Tag.size());
     sealed += '-';
     sealed += QByteArray(kArgon2id.data(), kArgon2id.size());
@@ -176,7 +172,17 @@ QByteArray sealUtf8WithPassword(const char *message, std::size_t size, const QSt
     sealed += '-';
     appendBase64(sealed, nonce.constData(), std::size_t(nonce.size()));
     sealed += '-';
-    appendBase64(sealed, box.constData(), std::size_t(box.size()));
+    // The box is sealed at the end of the room its Base64 takes, then encoded over itself.
+    const qsizetype boxText = sealed.size();
+    sealed.resize(boxText + boxTextSize);
+    char *const text = sealed.data() + boxText;
+    crypto_secretbox_easy(
+        reinterpret_cast<unsigned char *>(text + (boxTextSize - qsizetype(boxSize))),
+        reinterpret_cast<const unsigned char *>(message), static_cast<unsigned long long>(size),
+        bytesOf(nonce), keys.data());
+    secret::zeroStackBeneath();
+    keys = SecureBytes();
+    encodeBase64InPlace(text, boxSize);
     return sealed;
 }
 

@@ -31,6 +31,11 @@ TEST(CryptoCodecTest, Base64MatchesTheStandardEncodingAtEveryLength) {
         EXPECT_EQ(ascii.left(qsizetype(decoded)), bytes);
         EXPECT_EQ(decodeBase64Secret(reference).toByteArray(), bytes);
         EXPECT_EQ(encodeBase64Secret(SecureBytes::fromByteArray(bytes)), reference);
+        // Encoded over themselves from the end of their text's room.
+        QByteArray room(base64Length(static_cast<std::size_t>(length)), '?');
+        room.replace(room.size() - length, length, bytes);
+        encodeBase64InPlace(room.data(), static_cast<std::size_t>(length));
+        EXPECT_EQ(QString::fromLatin1(room), reference);
     }
 }
 

@@ -209,6 +209,84 @@ TEST(PersoVaultOrchestratorTest, EachWriteHoldsItsWholeContentAfterEveryKindOfCh
     }
 }
 
+TEST(PersoVaultOrchestratorTest, WritesAfterFailedOrOverlappedWritesHoldTheWholeContent) {
+    // A write records only what changed since the one before: a failed write records nothing,
+    // and a change made while a write runs is not taken as written. After each successful write
+    // the file holds what writing the whole content gives, byte for byte.
+    Device device;
+    auto vault = device.loadedVault();
+    await(vault->_persist());
+    const auto edit = [](const QString &id, const QString &name) {
+        return TrelvaneEvent::editInternetAccountName({.elId = id, .name = name, .date = at(1)});
+    };
+    // `again`: the change takes back one whose write failed; the file holds it already.
+    enum class Write { succeeds, fails, overlapped, again };
+    struct Step {
+        const char *change;
+        Write write;
+        std::function<void(RawPersoVaultContent &)> apply;
+    };
+    const std::vector<Step> steps = {
+        {"a creation queued", Write::succeeds,
+         [](RawPersoVaultContent &c) { c.eventQueue.append(account("1_1", "Bank")); }},
+        {"an edit queued", Write::fails,
+         [&](RawPersoVaultContent &c) { c.eventQueue.append(edit("1_1", "B")); }},
+        {"a deletion queued after the failed write", Write::succeeds,
+         [](RawPersoVaultContent &c) {
+             c.eventQueue.append(TrelvaneEvent::deleteInternetAccount({.elId = "1_1"}));
+         }},
+        {"the last queued event replaced", Write::fails,
+         [](RawPersoVaultContent &c) {
+             c.eventQueue.last() = TrelvaneEvent::deleteInternetAccount({.elId = "1_2"});
+         }},
+        {"the replacement taken back", Write::again,
+         [](RawPersoVaultContent &c) {
+             c.eventQueue.last() = TrelvaneEvent::deleteInternetAccount({.elId = "1_1"});
+         }},
+        {"the queue accepted", Write::fails,
+         [](RawPersoVaultContent &c) {
+             for (std::int64_t index = 0; !c.eventQueue.isEmpty(); ++index) {
+                 c.eventList.emplace(index, c.eventQueue.takeFirst());
+             }
+         }},
+        {"received from another device after the failed write", Write::succeeds,
+         [](RawPersoVaultContent &c) { c.eventList.emplace(7, folder("2_0", "Mail")); }},
+        {"replaced at its index", Write::overlapped,
+         [](RawPersoVaultContent &c) { c.eventList.insert_or_assign(1, code("2_1", "Gate")); }},
+        {"gone from the log", Write::fails, [](RawPersoVaultContent &c) { c.eventList.erase(0); }},
+        {"metadata changed after the failed write", Write::succeeds,
+         [](RawPersoVaultContent &c) {
+             c.metadata = c.metadata.copyWith({.lastElementIndex = 9});
+         }},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.change);
+        step.apply(vault->content());
+        EXPECT_EQ(vault->_holdsUnwrittenChanges(), step.write != Write::again);
+        if (step.write == Write::fails) {
+            const ScopedWriteFailure full(device.root.path());
+            EXPECT_THROW(await(vault->_persist()), LocalWriteException);
+            EXPECT_TRUE(vault->_holdsUnwrittenChanges());
+            continue;
+        }
+        if (step.write == Write::overlapped) {
+            // The content is taken before the encryption waits; this event comes after.
+            auto writing = vault->_persist();
+            vault->content().eventQueue.append(folder("1_9", "Late"));
+            await(std::move(writing));
+            EXPECT_TRUE(vault->_holdsUnwrittenChanges());
+        }
+        await(vault->_persist());
+        EXPECT_FALSE(vault->_holdsUnwrittenChanges());
+        const auto file = await(vault->_readDataFile());
+        ASSERT_TRUE(file);
+        const auto opened =
+            await(TrelvaneCryptographyV2::decryptWithPassword(file->encryptedContent, "pa55word"));
+        ASSERT_TRUE(opened.authenticationSuccess());
+        EXPECT_EQ(opened.value()->toStdString(), vault->content().toJsonString());
+    }
+}
+
 TEST(PersoVaultOrchestratorTest, AVaultWithoutPasswordIsAlsoProtectedForTheUser) {
     Device device;
     auto vault = device.loadedVault(Device::registeredContent(), noPasswordMasterPassword());

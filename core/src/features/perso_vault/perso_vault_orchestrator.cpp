@@ -15,6 +15,8 @@
 #include "utils/core_context.h"
 #include "utils/secret_wipe.h"
 
+#include <utility>
+
 namespace trelvane {
 
 void refreshAllVaultsInBrowserExtensions(CoreContext &context) {
@@ -75,11 +77,15 @@ RawPersoVaultContent &PersoVaultOrchestrator::content() {
     if (!m_rawContent) {
         throw VaultLockedException(traceHere());
     }
+    ++m_contentAccesses; // it may change: the next check for unwritten changes compares
     return *m_rawContent;
 }
 
 const RawPersoVaultContent &PersoVaultOrchestrator::content() const {
-    return const_cast<PersoVaultOrchestrator *>(this)->content();
+    if (!m_rawContent) {
+        throw VaultLockedException(traceHere());
+    }
+    return *m_rawContent;
 }
 
 void PersoVaultOrchestrator::_loadContent(RawPersoVaultContent content, QString masterPassword,
@@ -110,7 +116,7 @@ QList<TrelvaneEvent> PersoVaultOrchestrator::_allSharedVaultEvents(const QString
 }
 
 std::shared_ptr<const PersoVaultStateUnlocked> PersoVaultOrchestrator::initWithEvents() {
-    const RawPersoVaultContent &c = content();
+    const RawPersoVaultContent &c = std::as_const(*this).content();
     QList<PersoVaultFold::SharedVaultEvents> sharedVaults;
     for (const auto &[localId, shared] : m_sharedVaultOrchestrators) {
         // A shared vault not loaded (yet) is left out.
@@ -241,29 +247,68 @@ QCoro::Task<void> PersoVaultOrchestrator::_persist() {
     if (!vault.m_masterPassword || vault.m_masterPassword->isEmpty()) {
         throw std::logic_error("the vault has no master password to be encrypted with");
     }
-    RawPersoVaultContent written = vault.content();
-    // The text of the events the last write held unchanged is copied from it, not written anew.
-    std::shared_ptr<const SerialisedPersoVaultContent> json =
-        vault.m_written ? SerialisedPersoVaultContent::of(written, &vault.m_written->content,
-                                                          vault.m_written->text.get())
-                        : SerialisedPersoVaultContent::of(written);
+    const RawPersoVaultContent &live = std::as_const(vault).content();
+    const std::uint64_t accesses = vault.m_contentAccesses;
+    // The text of the events the last write held unchanged is copied from it, not written anew;
+    // what the file then holds is the last write's content brought up to date by the changes,
+    // not a copy of the whole content. A first write copies it.
+    std::optional<RawPersoVaultContent> whole;
+    EventLogChanges changes;
+    std::shared_ptr<SerialisedPersoVaultContent> json;
+    // A change that leaves the log as it was (queued events, metadata) rewrites the text after
+    // the log only, in place; a failed write puts it back.
+    std::optional<SerialisedPersoVaultContent::Undo> undo;
+    if (vault.m_written && vault.m_written->text) {
+        undo = vault.m_written->text->becomeTextOf(live, vault.m_written->content);
+        json = undo ? vault.m_written->text
+                    : SerialisedPersoVaultContent::of(live, &vault.m_written->content,
+                                                      vault.m_written->text.get(), &changes);
+    } else {
+        whole = live;
+        json = SerialisedPersoVaultContent::of(live);
+    }
+    // The queue and metadata as written (the queue shares its events with the content's).
+    QList<TrelvaneEvent> writtenQueue = live.eventQueue;
+    PersoVaultMetadata writtenMetadata = live.metadata;
     const QString password = *vault.m_masterPassword;
     const QString backupLine = vault.m_encryptedMasterPasswordBackup.value_or(QString());
     const bool hasPassword = password != noPasswordMasterPassword();
-    // The file's two lines (PersoDataFileContent), built as the bytes written.
-    QByteArray file = co_await TrelvaneCryptographyV2::encryptUtf8WithPassword(
-        std::shared_ptr<const secret::Text>(json, &json->text()), password, limits);
-    session.check();
-    file += '\n';
-    file += backupLine.toUtf8();
-    if (!hasPassword) {
-        // The built-in password protects nothing: the user's own protection at rest does.
-        file = co_await userProtection(context)->protect(std::move(file));
+    std::exception_ptr failure;
+    try {
+        // The file's two lines (PersoDataFileContent), built as the bytes written.
+        QByteArray file = co_await TrelvaneCryptographyV2::encryptUtf8WithPassword(
+            std::shared_ptr<const secret::Text>(json, &json->text()), password, limits);
         session.check();
+        file += '\n';
+        file += backupLine.toUtf8();
+        if (!hasPassword) {
+            // The built-in password protects nothing: the user's own protection at rest does.
+            file = co_await userProtection(context)->protect(std::move(file));
+            session.check();
+        }
+        co_await persistor->writeBytes(index, std::move(file));
+    } catch (...) {
+        failure = std::current_exception();
     }
-    co_await persistor->writeBytes(index, std::move(file));
+    if (failure) {
+        if (undo && session.isCurrent()) {
+            json->undo(std::move(*undo)); // the record's text is again what the file holds
+        }
+        std::rethrow_exception(failure);
+    }
     if (session.isCurrent()) {
-        m_written = WrittenContent{std::move(written), backupLine, std::move(json)};
+        // Writes never overlap: the record is still the one the changes were taken against.
+        if (whole) {
+            m_written = WrittenContent{std::move(*whole), backupLine, std::move(json), accesses};
+        } else {
+            RawPersoVaultContent &held = m_written->content;
+            changes.applyTo(held.eventList);
+            held.eventQueue = std::move(writtenQueue);
+            held.metadata = std::move(writtenMetadata);
+            m_written->backupLine = backupLine;
+            m_written->text = std::move(json);
+            m_written->accesses = accesses;
+        }
     }
     co_await HasPasswordPersistor::setHasPassword(*settings, static_cast<int>(index), hasPassword);
 }
@@ -291,13 +336,30 @@ QCoro::Task<std::optional<PersoDataFileBytes>> PersoVaultOrchestrator::_readData
 }
 
 void PersoVaultOrchestrator::_markContentAsWritten() {
-    m_written =
-        WrittenContent{content(), m_encryptedMasterPasswordBackup.value_or(QString()), nullptr};
+    m_written = WrittenContent{std::as_const(*this).content(),
+                               m_encryptedMasterPasswordBackup.value_or(QString()), nullptr,
+                               m_contentAccesses};
 }
 
 bool PersoVaultOrchestrator::_holdsUnwrittenChanges() const {
-    return !m_written || !(m_written->content == content()) ||
-           m_written->backupLine != m_encryptedMasterPasswordBackup.value_or(QString());
+    if (!m_written) {
+        return true;
+    }
+    if (m_written->backupLine != m_encryptedMasterPasswordBackup.value_or(QString())) {
+        return true;
+    }
+    const RawPersoVaultContent &now = content();
+    if (m_written->accesses == m_contentAccesses) {
+        return false; // not handed out for a change since it was written or last compared
+    }
+    // The cheap parts first: a change mostly queues an event; the log is compared last.
+    const RawPersoVaultContent &held = m_written->content;
+    if (!(held.metadata == now.metadata) || held.eventQueue != now.eventQueue ||
+        held.eventList.size() != now.eventList.size() || held.eventList != now.eventList) {
+        return true;
+    }
+    m_written->accesses = m_contentAccesses;
+    return false;
 }
 
 QCoro::Task<void> PersoVaultOrchestrator::saveQueuedChanges() {

@@ -79,7 +79,9 @@ class PersoVaultOrchestrator : public QObject, public AutolockedVault {
 
     // --- what the controller holds ---------------------------------------------------------
     const std::optional<RawPersoVaultContent> &rawContent() const { return m_rawContent; }
-    // The content; VaultLockedException when there is none.
+    // The content; VaultLockedException when there is none. The content handed out for a change
+    // is compared with the file's at the next check for unwritten changes: a change is made
+    // through it before the next wait.
     RawPersoVaultContent &content();
     const RawPersoVaultContent &content() const;
     // Installs a decrypted content with its master password and backup line (unlock, creation).
@@ -624,8 +626,12 @@ class PersoVaultOrchestrator : public QObject, public AutolockedVault {
         RawPersoVaultContent content;
         QString backupLine;
         // The content's text as written, when this controller wrote it.
-        std::shared_ptr<const SerialisedPersoVaultContent> text;
+        std::shared_ptr<SerialisedPersoVaultContent> text;
+        // The content's accesses for a change when it was last known equal to this one.
+        mutable std::uint64_t accesses = 0;
     };
+    // Times the content was handed out for a change (content()).
+    std::uint64_t m_contentAccesses = 0;
     std::optional<WrittenContent> m_written;
     // The events folded into the published state, kept so that a change folds only what it adds.
     // Emptied with the content.

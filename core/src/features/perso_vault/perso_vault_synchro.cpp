@@ -79,16 +79,16 @@ void PersoVaultOrchestrator::_dropLocalDuplicatedEvents(const TrelvaneEvent &ser
 
 QCoro::Task<void> PersoVaultOrchestrator::_ensureVaultServerRegistration() {
     const Session session = unlockedSession();
-    if (content().metadata.syncID()) {
+    if (std::as_const(*this).content().metadata.syncID()) {
         co_return;
     }
     const std::shared_ptr<AsyncMutex> registrations = m_registrationLock;
     const AsyncMutex::Guard turn = co_await registrations->lock();
-    if (session.check().content().metadata.syncID()) {
+    if (std::as_const(session.check()).content().metadata.syncID()) {
         co_return; // registered by the run that held the lock
     }
     CoreContext &context = m_context;
-    const QString syncAuthCode = content().metadata.syncAuthCode();
+    const QString syncAuthCode = std::as_const(*this).content().metadata.syncAuthCode();
     std::exception_ptr failure;
     try {
         const QString syncID = co_await TrelvaneApi::of(context)->getVaultSyncID(syncAuthCode);

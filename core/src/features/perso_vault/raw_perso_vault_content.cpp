@@ -198,12 +198,29 @@ secret::Text RawPersoVaultContent::toJsonText() const {
     return out;
 }
 
-std::shared_ptr<const SerialisedPersoVaultContent>
-SerialisedPersoVaultContent::of(const RawPersoVaultContent &content,
-                                const RawPersoVaultContent *before,
-                                const SerialisedPersoVaultContent *previous) {
+void EventLogChanges::applyTo(EventLog &log) const {
+    for (const std::int64_t index : gone) {
+        log.erase(index);
+    }
+    for (const auto &[index, event] : written) {
+        log.insert_or_assign(index, event);
+    }
+}
+
+std::shared_ptr<SerialisedPersoVaultContent> SerialisedPersoVaultContent::of(
+    const RawPersoVaultContent &content, const RawPersoVaultContent *before,
+    const SerialisedPersoVaultContent *previous, EventLogChanges *changes) {
     if (!before || !previous || previous->m_log.size() != before->eventList.size() ||
         previous->m_queue.size() != static_cast<std::size_t>(before->eventQueue.size())) {
+        if (before && changes) {
+            // Everything is written anew: so is the whole log.
+            for (const auto &[index, event] : before->eventList) {
+                changes->gone.push_back(index);
+            }
+            for (const auto &[index, event] : content.eventList) {
+                changes->written.emplace_back(index, event);
+            }
+        }
         before = nullptr;
         previous = nullptr;
     }
@@ -214,10 +231,37 @@ SerialisedPersoVaultContent::of(const RawPersoVaultContent &content,
                 (content.eventList.size() + static_cast<std::size_t>(content.eventQueue.size())) *
                     16 +
                 1024);
-    const auto copied = [&](const Span &span) {
-        const Span at{out.size(), span.size};
-        out.append(previous->m_text, span.begin, span.size);
+    // Unchanged events follow one another in the previous text as in the new one, commas
+    // included: each run of them is copied at once.
+    std::size_t runBegin = 0;
+    std::size_t runEnd = 0;
+    const auto flush = [&] {
+        if (runEnd > runBegin) {
+            out.append(previous->m_text, runBegin, runEnd - runBegin);
+        }
+        runBegin = runEnd = 0;
+    };
+    // Copies `span` of the previous text, preceded by a comma when `comma`; returns where it lies.
+    const auto copied = [&](const Span &span, bool comma) {
+        const bool joins = comma && runEnd > runBegin && span.begin == runEnd + 1 &&
+                           previous->m_text[runEnd] == ',';
+        if (!joins) {
+            flush();
+            if (comma) {
+                out.push_back(',');
+            }
+            runBegin = span.begin;
+        }
+        const Span at{out.size() + (span.begin - runBegin), span.size};
+        runEnd = span.begin + span.size;
         return at;
+    };
+    const auto madeAnew = [&](bool comma) {
+        flush();
+        if (comma) {
+            out.push_back(',');
+        }
+        return out.size();
     };
 
     out += "{\"eventList\":{";
@@ -226,21 +270,36 @@ SerialisedPersoVaultContent::of(const RawPersoVaultContent &content,
     const auto oldEnd = before ? before->eventList.end() : EventLog::const_iterator();
     std::size_t oldPosition = 0;
     for (const auto &[index, event] : content.eventList) {
-        if (!made->m_log.empty()) {
-            out.push_back(',');
-        }
+        const bool comma = !made->m_log.empty();
         while (before && old != oldEnd && old->first < index) {
+            if (changes) {
+                changes->gone.push_back(old->first);
+            }
             ++old;
             ++oldPosition;
         }
-        if (before && old != oldEnd && old->first == index && writesAs(old->second, event)) {
-            made->m_log.push_back(copied(previous->m_log[oldPosition]));
-            continue;
+        if (before && old != oldEnd && old->first == index) {
+            const bool same = writesAs(old->second, event);
+            ++old;
+            if (same) {
+                made->m_log.push_back(copied(previous->m_log[oldPosition++], comma));
+                continue;
+            }
+            ++oldPosition;
         }
-        const std::size_t begin = out.size();
+        const std::size_t begin = madeAnew(comma);
         EventListSerializer::appendEntry(out, index, event);
         made->m_log.push_back({begin, out.size() - begin});
+        if (before && changes) {
+            changes->written.emplace_back(index, event);
+        }
     }
+    if (changes) {
+        for (; before && old != oldEnd; ++old) {
+            changes->gone.push_back(old->first);
+        }
+    }
+    flush();
 
     out += "},\"eventQueue\":[";
     const QList<TrelvaneEvent> &queue = content.eventQueue;
@@ -255,27 +314,94 @@ SerialisedPersoVaultContent::of(const RawPersoVaultContent &content,
         }
     }
     for (const TrelvaneEvent &event : queue) {
-        if (!made->m_queue.empty()) {
-            out.push_back(',');
-        }
+        const bool comma = !made->m_queue.empty();
         if (before && next < before->eventQueue.size() &&
             writesAs(before->eventQueue[next], event)) {
-            made->m_queue.push_back(copied(previous->m_queue[static_cast<std::size_t>(next)]));
+            made->m_queue.push_back(
+                copied(previous->m_queue[static_cast<std::size_t>(next)], comma));
             ++next;
             continue;
         }
-        const std::size_t begin = out.size();
+        const std::size_t begin = madeAnew(comma);
         Json value = event.toJsonSafe();
         secret::appendJson(out, value);
         secret::wipeTexts(value);
         made->m_queue.push_back({begin, out.size() - begin});
     }
+    flush();
     out += "],\"metadata\":";
     Json written = content.metadata.toJson();
     secret::appendJson(out, written);
     secret::wipeTexts(written);
     out.push_back('}');
     return made;
+}
+
+std::optional<SerialisedPersoVaultContent::Undo>
+SerialisedPersoVaultContent::becomeTextOf(const RawPersoVaultContent &content,
+                                          const RawPersoVaultContent &before) {
+    if (m_log.size() != before.eventList.size() ||
+        m_queue.size() != static_cast<std::size_t>(before.eventQueue.size()) ||
+        content.eventList.size() != before.eventList.size()) {
+        return std::nullopt;
+    }
+    auto old = before.eventList.begin();
+    for (const auto &[index, event] : content.eventList) {
+        if (old->first != index || !writesAs(old->second, event)) {
+            return std::nullopt;
+        }
+        ++old;
+    }
+    // The log's text ends with its last entry, or just after the opening of an empty log.
+    const std::size_t tailBegin = m_log.empty() ? std::string_view("{\"eventList\":{").size()
+                                                : m_log.back().begin + m_log.back().size;
+    secret::Text tail = "},\"eventQueue\":[";
+    std::vector<Span> queue;
+    queue.reserve(static_cast<std::size_t>(content.eventQueue.size()));
+    // Events are queued at the end and leave from the head: the old queue is followed from where
+    // the new one begins in it.
+    qsizetype next = 0;
+    if (!content.eventQueue.isEmpty()) {
+        next = before.eventQueue.indexOf(content.eventQueue.front());
+        if (next < 0) {
+            next = before.eventQueue.size();
+        }
+    }
+    for (const TrelvaneEvent &event : content.eventQueue) {
+        if (!queue.empty()) {
+            tail.push_back(',');
+        }
+        const std::size_t begin = tail.size();
+        if (next < before.eventQueue.size() && writesAs(before.eventQueue[next], event)) {
+            const Span &span = m_queue[static_cast<std::size_t>(next)];
+            tail.append(m_text, span.begin, span.size);
+            ++next;
+        } else {
+            Json value = event.toJsonSafe();
+            secret::appendJson(tail, value);
+            secret::wipeTexts(value);
+        }
+        queue.push_back({tailBegin + begin, tail.size() - begin});
+    }
+    tail += "],\"metadata\":";
+    Json written = content.metadata.toJson();
+    secret::appendJson(tail, written);
+    secret::wipeTexts(written);
+    tail.push_back('}');
+    if (tailBegin + tail.size() > m_text.capacity()) {
+        return std::nullopt; // growing would copy the whole text, and keep twice its room
+    }
+    Undo undo{tailBegin, secret::Text(m_text, tailBegin), std::move(m_queue)};
+    m_text.resize(tailBegin);
+    m_text += tail;
+    m_queue = std::move(queue);
+    return undo;
+}
+
+void SerialisedPersoVaultContent::undo(Undo undo) {
+    m_text.resize(undo.tailBegin);
+    m_text += undo.tail;
+    m_queue = std::move(undo.queue);
 }
 
 RawPersoVaultContent RawPersoVaultContent::fromJsonString(std::string_view text,

@@ -10,8 +10,10 @@
 #include <QList>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace trelvane {
@@ -41,6 +43,15 @@ class RawPersoVaultContent {
     bool operator==(const RawPersoVaultContent &) const = default;
 };
 
+// What brings a log to a later one: the entries whose text was made anew (new, replaced, or of
+// a kind that is always written again) and the indexes the later log no longer holds.
+struct EventLogChanges {
+    std::vector<std::pair<std::int64_t, TrelvaneEvent>> written;
+    std::vector<std::int64_t> gone;
+
+    void applyTo(EventLog &log) const;
+};
+
 // A content's toJsonText(), with where the text of each of its events lies, so that the text of
 // a later content copies the text of every event it still holds in the same place (same log
 // index, or same order in the queue) instead of writing it again: a change then costs a copy of
@@ -49,10 +60,11 @@ class SerialisedPersoVaultContent {
   public:
     // The text of `content`, byte for byte its toJsonText(); the events that `before` holds
     // unchanged at the same place are copied from `previous`, which must be the text of `before`
-    // made by this function.
-    [[nodiscard]] static std::shared_ptr<const SerialisedPersoVaultContent>
+    // made by this function. With `before`, `changes` (when given) receives what brings
+    // `before`'s log to `content`'s.
+    [[nodiscard]] static std::shared_ptr<SerialisedPersoVaultContent>
     of(const RawPersoVaultContent &content, const RawPersoVaultContent *before = nullptr,
-       const SerialisedPersoVaultContent *previous = nullptr);
+       const SerialisedPersoVaultContent *previous = nullptr, EventLogChanges *changes = nullptr);
 
     const secret::Text &text() const { return m_text; }
 
@@ -61,6 +73,22 @@ class SerialisedPersoVaultContent {
         std::size_t begin = 0;
         std::size_t size = 0;
     };
+
+  public:
+    // What turns a text changed in place back into the one it was.
+    struct Undo {
+        std::size_t tailBegin = 0;
+        secret::Text tail;
+        std::vector<Span> queue;
+    };
+    // When `content`'s log is that of `before` (whose text this is), event for event, and the
+    // room held suffices: this text becomes `content`'s, its log's text left where it is, and
+    // what undoes that is returned. Otherwise nothing changes.
+    [[nodiscard]] std::optional<Undo> becomeTextOf(const RawPersoVaultContent &content,
+                                                   const RawPersoVaultContent &before);
+    void undo(Undo undo);
+
+  private:
     secret::Text m_text;
     std::vector<Span> m_log;   // each log entry's "<index>":<event>, in log order
     std::vector<Span> m_queue; // each queued event's text, in queue order

@@ -1,11 +1,11 @@
 // Creating an internet account in a personal vault of a given number of accounts (sizes from
-// `--sizes=`, by default 1,000, 3,000 and 10,000): the operation as the screens call it (id,
-// queue, the synchronisation step with its one write of the vault file, fold of the whole vault,
-// publication and password counts). The vault is not known to any server, so the synchronisation
-// step writes the file and ends at once, as on an offline device; the file is encrypted at the
-// minimum derivation limits and the time of one such derivation is measured apart and taken
-// out: per_op_ms is the cost that grows with the vault. An iteration that leaves the change
-// unwritten is an error, not a figure.
+// `--sizes=`, by default 1,000, 3,000 and 10,000), opened from its file as a user's is: the
+// operation as the screens call it (id, queue, the synchronisation step with its one write of the
+// vault file, fold of the whole vault, publication and password counts). The vault is not known
+// to any server, so the synchronisation step writes the file and ends at once, as on an offline
+// device; the file is encrypted at the minimum derivation limits and the time of one such
+// derivation is measured apart and taken out: per_op_ms is the cost that grows with the vault.
+// An iteration that leaves the change unwritten is an error, not a figure.
 
 #include "bench_sizes.h"
 #include "cryptography/trelvane_cryptography_v2.h"
@@ -83,8 +83,14 @@ void BM_CreateAccount(benchmark::State &state) {
     context.useMinimumDerivationLimitsForTests();
     PersoVaultOrchestrator vault(context,
                                  PersoVaultPublicDescription({.index = 1, .name = "Perso"}));
+    // As a user's vault: written to its file, then opened from it. The text of what the file
+    // holds is made while the vault is shown, before the user has filled in an account.
     vault._loadContent(contentWith(accounts), kPassword, QStringLiteral("formatK002-x"));
     vault.initWithEvents();
+    await(vault.saveQueuedChanges());
+    vault.lock();
+    await(vault.authWithPassword(kPassword));
+    await(vault._awaitWrittenText());
 
     std::vector<double> derivations, creations;
     int n = 0;

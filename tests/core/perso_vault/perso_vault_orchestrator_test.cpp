@@ -287,6 +287,61 @@ TEST(PersoVaultOrchestratorTest, WritesAfterFailedOrOverlappedWritesHoldTheWhole
     }
 }
 
+TEST(PersoVaultOrchestratorTest, WritesAfterAnUnlockChangeTheTextOfWhatTheFileHolds) {
+    // The text of what the file holds is made after an unlock, off the interface thread; a write
+    // at once waits for it, a lock meanwhile drops it, and the file always ends as writing the
+    // whole content gives it.
+    Device device;
+    RawPersoVaultContent content = Device::registeredContent();
+    for (int i = 0; i < 40; ++i) {
+        content.eventList.emplace(i, account(QStringLiteral("1_%1").arg(i), "Site"));
+    }
+    content.eventQueue = {folder("1_50", "Queued")};
+    auto vault = device.loadedVault(std::move(content));
+    await(vault->_persist());
+    const auto fileHoldsTheContent = [&] {
+        const auto file = await(vault->_readDataFile());
+        ASSERT_TRUE(file);
+        const auto opened =
+            await(TrelvaneCryptographyV2::decryptWithPassword(file->encryptedContent, "pa55word"));
+        ASSERT_TRUE(opened.authenticationSuccess());
+        EXPECT_EQ(opened.value()->toStdString(), vault->content().toJsonString());
+    };
+    const std::vector<std::pair<const char *, std::function<void(RawPersoVaultContent &)>>>
+        changes = {
+            {"a queued creation",
+             [](RawPersoVaultContent &c) { c.eventQueue.append(account("1_60", "New")); }},
+            {"an entry replaced",
+             [](RawPersoVaultContent &c) { c.eventList.insert_or_assign(3, code("1_3", "Gate")); }},
+            {"the queue accepted",
+             [](RawPersoVaultContent &c) {
+                 for (std::int64_t index = 100; !c.eventQueue.isEmpty(); ++index) {
+                     c.eventList.emplace(index, c.eventQueue.takeFirst());
+                 }
+             }},
+        };
+    enum class Write { afterTheText, atOnce, afterALockDuringTheText };
+    for (const Write write : {Write::afterTheText, Write::atOnce, Write::afterALockDuringTheText}) {
+        for (const auto &[change, apply] : changes) {
+            SCOPED_TRACE(change);
+            vault->lock();
+            if (write == Write::afterALockDuringTheText) {
+                await(vault->authWithPassword("pa55word"));
+                vault->lock(); // the text being made belongs to that unlock
+            }
+            await(vault->authWithPassword("pa55word"));
+            if (write != Write::atOnce) {
+                await(vault->_awaitWrittenText());
+            }
+            EXPECT_FALSE(vault->_holdsUnwrittenChanges());
+            apply(vault->content());
+            await(vault->_persist());
+            EXPECT_FALSE(vault->_holdsUnwrittenChanges());
+            fileHoldsTheContent();
+        }
+    }
+}
+
 TEST(PersoVaultOrchestratorTest, AVaultWithoutPasswordIsAlsoProtectedForTheUser) {
     Device device;
     auto vault = device.loadedVault(Device::registeredContent(), noPasswordMasterPassword());

@@ -295,6 +295,9 @@ QCoro::Task<void> PersoVaultOrchestrator::loadUnlockedContent(QByteArray utf8, Q
         failure = std::current_exception();
     }
     if (!failure) {
+        // Not awaited: it runs while the vault is shown, and a write waits for it.
+        auto preparing = _prepareWrittenText();
+        Q_UNUSED(preparing);
         co_return;
     }
     if (session) {

@@ -107,7 +107,7 @@ QCoro::Task<void> PersoVaultOrchestrator::_edit(QString id,
 bool PersoVaultOrchestrator::_takeBackUnwritten(const QList<TrelvaneEvent> &added) {
     synchro_log::WrittenEvents written;
     if (m_written) {
-        written = {&m_written->content.eventQueue, &m_written->content.eventList};
+        written = {&m_written->content->eventQueue, &m_written->content->eventList};
     }
     return synchro_log::takeBackUnwritten(content().eventQueue, added, written);
 }

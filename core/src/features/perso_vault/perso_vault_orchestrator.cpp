@@ -14,6 +14,7 @@
 #include "features/sync_notifier/sync_state.h"
 #include "utils/core_context.h"
 #include "utils/secret_wipe.h"
+#include "utils/worker.h"
 
 #include <utility>
 
@@ -54,6 +55,7 @@ PersoVaultOrchestrator::PersoVaultOrchestrator(CoreContext &context,
 }
 
 PersoVaultOrchestrator::~PersoVaultOrchestrator() {
+    abandonWrittenText();
     wipe(m_masterPassword);
     for (const auto &[localId, shared] : m_sharedVaultOrchestrators) {
         shared->detach();
@@ -92,6 +94,7 @@ void PersoVaultOrchestrator::_loadContent(RawPersoVaultContent content, QString 
                                           QString encryptedMasterPasswordBackup) {
     ++m_generation;
     m_rawContent = std::move(content);
+    abandonWrittenText();
     m_written.reset();
     m_fold->reset();
     m_refusedEventIndexes.clear();
@@ -187,6 +190,7 @@ void PersoVaultOrchestrator::lock() {
         secrets.append(*m_masterPassword);
     }
     m_rawContent.reset();
+    abandonWrittenText();
     m_written.reset();
     m_fold->reset();
     wipe(m_masterPassword);
@@ -259,9 +263,9 @@ QCoro::Task<void> PersoVaultOrchestrator::_persist() {
     // the log only, in place; a failed write puts it back.
     std::optional<SerialisedPersoVaultContent::Undo> undo;
     if (vault.m_written && vault.m_written->text) {
-        undo = vault.m_written->text->becomeTextOf(live, vault.m_written->content);
+        undo = vault.m_written->text->becomeTextOf(live, *vault.m_written->content);
         json = undo ? vault.m_written->text
-                    : SerialisedPersoVaultContent::of(live, &vault.m_written->content,
+                    : SerialisedPersoVaultContent::of(live, vault.m_written->content.get(),
                                                       vault.m_written->text.get(), &changes);
     } else {
         whole = live;
@@ -299,9 +303,10 @@ QCoro::Task<void> PersoVaultOrchestrator::_persist() {
     if (session.isCurrent()) {
         // Writes never overlap: the record is still the one the changes were taken against.
         if (whole) {
-            m_written = WrittenContent{std::move(*whole), backupLine, std::move(json), accesses};
+            m_written = WrittenContent{std::make_shared<RawPersoVaultContent>(std::move(*whole)),
+                                       backupLine, std::move(json), accesses};
         } else {
-            RawPersoVaultContent &held = m_written->content;
+            RawPersoVaultContent &held = *m_written->content;
             changes.applyTo(held.eventList);
             held.eventQueue = std::move(writtenQueue);
             held.metadata = std::move(writtenMetadata);
@@ -336,9 +341,51 @@ QCoro::Task<std::optional<PersoDataFileBytes>> PersoVaultOrchestrator::_readData
 }
 
 void PersoVaultOrchestrator::_markContentAsWritten() {
-    m_written = WrittenContent{std::as_const(*this).content(),
-                               m_encryptedMasterPasswordBackup.value_or(QString()), nullptr,
-                               m_contentAccesses};
+    m_written = WrittenContent{
+        std::make_shared<RawPersoVaultContent>(std::as_const(*this).content()),
+        m_encryptedMasterPasswordBackup.value_or(QString()), nullptr, m_contentAccesses};
+}
+
+QCoro::Task<void> PersoVaultOrchestrator::_prepareWrittenText() {
+    try {
+        const Session session = unlockedSession();
+        const std::shared_ptr<AsyncMutex> order = m_persistOrder; // outlives the guard below
+        const auto turn = co_await order->lock();
+        // Writes wait for their turn behind this one: the record cannot change meanwhile.
+        PersoVaultOrchestrator &vault = session.check();
+        if (!vault.m_written || vault.m_written->text) {
+            co_return;
+        }
+        // The worker reads the record alone: nothing else changes it until the turn ends, and a
+        // lock meanwhile only lets go of it.
+        std::shared_ptr<const RawPersoVaultContent> record = vault.m_written->content;
+        auto abandoned = std::make_shared<std::atomic<bool>>(false);
+        vault.m_abandonWrittenText = abandoned;
+        auto job = [record, abandoned] {
+            auto text = SerialisedPersoVaultContent::unlessAbandoned(*record, *abandoned);
+            secret::zeroStackBeneath(); // pieces of the vault's texts on the worker's stack
+            return text;
+        };
+        std::shared_ptr<SerialisedPersoVaultContent> text = co_await runOnWorker(std::move(job));
+        if (text && session.isCurrent() && vault.m_written && vault.m_written->content == record &&
+            !vault.m_written->text) {
+            vault.m_written->text = std::move(text);
+        }
+    } catch (...) {
+        // Locked meanwhile, or out of memory: the first write then writes the whole text itself.
+    }
+}
+
+void PersoVaultOrchestrator::abandonWrittenText() {
+    if (m_abandonWrittenText) {
+        m_abandonWrittenText->store(true, std::memory_order_relaxed);
+        m_abandonWrittenText.reset();
+    }
+}
+
+QCoro::Task<void> PersoVaultOrchestrator::_awaitWrittenText() {
+    const std::shared_ptr<AsyncMutex> order = m_persistOrder;
+    const auto turn = co_await order->lock();
 }
 
 bool PersoVaultOrchestrator::_holdsUnwrittenChanges() const {
@@ -353,7 +400,7 @@ bool PersoVaultOrchestrator::_holdsUnwrittenChanges() const {
         return false; // not handed out for a change since it was written or last compared
     }
     // The cheap parts first: a change mostly queues an event; the log is compared last.
-    const RawPersoVaultContent &held = m_written->content;
+    const RawPersoVaultContent &held = *m_written->content;
     if (!(held.metadata == now.metadata) || held.eventQueue != now.eventQueue ||
         held.eventList.size() != now.eventList.size() || held.eventList != now.eventList) {
         return true;

@@ -145,6 +145,12 @@ class PersoVaultOrchestrator : public QObject, public AutolockedVault {
     QCoro::Task<std::optional<PersoDataFileBytes>> _readDataFileBytes();
     // Records the content just read from the vault file (an unlock) as what the file holds.
     void _markContentAsWritten();
+    // Makes the text of what the file holds off the interface thread, so that the first write
+    // after an unlock changes that text instead of writing the whole vault anew. A write waits
+    // for it; a lock drops it.
+    QCoro::Task<void> _prepareWrittenText();
+    // Completes once the writes and text making started so far are done (tests, benchmarks).
+    QCoro::Task<void> _awaitWrittenText();
     // Whether memory holds what the vault file does not: changes queued since the last write, or
     // a content never written.
     bool _holdsUnwrittenChanges() const;
@@ -623,7 +629,8 @@ class PersoVaultOrchestrator : public QObject, public AutolockedVault {
     // What the vault file holds, as this controller last wrote or read it; none while that is not
     // known (a new vault not written yet). Shares its data with the content; dropped at lock.
     struct WrittenContent {
-        RawPersoVaultContent content;
+        // Shared with the making of its text off the interface thread (_prepareWrittenText).
+        std::shared_ptr<RawPersoVaultContent> content;
         QString backupLine;
         // The content's text as written, when this controller wrote it.
         std::shared_ptr<SerialisedPersoVaultContent> text;
@@ -633,6 +640,10 @@ class PersoVaultOrchestrator : public QObject, public AutolockedVault {
     // Times the content was handed out for a change (content()).
     std::uint64_t m_contentAccesses = 0;
     std::optional<WrittenContent> m_written;
+    // Set when the text being made of the record is no longer wanted (a lock, a new content, the
+    // controller gone), so that its worker stops early instead of delaying a quit.
+    std::shared_ptr<std::atomic<bool>> m_abandonWrittenText;
+    void abandonWrittenText();
     // The events folded into the published state, kept so that a change folds only what it adds.
     // Emptied with the content.
     std::unique_ptr<PersoVaultFold> m_fold = std::make_unique<PersoVaultFold>();

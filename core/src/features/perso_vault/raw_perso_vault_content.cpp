@@ -180,6 +180,9 @@ Json memberValue(std::string_view text) {
     return std::move(read.value);
 }
 
+// How many events a text written anew measures before it takes room for the others.
+constexpr std::size_t kEventsToMeasure = 64;
+
 } // namespace
 
 std::string RawPersoVaultContent::toJsonString() const {
@@ -210,6 +213,20 @@ void EventLogChanges::applyTo(EventLog &log) const {
 std::shared_ptr<SerialisedPersoVaultContent> SerialisedPersoVaultContent::of(
     const RawPersoVaultContent &content, const RawPersoVaultContent *before,
     const SerialisedPersoVaultContent *previous, EventLogChanges *changes) {
+    return of(content, before, previous, changes, nullptr);
+}
+
+std::shared_ptr<SerialisedPersoVaultContent>
+SerialisedPersoVaultContent::unlessAbandoned(const RawPersoVaultContent &content,
+                                             const std::atomic<bool> &abandoned) {
+    return of(content, nullptr, nullptr, nullptr, &abandoned);
+}
+
+std::shared_ptr<SerialisedPersoVaultContent>
+SerialisedPersoVaultContent::of(const RawPersoVaultContent &content,
+                                const RawPersoVaultContent *before,
+                                const SerialisedPersoVaultContent *previous,
+                                EventLogChanges *changes, const std::atomic<bool> *abandoned) {
     if (!before || !previous || previous->m_log.size() != before->eventList.size() ||
         previous->m_queue.size() != static_cast<std::size_t>(before->eventQueue.size())) {
         if (before && changes) {
@@ -287,9 +304,21 @@ std::shared_ptr<SerialisedPersoVaultContent> SerialisedPersoVaultContent::of(
             }
             ++oldPosition;
         }
+        if (abandoned && made->m_log.size() % kEventsToMeasure == 0 &&
+            abandoned->load(std::memory_order_relaxed)) {
+            return nullptr; // what was written so far is wiped with the text
+        }
         const std::size_t begin = madeAnew(comma);
         EventListSerializer::appendEntry(out, index, event);
         made->m_log.push_back({begin, out.size() - begin});
+        if (!previous && made->m_log.size() == kEventsToMeasure) {
+            // Written anew, the text's size is only known from its first events: room for the
+            // rest at their pace, so that a large vault's text is not grown (copied) again and
+            // again.
+            const std::size_t events =
+                content.eventList.size() + static_cast<std::size_t>(content.eventQueue.size());
+            out.reserve(out.size() / kEventsToMeasure * events * 9 / 8 + 1024);
+        }
         if (before && changes) {
             changes->written.emplace_back(index, event);
         }

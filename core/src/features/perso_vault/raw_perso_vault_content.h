@@ -9,6 +9,7 @@
 
 #include <QList>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -65,10 +66,18 @@ class SerialisedPersoVaultContent {
     [[nodiscard]] static std::shared_ptr<SerialisedPersoVaultContent>
     of(const RawPersoVaultContent &content, const RawPersoVaultContent *before = nullptr,
        const SerialisedPersoVaultContent *previous = nullptr, EventLogChanges *changes = nullptr);
+    // The whole text of `content`, or nothing once `abandoned` is set (checked as it goes).
+    [[nodiscard]] static std::shared_ptr<SerialisedPersoVaultContent>
+    unlessAbandoned(const RawPersoVaultContent &content, const std::atomic<bool> &abandoned);
 
     const secret::Text &text() const { return m_text; }
 
   private:
+    static std::shared_ptr<SerialisedPersoVaultContent>
+    of(const RawPersoVaultContent &content, const RawPersoVaultContent *before,
+       const SerialisedPersoVaultContent *previous, EventLogChanges *changes,
+       const std::atomic<bool> *abandoned);
+
     struct Span {
         std::size_t begin = 0;
         std::size_t size = 0;

@@ -31,6 +31,16 @@ bool hasPasswordSetting(Device &device, int index) {
         HasPasswordPersistor::hasPassword(*LocalStorage::of(*device.context).settings, index));
 }
 
+// The vault file, decrypted, is what writing the whole content gives, byte for byte.
+void expectFileHoldsTheContent(PersoVaultOrchestrator &vault) {
+    const auto file = await(vault._readDataFile());
+    ASSERT_TRUE(file);
+    const auto opened =
+        await(TrelvaneCryptographyV2::decryptWithPassword(file->encryptedContent, "pa55word"));
+    ASSERT_TRUE(opened.authenticationSuccess());
+    EXPECT_EQ(opened.value()->toStdString(), vault.content().toJsonString());
+}
+
 } // namespace
 
 TEST(PersoVaultOrchestratorTest, PublishesLockedUntilFoldedAndOnEveryFold) {
@@ -278,12 +288,7 @@ TEST(PersoVaultOrchestratorTest, WritesAfterFailedOrOverlappedWritesHoldTheWhole
         }
         await(vault->_persist());
         EXPECT_FALSE(vault->_holdsUnwrittenChanges());
-        const auto file = await(vault->_readDataFile());
-        ASSERT_TRUE(file);
-        const auto opened =
-            await(TrelvaneCryptographyV2::decryptWithPassword(file->encryptedContent, "pa55word"));
-        ASSERT_TRUE(opened.authenticationSuccess());
-        EXPECT_EQ(opened.value()->toStdString(), vault->content().toJsonString());
+        expectFileHoldsTheContent(*vault);
     }
 }
 
@@ -299,14 +304,6 @@ TEST(PersoVaultOrchestratorTest, WritesAfterAnUnlockChangeTheTextOfWhatTheFileHo
     content.eventQueue = {folder("1_50", "Queued")};
     auto vault = device.loadedVault(std::move(content));
     await(vault->_persist());
-    const auto fileHoldsTheContent = [&] {
-        const auto file = await(vault->_readDataFile());
-        ASSERT_TRUE(file);
-        const auto opened =
-            await(TrelvaneCryptographyV2::decryptWithPassword(file->encryptedContent, "pa55word"));
-        ASSERT_TRUE(opened.authenticationSuccess());
-        EXPECT_EQ(opened.value()->toStdString(), vault->content().toJsonString());
-    };
     const std::vector<std::pair<const char *, std::function<void(RawPersoVaultContent &)>>>
         changes = {
             {"a queued creation",
@@ -337,7 +334,7 @@ TEST(PersoVaultOrchestratorTest, WritesAfterAnUnlockChangeTheTextOfWhatTheFileHo
             apply(vault->content());
             await(vault->_persist());
             EXPECT_FALSE(vault->_holdsUnwrittenChanges());
-            fileHoldsTheContent();
+            expectFileHoldsTheContent(*vault);
         }
     }
 }

@@ -52,7 +52,7 @@ QStringList idsOf(const QList<Contact> &contacts) {
     return ids;
 }
 
-TEST(ContactsTest, ContactsKeepTheStateOrderAndEveryFlag) {
+TEST(DeviceContactsTest, ContactsKeepTheStateOrderAndEveryFlag) {
     EXPECT_TRUE(contactsOf(PersoVaultState(PersoVaultStateLocked())).isEmpty());
 
     TrustedContactDTO flags = dto("eve", QStringLiteral("vault-eve"));
@@ -78,7 +78,7 @@ TEST(ContactsTest, ContactsKeepTheStateOrderAndEveryFlag) {
                              "true)"));
 }
 
-TEST(ContactsTest, OnlyContactsWhoDoNotReceiveTheSharedVaultAreInvitable) {
+TEST(DeviceContactsTest, OnlyContactsWhoDoNotReceiveTheSharedVaultAreInvitable) {
     const PersoVaultState state = unlockedState();
     const struct {
         const char *elementId;

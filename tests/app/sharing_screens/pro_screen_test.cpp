@@ -63,7 +63,7 @@ bool proShowsData(ProSharedVaultInfosScreen *screen) {
 }
 
 // A professional vault known only to this run; its recipient lists come from the test.
-struct ScriptedListTest : ::testing::Test {
+struct SharingScriptedListTest : ::testing::Test {
     void SetUp() override { app.addProfessionalVault(kIndex, false); }
 
     ProSharedVaultInfosScreen *open() {
@@ -79,7 +79,7 @@ struct ScriptedListTest : ::testing::Test {
     EngineApp app;
 };
 
-TEST_F(ScriptedListTest, LoadingThenFailureThenRetryShowsTheRows) {
+TEST_F(SharingScriptedListTest, LoadingThenFailureThenRetryShowsTheRows) {
     int calls = 0;
     lists().setFetch([&calls](std::int64_t, std::int64_t) -> QCoro::Task<ProRecipients> {
         const int call = ++calls;
@@ -133,7 +133,7 @@ TEST_F(ScriptedListTest, LoadingThenFailureThenRetryShowsTheRows) {
     EXPECT_FALSE(screen->view()->rowMenuButton()->isHidden());
 }
 
-TEST_F(ScriptedListTest, TheOwnAddressIsComparedExactly) {
+TEST_F(SharingScriptedListTest, TheOwnAddressIsComparedExactly) {
     lists().setFetch([](std::int64_t, std::int64_t) -> QCoro::Task<ProRecipients> {
         co_return ProRecipients{{1, QStringLiteral("Ann@example.org"), true},
                                 {2, QStringLiteral("bob@example.org"), true}};

@@ -8,16 +8,16 @@
 
 namespace trelvane::app::test_support {
 
-class BrowserRecorder : public QObject {
+class UpdateBrowserRecorder : public QObject {
     Q_OBJECT
   public:
     // Takes the web schemes for as long as it lives.
-    BrowserRecorder() {
+    UpdateBrowserRecorder() {
         for (const auto *scheme : {"http", "https"}) {
             QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "open");
         }
     }
-    ~BrowserRecorder() override {
+    ~UpdateBrowserRecorder() override {
         for (const auto *scheme : {"http", "https"}) {
             QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
         }

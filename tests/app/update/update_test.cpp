@@ -228,7 +228,7 @@ TEST(UpdateDialog, RecommendedOffersLaterAndUpdate) {
     EXPECT_EQ(update->text(), QStringLiteral("UPDATE"));
 
     // "UPDATE" opens the download page in the browser; the dialog stays.
-    test_support::BrowserRecorder opened;
+    test_support::UpdateBrowserRecorder opened;
     app.clickAt(update);
     ASSERT_EQ(opened.urls.size(), 1);
     EXPECT_EQ(opened.urls[0], QUrl(getDownloadPageUrl()));
@@ -268,7 +268,7 @@ TEST(UpdateDialog, BlockingCannotBeLeft) {
     app.pressKey(Qt::Key_Escape);
     app.clickAt(app.window.get(), QPoint(5, 5));
     EXPECT_FALSE(app.navigator().maybePop());
-    test_support::BrowserRecorder opened;
+    test_support::UpdateBrowserRecorder opened;
     app.clickAt(dialog->findChild<QPushButton *>(QStringLiteral("appUpdateUpdate")));
     EXPECT_EQ(opened.urls.size(), 1);
     EXPECT_EQ(app.layers().top(), dialog);

@@ -34,7 +34,7 @@ struct PendingPairing {
 
 } // namespace
 
-TEST(Pairing, ThreeAttemptsRightOrWrong) {
+TEST(ExtensionPairing, ThreeAttemptsRightOrWrong) {
     {
         PendingPairing pairing;
         EXPECT_EQ(pairing.setup.code.size(), 6);
@@ -82,7 +82,7 @@ TEST(Pairing, ThreeAttemptsRightOrWrong) {
     }
 }
 
-TEST(Pairing, ExpiresAfterSixtySeconds) {
+TEST(ExtensionPairing, ExpiresAfterSixtySeconds) {
     PendingPairing pairing;
     pairing.clock->advance(std::chrono::seconds(59));
     EXPECT_TRUE(pairing.device.server->hasPendingSetup());
@@ -91,7 +91,7 @@ TEST(Pairing, ExpiresAfterSixtySeconds) {
     EXPECT_EQ(pairing.verify(pairing.setup.code, 1)["frame"]["error"], "unauthorized_client");
 }
 
-TEST(Pairing, PairingAgainRevokesTheOldPairingOnly) {
+TEST(ExtensionPairing, PairingAgainRevokesTheOldPairingOnly) {
     PendingPairing pairing;
     ASSERT_EQ(pairing.verify(pairing.setup.code, 1)["response"]["isVerified"], true);
     pairing.extension.request({{"request", "generateStrongPassword"}}, 2); // remembered

@@ -22,18 +22,18 @@ inline void PrintTo(const CSVParseResult &r, std::ostream *os) {
     r.when(
         [os](const QString &name, const QString &url, const QString &login, const QString &password,
              const QString &note, const QString &path) {
-            *os << "internetAccount(" << testing::PrintToString(name.toStdString()) << ", "
-                << testing::PrintToString(url.toStdString()) << ", "
-                << testing::PrintToString(login.toStdString()) << ", "
-                << testing::PrintToString(password.toStdString()) << ", "
-                << testing::PrintToString(note.toStdString()) << ", "
-                << testing::PrintToString(path.toStdString()) << ")";
+            *os << "internetAccount(" << ::testing::PrintToString(name.toStdString()) << ", "
+                << ::testing::PrintToString(url.toStdString()) << ", "
+                << ::testing::PrintToString(login.toStdString()) << ", "
+                << ::testing::PrintToString(password.toStdString()) << ", "
+                << ::testing::PrintToString(note.toStdString()) << ", "
+                << ::testing::PrintToString(path.toStdString()) << ")";
         },
         [os](const QString &name, const QString &code, const QString &note, const QString &path) {
-            *os << "secureCode(" << testing::PrintToString(name.toStdString()) << ", "
-                << testing::PrintToString(code.toStdString()) << ", "
-                << testing::PrintToString(note.toStdString()) << ", "
-                << testing::PrintToString(path.toStdString()) << ")";
+            *os << "secureCode(" << ::testing::PrintToString(name.toStdString()) << ", "
+                << ::testing::PrintToString(code.toStdString()) << ", "
+                << ::testing::PrintToString(note.toStdString()) << ", "
+                << ::testing::PrintToString(path.toStdString()) << ")";
         });
 }
 

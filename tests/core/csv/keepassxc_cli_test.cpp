@@ -17,7 +17,7 @@ using namespace trelvane;
 namespace {
 
 // One database, made once by the real tool, exported in both formats.
-class KeepassxcCliTest : public testing::Test {
+class KeepassxcCliTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         s_dir = std::make_unique<QTemporaryDir>();

@@ -11,9 +11,6 @@
 #include "utils/core_context.h"
 #include "utils/trelvane_files.h"
 
-// The opening tests' legacy file writer, built into this program as well.
-#include "tests/core/migration_v5_perso_open/legacy_perso_fixture.cpp"
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>

@@ -11,9 +11,6 @@
 #include "migrations/from_v5_to_v6/legacy_perso_vault.h"
 #include "testing/personal_sync/personal_sync_stand_in.h"
 
-// The opening tests' legacy file writer, built into this program as well.
-#include "tests/core/migration_v5_perso_open/legacy_perso_fixture.cpp"
-
 namespace trelvane::vault_list_test {
 namespace {
 

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QTimer>
 
 #include <functional>
 
@@ -26,6 +27,24 @@ inline bool spinUntil(const std::function<bool()> &holds, qint64 timeoutMs = 120
             return false;
         }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+// The same, sleeping between events as the application's own loop does instead of spinning: for a
+// time compared with a wait in QEventLoop::exec (testing::await), where a spinning thread would
+// take a processor from the work being timed. `holds` must turn true on an event of this thread;
+// it is also checked every 20 ms.
+inline bool waitUntil(const std::function<bool()> &holds, qint64 timeoutMs = 120'000) {
+    QElapsedTimer waited;
+    waited.start();
+    QTimer tick;
+    tick.start(20);
+    while (!holds()) {
+        if (waited.elapsed() > timeoutMs) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
 }

@@ -3,7 +3,9 @@
 // vault in the same iterations (goal: the screen adds at most a tenth, counter
 // screen_to_engine_ratio ≤ 1.1). The vault sizes come from `--sizes=` (by default 10,000
 // accounts); each size gets a new data folder, engine and window. Runs offscreen; use a Release
-// build.
+// build. Both unlocks start from a heap that holds no freed memory, as a first unlock after a
+// start does: otherwise whichever follows the other's lock, or the application's own release of
+// freed memory after a large vault is shown, decides which one pays for fresh pages.
 #include "app/features/vault/vault_screen.h"
 #include "app/features/vault_selection/vault_selection.h"
 #include "app/shell/app_context.h"
@@ -36,12 +38,17 @@
 #include <memory>
 #include <vector>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 using namespace trelvane;
 using trelvane::bench::Clock;
 using trelvane::bench::median;
 using trelvane::bench::secondsSince;
 using trelvane::bench::SilentConnectivity;
 using trelvane::bench::spinUntil;
+using trelvane::bench::waitUntil;
 using trelvane::testing::await;
 
 namespace {
@@ -49,12 +56,21 @@ namespace {
 // How long a step may take before the benchmark gives up.
 constexpr qint64 kWaitMs = 60'000;
 
+// Longer than the application waits before it releases freed memory.
+constexpr qint64 kReleaseDelayMs = 1'600;
+
 constexpr std::int64_t kIndex = 1;
 const QString kPassword = QStringLiteral("correct horse battery staple");
 
 // A few hundred folders for the large vaults, as people keep them.
 RawPersoVaultContent largeContent(int accounts) {
     return bench::largePersoVaultContent(accounts <= 10'000 ? 200 : 500, accounts);
+}
+
+void releaseFreedMemory() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
 }
 
 // Notes the first paint of a vault screen.
@@ -131,7 +147,11 @@ void BM_UnlockScreenBesideEngine(benchmark::State &state) {
     std::vector<double> engine;
     std::vector<double> screen;
     for (auto _ : state) {
+        // The application releases freed memory a moment after a large vault's screen shows: let
+        // the last screen's release happen before, not inside, the next unlocks.
+        waitUntil([] { return false; }, kReleaseDelayMs);
         // The engine alone.
+        releaseFreedMemory();
         auto start = Clock::now();
         await(setup.vault()->authWithPassword(kPassword));
         engine.push_back(secondsSince(start));
@@ -150,9 +170,10 @@ void BM_UnlockScreenBesideEngine(benchmark::State &state) {
         layers.top()->findChild<QLineEdit *>(QStringLiteral("passwordField"))->setText(kPassword);
         auto *proceed = layers.top()->findChild<QPushButton *>(QStringLiteral("passwordContinue"));
         painted->painted = false;
+        releaseFreedMemory();
         start = Clock::now();
         proceed->click();
-        if (!spinUntil([&] { return painted->painted; }, kWaitMs)) {
+        if (!waitUntil([&] { return painted->painted; }, kWaitMs)) {
             state.SkipWithError("the vault screen never showed");
             break;
         }

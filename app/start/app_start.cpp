@@ -13,6 +13,7 @@
 #include "errors/error_text.h"
 #include "errors/platform_error_reporter_client.h"
 #include "features/browser_extension_channel/registry_browser_extension_vaults.h"
+#include "features/password_strength/trelvane_zxcvbn.h"
 #include "linux/linux_host.h"
 #include "utils/app_version.h"
 #include "utils/core_context.h"
@@ -228,6 +229,7 @@ int runApplication(int argc, char **argv, ApplicationSetup setup) {
 
     TrelvaneTheme::apply(application);
     installTranslations(application, QLocale::system());
+    prepareEstimatorInBackground();
 
     // The production engine: the user's own data folder and protected store.
     CoreContext context(flavor, setup.appDataRoot);

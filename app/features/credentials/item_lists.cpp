@@ -22,7 +22,8 @@ namespace {
 
 constexpr qsizetype kManyRatings = 1000; // accounts rated, or in the vault
 // Ratings made as new lists are taken; the others wait for the next turns of the event loop, so
-// that a large vault shows its screen first (a rating costs tens of microseconds).
+// that a large vault shows its screen first (a rating costs tens of microseconds). A vault opened
+// with more accounts than this rates none at once.
 constexpr qsizetype kRatedAtOnce = 200;
 // Ratings made at one turn of the event loop.
 constexpr qsizetype kRatedPerTurn = 100;
@@ -172,6 +173,19 @@ StrengthMemo::rate(const QList<InternetAccountState> &accounts,
     m_lastRated = 0;
     m_unrated.clear();
     m_nextUnrated = 0;
+    if (m_ratings.isEmpty() && budget <= 0) {
+        // Nothing rated yet and nothing to rate now (a large vault just opened): the accounts are
+        // shown as they are, and none gets its entry before its rating. Until the backlog is
+        // rated, an account without an entry is one that waits.
+        m_backlogWithoutEntries = true;
+        for (qsizetype i = 0; i < accounts.size(); ++i) {
+            if (!accounts[i].password().isEmpty()) {
+                m_unrated.append(i);
+            }
+        }
+        m_backlogWithoutEntries = !m_unrated.isEmpty();
+        return accounts;
+    }
     qsizetype kept = 0;
     QList<InternetAccountState> rated;
     rated.reserve(accounts.size());
@@ -180,14 +194,26 @@ StrengthMemo::rate(const QList<InternetAccountState> &accounts,
             rated.append(account);
             continue;
         }
-        // The account itself is among the counted ones.
-        const int duplicateCount = std::max(0, occurrences(account.password()) - 1);
-        Rating &rating = m_ratings[account.id()];
+        auto found = m_ratings.find(account.id());
+        if (found == m_ratings.end() && m_backlogWithoutEntries) {
+            m_unrated.append(rated.size());
+            rated.append(account);
+            continue;
+        }
+        Rating &rating = found != m_ratings.end() ? *found : m_ratings[account.id()];
         if (rating.pass != m_pass) {
             rating.pass = m_pass;
             ++kept;
         }
-        if (!holds(rating, account, duplicateCount)) {
+        // The account itself is among the counted ones; only counted when the rating reads it.
+        std::optional<int> counted;
+        const auto duplicateCount = [&] {
+            if (!counted) {
+                counted = std::max(0, occurrences(account.password()) - 1);
+            }
+            return *counted;
+        };
+        if (!rating.rated || !holds(rating, account, duplicateCount())) {
             if (rating.waiting || m_lastRated >= budget) {
                 // Rated later: shown without a strength until then.
                 rating.waiting = true;
@@ -195,7 +221,7 @@ StrengthMemo::rate(const QList<InternetAccountState> &accounts,
                 rated.append(account);
                 continue;
             }
-            store(rating, account, duplicateCount, rater);
+            store(rating, account, duplicateCount(), rater);
             ++m_lastRated;
         }
         rated.emplaceBack(RatedCopy{account, rating.strength});
@@ -218,7 +244,11 @@ bool StrengthMemo::ratePending(const QList<InternetAccountState> &rated, qsizety
             store(rating, account, duplicateCount, rater);
         }
     }
-    return m_nextUnrated < m_unrated.size();
+    if (m_nextUnrated < m_unrated.size()) {
+        return true;
+    }
+    m_backlogWithoutEntries = false;
+    return false;
 }
 
 Strength StrengthMemo::rateOne(const InternetAccountState &account, int duplicateCount,
@@ -331,8 +361,12 @@ void ItemLists::take(const Unlocked *state,
     m_holdsState = state != nullptr;
     bool large = false;
     if (state) {
-        QList<InternetAccountState> rated =
-            m_memo.rate(state->internetAccounts(), occurrences, m_rater, kRatedAtOnce);
+        // A large vault just opened shows its screen first: rating some of its accounts now
+        // would not even rate those shown (the list is sorted by name, the vault is not).
+        const QList<InternetAccountState> &accounts = state->internetAccounts();
+        const qsizetype budget =
+            m_memo.isEmpty() && accounts.size() > kRatedAtOnce ? 0 : kRatedAtOnce;
+        QList<InternetAccountState> rated = m_memo.rate(accounts, occurrences, m_rater, budget);
         // The previous accounts are freed once the screens have taken the new ones.
         releaseLater(this, std::exchange(m_internetAccounts, std::move(rated)));
         m_occurrences = occurrences;

@@ -50,11 +50,14 @@ class StrengthMemo {
     // Beyond `budget` new ratings, the accounts that need one are copied without a strength and
     // listed by unrated(): ratePending() rates them later. Accounts already waiting from an
     // earlier call keep waiting and take nothing from the budget: a new state of a large vault
-    // then rates what changed in it, not another slice of the backlog.
+    // then rates what changed in it, not another slice of the backlog. A first call with no
+    // budget gives `accounts` themselves and leaves every one waiting, at the cost of one pass.
     QList<InternetAccountState> rate(const QList<InternetAccountState> &accounts,
                                      const std::function<int(const QString &password)> &occurrences,
                                      const AccountRater &rater,
                                      qsizetype budget = std::numeric_limits<qsizetype>::max());
+    // Whether nothing is rated nor waiting with an entry (no lists taken yet).
+    bool isEmpty() const { return m_ratings.isEmpty(); }
     // How many accounts the last call rated (the others kept their rating).
     qsizetype lastRatedCount() const { return m_lastRated; }
     // Positions, in the last list rate() gave, of the accounts left without their rating.
@@ -100,6 +103,8 @@ class StrengthMemo {
     qsizetype m_lastRated = 0;
     QList<qsizetype> m_unrated;
     qsizetype m_nextUnrated = 0;
+    // The first lists rated nothing: the accounts waiting since then have no entry yet.
+    bool m_backlogWithoutEntries = false;
 };
 
 class ItemLists : public QObject {

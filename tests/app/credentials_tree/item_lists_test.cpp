@@ -192,6 +192,58 @@ TEST(StrengthMemo, ANewStateRatesWhatChangedNotTheWaitingAccounts) {
     }
 }
 
+// A large vault just opened rates nothing before its screen shows, nor counts reuse: every
+// account waits, and a state arriving meanwhile keeps them waiting while it rates its changes.
+TEST(StrengthMemo, AFirstCallWithoutBudgetLeavesEveryAccountWaiting) {
+    CountingRater counting;
+    int counted = 0;
+    const auto occurrences = [&counted](const QString &password) {
+        ++counted;
+        return password == "shared" ? 2 : 1;
+    };
+    QList<InternetAccountState> accounts;
+    for (const auto &[id, password] :
+         {std::pair{"a", "pw-a"}, {"blank", ""}, {"b", "shared"}, {"c", "shared"}, {"d", "pw-d"}}) {
+        accounts.append(account(id, id, "0_0", password, std::nullopt));
+    }
+    StrengthMemo memo;
+    QList<InternetAccountState> rated = memo.rate(accounts, occurrences, counting.rater(), 0);
+    EXPECT_EQ(rated, accounts);
+    EXPECT_EQ(memo.unrated(), QList<qsizetype>({0, 2, 3, 4}));
+    EXPECT_TRUE(counting.calls.empty());
+    EXPECT_EQ(counted, 0);
+
+    // "a" rated by itself (an edit followed item by item), then a new state: "a" renamed, an
+    // account added. The renamed one is rated again; the added one and the backlog wait.
+    (void)memo.rateOne(accounts[0], 0, counting.rater());
+    accounts[0] = accounts[0].copyWith({.name = QStringLiteral("a renamed")});
+    accounts.append(account("e", "e", "0_0", "pw-e", std::nullopt));
+    rated = memo.rate(accounts, occurrences, counting.rater(), 10);
+    EXPECT_EQ(counting.calls["pw-a"], 2);
+    EXPECT_EQ(rated[0].strength(), Strength::strong);
+    EXPECT_EQ(memo.unrated(), QList<qsizetype>({2, 3, 4, 5}));
+    EXPECT_EQ(counting.calls.count("shared") + counting.calls.count("pw-e"), 0u);
+
+    // The backlog ends rated, each once, the reuse counted.
+    EXPECT_TRUE(memo.ratePending(rated, 3, occurrences, counting.rater()));
+    EXPECT_FALSE(memo.ratePending(rated, 3, occurrences, counting.rater()));
+    rated = memo.rate(accounts, occurrences, counting.rater(), 0);
+    EXPECT_TRUE(memo.unrated().isEmpty());
+    EXPECT_EQ(memo.lastRatedCount(), 0);
+    EXPECT_EQ(rated[2].strength(), Strength::weak);
+    EXPECT_EQ(rated[4].strength(), Strength::strong);
+    EXPECT_FALSE(rated[1].strength().has_value());
+    // "pw-a" twice (before and after its rename), "shared" once for each of its two accounts.
+    const std::map<QString, int> calls{{"pw-a", 2}, {"shared", 2}, {"pw-d", 1}, {"pw-e", 1}};
+    EXPECT_EQ(counting.calls, calls);
+    // A deleted account's rating goes with it; an account added now is rated at once again.
+    accounts.removeAt(4);
+    accounts.append(account("f", "f", "0_0", "pw-f", std::nullopt));
+    rated = memo.rate(accounts, occurrences, counting.rater(), 10);
+    EXPECT_EQ(rated.last().strength(), Strength::strong);
+    EXPECT_TRUE(memo.unrated().isEmpty());
+}
+
 TEST(ItemLists, FollowAnotherVaultWhenTheCurrentOneChanges) {
     EngineApp app;
     auto vault = app.addPersonalVault(QStringLiteral("Family"));

@@ -1,6 +1,16 @@
 #include "features/password_strength/trelvane_zxcvbn.h"
 
+#include "estimator/matching.h"
+
+#include <QThreadPool>
+
 namespace trelvane {
+
+void prepareEstimatorInBackground() {
+    // The tables are built once per process, whoever asks first; a rating asked meanwhile waits
+    // for this build instead of starting its own.
+    QThreadPool::globalInstance()->start([] { (void)estimator::MatchingConfig(); });
+}
 
 estimator::FeedbackTranslation frenchFeedbackTranslation() {
     estimator::FeedbackTranslation t;

@@ -9,6 +9,10 @@
 
 namespace trelvane {
 
+// Builds the estimator's word lists and tables on a worker thread (about a fifth of a second),
+// so that the first rating after a start need not: called once the application starts.
+void prepareEstimatorInBackground();
+
 // The advice texts the screens pass when the interface language is French.
 estimator::FeedbackTranslation frenchFeedbackTranslation();
 

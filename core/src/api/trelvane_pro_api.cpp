@@ -27,7 +27,20 @@ struct DerivationFloor {
     std::int64_t memory;
 };
 
-DerivationFloor interactiveFloor(const QString &derivationAlgorithm) {
+// The weakest derivation a challenge may ask for: the interactive limits, or the library's minimum
+// for a test's engine, whose own texts use them.
+DerivationFloor derivationFloor(const QString &derivationAlgorithm,
+                                PasswordDerivationLimits limits) {
+    if (limits == PasswordDerivationLimits::minimumForTests) {
+        return derivationAlgorithm == QLatin1String("argon2i13")
+                   ? DerivationFloor{static_cast<std::int64_t>(
+                                         crypto_pwhash_argon2i_opslimit_min()),
+                                     static_cast<std::int64_t>(
+                                         crypto_pwhash_argon2i_memlimit_min())}
+                   : DerivationFloor{
+                         static_cast<std::int64_t>(crypto_pwhash_argon2id_opslimit_min()),
+                         static_cast<std::int64_t>(crypto_pwhash_argon2id_memlimit_min())};
+    }
     if (derivationAlgorithm == QLatin1String("argon2i13")) {
         return {static_cast<std::int64_t>(crypto_pwhash_argon2i_opslimit_interactive()),
                 static_cast<std::int64_t>(crypto_pwhash_argon2i_memlimit_interactive())};
@@ -240,7 +253,8 @@ TrelvaneProApi::getPasswordChallengeResponse(DeviceAndPasswordChallenge challeng
     if (!m_hasMasterPassword) {
         throw ProClientError(QStringLiteral("No master password to answer the challenge"));
     }
-    const DerivationFloor floor = interactiveFloor(challenge.derivationAlgorithm);
+    const DerivationFloor floor =
+        derivationFloor(challenge.derivationAlgorithm, derivationLimitsOf(m_context));
     if (challenge.cpuCost < floor.ops || challenge.memoryCost < floor.memory) {
         throw WeakPasswordDerivationError(
             QStringLiteral("The server asked for a password derivation below the interactive "

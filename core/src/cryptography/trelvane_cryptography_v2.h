@@ -40,6 +40,12 @@ struct PasswordChallengeParameters {
 // minimum limits so that its many derivations stay fast. Reading follows the limits a text names.
 enum class PasswordDerivationLimits { interactive, minimumForTests };
 
+class CoreContext;
+
+// The limits of the password-based texts this engine writes (a test's engine may use the
+// library's minimum ones).
+[[nodiscard]] PasswordDerivationLimits derivationLimitsOf(const CoreContext &context);
+
 // A secret key (32 bytes, else std::invalid_argument) copied once into guarded memory, readable
 // while it is held: for a run of operations under one key (a synchronisation opens every event
 // it fetches with the same key), where a guarded copy made for each would cost more than the

@@ -10,6 +10,7 @@
 #include "cryptography/secure_bytes.h"
 #include "cryptography/trelvane_cryptography_v2.h"
 #include "exceptions/trelvane_core_exception.h"
+#include "utils/core_context.h"
 #include "utils/secret_wipe.h"
 #include "utils/worker.h"
 
@@ -364,6 +365,11 @@ AsyncSemaphore &derivationLimiter() {
     return limiter;
 }
 } // namespace
+
+PasswordDerivationLimits derivationLimitsOf(const CoreContext &context) {
+    return context.usesMinimumDerivationLimitsForTests() ? PasswordDerivationLimits::minimumForTests
+                                                         : PasswordDerivationLimits::interactive;
+}
 
 int TrelvaneCryptographyV2::maxConcurrentDerivations() {
     return std::max(1, QThread::idealThreadCount());

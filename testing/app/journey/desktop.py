@@ -22,7 +22,8 @@ def app_running():
     try:
         with open("/proc/%d/stat" % app_pid()) as stat:
             return stat.read().rsplit(")", 1)[1].split()[0] != "Z"
-    except FileNotFoundError:
+    except (FileNotFoundError, ProcessLookupError):
+        # Gone, or reaped between the opening and the reading.
         return False
 
 

@@ -62,6 +62,9 @@ struct Device {
           host(host::registerLinuxHost(*context)),
           reporter(std::make_shared<testing::RecordingReporter>()),
           refresher(std::make_shared<CountingRefresher>()) {
+        // The vault's texts at the library's minimum derivation limits: the suites derive keys
+        // hundreds of times.
+        context->useMinimumDerivationLimitsForTests();
         context->registry().registerValue(q("APP_VERSION"), q("6.1.0"));
         context->registry().registerSingleton<ErrorReporter>(reporter);
         context->registry().registerSingleton<BrowserExtensionRefresher>(refresher);

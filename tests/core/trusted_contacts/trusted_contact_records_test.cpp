@@ -186,8 +186,8 @@ TEST_F(EncryptedContactForms, InvitationDataOpensOnlyWithBothHalves) {
 TEST_F(EncryptedContactForms, BackupOpensWithAnyDevicePasswordAndTheLastOpeningEntryWins) {
     const QByteArray contactKey = TrelvaneCryptographyV2::generateSecretKeyForEncryption();
     const DataBackupToEncrypt secret("c3luYy1rZXk=", "auth");
-    const QString entrusted =
-        await(secret.encryptForContact({"first password", "second password"}, contactKey));
+    const QString entrusted = await(secret.encryptForContact(
+        {"first password", "second password"}, contactKey, PasswordDerivationLimits::interactive));
     // The contact's key alone gives only the list of password-encrypted entries.
     const auto layer = TrelvaneCryptographyV2::decryptWithSecretKey(entrusted, contactKey);
     ASSERT_TRUE(layer.value());

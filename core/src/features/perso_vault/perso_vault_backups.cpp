@@ -104,7 +104,8 @@ PersoVaultOrchestrator::_createDataBackupWithContact(const QString &contactRelat
     }
     const PersoVaultMetadata &metadata = content().metadata;
     const DataBackupToEncrypt inner(metadata.syncKey(), metadata.syncAuthCode());
-    QString backup = co_await inner.encryptForContact(std::move(passwords), key);
+    QString backup =
+        co_await inner.encryptForContact(std::move(passwords), key, derivationLimitsOf(m_context));
     session.check();
     const auto api = TrelvaneApi::of(m_context);
     co_await api->entrustContactWithDataBackups(id, identity.vaultId, identity.authCode,

@@ -235,9 +235,7 @@ QCoro::Task<void> PersoVaultOrchestrator::_persist() {
         throw std::logic_error("the vault has no master password to be encrypted with");
     }
     const std::int64_t index = vaultIndex();
-    const PasswordDerivationLimits limits = m_context.usesMinimumDerivationLimitsForTests()
-                                                ? PasswordDerivationLimits::minimumForTests
-                                                : PasswordDerivationLimits::interactive;
+    const PasswordDerivationLimits limits = derivationLimitsOf(m_context);
     CoreContext &context = m_context;
     auto &storage = LocalStorage::of(context);
     const auto persistor = storage.persoVaults;

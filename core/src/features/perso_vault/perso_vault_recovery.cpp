@@ -127,9 +127,7 @@ QCoro::Task<void> TrelvaneCorePasswordRecoveryMethods::encryptDataWithNewPasswor
     const auto settings = storage.settings;
     const auto persistor = storage.persoVaults;
     co_await HasPasswordPersistor::setHasPassword(*settings, index, true);
-    const PasswordDerivationLimits limits = m_context.usesMinimumDerivationLimitsForTests()
-                                                ? PasswordDerivationLimits::minimumForTests
-                                                : PasswordDerivationLimits::interactive;
+    const PasswordDerivationLimits limits = derivationLimitsOf(m_context);
     const QString sealed = co_await TrelvaneCryptographyV2::encryptWithPassword(
         std::move(content), newPassword, false, limits);
     const QString backupLine = TrelvaneCryptographyV2::encryptWithSecretKey(newPassword, *key);

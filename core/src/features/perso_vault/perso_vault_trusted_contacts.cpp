@@ -104,9 +104,7 @@ PersoVaultOrchestrator::generateTrustedContactInvitation(QString myName, QString
         co_await synchroniseThenRebuild();
     }
 
-    const PasswordDerivationLimits limits = m_context.usesMinimumDerivationLimitsForTests()
-                                                ? PasswordDerivationLimits::minimumForTests
-                                                : PasswordDerivationLimits::interactive;
+    const PasswordDerivationLimits limits = derivationLimitsOf(m_context);
     const TrustedContactData payload(secretKey, myName, relationshipId);
     QString encrypted = co_await payload.encrypt(halfA + halfB, limits);
     session.check();

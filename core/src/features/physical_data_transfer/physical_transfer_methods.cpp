@@ -29,11 +29,6 @@ std::pair<QString, QString> idAndSyncCode(const QString &code) {
 
 } // namespace
 
-PasswordDerivationLimits derivationLimitsOf(const CoreContext &context) {
-    return context.usesMinimumDerivationLimitsForTests() ? PasswordDerivationLimits::minimumForTests
-                                                         : PasswordDerivationLimits::interactive;
-}
-
 QCoro::Task<PhysicalDataTransferDTO> PhysicalTransferMethods::makePhysicalDataTransfer(
     CoreContext &context, QString payload, PhysicalDataTransferType type, QString vaultSyncId,
     QString vaultAuthCode, std::int64_t deviceIndex) {

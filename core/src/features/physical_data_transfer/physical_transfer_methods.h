@@ -15,10 +15,6 @@ namespace trelvane {
 
 class CoreContext;
 
-// The limits of the password-based texts this engine writes (a test's engine may use the
-// library's minimum ones).
-[[nodiscard]] PasswordDerivationLimits derivationLimitsOf(const CoreContext &context);
-
 class PhysicalTransferMethods {
   public:
     PhysicalTransferMethods() = delete;

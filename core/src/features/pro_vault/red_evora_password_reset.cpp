@@ -55,7 +55,8 @@ QCoro::Task<void> RedEvoraOrchestrator::changeMasterPasswordOnServer(QString new
         const std::int64_t index = vaultIndex();
         const std::string text = m_rawContent->toJson().dump();
         const QString encrypted = co_await TrelvaneCryptographyV2::encryptWithPassword(
-            QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), newPassword, true);
+            QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), newPassword, true,
+            derivationLimitsOf(m_context));
         session.check();
         const VaultStats stats = co_await statsOf(*m_rawContent);
         session.check();

@@ -20,12 +20,13 @@ Json DataBackupToEncrypt::toJson() const {
 }
 
 QCoro::Task<QString> DataBackupToEncrypt::encryptForContact(QStringList masterPasswords,
-                                                            QByteArray contactSecretKey) const {
+                                                            QByteArray contactSecretKey,
+                                                            PasswordDerivationLimits limits) const {
     const QString inner = json::toQString(toJson().dump());
     Json entries = Json::array();
     for (QString &password : masterPasswords) {
-        const QString entry =
-            co_await TrelvaneCryptographyV2::encryptWithPassword(inner, std::move(password), false);
+        const QString entry = co_await TrelvaneCryptographyV2::encryptWithPassword(
+            inner, std::move(password), false, limits);
         entries.push_back(json::text(entry));
     }
     co_return TrelvaneCryptographyV2::encryptWithSecretKey(json::toQString(entries.dump()),

@@ -5,6 +5,7 @@
 // every device, the contact removes its own layer and hands the list back by transfer code
 // (`DataBackupToRestore`); one of the user's master passwords opens it.
 
+#include "cryptography/trelvane_cryptography_v2.h"
 #include "utils/strict_json.h"
 
 #include <QByteArray>
@@ -32,7 +33,8 @@ class DataBackupToEncrypt {
     // texts as a JSON array, and that array's text encrypted with the contact's 32-byte secret
     // key ("formatK002"). Give each distinct password once.
     [[nodiscard]] QCoro::Task<QString> encryptForContact(QStringList masterPasswords,
-                                                         QByteArray contactSecretKey) const;
+                                                         QByteArray contactSecretKey,
+                                                         PasswordDerivationLimits limits) const;
 
     // Names the record only: the key and the auth code are never shown.
     QString toString() const;

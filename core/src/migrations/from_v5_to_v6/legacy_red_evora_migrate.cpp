@@ -277,7 +277,7 @@ QCoro::Task<Base64KeyPair> reencryptCurrentData(RedEvoraV5 &vault, const QString
     }
     content["devicePasswordBackupPublicKeyList"] = std::move(list);
     const QString encrypted = co_await TrelvaneCryptographyV2::encryptWithPassword(
-        json::toQString(content.dump()), password, true);
+        json::toQString(content.dump()), password, true, derivationLimitsOf(context));
     co_await step(context, kDeviceAndData, "V6 Vault Data Reencrypted Successfully");
     (void)co_await vault.apiV5Instance().updateVaultDataV6(data.lastUpdatedAt, encrypted);
     co_await step(context, kDeviceAndData, "V6 Vault Data Updated Successfully");
@@ -377,7 +377,7 @@ RedEvoraV5::_migrateVaultDataFromV5ToV6(QString password, Json legacyContent,
 
     content.lastElementIndex = conversion.lastNumber();
     const QString encrypted = co_await TrelvaneCryptographyV2::encryptWithPassword(
-        json::toQString(content.toJson().dump()), password, true);
+        json::toQString(content.toJson().dump()), password, true, derivationLimitsOf(m_context));
     co_await log(m_context, kConversion + QStringLiteral("data encrypted"));
     // Rating every password takes a while on a large vault: off the event loop.
     const VaultStats stats = co_await computeVaultStatsInBackground(

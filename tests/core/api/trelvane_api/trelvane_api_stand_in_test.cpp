@@ -158,7 +158,8 @@ TEST_F(TrelvaneApiStandIn, TrustedContactsInviteMessageAndHandBackADataBackup) {
 
     // Alice entrusts Bob with a data backup and tells him so.
     const DataBackupToEncrypt secret(QString::fromLatin1(aliceSyncKey.toBase64()), aliceAuth);
-    const QString entrusted = await(secret.encryptForContact({alicePassword}, contactKey));
+    const QString entrusted = await(secret.encryptForContact(
+        {alicePassword}, contactKey, PasswordDerivationLimits::minimumForTests));
     await(alice.api->entrustContactWithDataBackups(relationship, aliceVault, aliceAuth, 1,
                                                    entrusted));
     const TrustedContactMessage told = DataBackupMessage{};

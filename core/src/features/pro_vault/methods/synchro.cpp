@@ -47,7 +47,7 @@ QCoro::Task<QString> RedEvoraOrchestrator::encryptContent(const RawRedEvoraConte
     const std::string text = content.toJson().dump();
     co_return co_await TrelvaneCryptographyV2::encryptWithPassword(
         QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())),
-        requireMasterPassword(), true);
+        requireMasterPassword(), true, derivationLimitsOf(m_context));
 }
 
 QCoro::Task<RawRedEvoraContent> RedEvoraOrchestrator::decryptContent(QString encryptedData) const {

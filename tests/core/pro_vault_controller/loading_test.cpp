@@ -214,7 +214,10 @@ TEST_F(ProLoadingTest, LockPublishesFirstAndALaterUnlockKeepsItsLogin) {
 // up and the vault stays locked.
 TEST_F(ProLoadingTest, LockDuringAnUnlockWins) {
     server().setUserAllowedOffline(m_email, true);
+    // The openings must still derive their key when the lock comes: the application's limits.
+    minimumDerivationLimitsForDevices() = false;
     auto ann = device();
+    minimumDerivationLimitsForDevices() = true;
     ann->enrol(kPassword);
     RedEvoraOrchestrator &vault = *ann->vault;
     await(vault.lock());

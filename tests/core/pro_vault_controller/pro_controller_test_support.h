@@ -47,6 +47,14 @@ inline RedEvoraPublicDescription proDescription(const QString &serverUrl, const 
     return RedEvoraPublicDescription(std::move(fields));
 }
 
+// Devices made while this is on write their vault's texts at the library's minimum derivation
+// limits: the suites derive keys hundreds of times. A test whose step must still be under way
+// when the next one comes turns it off for its devices.
+inline bool &minimumDerivationLimitsForDevices() {
+    static bool minimum = true;
+    return minimum;
+}
+
 struct Device {
     QTemporaryDir root;
     std::unique_ptr<CoreContext> context;
@@ -62,9 +70,9 @@ struct Device {
           host(host::registerLinuxHost(*context)),
           reporter(std::make_shared<testing::RecordingReporter>()),
           refresher(std::make_shared<CountingRefresher>()) {
-        // The vault's texts at the library's minimum derivation limits: the suites derive keys
-        // hundreds of times.
-        context->useMinimumDerivationLimitsForTests();
+        if (minimumDerivationLimitsForDevices()) {
+            context->useMinimumDerivationLimitsForTests();
+        }
         context->registry().registerValue(q("APP_VERSION"), q("6.1.0"));
         context->registry().registerSingleton<ErrorReporter>(reporter);
         context->registry().registerSingleton<BrowserExtensionRefresher>(refresher);

@@ -177,7 +177,6 @@ StrengthMemo::rate(const QList<InternetAccountState> &accounts,
         // Nothing rated yet and nothing to rate now (a large vault just opened): the accounts are
         // shown as they are, and none gets its entry before its rating. Until the backlog is
         // rated, an account without an entry is one that waits.
-        m_backlogWithoutEntries = true;
         for (qsizetype i = 0; i < accounts.size(); ++i) {
             if (!accounts[i].password().isEmpty()) {
                 m_unrated.append(i);

@@ -359,10 +359,9 @@ QCoro::Task<void> PersoVaultOrchestrator::_prepareWrittenText() {
         std::shared_ptr<const RawPersoVaultContent> record = vault.m_written->content;
         auto abandoned = std::make_shared<std::atomic<bool>>(false);
         vault.m_abandonWrittenText = abandoned;
+        // runOnWorker wipes what the job leaves of the vault's texts on the worker's stack.
         auto job = [record, abandoned] {
-            auto text = SerialisedPersoVaultContent::unlessAbandoned(*record, *abandoned);
-            secret::zeroStackBeneath(); // pieces of the vault's texts on the worker's stack
-            return text;
+            return SerialisedPersoVaultContent::unlessAbandoned(*record, *abandoned);
         };
         std::shared_ptr<SerialisedPersoVaultContent> text = co_await runOnWorker(std::move(job));
         if (text && session.isCurrent() && vault.m_written && vault.m_written->content == record &&

@@ -18,6 +18,49 @@ void zero(void *data, std::size_t size) {
     }
 }
 
+namespace {
+
+// A thread's vector registers keep what its last vector code read or wrote (a cipher's last
+// blocks, a copy's last bytes) while it goes on or waits; the next save of all registers (a
+// signal delivered to it, the dynamic linker binding a function on its first call) writes them
+// beneath its frame, where nothing zeroes them any more. All of them are the caller's to save
+// under this platform's calling convention: a call may clear them.
+__attribute__((noinline)) void clearVectorRegisters() {
+#if defined(__x86_64__)
+    static const bool avx = __builtin_cpu_supports("avx");
+    static const bool avx512 = __builtin_cpu_supports("avx512f");
+    if (avx) {
+        // The whole of registers 0 to 15, the bits above 256 of AVX-512 processors included.
+        asm volatile("vzeroall" ::
+                         : "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8",
+                           "xmm9", "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15");
+    } else {
+        asm volatile("pxor %%xmm0, %%xmm0\n\tpxor %%xmm1, %%xmm1\n\tpxor %%xmm2, %%xmm2\n\t"
+                     "pxor %%xmm3, %%xmm3\n\tpxor %%xmm4, %%xmm4\n\tpxor %%xmm5, %%xmm5\n\t"
+                     "pxor %%xmm6, %%xmm6\n\tpxor %%xmm7, %%xmm7\n\tpxor %%xmm8, %%xmm8\n\t"
+                     "pxor %%xmm9, %%xmm9\n\tpxor %%xmm10, %%xmm10\n\tpxor %%xmm11, %%xmm11\n\t"
+                     "pxor %%xmm12, %%xmm12\n\tpxor %%xmm13, %%xmm13\n\t"
+                     "pxor %%xmm14, %%xmm14\n\tpxor %%xmm15, %%xmm15" ::
+                         : "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8",
+                           "xmm9", "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15");
+    }
+    if (avx512) {
+        // The C library's copies use registers 16 to 31 on these processors.
+        asm volatile("vpxord %%zmm16, %%zmm16, %%zmm16\n\tvpxord %%zmm17, %%zmm17, %%zmm17\n\t"
+                     "vpxord %%zmm18, %%zmm18, %%zmm18\n\tvpxord %%zmm19, %%zmm19, %%zmm19\n\t"
+                     "vpxord %%zmm20, %%zmm20, %%zmm20\n\tvpxord %%zmm21, %%zmm21, %%zmm21\n\t"
+                     "vpxord %%zmm22, %%zmm22, %%zmm22\n\tvpxord %%zmm23, %%zmm23, %%zmm23\n\t"
+                     "vpxord %%zmm24, %%zmm24, %%zmm24\n\tvpxord %%zmm25, %%zmm25, %%zmm25\n\t"
+                     "vpxord %%zmm26, %%zmm26, %%zmm26\n\tvpxord %%zmm27, %%zmm27, %%zmm27\n\t"
+                     "vpxord %%zmm28, %%zmm28, %%zmm28\n\tvpxord %%zmm29, %%zmm29, %%zmm29\n\t"
+                     "vpxord %%zmm30, %%zmm30, %%zmm30\n\tvpxord %%zmm31, %%zmm31, %%zmm31" ::
+                         : "memory");
+    }
+#endif
+}
+
+} // namespace
+
 // Not inlined, so that its frame lies where the callee frames of its caller lay; left
 // uninstrumented, so that the array is on the thread's own stack.
 __attribute__((noinline, no_sanitize("address"))) void zeroStackBeneath() {
@@ -27,6 +70,7 @@ __attribute__((noinline, no_sanitize("address"))) void zeroStackBeneath() {
     sodium_memzero(below, sizeof below);
     // The compiler may not drop the zeroing of an array that is read afterwards.
     asm volatile("" : : "r"(below) : "memory");
+    clearVectorRegisters();
 }
 
 __attribute__((noinline, no_sanitize("address"))) void zeroWorkerStackBeneath() {
@@ -35,6 +79,7 @@ __attribute__((noinline, no_sanitize("address"))) void zeroWorkerStackBeneath() 
     sodium_memzero(below, sizeof below);
     // The compiler may not drop the zeroing of an array that is read afterwards.
     asm volatile("" : : "r"(below) : "memory");
+    clearVectorRegisters();
 }
 
 void wipe(QString &text) {

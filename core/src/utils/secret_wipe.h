@@ -28,7 +28,9 @@ void zero(void *data, std::size_t size);
 
 // Zeroes the stack beneath the caller's frame. Libraries keep buffers of their own there that they
 // do not clear (libsodium's secret box leaves the first bytes of each message it seals or opens),
-// and a worker thread's stack outlives the thread in the C library's cache of stacks.
+// and a worker thread's stack outlives the thread in the C library's cache of stacks. Clears the
+// vector registers too: their last contents are written beneath the frame of whatever next saves
+// them all.
 void zeroStackBeneath();
 // The same, deep enough for a whole job of a worker thread: the pool keeps the thread parked
 // on that stack for a while, and what its jobs left there stays until another job writes over it.

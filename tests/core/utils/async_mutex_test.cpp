@@ -10,6 +10,9 @@
 #include <sodium.h>
 
 #include <array>
+#include <atomic>
+#include <csignal>
+#include <pthread.h>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -79,6 +82,16 @@ TEST(WorkerTest, RunsOffTheLoopThreadAndRethrows) {
 
 namespace {
 
+// Random lower-case letters, masked as the scan wants its needles.
+std::vector<std::uint8_t> maskedRandomLetters(std::size_t count) {
+    std::vector<std::uint8_t> masked;
+    for (std::size_t at = 0; at < count; ++at) {
+        masked.push_back(static_cast<std::uint8_t>('a' + randombytes_uniform(26)) ^
+                         trelvane::testing::ProcessMemoryScan::kMask);
+    }
+    return masked;
+}
+
 // Holds the secret (unmasked) in a frame a few calls deep and lets it go without wiping it, as a
 // library's call does with its buffers.
 __attribute__((noinline)) int holdOnTheStack(const std::vector<std::uint8_t> &masked, int depth) {
@@ -101,16 +114,60 @@ __attribute__((noinline)) int holdOnTheStack(const std::vector<std::uint8_t> &ma
 // What a job held on the worker's stack is gone once it is done: the thread stays parked in the
 // pool with that stack, and its stack outlives it in the C library's cache when it ends.
 TEST(WorkerTest, AJobLeavesNothingOfWhatItHeldOnTheWorkersStack) {
-    std::array<unsigned char, 32> letters{};
-    randombytes_buf(letters.data(), letters.size());
-    std::vector<std::uint8_t> masked;
-    for (const unsigned char letter : letters) {
-        masked.push_back(static_cast<std::uint8_t>('a' + letter % 26) ^
-                         trelvane::testing::ProcessMemoryScan::kMask);
-    }
+    const std::vector<std::uint8_t> masked = maskedRandomLetters(32);
     trelvane::testing::ProcessMemoryScan scan;
     scan.addMaskedNeedle(masked);
     auto job = [masked] { return holdOnTheStack(masked, 4); };
     EXPECT_NE(await(runOnWorker(std::move(job))), 0);
     EXPECT_EQ(scan.hits(), 0);
 }
+
+#if defined(__x86_64__)
+namespace {
+
+std::atomic<bool> g_signalled{false};
+
+void noteSignal(int) {
+    g_signalled = true;
+}
+
+} // namespace
+
+// Vector registers are not wiped by zeroing the stack: a job's last values stay in them while the
+// thread is parked, and the next register save (a signal delivered to that thread, the dynamic
+// linker binding a function on its first call) writes them all beneath its frame, where nothing
+// zeroes them any more.
+TEST(WorkerTest, AJobLeavesNothingOfWhatItHeldInTheVectorRegisters) {
+    const std::vector<std::uint8_t> masked = maskedRandomLetters(16);
+    trelvane::testing::ProcessMemoryScan scan;
+    scan.addMaskedNeedle(masked);
+    auto job = [masked] {
+        // As a library's vector code leaves what it last read in registers it does not use again.
+        std::array<std::uint8_t, 16> secret{};
+        for (std::size_t at = 0; at < secret.size(); ++at) {
+            secret[at] = masked[at] ^ trelvane::testing::ProcessMemoryScan::kMask;
+        }
+        asm volatile("movdqu (%0), %%xmm13\n\tmovdqu (%0), %%xmm14\n\tmovdqu (%0), %%xmm15"
+                     :
+                     : "r"(secret.data())
+                     : "xmm13", "xmm14", "xmm15", "memory");
+        sodium_memzero(secret.data(), secret.size());
+        return pthread_self();
+    };
+    const pthread_t worker = await(runOnWorker(std::move(job)));
+
+    struct sigaction noting {};
+    noting.sa_handler = &noteSignal;
+    sigemptyset(&noting.sa_mask);
+    struct sigaction previous {};
+    ASSERT_EQ(sigaction(SIGUSR2, &noting, &previous), 0);
+    g_signalled = false;
+    ASSERT_EQ(pthread_kill(worker, SIGUSR2), 0);
+    for (int round = 0; round < 500 && !g_signalled; ++round) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    sigaction(SIGUSR2, &previous, nullptr);
+    ASSERT_TRUE(g_signalled);
+    EXPECT_EQ(scan.hits(), 0);
+}
+#endif

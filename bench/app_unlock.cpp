@@ -207,7 +207,9 @@ int main(int argc, char **argv) {
             ->Arg(accounts)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond)
-            ->Iterations(bench::iterationsFor(accounts, 15));
+            // At 1,000 accounts the screen's own share (about 15 ms) is within the spread of one
+            // key derivation: more rounds, so that the medians hold still.
+            ->Iterations(bench::iterationsFor(accounts, accounts < 5'000 ? 40 : 15));
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {

@@ -193,7 +193,9 @@ int main(int argc, char **argv) {
             ->Arg(accounts)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond)
-            ->Iterations(accounts >= 50'000 ? 3 : 7);
+            // At 1,000 accounts the difference sought (about 10 ms) is within the spread of one
+            // key derivation: more rounds, so that the medians hold still.
+            ->Iterations(accounts >= 50'000 ? 3 : (accounts < 5'000 ? 25 : 7));
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {

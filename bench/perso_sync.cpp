@@ -121,6 +121,9 @@ void BM_DeviceSynchro(benchmark::State &state) {
         }
         PersoVaultOrchestrator vault(device.context, description);
         vault._loadContent(std::move(content), kPassword, QString());
+        // The device opened its vault from its file, where its queued changes were written when
+        // they were made: the synchronisation has nothing of its own to write first.
+        await(vault._persist());
 
         auto start = Clock::now();
         await(synchronise(vault));

@@ -27,6 +27,10 @@ constexpr qsizetype kManyRatings = 1000; // accounts rated, or in the vault
 constexpr qsizetype kRatedAtOnce = 200;
 // Ratings made at one turn of the event loop.
 constexpr qsizetype kRatedPerTurn = 100;
+// The ratings left for later start after this long, so that the screen that shows new lists paints
+// before them (at 1,000 accounts, a few turns of ratings came first and added a fifth to an
+// unlock); later turns follow at once.
+constexpr int kRatingsStartMs = 100;
 
 QCoro::Task<void> reportProblem(CoreContext &core, QString message) {
     if (auto reporter = core.registry().tryGet<ErrorReporter>()) {
@@ -284,7 +288,6 @@ ItemLists::ItemLists(AppContext &app, QObject *parent)
 ItemLists::ItemLists(CoreContext &core, CurrentVault vault, QObject *parent)
     : QObject(parent), m_core(core), m_vault(vault), m_ratingTimer(new QTimer(this)) {
     m_ratingTimer->setSingleShot(true);
-    m_ratingTimer->setInterval(0);
     connect(m_ratingTimer, &QTimer::timeout, this, &ItemLists::rateSome);
     m_rater = [&core](const InternetAccountState &account, int duplicateCount) {
         return getAccountStatePasswordStrength(core, account, duplicateCount);
@@ -384,8 +387,8 @@ void ItemLists::take(const Unlocked *state,
     }
     if (m_memo.unrated().isEmpty()) {
         m_ratingTimer->stop();
-    } else {
-        m_ratingTimer->start();
+    } else if (!m_ratingTimer->isActive()) {
+        m_ratingTimer->start(kRatingsStartMs);
     }
     emit changed();
     // Rating thousands of passwords, and the screens' trees of a large vault, leave tens of
@@ -498,7 +501,7 @@ void ItemLists::rateSome() {
         return;
     }
     if (m_memo.ratePending(m_internetAccounts, kRatedPerTurn, m_occurrences, m_rater)) {
-        m_ratingTimer->start();
+        m_ratingTimer->start(0);
         return;
     }
     // Every strength is known: the lists take them, as from a new state.

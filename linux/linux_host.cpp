@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QStandardPaths>
 
+#include <memory>
+
 namespace trelvane::host {
 
 namespace {
@@ -248,12 +250,17 @@ QCoro::Task<ChannelValue> LinuxHost::makeProxiedNativeRequest(ChannelValue &argu
 
 // ---- Legacy cipher ----
 
+// A password-less vault's whole file passes through these two on each write and unlock: the
+// cipher runs on a worker, as the platform's own host program answers apart from the window. The
+// key is wiped when the job lets go of it.
 QCoro::Task<ChannelValue> LinuxHost::encryptToStringWithKey(ChannelValue &arguments) {
     try {
-        const QString message = requiredText(arguments, "message");
-        const KeyArgument key(arguments, "key512Base64");
-        co_return oneMember("encryptedMessage",
-                            channelText(LegacyCipher::encryptWithKey(message, key.bytes())));
+        auto job = [message = requiredText(arguments, "message"),
+                    key = std::make_shared<const KeyArgument>(arguments, "key512Base64")] {
+            return LegacyCipher::encryptWithKey(message, key->bytes());
+        };
+        const QString sealed = co_await runOnWorker(std::move(job));
+        co_return oneMember("encryptedMessage", channelText(sealed));
     } catch (const LegacyCipherError &failure) {
         co_return errorAnswer(failureText(failure));
     }
@@ -261,9 +268,11 @@ QCoro::Task<ChannelValue> LinuxHost::encryptToStringWithKey(ChannelValue &argume
 
 QCoro::Task<ChannelValue> LinuxHost::decryptStringWithKey(ChannelValue &arguments) {
     try {
-        const QString text = requiredText(arguments, "encryptedMessage");
-        const KeyArgument key(arguments, "key512Base64");
-        const std::optional<QString> plain = LegacyCipher::decryptWithKey(text, key.bytes());
+        auto job = [text = requiredText(arguments, "encryptedMessage"),
+                    key = std::make_shared<const KeyArgument>(arguments, "key512Base64")] {
+            return LegacyCipher::decryptWithKey(text, key->bytes());
+        };
+        const std::optional<QString> plain = co_await runOnWorker(std::move(job));
         ChannelValue answer = ChannelValue::object();
         answer["value"] = channelText(plain.value_or(QString()));
         answer["authenticationSuccess"] = plain.has_value();

@@ -257,14 +257,18 @@ TEST(BrowserExtensionList, TheCurrentRowsRevokeButtonIsAFocusableNamedButton) {
 TEST(BrowserExtensionList, RevocationFailureShowsTheError) {
     ExtensionApp fixture;
     fixture.pair(QStringLiteral("ext-1"), QStringLiteral("Firefox"), 1);
-    // The settings file cannot be written any more: a folder stands in its place.
+    // The settings file cannot be written any more: a folder stands in its place. The pairing's
+    // own write ends a few turns after it is proven.
     QString settings;
-    QDirIterator files(fixture.dir.path(), {"*settings.json"}, QDir::Files,
-                       QDirIterator::Subdirectories);
-    if (files.hasNext()) {
-        settings = files.next();
-    }
-    ASSERT_FALSE(settings.isEmpty());
+    ASSERT_TRUE(waitUntil([&] {
+        QDirIterator files(fixture.dir.path(), {"*settings.json"}, QDir::Files,
+                           QDirIterator::Subdirectories);
+        if (files.hasNext()) {
+            settings = files.next();
+        }
+        return !settings.isEmpty();
+    }));
+    testing::drainEngineWork();
     ASSERT_TRUE(QFile::remove(settings));
     ASSERT_TRUE(QDir().mkpath(settings + QStringLiteral("/blocked")));
 

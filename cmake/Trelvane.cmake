@@ -48,6 +48,17 @@ function(trelvane_automoc target)
   set_target_properties(${target} PROPERTIES AUTOMOC ${_moc})
 endfunction()
 
+# The tests' own code (test programs, stand-ins, gallery, journeys) runs under both sanitizers like
+# the rest, without UndefinedBehaviorSanitizer's checks of every pointer use (null, alignment,
+# pointer-overflow): those cost a third of its compile time and would check only the tests' own
+# code. The program's code keeps every check, and a null access in a test still stops under
+# AddressSanitizer.
+macro(trelvane_test_code_options)
+  if(TRELVANE_SANITIZE)
+    add_compile_options(-fno-sanitize=alignment,null,pointer-overflow)
+  endif()
+endmacro()
+
 # One precompiled header set for the heavy headers every engine file pulls in.
 function(trelvane_use_pch target)
   target_precompile_headers(${target} PRIVATE

@@ -40,11 +40,6 @@ namespace {
 
 const QString kItemSharingMinimumVersion = QStringLiteral("7.1.0");
 
-bool isInternetAccountWithTotp(const CredentialElement &item) {
-    const auto *account = std::get_if<InternetAccountState>(&item);
-    return account && account->totp().has_value();
-}
-
 QWidget *menuDialogOwner(const QPointer<QWidget> &screen) {
     return screen ? screen.data() : nullptr;
 }
@@ -84,6 +79,11 @@ QCoro::Task<void> shareMenuItem(VaultItemOps ops, CredentialElement item, QStrin
 }
 
 } // namespace
+
+bool isInternetAccountWithTotp(const CredentialElement &item) {
+    const auto *account = std::get_if<InternetAccountState>(&item);
+    return account && account->totp().has_value();
+}
 
 QString credentialActionName(CredentialAction action) {
     switch (action) {

@@ -82,4 +82,7 @@ QCoro::Task<bool> showVersionWarning(QWidget *owner, bool isPro);
 // An internet account with a TOTP key cannot be deleted: says so and ends when closed.
 QCoro::Task<void> showTotpDeletionRefusal(QWidget *owner);
 
+// Whether `item` is an internet account holding a TOTP key (such an account is not deleted).
+[[nodiscard]] bool isInternetAccountWithTotp(const CredentialElement &item);
+
 } // namespace trelvane::app

@@ -108,11 +108,6 @@ bool anyInsideSharedVault(const QList<CredentialElement> &items) {
     });
 }
 
-bool isInternetAccountWithTotp(const CredentialElement &item) {
-    const auto *account = std::get_if<InternetAccountState>(&item);
-    return account && account->totp().has_value();
-}
-
 // Whether a selected internet account holds a TOTP key as the current vault has it now: the
 // list may hold copies taken before another device's synchronisation added one.
 bool anyTotpNow(AppContext &app, const QList<CredentialElement> &selected) {

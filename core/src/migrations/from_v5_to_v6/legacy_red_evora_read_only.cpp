@@ -30,7 +30,7 @@ const QString RedEvoraV5ReadOnly::kRootId = QStringLiteral("0_0");
 namespace {
 
 const QString kUnnamedAccount = QStringLiteral("Compte sans nom");
-const QString kUnnamedCode = QStringLiteral("Code");
+const QString kUnnamedProCode = QStringLiteral("Code");
 // Shared items get ids of their own: legacy entry ids may be decimal numbers too, and two
 // elements of one content must never share an id.
 const QString kSharedItemPrefix = QStringLiteral("psi_");
@@ -448,12 +448,12 @@ RedEvoraV5ReadOnly::singleCodesToSecureCodes(const LegacyList<NSingleCode> &list
             continue;
         }
         const NSingleCodeValue value = entry->value.value_or(NSingleCodeValue{});
-        codes.append(
-            SecureCodeDTO(SecureCodeDTO::Fields{.id = entry->id,
-                                                .parentID = parentIn(folderIds, value.categoryId),
-                                                .name = value.displayedName.value_or(kUnnamedCode),
-                                                .code = value.code.value_or(QString()),
-                                                .note = value.note}));
+        codes.append(SecureCodeDTO(
+            SecureCodeDTO::Fields{.id = entry->id,
+                                  .parentID = parentIn(folderIds, value.categoryId),
+                                  .name = value.displayedName.value_or(kUnnamedProCode),
+                                  .code = value.code.value_or(QString()),
+                                  .note = value.note}));
     }
     return codes;
 }

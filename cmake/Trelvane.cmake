@@ -52,13 +52,10 @@ endfunction()
 # the rest, without UndefinedBehaviorSanitizer's checks of every pointer use (null, alignment,
 # pointer-overflow): those cost a third of its compile time and would check only the tests' own
 # code. The program's code keeps every check, and a null access in a test still stops under
-# AddressSanitizer. AddressSanitizer checks the tests' memory accesses through calls instead of
-# inline code: the same checks, and a test's one long function (hundreds of assertions) compiles
-# a quarter faster.
+# AddressSanitizer.
 macro(trelvane_test_code_options)
   if(TRELVANE_SANITIZE)
-    add_compile_options(-fno-sanitize=alignment,null,pointer-overflow
-                        --param=asan-instrumentation-with-call-threshold=0)
+    add_compile_options(-fno-sanitize=alignment,null,pointer-overflow)
   endif()
 endmacro()
 

@@ -1,7 +1,7 @@
 // Answers of an organisation server, read by the client's own operations over a transport that
-// answers what the input says. The first byte picks the operation (see kOperations), then come the
-// answers (fuzz/server_answers.h). The client holds no master password: a re-authentication stops
-// before any password derivation.
+// answers what the input says. The first byte picks the operation (see kProOperations), then come
+// the answers (fuzz/server_answers.h). The client holds no master password: a re-authentication
+// stops before any password derivation.
 
 #include "fuzz/server_answers.h"
 
@@ -64,8 +64,8 @@ struct Client {
     }
 };
 
-using Operation = QCoro::Task<void> (*)(Client &);
-const Operation kOperations[] = {
+using ProOperation = QCoro::Task<void> (*)(Client &);
+const ProOperation kProOperations[] = {
     [](Client &c) -> QCoro::Task<void> { co_await c.api->getAuthenticationChallenges(false); },
     [](Client &c) -> QCoro::Task<void> { co_await c.api->getAuthenticationChallenges(true); },
     [](Client &c) -> QCoro::Task<void> { co_await c.api->authenticate("signed", "proof"); },
@@ -141,7 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         trelvane::testing::await(TrelvaneCryptographyV2::init());
         return TrelvaneCryptographyV2::generateSigningKeyPair();
     }();
-    const auto [choice, rest] = fuzz::select(fuzz::bytesOf(data, size), std::size(kOperations));
+    const auto [choice, rest] = fuzz::select(fuzz::bytesOf(data, size), std::size(kProOperations));
     Client client;
     client.keys = keys;
     client.script = std::make_shared<fuzz::AnswerScript>(fuzz::answersOf(rest));
@@ -153,7 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     client.api = std::make_unique<TrelvaneProApi>(client.context, description(), std::move(reader),
                                                   client.transport());
     try {
-        trelvane::testing::await(kOperations[choice](client));
+        trelvane::testing::await(kProOperations[choice](client));
     } catch (const TrelvaneCoreException &) {
     } catch (const ProClientError &) {
     } catch (const ServerAddressError &) {

@@ -1,1 +1,0 @@
-// Gives the shared precompiled header of the tests a translation unit.

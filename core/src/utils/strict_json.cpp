@@ -1,5 +1,6 @@
 #include "utils/strict_json.h"
 
+#include "utils/hash_combine.h"
 #include "utils/json_text.h"
 
 #include "utils/secret_wipe.h"
@@ -32,10 +33,6 @@ namespace {
 
 [[noreturn]] void fail(std::string_view name, const char *message) {
     throw JsonReadError(std::string(name), message);
-}
-
-std::size_t combine(std::size_t seed, std::size_t value) {
-    return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
 }
 
 } // namespace
@@ -984,14 +981,14 @@ std::size_t deepHash(const Json &value) {
         // Order-independent: members are summed.
         std::size_t sum = 0;
         for (auto it = value.begin(); it != value.end(); ++it) {
-            sum += combine(std::hash<std::string>{}(it.key()), deepHash(it.value()));
+            sum += hashCombine(std::hash<std::string>{}(it.key()), deepHash(it.value()));
         }
-        return combine(0x6f, sum);
+        return hashCombine(0x6f, sum);
     }
     case Json::value_t::array: {
         std::size_t seed = 0x61;
         for (const Json &element : value) {
-            seed = combine(seed, deepHash(element));
+            seed = hashCombine(seed, deepHash(element));
         }
         return seed;
     }

@@ -16,7 +16,8 @@
 #include <QCoreApplication>
 #include <QLineEdit>
 
-namespace trelvane::app::gallery {
+// A namespace of the file's own: its helpers' names recur in scenes compiled in the same batch.
+namespace trelvane::app::gallery::credentials_tab_scenes {
 namespace {
 
 QString folderIdNamed(PersoVaultOrchestrator &vault, const QString &name) {
@@ -162,4 +163,4 @@ TRELVANE_GALLERY_SCENES({
 });
 
 } // namespace
-} // namespace trelvane::app::gallery
+} // namespace trelvane::app::gallery::credentials_tab_scenes

@@ -17,7 +17,8 @@
 #include <list>
 #include <variant>
 
-namespace trelvane::app::gallery {
+// A namespace of the file's own: its helpers' names recur in scenes compiled in the same batch.
+namespace trelvane::app::gallery::migration_scenes {
 namespace {
 
 struct LegacyEngine {
@@ -102,4 +103,4 @@ TRELVANE_GALLERY_SCENES({
 });
 
 } // namespace
-} // namespace trelvane::app::gallery
+} // namespace trelvane::app::gallery::migration_scenes

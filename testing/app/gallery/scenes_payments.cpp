@@ -24,7 +24,8 @@
 #include <QPushButton>
 #include <QTest>
 
-namespace trelvane::app::gallery {
+// A namespace of the file's own: its helpers' names recur in scenes compiled in the same batch.
+namespace trelvane::app::gallery::payments_scenes {
 namespace payments_scenes {
 
 // The gallery has no synchronisation server: the failures it reports are not what these
@@ -214,4 +215,4 @@ TRELVANE_GALLERY_SCENES({
      }},
 });
 
-} // namespace trelvane::app::gallery
+} // namespace trelvane::app::gallery::payments_scenes

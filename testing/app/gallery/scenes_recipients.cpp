@@ -11,7 +11,8 @@
 
 #include <QLineEdit>
 
-namespace trelvane::app::gallery {
+// A namespace of the file's own: its helpers' names recur in scenes compiled in the same batch.
+namespace trelvane::app::gallery::recipients_scenes {
 namespace {
 
 struct Addresses {
@@ -92,4 +93,4 @@ TRELVANE_GALLERY_SCENES({
 });
 
 } // namespace
-} // namespace trelvane::app::gallery
+} // namespace trelvane::app::gallery::recipients_scenes

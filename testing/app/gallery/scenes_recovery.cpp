@@ -8,7 +8,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-namespace trelvane::app::gallery {
+// A namespace of the file's own: its helpers' names recur in scenes compiled in the same batch.
+namespace trelvane::app::gallery::recovery_scenes {
 namespace recovery_scenes {
 namespace {
 
@@ -51,4 +52,4 @@ TRELVANE_GALLERY_SCENES({
 
 } // namespace
 } // namespace recovery_scenes
-} // namespace trelvane::app::gallery
+} // namespace trelvane::app::gallery::recovery_scenes

@@ -11,7 +11,8 @@
 
 #include <memory>
 
-namespace trelvane::app::gallery {
+// A namespace of the file's own: its helpers' names recur in scenes compiled in the same batch.
+namespace trelvane::app::gallery::selection_bar_scenes {
 namespace {
 
 InternetAccountState galleryAccount(const char *id, const QString &name, const QString &parent,
@@ -100,4 +101,4 @@ TRELVANE_GALLERY_SCENES({
 });
 
 } // namespace
-} // namespace trelvane::app::gallery
+} // namespace trelvane::app::gallery::selection_bar_scenes

@@ -21,7 +21,8 @@
 
 #include <list>
 
-namespace trelvane::app::gallery {
+// A namespace of the file's own: its helpers' names recur in scenes compiled in the same batch.
+namespace trelvane::app::gallery::vault_list_scenes {
 namespace {
 
 struct ListEngine {
@@ -167,4 +168,4 @@ TRELVANE_GALLERY_SCENES({
 });
 
 } // namespace
-} // namespace trelvane::app::gallery
+} // namespace trelvane::app::gallery::vault_list_scenes

@@ -15,7 +15,8 @@
 #include <QCoreApplication>
 #include <QPushButton>
 
-namespace trelvane::app::gallery {
+// A namespace of the file's own: its helpers' names recur in scenes compiled in the same batch.
+namespace trelvane::app::gallery::vault_password_scenes {
 namespace {
 
 struct FixtureContact {
@@ -144,4 +145,4 @@ TRELVANE_GALLERY_SCENES({
 });
 
 } // namespace
-} // namespace trelvane::app::gallery
+} // namespace trelvane::app::gallery::vault_password_scenes

@@ -10,6 +10,7 @@
 #include "features/perso_vault/perso_vault_orchestrator.h"
 #include "testing/await.h"
 #include "testing/personal_sync/personal_sync_stand_in.h"
+#include "testing/silent_connectivity.h"
 #include "tests/app/desktop/desktop_test_support.h"
 #include "trelvane_core.h"
 
@@ -23,10 +24,7 @@ namespace {
 
 using test_support::waitUntil;
 
-class SilentConnectivity : public ConnectivitySource {
-  public:
-    void start() override {}
-};
+using testing::SilentConnectivity;
 
 ProAuthorizedDevice proDevice(const char *version) {
     ProAuthorizedDevice device;

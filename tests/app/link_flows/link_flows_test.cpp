@@ -24,6 +24,7 @@
 #include "testing/await.h"
 #include "testing/http/loopback_http_server.h"
 #include "testing/personal_sync/personal_sync_stand_in.h"
+#include "testing/silent_connectivity.h"
 #include "tests/app/desktop/desktop_test_support.h"
 #include "tests/app/link_flows/link_recorder.h"
 #include "trelvane_core.h"
@@ -173,11 +174,7 @@ TEST(ProSetupAddresses, AreReadFromSetupLinksOrTrimmed) {
     }
 }
 
-// A connectivity source that reports nothing: the engine's watcher stays quiet.
-class SilentConnectivity : public ConnectivitySource {
-  public:
-    void start() override {}
-};
+using testing::SilentConnectivity;
 
 struct ChooserCall {
     bool personalOnly;

@@ -22,6 +22,7 @@
 #include "testing/app/recording_toast_sink.h"
 #include "testing/await.h"
 #include "testing/org_server/org_server_http.h"
+#include "testing/silent_connectivity.h"
 #include "tests/app/desktop/desktop_test_support.h"
 #include "tests/core/migration_v5_pro_auth/legacy_pro_device_support.h"
 #include "trelvane_core.h"
@@ -48,10 +49,7 @@ const QString kSalt = QStringLiteral("c2FsdC1vZi10aGUtdXNlcg==");
 const QString kLabel = QStringLiteral("Acme - ann@example.org");
 constexpr std::int64_t kLegacyId = 4;
 
-class SilentConnectivity : public ConnectivitySource {
-  public:
-    void start() override {}
-};
+using testing::SilentConnectivity;
 
 // A device the previous version left with one professional vault (user 4 of "Acme"), the legacy
 // account of that device on the organisation stand-in, and the engine started over both.

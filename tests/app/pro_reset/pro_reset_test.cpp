@@ -24,6 +24,7 @@
 #include "testing/await.h"
 #include "testing/org_server/org_server_http.h"
 #include "testing/personal_sync/personal_sync_stand_in.h"
+#include "testing/silent_connectivity.h"
 #include "tests/app/clipboard/clipboard_fakes.h"
 #include "tests/app/desktop/desktop_test_support.h"
 #include "trelvane_core.h"
@@ -45,10 +46,7 @@ const QString kPassword = QStringLiteral("c0rrect Horse battery");
 const QString kNewPassword = QStringLiteral("N3w-Strong-Passw0rd!long");
 const QString kAnn = QStringLiteral("ann@example.org");
 
-class SilentConnectivity : public ConnectivitySource {
-  public:
-    void start() override {}
-};
+using testing::SilentConnectivity;
 
 void type(QLineEdit *field, const QString &text) {
     field->setFocus();

@@ -21,6 +21,7 @@
 #include "testing/app/awaited_answer.h"
 #include "testing/app/recording_toast_sink.h"
 #include "testing/await.h"
+#include "testing/silent_connectivity.h"
 #include "tests/app/desktop/desktop_test_support.h"
 #include "tests/linux/process_memory_scan.h"
 #include "trelvane_core.h"
@@ -45,10 +46,7 @@ const char *const kMakerFolder = "TRELVANE_SECRETS_VAULT_FOLDER";
 const QString kSecretsFile = QStringLiteral("/masked-secrets");
 const QUrl kNoServer(QStringLiteral("http://127.0.0.1:9"));
 
-class SilentConnectivity : public ConnectivitySource {
-  public:
-    void start() override {}
-};
+using testing::SilentConnectivity;
 
 TrelvaneCore::Options engineOptions() {
     TrelvaneCore::Options options;

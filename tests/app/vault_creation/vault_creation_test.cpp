@@ -19,6 +19,7 @@
 #include "testing/app/recording_toast_sink.h"
 #include "testing/await.h"
 #include "testing/personal_sync/personal_sync_stand_in.h"
+#include "testing/silent_connectivity.h"
 #include "tests/app/desktop/desktop_test_support.h"
 #include "trelvane_core.h"
 #include "utils/app_version.h"
@@ -38,10 +39,7 @@ namespace {
 using test_support::waitUntil;
 using Toast = testing::RecordingToastSink::Toast;
 
-class SilentConnectivity : public ConnectivitySource {
-  public:
-    void start() override {}
-};
+using testing::SilentConnectivity;
 
 struct CreationFixture : ::testing::Test {
     // Before the engine starts: a test may register its own services.

@@ -18,6 +18,7 @@
 #include "testing/app/recording_toast_sink.h"
 #include "testing/await.h"
 #include "testing/personal_sync/personal_sync_stand_in.h"
+#include "testing/silent_connectivity.h"
 #include "tests/app/desktop/desktop_test_support.h"
 #include "tests/core/perso_vault_contacts/contacts_test_support.h"
 #include "trelvane_core.h"
@@ -37,10 +38,7 @@ using testing::RecordingToastSink;
 
 const QString kPassword = QStringLiteral("c0rrect Horse battery");
 
-class SilentConnectivity : public ConnectivitySource {
-  public:
-    void start() override {}
-};
+using testing::SilentConnectivity;
 
 struct PickerAnswer {
     bool resumed = false;

@@ -15,6 +15,7 @@
 #include "testing/await.h"
 #include "testing/org_server/org_server_http.h"
 #include "testing/personal_sync/personal_sync_stand_in.h"
+#include "testing/silent_connectivity.h"
 #include "tests/app/clipboard/clipboard_fakes.h"
 #include "tests/app/desktop/desktop_test_support.h"
 #include "trelvane_core.h"
@@ -36,11 +37,7 @@ using testing::Answer;
 using testing::keep;
 using testing::keepVoid;
 
-// A connectivity source that reports nothing: the engine's watcher stays quiet.
-class SilentConnectivity : public ConnectivitySource {
-  public:
-    void start() override {}
-};
+using testing::SilentConnectivity;
 
 // The harness's window over a started engine with two personal vaults: "Family" without master
 // password and "Work" with one.

@@ -20,6 +20,7 @@
 #include "testing/app/scripted_file_chooser.h"
 #include "testing/await.h"
 #include "testing/personal_sync/personal_sync_stand_in.h"
+#include "testing/silent_connectivity.h"
 #include "tests/app/desktop/desktop_test_support.h"
 #include "trelvane_core.h"
 #include "utils/trelvane_files.h"
@@ -41,10 +42,7 @@ namespace {
 using test_support::waitUntil;
 using Toast = testing::RecordingToastSink::Toast;
 
-class SilentConnectivity : public ConnectivitySource {
-  public:
-    void start() override {}
-};
+using testing::SilentConnectivity;
 
 struct VaultSettingsFixture : ::testing::Test {
     void SetUp() override {

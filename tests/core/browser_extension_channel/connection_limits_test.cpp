@@ -17,8 +17,7 @@
 
 #include <set>
 
-using namespace trelvane;
-using namespace trelvane::browser_channel_test;
+namespace trelvane::browser_channel_test {
 using namespace std::chrono_literals;
 
 namespace {
@@ -234,3 +233,5 @@ TEST(ConnectionLimits, WaitingAndProvenConnectionsHaveTheirOwnLimits) {
     settle();
     EXPECT_EQ(openStates(proven), (std::vector<bool>{true, false, true}));
 }
+
+} // namespace trelvane::browser_channel_test

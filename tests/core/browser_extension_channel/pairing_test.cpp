@@ -5,8 +5,7 @@
 #include "api/local_persistors/local_storage.h"
 #include "tests/core/utils/manual_timer_source.h"
 
-using namespace trelvane;
-using namespace trelvane::browser_channel_test;
+namespace trelvane::browser_channel_test {
 
 namespace {
 
@@ -188,3 +187,5 @@ TEST(PairedExtensionStore, ErasingAVaultRemovesTheExtensionsItApproved) {
     ASSERT_EQ(stored.size(), 1);
     EXPECT_EQ(stored[0].authorizationId, "b");
 }
+
+} // namespace trelvane::browser_channel_test

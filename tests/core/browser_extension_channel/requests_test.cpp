@@ -7,8 +7,7 @@
 #include "utils/lenient_uri.h"
 #include "utils/uri.h"
 
-using namespace trelvane;
-using namespace trelvane::browser_channel_test;
+namespace trelvane::browser_channel_test {
 
 namespace {
 
@@ -377,3 +376,5 @@ TEST(BrowserExtensionRequests, AVaultWithoutControllerFailsOnlyTheVaultList) {
     EXPECT_TRUE(ask(R"({"request":"generateStrongPassword"})").contains("generatedPassword"));
     EXPECT_EQ(ask(R"({"request":"getVaultListContent"})").dump(), R"({"error":"contract_error"})");
 }
+
+} // namespace trelvane::browser_channel_test

@@ -8,8 +8,7 @@
 
 #include <QWebSocket>
 
-using namespace trelvane;
-using namespace trelvane::browser_channel_test;
+namespace trelvane::browser_channel_test {
 
 namespace {
 
@@ -271,3 +270,5 @@ TEST(SocketServer, TakesTheNextPortOfTheRangeOrNone) {
     ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(none.server->value().usedPort, std::nullopt);
 }
+
+} // namespace trelvane::browser_channel_test

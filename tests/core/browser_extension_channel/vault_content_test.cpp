@@ -4,8 +4,7 @@
 
 #include "tests/core/perso_vault/perso_vault_test_support.h"
 
-using namespace trelvane;
-using namespace trelvane::browser_channel_test;
+namespace trelvane::browser_channel_test {
 
 namespace {
 
@@ -230,3 +229,5 @@ TEST(VaultContentForExtensions, StrengthsAreRatedOncePerInputs) {
     EXPECT_EQ(memo.rate(strong), getAccountStatePasswordStrength(*device.context, strong));
     EXPECT_EQ(memo.size(), 2);
 }
+
+} // namespace trelvane::browser_channel_test

@@ -10,8 +10,7 @@
 #include <string>
 #include <vector>
 
-using namespace trelvane;
-using namespace trelvane::crypto_test;
+namespace trelvane::crypto_test {
 using trelvane::testing::await;
 using Json = nlohmann::ordered_json;
 
@@ -161,3 +160,5 @@ TEST_F(CryptoInteropTest, EngineOpensWhatThePeerWrites) {
 }
 
 } // namespace
+
+} // namespace trelvane::crypto_test

@@ -8,8 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
-using namespace trelvane;
-using namespace trelvane::crypto_test;
+namespace trelvane::crypto_test {
 using trelvane::testing::await;
 
 namespace {
@@ -313,3 +312,5 @@ TEST(PasswordEncryptedDataFormatTest, ReadsTheFormatByPrefix) {
 }
 
 } // namespace
+
+} // namespace trelvane::crypto_test

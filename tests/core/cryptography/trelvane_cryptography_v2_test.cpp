@@ -12,8 +12,7 @@
 #include <stdexcept>
 #include <thread>
 
-using namespace trelvane;
-using namespace trelvane::crypto_test;
+namespace trelvane::crypto_test {
 
 namespace {
 
@@ -273,3 +272,5 @@ TEST_F(PublicKeyTest, RandomBytesHaveTheAskedLength) {
 }
 
 } // namespace
+
+} // namespace trelvane::crypto_test

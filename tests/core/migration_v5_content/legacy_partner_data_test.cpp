@@ -5,8 +5,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace trelvane;
-using namespace trelvane::legacy_content_test;
+namespace trelvane::legacy_content_test {
 
 namespace {
 
@@ -92,3 +91,5 @@ TEST(LegacyPartnerDataTest, NoDataOrNoListGivesNothing) {
                       pro),
               R"([{"type":"lastname","key":"n","value":"Doe"}])");
 }
+
+} // namespace trelvane::legacy_content_test

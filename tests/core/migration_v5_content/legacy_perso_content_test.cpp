@@ -4,8 +4,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace trelvane;
-using namespace trelvane::legacy_content_test;
+namespace trelvane::legacy_content_test {
 
 namespace {
 
@@ -235,3 +234,5 @@ TEST(LegacyPersoContentTest, IdentityValuesWriteTheirMembersInOrder) {
               R"({"streetAddress":"1 rue","postalCode":"75001","city":null,"country":"FR",)"
               R"("otherInfo":"bis"})");
 }
+
+} // namespace trelvane::legacy_content_test

@@ -4,8 +4,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace trelvane;
-using namespace trelvane::legacy_content_test;
+namespace trelvane::legacy_content_test {
 
 TEST(LegacyProContentTest, ContentFillsSlotsAndReportsInReadingOrder) {
     Reports reports;
@@ -80,3 +79,5 @@ TEST(LegacyProContentTest, SharingKeyPairAndStructuralFaults) {
               }),
               "dateOfBirths[0]");
 }
+
+} // namespace trelvane::legacy_content_test

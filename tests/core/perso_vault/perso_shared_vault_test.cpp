@@ -9,8 +9,7 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
-using namespace trelvane;
-using namespace trelvane::perso_vault_test;
+namespace trelvane::perso_vault_test {
 using trelvane::testing::await;
 
 namespace {
@@ -216,3 +215,5 @@ TEST(PersoSharedVaultTest, DroppedSharedVaultsAreAcknowledgedOnceAndTheirFilesDe
     ASSERT_EQ(device.reporter->count(), 1); // the drop without creation, once
     EXPECT_TRUE(device.reporter->reports[0].contains("shared vault 9_9 is dropped at index 2"));
 }
+
+} // namespace trelvane::perso_vault_test

@@ -13,8 +13,7 @@
 #include <functional>
 #include <vector>
 
-using namespace trelvane;
-using namespace trelvane::perso_vault_test;
+namespace trelvane::perso_vault_test {
 using trelvane::testing::await;
 
 namespace {
@@ -516,3 +515,5 @@ TEST(PersoVaultOrchestratorTest, NewEventDatesSurviveTheirTextForm) {
     const DateTime now = DateTime::now();
     EXPECT_EQ(DateTime::parse(now.toIsoString()), now);
 }
+
+} // namespace trelvane::perso_vault_test

@@ -6,8 +6,7 @@
 
 #include <functional>
 
-using namespace trelvane;
-using namespace trelvane::perso_vault_test;
+namespace trelvane::perso_vault_test {
 
 namespace {
 
@@ -641,3 +640,5 @@ TEST(PersoVaultStateTest, KeptFoldEqualsAFullFoldAfterEveryChange) {
     queue << account("1_20/1_2", "Lookalike") << account("1_13", "Plain");
     check("a personal id that looks like a shared vault's");
 }
+
+} // namespace trelvane::perso_vault_test

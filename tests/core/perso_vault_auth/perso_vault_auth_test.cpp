@@ -15,8 +15,7 @@
 #include <functional>
 #include <utility>
 
-using namespace trelvane;
-using namespace trelvane::perso_vault_auth_test;
+namespace trelvane::perso_vault_auth_test {
 
 namespace {
 
@@ -633,3 +632,5 @@ TEST_F(Unlock, CheckPasswordComparesTheWholeTextExactly) {
         EXPECT_EQ(vault->checkPassword(QString::fromUtf8(text)), expected) << text;
     }
 }
+
+} // namespace trelvane::perso_vault_auth_test

@@ -4,8 +4,7 @@
 #include "features/perso_vault/utils/state_error.h"
 #include "features/trusted_contacts/data_backup.h"
 
-using namespace trelvane;
-using namespace trelvane::backups_test;
+namespace trelvane::backups_test {
 using contacts_test::befriend;
 using contacts_test::eventsOf;
 using contacts_test::pull;
@@ -406,3 +405,5 @@ TEST_F(BackupsTest, RecoveryRefusesAnUnlockedVaultAndLeavesItsFileAlone) {
 }
 
 } // namespace
+
+} // namespace trelvane::backups_test

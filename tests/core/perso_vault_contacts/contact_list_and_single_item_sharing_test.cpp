@@ -2,8 +2,7 @@
 // shared vault of its own, then taken back.
 #include "contacts_test_support.h"
 
-using namespace trelvane;
-using namespace trelvane::contacts_test;
+namespace trelvane::contacts_test {
 
 namespace {
 
@@ -212,3 +211,5 @@ TEST_F(ContactListAndSingleItemTest,
     EXPECT_TRUE(x.vault->sharedVaultOrchestrators().isEmpty());
     EXPECT_EQ(items(*x.vault), before);
 }
+
+} // namespace trelvane::contacts_test

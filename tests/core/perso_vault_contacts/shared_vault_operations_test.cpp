@@ -2,8 +2,7 @@
 #include "exceptions/trelvane_core_exception.h"
 #include "features/perso_vault/utils/state_error.h"
 
-using namespace trelvane;
-using namespace trelvane::contacts_test;
+namespace trelvane::contacts_test {
 using trelvane::testing::PersonalSyncStandIn;
 
 namespace {
@@ -182,3 +181,5 @@ TEST_F(SharedVaultOperationsTest, ACreationThatFailsOnTheServerStillReturnsItsLo
         x.vault->_applySharedEvent("1_1", TrelvaneEvent::sharedVaultEditName({.name = "x"}), true));
     EXPECT_EQ(sharedEvents(x, "1_1").last(), TrelvaneEvent::sharedVaultEditName({.name = "x"}));
 }
+
+} // namespace trelvane::contacts_test

@@ -5,8 +5,7 @@
 #include <QDir>
 #include <QRegularExpression>
 
-using namespace trelvane;
-using namespace trelvane::contacts_test;
+namespace trelvane::contacts_test {
 using trelvane::testing::PersonalSyncStandIn;
 
 namespace {
@@ -356,3 +355,5 @@ TEST(TrustedContactListTest, TheListFollowsTheEventsAndReportsEventsWithoutConta
         }
     }
 }
+
+} // namespace trelvane::contacts_test

@@ -12,8 +12,7 @@
 
 #include <sys/stat.h>
 
-using namespace trelvane;
-using namespace trelvane::items_test;
+namespace trelvane::items_test {
 using trelvane::testing::await;
 
 namespace {
@@ -285,3 +284,5 @@ TEST(PersoExport, FileIsPrivateAndReplacedWhole) {
 }
 
 } // namespace
+
+} // namespace trelvane::items_test

@@ -5,8 +5,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace trelvane;
-using namespace trelvane::items_test;
+namespace trelvane::items_test {
 using trelvane::testing::await;
 using trelvane::testing::HttpFault;
 using trelvane::testing::HttpResponse;
@@ -184,3 +183,5 @@ TEST(PersoVaultFolderWalksTest, DeletingAFolderEmptiesOnlyTheSharedVaultsThisVau
 }
 
 } // namespace folder_walks_test
+
+} // namespace trelvane::items_test

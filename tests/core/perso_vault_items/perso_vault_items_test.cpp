@@ -3,8 +3,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace trelvane;
-using namespace trelvane::items_test;
+namespace trelvane::items_test {
 using trelvane::testing::await;
 
 namespace {
@@ -533,3 +532,5 @@ TEST(PersoVaultItemsTest, SharingAFolderMovesItsTreeIntoANewSharedVault) {
                                    "createSecureCode 1_1_2", "createFolder 1_1_3"}));
     EXPECT_EQ(v.partnerCalls, 0);
 }
+
+} // namespace trelvane::items_test

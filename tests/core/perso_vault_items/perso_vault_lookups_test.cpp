@@ -4,7 +4,8 @@
 
 #include <gtest/gtest.h>
 
-using namespace trelvane;
+// Both helper sets, overloads of one another: opened together in a namespace of the file's own.
+namespace trelvane::items_lookups_test {
 using namespace trelvane::items_test;
 using namespace trelvane::perso_vault_test;
 using trelvane::testing::await;
@@ -165,3 +166,5 @@ TEST(PersoVaultLookupsTest, DevicesNeedARegisteredVault) {
     EXPECT_THROW(await(vault->revokeDevice(2)), StateError);
     EXPECT_TRUE(vault->_allVaultEvents().isEmpty());
 }
+
+} // namespace trelvane::items_lookups_test

@@ -5,8 +5,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace trelvane;
-using namespace trelvane::items_test;
+namespace trelvane::items_test {
 using trelvane::testing::await;
 
 namespace {
@@ -221,3 +220,5 @@ TEST(PersoVaultTwoDevicesTest, FoldersMovedIntoEachOtherOnTwoDevicesAreWalkedOnc
                                            E::deleteFolder({.elId = "1_0"})}));
     EXPECT_EQ(sync.protocolViolations(), QStringList());
 }
+
+} // namespace trelvane::items_test

@@ -11,8 +11,7 @@
 #include <QSysInfo>
 #include <gtest/gtest.h>
 
-using namespace trelvane;
-using namespace trelvane::pairing_test;
+namespace trelvane::pairing_test {
 using trelvane::testing::HttpFault;
 
 namespace {
@@ -227,3 +226,5 @@ TEST_F(PersoVaultCreate, MigrationBuildersAreNeitherPublishedNorWritten) {
 }
 
 } // namespace
+
+} // namespace trelvane::pairing_test

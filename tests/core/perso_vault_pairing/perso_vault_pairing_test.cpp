@@ -12,8 +12,7 @@
 #include <chrono>
 #include <functional>
 
-using namespace trelvane;
-using namespace trelvane::pairing_test;
+namespace trelvane::pairing_test {
 using perso_vault_test::account;
 using perso_vault_test::folder;
 using trelvane::testing::HttpFault;
@@ -346,3 +345,5 @@ TEST_F(Pairing, PayloadsThatAreNotARegisteredVaultAreRefused) {
 }
 
 } // namespace
+
+} // namespace trelvane::pairing_test

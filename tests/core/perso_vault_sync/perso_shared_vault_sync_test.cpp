@@ -6,8 +6,7 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
-using namespace trelvane;
-using namespace trelvane::perso_sync_test;
+namespace trelvane::perso_sync_test {
 using trelvane::testing::HttpFault;
 using trelvane::testing::PersonalSyncStandIn;
 using trelvane::testing::PersonalSyncState;
@@ -177,3 +176,5 @@ TEST_F(PersoSharedVaultSyncTest, AnEventTooDeepToHoldIsReportedOnceAndCountsAsRe
 }
 
 } // namespace
+
+} // namespace trelvane::perso_sync_test

@@ -10,8 +10,7 @@
 #include <cstdlib>
 #include <random>
 
-using namespace trelvane;
-using namespace trelvane::perso_sync_test;
+namespace trelvane::perso_sync_test {
 using trelvane::testing::HttpFault;
 using trelvane::testing::PersonalSyncStandIn;
 using trelvane::testing::RequestMatch;
@@ -211,3 +210,5 @@ TEST(PersoVaultConvergenceTest, ThreeDevicesConvergeUnderServerFaults) {
 }
 
 } // namespace
+
+} // namespace trelvane::perso_sync_test

@@ -10,8 +10,7 @@
 
 #include <algorithm>
 
-using namespace trelvane;
-using namespace trelvane::perso_sync_test;
+namespace trelvane::perso_sync_test {
 using trelvane::testing::HttpFault;
 using trelvane::testing::PersonalSyncStandIn;
 using trelvane::testing::RequestMatch;
@@ -376,3 +375,5 @@ TEST_F(PersoVaultSyncTest, AContactEventWithoutItsContactIsReportedOnce) {
 }
 
 } // namespace
+
+} // namespace trelvane::perso_sync_test

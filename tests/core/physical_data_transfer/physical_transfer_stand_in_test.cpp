@@ -10,8 +10,7 @@
 #include <chrono>
 #include <stdexcept>
 
-using namespace trelvane;
-using namespace trelvane::api_test;
+namespace trelvane::api_test {
 using trelvane::testing::await;
 using trelvane::testing::PersonalSyncStandIn;
 
@@ -146,3 +145,5 @@ TEST_F(PhysicalTransferStandIn, RefusalsOfTheServerAndAWrongSecondHalf) {
 }
 
 } // namespace
+
+} // namespace trelvane::api_test

@@ -1,6 +1,7 @@
 #include "features/app_update/app_version_informations_dto.h"
 
 #include "api/perso_text_forms.h"
+#include "utils/hash_combine.h"
 
 #include <QHash>
 
@@ -9,14 +10,6 @@
 namespace trelvane {
 
 namespace {
-
-std::size_t combine(std::size_t seed, std::size_t value) {
-    return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
-}
-
-std::size_t hashOf(const std::optional<QString> &value) {
-    return value ? combine(1, qHash(*value)) : 0;
-}
 
 const AppVersionInformationsDto::VersionMap::value_type *
 findPlatform(const AppVersionInformationsDto::VersionMap &map, const QString &name) {
@@ -125,15 +118,15 @@ std::size_t AppVersionInformationsDto::hash() const {
     // The map's part is a sum, so the order of its entries does not change it.
     std::size_t mapHash = 0;
     for (const auto &[name, version] : m_mostRecentVersionByPlatform) {
-        mapHash += combine(qHash(name), hashOf(version));
+        mapHash += hashCombine(qHash(name), hashOf(version));
     }
     std::size_t seed = qHash(QStringLiteral("AppVersionInformationsDto"));
-    seed = combine(seed, qHash(m_minimumAllowedAppVersion));
-    seed = combine(seed, mapHash);
+    seed = hashCombine(seed, qHash(m_minimumAllowedAppVersion));
+    seed = hashCombine(seed, mapHash);
     // 0.0 and -0.0 are equal, so they must hash alike.
     const double interval =
         m_appVersionCheckIntervalInMinutes == 0 ? 0.0 : m_appVersionCheckIntervalInMinutes;
-    return combine(seed, std::hash<double>{}(interval));
+    return hashCombine(seed, std::hash<double>{}(interval));
 }
 
 } // namespace trelvane

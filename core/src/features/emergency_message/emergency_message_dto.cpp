@@ -1,6 +1,7 @@
 #include "features/emergency_message/emergency_message_dto.h"
 
 #include "api/perso_text_forms.h"
+#include "utils/hash_combine.h"
 
 #include <QHash>
 
@@ -10,12 +11,6 @@ namespace trelvane {
 
 namespace {
 
-std::size_t combine(std::size_t seed, std::size_t value) {
-    return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
-}
-std::size_t hashOf(const std::optional<QString> &value) {
-    return value ? combine(1, qHash(*value)) : 0;
-}
 std::size_t hashOf(const std::optional<bool> &value) {
     return value ? (*value ? 1 : 2) : 0;
 }
@@ -76,7 +71,7 @@ QString EmergencyMessageDto::toString() const {
 
 std::size_t EmergencyMessageDto::hash() const {
     std::size_t seed = qHash(QStringLiteral("EmergencyMessageDto"));
-#define TRELVANE_HASH(name, kind) seed = combine(seed, hashOf(name));
+#define TRELVANE_HASH(name, kind) seed = hashCombine(seed, hashOf(name));
     TRELVANE_EMERGENCY_MESSAGE_FIELDS(TRELVANE_HASH)
 #undef TRELVANE_HASH
     return seed;
@@ -103,8 +98,9 @@ QString EmergencyMessageResponseDto::toString() const {
 
 std::size_t EmergencyMessageResponseDto::hash() const {
     std::size_t seed = qHash(QStringLiteral("EmergencyMessageResponseDto"));
-    seed = combine(seed, m_emergencyMessageDto ? combine(1, m_emergencyMessageDto->hash()) : 0);
-    return combine(seed, hashOf(m_emergencyMessageCheckFrequencyInMinutes));
+    seed = hashCombine(seed,
+                       m_emergencyMessageDto ? hashCombine(1, m_emergencyMessageDto->hash()) : 0);
+    return hashCombine(seed, hashOf(m_emergencyMessageCheckFrequencyInMinutes));
 }
 
 } // namespace trelvane

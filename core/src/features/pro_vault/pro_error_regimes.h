@@ -29,6 +29,10 @@ struct ProErrorRegimes {
     static Preconditions readOnlyThenLocked() {
         return {.refuseReadOnly = true, .requireUnlocked = true};
     }
+    // Changes that need no content, such as the server's own: the read-only view only.
+    static Preconditions readOnlyOnly() {
+        return {.refuseReadOnly = true, .requireUnlocked = false};
+    }
 
     // Runs `operation` inside the synchronisation indicator, which records its failure with the
     // vault's index.

@@ -17,9 +17,6 @@ namespace trelvane {
 
 namespace {
 
-constexpr ProErrorRegimes::Preconditions kReadOnlyOnly{.refuseReadOnly = true,
-                                                       .requireUnlocked = false};
-
 std::int64_t sharedVaultNumber(const QString &elementId) {
     bool ok = false;
     const std::int64_t id = ElementIDX::parentSharedVaultID(elementId).toLongLong(&ok, 10);
@@ -74,7 +71,7 @@ RedEvoraOrchestrator::_sharedVaultHolding(const QString &elementId) const {
 
 QCoro::Task<void> RedEvoraOrchestrator::_queueOnSharedVault(
     std::int64_t sharedVaultId, ProSharedVaultOrchestrator::EventBuilder build, bool sync) {
-    ProErrorRegimes::check(*this, kReadOnlyOnly);
+    ProErrorRegimes::check(*this, ProErrorRegimes::readOnlyOnly());
     const auto *found = m_sharedVaultOrchestrators.find(sharedVaultId);
     if (!found) {
         throw std::out_of_range("the shared vault is not open");
@@ -221,7 +218,7 @@ QCoro::Task<void> RedEvoraOrchestrator::createIban(QString bic, QString holderNa
 // --- field edits ---------------------------------------------------------------------------
 
 QCoro::Task<void> RedEvoraOrchestrator::_edit(QString id, EditionBuilder build, bool withSync) {
-    ProErrorRegimes::check(*this, kReadOnlyOnly);
+    ProErrorRegimes::check(*this, ProErrorRegimes::readOnlyOnly());
     QPointer<RedEvoraOrchestrator> self(this);
     if (ElementIDX::isShared(id)) {
         const std::int64_t sharedVaultId = _sharedVaultHolding(id)->id();
@@ -294,7 +291,7 @@ QCoro::Task<void> RedEvoraOrchestrator::_edit(QString id, EditionBuilder build, 
 // IBANs live in the vault itself alone.
 #define TRELVANE_PRO_IBAN_EDIT(Operation, Member)                                                  \
     QCoro::Task<void> RedEvoraOrchestrator::Operation(QString id, QString value) {                 \
-        ProErrorRegimes::check(*this, kReadOnlyOnly);                                              \
+        ProErrorRegimes::check(*this, ProErrorRegimes::readOnlyOnly());                            \
         TrelvaneEvent event =                                                                      \
             TrelvaneEvent::Operation({.elId = id, .Member = value, .date = DateTime::now()});      \
         co_await _queueOwnEvent(std::move(event));                                                 \

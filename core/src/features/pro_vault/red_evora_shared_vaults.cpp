@@ -22,9 +22,6 @@ namespace trelvane {
 
 namespace {
 
-constexpr ProErrorRegimes::Preconditions kReadOnlyOnly{.refuseReadOnly = true,
-                                                       .requireUnlocked = false};
-
 // The name the server keeps for a one-element shared vault, which is never shown.
 const QString kOneElementVaultName = QStringLiteral("-");
 
@@ -73,7 +70,7 @@ std::int64_t sharedVaultOf(const QString &elementId) {
 
 QCoro::Task<std::int64_t> RedEvoraOrchestrator::createSharedFolder(std::optional<QString> name,
                                                                    bool withStateRebuild) {
-    ProErrorRegimes::check(*this, kReadOnlyOnly);
+    ProErrorRegimes::check(*this, ProErrorRegimes::readOnlyOnly());
     auto createdId = std::make_shared<std::optional<std::int64_t>>();
     SessionStep step = [name, withStateRebuild, createdId](Session session) -> QCoro::Task<void> {
         const QString vaultName = name.value_or(kOneElementVaultName);
@@ -115,7 +112,7 @@ QCoro::Task<std::int64_t> RedEvoraOrchestrator::createSharedFolder(std::optional
 
 QCoro::Task<void> RedEvoraOrchestrator::inviteRecipientToSharedVault(std::int64_t sharedVaultId,
                                                                      QString email) {
-    ProErrorRegimes::check(*this, kReadOnlyOnly);
+    ProErrorRegimes::check(*this, ProErrorRegimes::readOnlyOnly());
     QPointer<RedEvoraOrchestrator> self(this);
     const ProSharedVaultRecipientWithPublicKey recipient =
         co_await m_proApi->getRecipientPublicKey(email);
@@ -159,7 +156,7 @@ RedEvoraOrchestrator::_ownRecipient(std::int64_t sharedVaultId) {
 QCoro::Task<void>
 RedEvoraOrchestrator::leaveSharedVault(std::int64_t sharedVaultId,
                                        std::optional<std::int64_t> ownRecipientId) {
-    ProErrorRegimes::check(*this, kReadOnlyOnly);
+    ProErrorRegimes::check(*this, ProErrorRegimes::readOnlyOnly());
     SessionStep step = [sharedVaultId, ownRecipientId](Session session) -> QCoro::Task<void> {
         std::int64_t recipientId = 0;
         if (ownRecipientId) {
@@ -180,7 +177,7 @@ RedEvoraOrchestrator::leaveSharedVault(std::int64_t sharedVaultId,
 
 QCoro::Task<void> RedEvoraOrchestrator::updateRecipientRightsOnSharedVault(
     std::int64_t recipientId, std::int64_t sharedVaultId, bool willBeManager) {
-    ProErrorRegimes::check(*this, kReadOnlyOnly);
+    ProErrorRegimes::check(*this, ProErrorRegimes::readOnlyOnly());
     SessionStep step = [recipientId, sharedVaultId,
                         willBeManager](Session session) -> QCoro::Task<void> {
         co_await session.check().m_proApi->updateRecipientRightsOnSharedVault(
@@ -202,7 +199,7 @@ QCoro::Task<void> RedEvoraOrchestrator::updateRecipientRightsOnSharedVault(
 
 QCoro::Task<void> RedEvoraOrchestrator::renameSharedVault(std::int64_t sharedVaultId,
                                                           QString newName) {
-    ProErrorRegimes::check(*this, kReadOnlyOnly);
+    ProErrorRegimes::check(*this, ProErrorRegimes::readOnlyOnly());
     SessionStep step = [sharedVaultId, newName](Session session) -> QCoro::Task<void> {
         co_await session.check().m_proApi->renameSharedVaultData(newName, sharedVaultId);
         RedEvoraOrchestrator &vault = session.check();
@@ -222,7 +219,7 @@ QCoro::Task<void> RedEvoraOrchestrator::renameSharedVault(std::int64_t sharedVau
 
 QCoro::Task<void> RedEvoraOrchestrator::deleteSharedVault(std::int64_t sharedVaultId,
                                                           bool withStateRebuild) {
-    ProErrorRegimes::check(*this, kReadOnlyOnly);
+    ProErrorRegimes::check(*this, ProErrorRegimes::readOnlyOnly());
     SessionStep step = [sharedVaultId, withStateRebuild](Session session) -> QCoro::Task<void> {
         co_await session.check().m_proApi->deleteSharedVaultData(sharedVaultId);
         RedEvoraOrchestrator &vault = session.check();

@@ -1,6 +1,7 @@
 #include "features/trusted_contacts/trusted_contact_message.h"
 
 #include "cryptography/trelvane_cryptography_v2.h"
+#include "utils/hash_combine.h"
 
 #include <QHash>
 
@@ -14,10 +15,6 @@ namespace {
 constexpr std::array<std::string_view, 5> kKindNames = {"sharedVault", "dataBackup",
                                                         "dropDataBackup", "masterPasswordBackup",
                                                         "dropMasterPasswordBackup"};
-
-std::size_t combine(std::size_t seed, std::size_t value) {
-    return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
-}
 
 } // namespace
 
@@ -92,12 +89,12 @@ QString TrustedContactMessage::toString() const {
 }
 
 std::size_t TrustedContactMessage::hash() const {
-    std::size_t seed = combine(0x54434d, m_kind.index());
+    std::size_t seed = hashCombine(0x54434d, m_kind.index());
     if (const auto *m = as<SharedVaultMessage>()) {
-        seed = combine(seed, qHash(m->serverSharedVaultID));
-        seed = combine(seed, qHash(m->sharedVaultSecret));
+        seed = hashCombine(seed, qHash(m->serverSharedVaultID));
+        seed = hashCombine(seed, qHash(m->sharedVaultSecret));
     } else if (const auto *m = as<MasterPasswordBackupMessage>()) {
-        seed = combine(seed, qHash(m->passwordBackupKey));
+        seed = hashCombine(seed, qHash(m->passwordBackupKey));
     }
     return seed;
 }

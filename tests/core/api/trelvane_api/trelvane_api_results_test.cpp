@@ -8,8 +8,7 @@
 
 #include <stdexcept>
 
-using namespace trelvane;
-using namespace trelvane::api_test;
+namespace trelvane::api_test {
 using trelvane::testing::await;
 
 namespace {
@@ -182,3 +181,5 @@ TEST(TrelvaneApiRegistry, TheContextHoldsItsOwnClient) {
 }
 
 } // namespace
+
+} // namespace trelvane::api_test

@@ -13,8 +13,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace trelvane;
-using namespace trelvane::api_test;
+namespace trelvane::api_test {
 using trelvane::testing::await;
 using trelvane::testing::PersonalSyncStandIn;
 
@@ -275,3 +274,5 @@ TEST_F(TrelvaneApiStandIn, SharedVaultRoundTripAndPolledDocuments) {
 }
 
 } // namespace
+
+} // namespace trelvane::api_test

@@ -10,8 +10,7 @@
 #include <functional>
 #include <map>
 
-using namespace trelvane;
-using namespace trelvane::api_test;
+namespace trelvane::api_test {
 using trelvane::testing::await;
 
 namespace {
@@ -517,3 +516,5 @@ TEST(TrelvaneApiAnswers, AnswersNestedTooDeepAreFormatErrors) {
 }
 
 } // namespace
+
+} // namespace trelvane::api_test

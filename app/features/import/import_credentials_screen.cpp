@@ -40,12 +40,19 @@ namespace trelvane::app {
 
 namespace import_screen_parts {
 
-// The whole file decoded as UTF-8, or nothing when it cannot be read or holds a byte sequence
-// that is not UTF-8 (never replaced: a wrongly decoded password would be imported silently).
+// Whether the file at `path` is read as a KeePass XML export. Only this exact ending is KeePass:
+// ".XML" is read as CSV.
+bool isKeepassXmlPath(const QString &path) {
+    return path.endsWith(QStringLiteral(".xml"));
+}
+
+// The whole file, UTF-8, or nothing when it cannot be read or holds a byte sequence that is not
+// UTF-8 (never replaced: a wrongly decoded password would be imported silently). A KeePass export
+// stays in its bytes, which its parser reads as they are; a CSV file is decoded.
 // Raises ImportTooLargeException for a file beyond the bound, before reading it when its size
 // says so, otherwise (a file without a size, or one that grew) as soon as the bound is passed.
-QCoro::Task<std::optional<QString>> readUtf8File(QString path) {
-    auto read = [path = std::move(path)]() -> std::optional<QString> {
+QCoro::Task<std::optional<ImportText>> readUtf8File(QString path) {
+    auto read = [path = std::move(path)]() -> std::optional<ImportText> {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
             return std::nullopt;
@@ -78,12 +85,14 @@ QCoro::Task<std::optional<QString>> readUtf8File(QString path) {
         if (file.error() != QFileDevice::NoError) {
             return std::nullopt;
         }
-        QStringDecoder decoder(QStringConverter::Utf8);
-        QString text = decoder(bytes);
-        if (decoder.hasError()) {
+        if (!bytes.isValidUtf8()) {
             return std::nullopt;
         }
-        return text;
+        if (isKeepassXmlPath(path)) {
+            return ImportText::fromUtf8(std::move(bytes));
+        }
+        QStringDecoder decoder(QStringConverter::Utf8);
+        return ImportText(decoder(bytes));
     };
     co_return co_await runOnWorker(std::move(read));
 }
@@ -105,7 +114,7 @@ QString progressText(const ImportProgress &progress) {
 }
 
 // The current vault's import: how many items came in. The controller is held for the call only.
-QCoro::Task<int> importIntoVault(CoreContext &core, CurrentVault vault, QString text,
+QCoro::Task<int> importIntoVault(CoreContext &core, CurrentVault vault, ImportText text,
                                  bool isKeepassXml, std::shared_ptr<ImportProgress> progress) {
     TrelvaneCore &engine = TrelvaneCore::instance(core);
     if (vault.isPro) {
@@ -346,8 +355,7 @@ QCoro::Task<void> ImportCredentialsScreen::importFile() {
         co_return;
     }
 
-    // Only this exact ending is KeePass: ".XML" is read as CSV.
-    const bool isKeepassXml = path.endsWith(QStringLiteral(".xml"));
+    const bool isKeepassXml = isKeepassXmlPath(path);
     // The overlay follows the engine's progress while the import runs, and only then.
     auto progress = std::make_shared<ImportProgress>();
     const QMetaObject::Connection following =

@@ -15,6 +15,7 @@
 #include "utils/secret_wipe.h"
 
 #include <QByteArray>
+#include <QFuture>
 #include <QString>
 #include <qcoro/qcorotask.h>
 
@@ -110,6 +111,18 @@ class TrelvaneCryptographyV2 {
     [[nodiscard]] static QCoro::Task<QByteArray>
     encryptUtf8WithPassword(std::shared_ptr<const secret::Text> utf8, QString password,
                             PasswordDerivationLimits limits);
+    // The keys of one sealing derived ahead of it, with a fresh salt of their own, so that a
+    // write known to come need not wait for its derivation. Held in guarded memory; taken by the
+    // first encryptUtf8WithPassword given them for the same password and limits, never by a
+    // second (that one, or one for another password, derives its own).
+    class PreparedSealKey;
+    // Derives them on a worker, beside whatever else runs: nothing when the derivation failed.
+    [[nodiscard]] static QFuture<std::shared_ptr<PreparedSealKey>>
+    prepareSealKey(QString password, PasswordDerivationLimits limits);
+    [[nodiscard]] static QCoro::Task<QByteArray>
+    encryptUtf8WithPassword(std::shared_ptr<const secret::Text> utf8, QString password,
+                            PasswordDerivationLimits limits,
+                            std::shared_ptr<PreparedSealKey> prepared);
     // "formatP003" or "formatP002". An unknown tag raises BadCryptoFormatException before any
     // worker starts; every other failure (malformed or altered text, wrong password, limits
     // refused) gives DecryptionResult::error(). Limits beyond the caps below are refused at once,

@@ -19,8 +19,11 @@
 #include <QThread>
 #include <sodium.h>
 
+#include <QtConcurrent/QtConcurrentRun>
+
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -132,17 +135,17 @@ QByteArray authenticate(const QByteArray &message, const unsigned char *key) {
     return tag;
 }
 
-// The sealed text as ASCII bytes, from the UTF-8 bytes of the text.
-QByteArray sealUtf8WithPassword(const char *message, std::size_t size, const QString &password,
-                                bool withChallenge, PasswordDerivationLimits strength) {
-    const Limits limits =
-        strength == PasswordDerivationLimits::minimumForTests
-            ? Limits{crypto_pwhash_argon2id_opslimit_min(), crypto_pwhash_argon2id_memlimit_min()}
-            : Limits{crypto_pwhash_opslimit_interactive(), crypto_pwhash_memlimit_interactive()};
-    const QByteArray salt = randomBytes(crypto_pwhash_saltbytes());
-    SecureBytes keys = derive(password, salt, crypto_pwhash_ALG_ARGON2ID13, limits);
-    keys.protectReadOnly();
+Limits sealingLimits(PasswordDerivationLimits strength) {
+    return strength == PasswordDerivationLimits::minimumForTests
+               ? Limits{crypto_pwhash_argon2id_opslimit_min(),
+                        crypto_pwhash_argon2id_memlimit_min()}
+               : Limits{crypto_pwhash_opslimit_interactive(), crypto_pwhash_memlimit_interactive()};
+}
 
+// The sealed text as ASCII bytes, from the UTF-8 bytes of the text, under `keys` derived from the
+// password with `salt` and `limits`. `keys` must be readable.
+QByteArray sealUtf8WithKeys(const char *message, std::size_t size, const QByteArray &salt,
+                            const SecureBytes &keys, const Limits &limits, bool withChallenge) {
     const QByteArray nonce = randomBytes(crypto_secretbox_noncebytes());
     QByteArray challenge;
     QByteArray response;
@@ -182,9 +185,29 @@ QByteArray sealUtf8WithPassword(const char *message, std::size_t size, const QSt
         reinterpret_cast<const unsigned char *>(message), static_cast<unsigned long long>(size),
         bytesOf(nonce), keys.data());
     secret::zeroStackBeneath();
-    keys = SecureBytes();
     encodeBase64InPlace(text, boxSize);
     return sealed;
+}
+
+// The same with keys derived here, from a fresh salt.
+QByteArray sealUtf8WithPassword(const char *message, std::size_t size, const QString &password,
+                                bool withChallenge, PasswordDerivationLimits strength) {
+    const Limits limits = sealingLimits(strength);
+    const QByteArray salt = randomBytes(crypto_pwhash_saltbytes());
+    SecureBytes keys = derive(password, salt, crypto_pwhash_ALG_ARGON2ID13, limits);
+    keys.protectReadOnly();
+    return sealUtf8WithKeys(message, size, salt, keys, limits, withChallenge);
+}
+
+// What a prepared key is checked against: a keyed hash of the password under a key of this
+// process, so that the key does not hold a second copy of the password.
+QByteArray passwordMark(const QString &password) {
+    static const QByteArray markKey = randomBytes(crypto_generichash_KEYBYTES);
+    const SecureBytes secret = utf8Secret(password);
+    QByteArray mark(crypto_generichash_BYTES, Qt::Uninitialized);
+    crypto_generichash(reinterpret_cast<unsigned char *>(mark.data()), std::size_t(mark.size()),
+                       secret.data(), secret.size(), bytesOf(markKey), std::size_t(markKey.size()));
+    return mark;
 }
 
 QString sealWithPassword(const QString &text, const QString &password, bool withChallenge,
@@ -366,6 +389,30 @@ AsyncSemaphore &derivationLimiter() {
 }
 } // namespace
 
+class TrelvaneCryptographyV2::PreparedSealKey {
+  public:
+    PasswordDerivationLimits strength = PasswordDerivationLimits::interactive;
+    Limits limits{};
+    QByteArray salt;
+    SecureBytes keys; // no access while held
+    QByteArray mark;  // passwordMark of the password they were derived from
+
+    // Whether the keys are this sealing's: the same password and limits, and never taken before.
+    bool take(const QString &password, PasswordDerivationLimits wanted) {
+        if (wanted != strength || mark.size() != crypto_generichash_BYTES) {
+            return false;
+        }
+        const QByteArray given = passwordMark(password);
+        if (sodium_memcmp(given.constData(), mark.constData(), std::size_t(mark.size())) != 0) {
+            return false;
+        }
+        return !m_taken.exchange(true);
+    }
+
+  private:
+    std::atomic<bool> m_taken{false};
+};
+
 PasswordDerivationLimits derivationLimitsOf(const CoreContext &context) {
     return context.usesMinimumDerivationLimitsForTests() ? PasswordDerivationLimits::minimumForTests
                                                          : PasswordDerivationLimits::interactive;
@@ -407,6 +454,49 @@ TrelvaneCryptographyV2::encryptUtf8WithPassword(std::shared_ptr<const secret::Te
         return sealUtf8WithPassword(utf8->data(), utf8->size(), password, false, limits);
     };
     const auto permit = co_await derivationLimiter().acquire();
+    co_return co_await runOnWorker(std::move(work));
+}
+
+QFuture<std::shared_ptr<TrelvaneCryptographyV2::PreparedSealKey>>
+TrelvaneCryptographyV2::prepareSealKey(QString password, PasswordDerivationLimits limits) {
+    requireInstance();
+    // Not counted by the limiter: one derivation ahead, which the write it serves then skips.
+    return QtConcurrent::run([password = std::move(password), limits]() mutable {
+        const secret::WipedOnExit wipedPassword(password);
+        std::shared_ptr<PreparedSealKey> prepared;
+        try {
+            auto key = std::make_shared<PreparedSealKey>();
+            key->strength = limits;
+            key->limits = sealingLimits(limits);
+            key->salt = randomBytes(crypto_pwhash_saltbytes());
+            key->keys = derive(password, key->salt, crypto_pwhash_ALG_ARGON2ID13, key->limits);
+            key->keys.protectNoAccess();
+            key->mark = passwordMark(password);
+            prepared = std::move(key);
+        } catch (...) {
+            // The sealing derives its own.
+        }
+        secret::zeroWorkerStackBeneath();
+        return prepared;
+    });
+}
+
+QCoro::Task<QByteArray>
+TrelvaneCryptographyV2::encryptUtf8WithPassword(std::shared_ptr<const secret::Text> utf8,
+                                                QString password, PasswordDerivationLimits limits,
+                                                std::shared_ptr<PreparedSealKey> prepared) {
+    requireInstance();
+    if (!prepared || !prepared->take(password, limits)) {
+        co_return co_await encryptUtf8WithPassword(std::move(utf8), std::move(password), limits);
+    }
+    secret::wipe(password);
+    auto work = [utf8 = std::move(utf8), prepared = std::move(prepared)] {
+        prepared->keys.protectReadOnly();
+        QByteArray sealed = sealUtf8WithKeys(utf8->data(), utf8->size(), prepared->salt,
+                                             prepared->keys, prepared->limits, false);
+        prepared->keys = SecureBytes(); // freed zeroed: never used again
+        return sealed;
+    };
     co_return co_await runOnWorker(std::move(work));
 }
 

@@ -118,6 +118,45 @@ TEST_F(PasswordCryptographyTest, OpeningFromBytesTakesTheContentsTheTextOpeningT
                  BadCryptoFormatException);
 }
 
+TEST_F(PasswordCryptographyTest, KeysDerivedAheadServeOneSealingOfTheirPasswordAndLimits) {
+    constexpr auto kMinimum = PasswordDerivationLimits::minimumForTests;
+    const QByteArray content("the vault file");
+    const auto text =
+        std::make_shared<secret::Text>(content.constData(), std::size_t(content.size()));
+    const auto prepare = [](const QString &password, PasswordDerivationLimits limits) {
+        QFuture<std::shared_ptr<Crypto::PreparedSealKey>> future =
+            Crypto::prepareSealKey(password, limits);
+        future.waitForFinished();
+        return future.takeResult();
+    };
+    const auto field = [](const QByteArray &sealed, int index) {
+        return fieldsOf(QString::fromLatin1(sealed))[index];
+    };
+    const auto opens = [&](const QByteArray &sealed) {
+        return await(Crypto::decryptUtf8WithPassword(sealed, kPassword)) == content;
+    };
+
+    const auto prepared = prepare(kPassword, kMinimum);
+    ASSERT_TRUE(prepared);
+    const QByteArray first =
+        await(Crypto::encryptUtf8WithPassword(text, kPassword, kMinimum, prepared));
+    const QByteArray second =
+        await(Crypto::encryptUtf8WithPassword(text, kPassword, kMinimum, prepared));
+    EXPECT_TRUE(opens(first));
+    EXPECT_TRUE(opens(second));
+    // Taken once: the second sealing derived keys of its own, from another salt.
+    EXPECT_NE(field(first, 4), field(second, 4));
+
+    // Keys of another password, or of other limits, are left: the text is sealed as asked.
+    const QByteArray foreign = await(Crypto::encryptUtf8WithPassword(
+        text, kPassword, kMinimum, prepare(QStringLiteral("another password"), kMinimum)));
+    EXPECT_TRUE(opens(foreign));
+    const QByteArray stronger = await(Crypto::encryptUtf8WithPassword(
+        text, kPassword, kMinimum, prepare(kPassword, PasswordDerivationLimits::interactive)));
+    EXPECT_TRUE(opens(stronger));
+    EXPECT_EQ(field(stronger, 3).toULongLong(), crypto_pwhash_argon2id_memlimit_min());
+}
+
 TEST_F(PasswordCryptographyTest, ReadsTheOlderFormatAndTheAlgorithmField) {
     // The older tag opens the same way; an unknown algorithm name means Argon2id; "argon2i13"
     // switches the derivation, so this Argon2id text no longer opens.

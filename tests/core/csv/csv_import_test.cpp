@@ -3,6 +3,7 @@
 #include "exceptions/trelvane_core_exception.h"
 #include "features/csv/import_limits.h"
 #include "features/csv/keepass_xml_import.h"
+#include "testing/await.h"
 #include "tests/core/csv/csv_test_support.h"
 
 #include <gtest/gtest.h>
@@ -266,6 +267,11 @@ TEST(CsvImportTest, ExportsOfBrowsersAndPasswordManagersImport) {
     };
     for (const auto &c : cases) {
         EXPECT_EQ(parseCSV(decodeImportText(fixtureBytes(c.file))), c.expected) << c.file;
+        // Handed over as the file's bytes, the import's parsing step decodes them itself.
+        EXPECT_EQ(trelvane::testing::await(
+                      parseImportText(ImportText::fromUtf8(fixtureBytes(c.file)), false, nullptr)),
+                  c.expected)
+            << c.file;
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "exceptions/trelvane_core_exception.h"
 #include "features/csv/csv_import.h"
+#include "testing/await.h"
 #include "tests/core/csv/csv_test_support.h"
 
 #include <gtest/gtest.h>
@@ -30,6 +31,20 @@ TEST(KeepassXmlImportTest, GroupsBecomePathsAndHistoryIsLeftOut) {
         account("After the groups", "https://split.example", "", "", "", "Database"),
     };
     EXPECT_EQ(results, expected);
+    // From the file's bytes as read, with or without a byte-order mark: the same entries, and
+    // the same through the import's parsing step.
+    const QByteArray bytes = fixtureBytes("keepass_groups.xml");
+    EXPECT_EQ(parseKeepassXMLUtf8(bytes), expected);
+    EXPECT_EQ(parseKeepassXMLUtf8("\xEF\xBB\xBF" + bytes), expected);
+    EXPECT_EQ(trelvane::testing::await(parseImportText(ImportText::fromUtf8(bytes), true, nullptr)),
+              expected);
+    // A raw NUL is found in the bytes too, where the text would have put it.
+    try {
+        (void)parseKeepassXMLUtf8(QByteArray("<KeePassFile>\0</KeePassFile>", 28));
+        ADD_FAILURE() << "a NUL was accepted";
+    } catch (const XmlParseError &e) {
+        EXPECT_EQ(e.offset(), 13);
+    }
 }
 
 TEST(KeepassXmlImportTest, DocumentsThatAreNotKeepassExports) {

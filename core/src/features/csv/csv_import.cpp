@@ -234,14 +234,18 @@ QList<CSVParseResult> parseCSV(const QString &text, ParsePosition *position) {
     }
 }
 
-QCoro::Task<QList<CSVParseResult>> parseImportText(QString text, bool isKeepassXml,
+QCoro::Task<QList<CSVParseResult>> parseImportText(ImportText text, bool isKeepassXml,
                                                    std::shared_ptr<ImportProgress> progress) {
     // The worker gets the text, the format and the position it advances; never the progress
     // object, which lives on this thread.
     std::shared_ptr<ParsePosition> position =
         progress ? progress->startParsing(text.size()) : nullptr;
     auto parse = [text = std::move(text), isKeepassXml, position] {
-        return isKeepassXml ? parseKeepassXML(text) : parseCSV(text, position.get());
+        if (isKeepassXml) {
+            return text.isUtf8() ? parseKeepassXMLUtf8(text.utf8()) : parseKeepassXML(text.text());
+        }
+        return parseCSV(text.isUtf8() ? decodeImportText(text.utf8()) : text.text(),
+                        position.get());
     };
     QList<CSVParseResult> entries = co_await runOnWorker(std::move(parse));
     if (progress) {

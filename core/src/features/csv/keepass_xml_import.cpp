@@ -282,15 +282,6 @@ QList<CSVParseResult> entriesOf(const pugi::xml_document &document, bool blanksD
     return results;
 }
 
-// The document's UTF-8 form, without its own byte-order mark if the file reader kept it.
-QByteArray utf8Of(const QString &text) {
-    QByteArray utf8 = text.toUtf8();
-    if (utf8.startsWith("\xEF\xBB\xBF")) {
-        utf8.remove(0, 3);
-    }
-    return utf8;
-}
-
 } // namespace
 
 QList<CSVParseResult> parseKeepassXML(const QString &text) {
@@ -298,12 +289,22 @@ QList<CSVParseResult> parseKeepassXML(const QString &text) {
         throw ImportTooLargeException(
             QStringLiteral("The file is larger than %1 bytes").arg(kMaxImportFileBytes));
     }
-    // A raw NUL would end the parser's text early and be reported as some other fault.
-    if (const qsizetype at = text.indexOf(QChar(0)); at >= 0) {
-        throw XmlParseError("NUL character, which XML does not allow",
-                            QStringView(text).first(at).toUtf8().size());
+    return parseKeepassXMLUtf8(text.toUtf8());
+}
+
+QList<CSVParseResult> parseKeepassXMLUtf8(QByteArray utf8) {
+    if (utf8.size() > kMaxImportFileBytes) {
+        throw ImportTooLargeException(
+            QStringLiteral("The file is larger than %1 bytes").arg(kMaxImportFileBytes));
     }
-    QByteArray utf8 = utf8Of(text);
+    // The document's own byte-order mark, if the reader kept it, is not part of the XML.
+    if (utf8.startsWith("\xEF\xBB\xBF")) {
+        utf8.remove(0, 3);
+    }
+    // A raw NUL would end the parser's text early and be reported as some other fault.
+    if (const qsizetype at = utf8.indexOf('\0'); at >= 0) {
+        throw XmlParseError("NUL character, which XML does not allow", at);
+    }
     if (const auto at = nulReference(utf8)) {
         throw XmlParseError("Character reference to NUL, which XML does not allow", *at);
     }
@@ -315,8 +316,10 @@ QList<CSVParseResult> parseKeepassXML(const QString &text) {
     // raises the parser's own errors. That first parse also keeps each element's first text in
     // the element rather than in a node of its own: an export's tree is then half as large.
     {
+        // The parser writes into its buffer: a copy of the bytes, kept for the second parse.
+        QByteArray first = utf8;
         pugi::xml_document document;
-        if (document.load_buffer_inplace(utf8.data(), static_cast<size_t>(utf8.size()),
+        if (document.load_buffer_inplace(first.data(), static_cast<size_t>(first.size()),
                                          pugi::parse_default | pugi::parse_ws_pcdata_single |
                                              pugi::parse_comments | pugi::parse_pi |
                                              pugi::parse_embed_pcdata,
@@ -327,7 +330,6 @@ QList<CSVParseResult> parseKeepassXML(const QString &text) {
             }
         }
     }
-    utf8 = utf8Of(text); // the parse above wrote into the first copy
     // Parsed in place: `utf8` outlives `document`. Whitespace-only values are kept: a password of
     // blanks is still a password.
     pugi::xml_document document;

@@ -49,5 +49,8 @@ inline constexpr int kKeepassMaxGroupDepth = 256;
 // groups nested beyond kKeepassMaxGroupDepth and ImportTooLargeException beyond the bounds of
 // import_limits.h.
 [[nodiscard]] QList<CSVParseResult> parseKeepassXML(const QString &text);
+// The same from the export's bytes as read from its file (UTF-8, checked by the reader): the
+// parser reads them as they are, without a UTF-16 copy of the document.
+[[nodiscard]] QList<CSVParseResult> parseKeepassXMLUtf8(QByteArray utf8);
 
 } // namespace trelvane

@@ -43,12 +43,16 @@ void PersoVaultOrchestrator::_queueImportedEntries(const QList<CSVParseResult> &
 }
 
 QCoro::Task<int>
-PersoVaultOrchestrator::importDataFromCSVOrKeepassXml(QString text, bool isKeepassXml,
+PersoVaultOrchestrator::importDataFromCSVOrKeepassXml(ImportText text, bool isKeepassXml,
                                                       std::shared_ptr<ImportProgress> progress) {
     auto imported = std::make_shared<int>(0);
     QPointer<PersoVaultOrchestrator> self(this);
     auto work = [self, text = std::move(text), isKeepassXml, imported,
                  progress]() -> QCoro::Task<void> {
+        // The import ends in a write: its keys are derived while the file is parsed.
+        if (self) {
+            self->_prepareNextWrite();
+        }
         const QList<CSVParseResult> entries =
             co_await parseImportText(text, isKeepassXml, progress);
         if (!self) {

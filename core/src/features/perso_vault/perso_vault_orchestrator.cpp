@@ -195,6 +195,7 @@ void PersoVaultOrchestrator::lock() {
     m_fold->reset();
     wipe(m_masterPassword);
     m_masterPassword = QString();
+    m_nextWriteKey = {};
     m_shouldSetupBiometryAgain = false;
     for (const auto &[localId, shared] : m_sharedVaultOrchestrators) {
         shared->collectSecretTexts(secrets);
@@ -275,11 +276,21 @@ QCoro::Task<void> PersoVaultOrchestrator::_persist() {
     const QString password = *vault.m_masterPassword;
     const QString backupLine = vault.m_encryptedMasterPasswordBackup.value_or(QString());
     const bool hasPassword = password != noPasswordMasterPassword();
+    // Keys derived ahead serve this write only, and only for the password it is encrypted with.
+    QFuture<std::shared_ptr<TrelvaneCryptographyV2::PreparedSealKey>> prepared =
+        std::exchange(vault.m_nextWriteKey, {});
     std::exception_ptr failure;
     try {
+        std::shared_ptr<TrelvaneCryptographyV2::PreparedSealKey> keys;
+        if (prepared.isValid()) {
+            QFuture<void> derived(prepared); // named: g++ 12 and co_await temporaries
+            co_await derived;
+            keys = prepared.takeResult();
+        }
         // The file's two lines (PersoDataFileContent), built as the bytes written.
         QByteArray file = co_await TrelvaneCryptographyV2::encryptUtf8WithPassword(
-            std::shared_ptr<const secret::Text>(json, &json->text()), password, limits);
+            std::shared_ptr<const secret::Text>(json, &json->text()), password, limits,
+            std::move(keys));
         session.check();
         file += '\n';
         file += backupLine.toUtf8();
@@ -314,6 +325,14 @@ QCoro::Task<void> PersoVaultOrchestrator::_persist() {
         }
     }
     co_await HasPasswordPersistor::setHasPassword(*settings, static_cast<int>(index), hasPassword);
+}
+
+void PersoVaultOrchestrator::_prepareNextWrite() {
+    if (!m_masterPassword || m_masterPassword->isEmpty()) {
+        return;
+    }
+    m_nextWriteKey =
+        TrelvaneCryptographyV2::prepareSealKey(*m_masterPassword, derivationLimitsOf(m_context));
 }
 
 QCoro::Task<std::optional<PersoDataFileContent>> PersoVaultOrchestrator::_readDataFile() {

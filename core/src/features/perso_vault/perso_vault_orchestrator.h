@@ -15,6 +15,8 @@
 
 #include "api/perso_sync_records.h"
 #include "cryptography/decryption_result.h"
+#include "cryptography/trelvane_cryptography_v2.h"
+#include "features/csv/csv_import.h"
 #include "features/csv/csv_parse_result.h"
 #include "features/perso_shared_vault/perso_shared_vault_orchestrator.h"
 #include "features/perso_vault/perso_vault_state.h"
@@ -138,6 +140,8 @@ class PersoVaultOrchestrator : public QObject, public AutolockedVault {
     // of the calls. A vault without password is also protected at rest for the user.
     // VaultLockedException, before anything is written, when the vault is or gets locked.
     QCoro::Task<void> _persist();
+    // Starts deriving the keys of the next write, beside what runs until then.
+    void _prepareNextWrite();
     // The vault file's two lines, or nothing without a file; StateError "Pattern matching error"
     // when it is not two lines.
     QCoro::Task<std::optional<PersoDataFileContent>> _readDataFile();
@@ -584,7 +588,7 @@ class PersoVaultOrchestrator : public QObject, public AutolockedVault {
     // with the vault file when the synchronisation failed); 0 when nothing could be read.
     // The file is parsed on a worker thread; `progress`, when given, follows it.
     QCoro::Task<int>
-    importDataFromCSVOrKeepassXml(QString text, bool isKeepassXml,
+    importDataFromCSVOrKeepassXml(ImportText text, bool isKeepassXml,
                                   std::shared_ptr<ImportProgress> progress = nullptr);
     // The CSV text of the vault's internet accounts and secure codes, those of shared vaults
     // only when the user owns them. Failures are reported to the error reporter, then raised.
@@ -613,6 +617,9 @@ class PersoVaultOrchestrator : public QObject, public AutolockedVault {
     PersoVaultState m_value;
     std::optional<RawPersoVaultContent> m_rawContent;
     std::optional<QString> m_masterPassword;
+    // The keys of the next write, derived ahead while a long operation (an import) prepares its
+    // changes; dropped when the vault locks.
+    QFuture<std::shared_ptr<TrelvaneCryptographyV2::PreparedSealKey>> m_nextWriteKey;
     bool m_shouldSetupBiometryAgain = false;
     SharedVaultMap m_sharedVaultOrchestrators;
     std::optional<QList<TrustedContactCache>> m_trustedContacts;

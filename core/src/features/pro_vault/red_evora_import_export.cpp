@@ -50,7 +50,7 @@ void appendSharedVaultItems(QList<CsvExportItem> &items, const ProSharedVaultOrc
 } // namespace
 
 QCoro::Task<int>
-RedEvoraOrchestrator::importDataFromCSVOrKeepassXml(QString text, bool isKeepassXml,
+RedEvoraOrchestrator::importDataFromCSVOrKeepassXml(ImportText text, bool isKeepassXml,
                                                     std::shared_ptr<ImportProgress> progress) {
     ProErrorRegimes::check(*this, {.refuseReadOnly = true, .requireUnlocked = false});
     auto imported = std::make_shared<int>(0);

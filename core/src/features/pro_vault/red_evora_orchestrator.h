@@ -15,6 +15,7 @@
 // steps, recorded in the synchronisation indicator, or reported by the full synchronisation.
 
 #include "api/trelvane_pro_api.h"
+#include "features/csv/csv_import.h"
 #include "features/perso_vault/utils/insertion_ordered_map.h"
 #include "features/pro_shared_vault/pro_shared_vault_orchestrator.h"
 #include "features/pro_vault/model/raw_pro_vault_content.h"
@@ -422,7 +423,7 @@ class RedEvoraOrchestrator : public QObject, public AutolockedVault {
     // queue for the next synchronisation); 0 when nothing could be read or queued.
     // The file is parsed on a worker thread; `progress`, when given, follows it.
     QCoro::Task<int>
-    importDataFromCSVOrKeepassXml(QString text, bool isKeepassXml,
+    importDataFromCSVOrKeepassXml(ImportText text, bool isKeepassXml,
                                   std::shared_ptr<ImportProgress> progress = nullptr);
     // The CSV text of the vault's own internet accounts and codes, then those of each shared
     // vault the user manages, in map order, with their folder paths. Refused in the read-only

@@ -85,14 +85,18 @@ QCoro::Task<std::optional<ImportText>> readUtf8File(QString path) {
         if (file.error() != QFileDevice::NoError) {
             return std::nullopt;
         }
-        if (!bytes.isValidUtf8()) {
-            return std::nullopt;
-        }
         if (isKeepassXmlPath(path)) {
+            if (!bytes.isValidUtf8()) {
+                return std::nullopt;
+            }
             return ImportText::fromUtf8(std::move(bytes));
         }
         QStringDecoder decoder(QStringConverter::Utf8);
-        return ImportText(decoder(bytes));
+        QString text = decoder(bytes);
+        if (decoder.hasError()) {
+            return std::nullopt;
+        }
+        return ImportText(std::move(text));
     };
     co_return co_await runOnWorker(std::move(read));
 }

@@ -17,9 +17,8 @@
 #include <QList>
 #include <QStringView>
 #include <QThread>
-#include <sodium.h>
-
 #include <QtConcurrent/QtConcurrentRun>
+#include <sodium.h>
 
 #include <algorithm>
 #include <array>

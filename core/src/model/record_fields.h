@@ -5,6 +5,7 @@
 
 #include "model/totp_url_descriptor.h"
 #include "utils/date_time.h"
+#include "utils/hash_combine.h"
 #include "utils/strict_json.h"
 
 #include <QList>
@@ -31,7 +32,7 @@ inline constexpr bool Shown = false;
 inline constexpr bool Secret = true;
 
 inline std::size_t combine(std::size_t seed, std::size_t value) {
-    return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
+    return hashCombine(seed, value);
 }
 
 // Appends a member to a fresh object; the writers never repeat a name, so no lookup is needed.

@@ -81,15 +81,20 @@ env_of() {
 rss_of() {
     awk '/VmRSS/ {print $2}' "/proc/$1/status" 2>/dev/null || echo 0
 }
-# The resident memory once it has stopped moving (two equal readings a second apart), at most
-# after a minute.
+# The resident memory once it has stopped moving (the same reading five seconds in a row: work
+# done after showing, such as lists released once replaced, can hold a level for a second or two
+# before it falls), at most after two minutes.
 settled_rss_of() {
     previous=0
-    for _ in $(seq 1 60); do
+    same=0
+    for _ in $(seq 1 120); do
         sleep 1
         now=$(rss_of "$1")
         if [ "$now" -gt 0 ] && [ "$now" -eq "$previous" ]; then
-            break
+            same=$((same + 1))
+            [ "$same" -ge 4 ] && break
+        else
+            same=0
         fi
         previous=$now
     done

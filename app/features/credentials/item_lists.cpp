@@ -152,17 +152,19 @@ constexpr qsizetype kFollowedChanges = 64;
 
 bool StrengthMemo::holds(const Rating &rating, const InternetAccountState &account,
                          int duplicateCount) {
-    return rating.rated && rating.password == account.password() &&
-           rating.login == account.login() && rating.name == account.name() &&
-           rating.urls == account.urls() && rating.duplicateCount == duplicateCount;
+    if (!rating.rated || !rating.account || rating.duplicateCount != duplicateCount) {
+        return false;
+    }
+    const InternetAccountState &rated = *rating.account;
+    return sameValue(rated, account) ||
+           (sameText(rated.password(), account.password()) &&
+            sameText(rated.login(), account.login()) && sameText(rated.name(), account.name()) &&
+            rated.urls() == account.urls());
 }
 
 void StrengthMemo::store(Rating &rating, const InternetAccountState &account, int duplicateCount,
                          const AccountRater &rater) {
-    rating.password = account.password();
-    rating.login = account.login();
-    rating.name = account.name();
-    rating.urls = account.urls();
+    rating.account.emplace(account);
     rating.duplicateCount = duplicateCount;
     rating.strength = rater(account, duplicateCount);
     rating.rated = true;

@@ -16,6 +16,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 
 namespace trelvane {
 class CoreContext;
@@ -81,10 +82,9 @@ class StrengthMemo {
     // One account's rating and everything it read, under the account's id. Only the accounts of
     // the latest lists keep one: no stale password stays in memory.
     struct Rating {
-        QString password;
-        QString login;
-        QString name;
-        QStringList urls;
+        // The account as rated: what the rating read is its password, login, name and addresses.
+        // Shared with the vault's state, so a rating costs a handle, not a copy of four fields.
+        std::optional<InternetAccountState> account;
         int duplicateCount = 0;
         Strength strength = Strength::unknown;
         quint64 pass = 0;

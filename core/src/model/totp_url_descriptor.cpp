@@ -8,6 +8,11 @@
 
 namespace trelvane {
 
+TotpUrlDescriptor::TotpUrlDescriptor() {
+    static const std::shared_ptr<const Fields> none = std::make_shared<const Fields>();
+    m_f = none;
+}
+
 TotpUrlDescriptor TotpUrlDescriptor::fromSecret(QString secret) {
     return TotpUrlDescriptor({.secret = std::move(secret),
                               .algorithm = std::nullopt,
@@ -39,7 +44,7 @@ TotpParameters TotpUrlDescriptor::toParameters() const {
         }
         return static_cast<int>(*value);
     };
-    return TotpParameters{m_f.secret, m_f.algorithm, narrow(m_f.digits), narrow(m_f.period)};
+    return TotpParameters{m_f->secret, m_f->algorithm, narrow(m_f->digits), narrow(m_f->period)};
 }
 
 QString TotpUrlDescriptor::currentCode() const {
@@ -47,19 +52,19 @@ QString TotpUrlDescriptor::currentCode() const {
 }
 
 std::size_t TotpUrlDescriptor::hash() const {
-    std::size_t seed = fields::hashOf(m_f.secret);
-    seed = fields::combine(seed, fields::hashOf(m_f.algorithm));
-    seed = fields::combine(seed, fields::hashOf(m_f.digits));
-    return fields::combine(seed, fields::hashOf(m_f.period));
+    std::size_t seed = fields::hashOf(m_f->secret);
+    seed = fields::combine(seed, fields::hashOf(m_f->algorithm));
+    seed = fields::combine(seed, fields::hashOf(m_f->digits));
+    return fields::combine(seed, fields::hashOf(m_f->period));
 }
 
 QString TotpUrlDescriptor::toString() const {
     QString out = QStringLiteral("TotpUrlDescriptor(");
     bool first = true;
-    fields::appendText(out, first, "secret", m_f.secret, true);
-    fields::appendText(out, first, "algorithm", m_f.algorithm, false);
-    fields::appendText(out, first, "digits", m_f.digits, false);
-    fields::appendText(out, first, "period", m_f.period, false);
+    fields::appendText(out, first, "secret", m_f->secret, true);
+    fields::appendText(out, first, "algorithm", m_f->algorithm, false);
+    fields::appendText(out, first, "digits", m_f->digits, false);
+    fields::appendText(out, first, "period", m_f->period, false);
     out += u')';
     return out;
 }

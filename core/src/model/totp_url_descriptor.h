@@ -9,6 +9,7 @@
 #include <QUrl>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 namespace trelvane {
@@ -23,8 +24,12 @@ class TotpUrlDescriptor {
         friend bool operator==(const Fields &, const Fields &) = default;
     };
 
-    TotpUrlDescriptor() = default;
-    explicit TotpUrlDescriptor(Fields fields) : m_f(std::move(fields)) {}
+    TotpUrlDescriptor();
+    // Copied, never moved: a moved-from descriptor would hold nothing to read.
+    TotpUrlDescriptor(const TotpUrlDescriptor &) = default;
+    TotpUrlDescriptor &operator=(const TotpUrlDescriptor &) = default;
+    explicit TotpUrlDescriptor(Fields fields)
+        : m_f(std::make_shared<const Fields>(std::move(fields))) {}
 
     // A key typed by hand: the secret alone.
     static TotpUrlDescriptor fromSecret(QString secret);
@@ -38,21 +43,25 @@ class TotpUrlDescriptor {
     // The code of this moment (RFC 6238).
     [[nodiscard]] QString currentCode() const;
 
-    const QString &secret() const { return m_f.secret; }
-    const std::optional<QString> &algorithm() const { return m_f.algorithm; }
-    const std::optional<std::int64_t> &digits() const { return m_f.digits; }
-    const std::optional<std::int64_t> &period() const { return m_f.period; }
-    const Fields &fields() const { return m_f; }
+    const QString &secret() const { return m_f->secret; }
+    const std::optional<QString> &algorithm() const { return m_f->algorithm; }
+    const std::optional<std::int64_t> &digits() const { return m_f->digits; }
+    const std::optional<std::int64_t> &period() const { return m_f->period; }
+    const Fields &fields() const { return *m_f; }
 
     // Compared by value: an event that comes back from the server must be recognised as the same
     // event, whoever built its descriptor.
-    friend bool operator==(const TotpUrlDescriptor &, const TotpUrlDescriptor &) = default;
+    friend bool operator==(const TotpUrlDescriptor &a, const TotpUrlDescriptor &b) {
+        return a.m_f == b.m_f || *a.m_f == *b.m_f;
+    }
     std::size_t hash() const;
     // For logs: the secret is never shown.
     QString toString() const;
 
   private:
-    Fields m_f;
+    // Never changed once made, so copies share it: every account and event holds a descriptor,
+    // most of them none, and a handle is all an absent one then costs them.
+    std::shared_ptr<const Fields> m_f;
 };
 
 // The descriptor's JSON object: "s" always, "a", "d", "p" only when present, in that order.

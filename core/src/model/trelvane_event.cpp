@@ -126,23 +126,41 @@ TRELVANE_EVENT_KINDS(TRELVANE_EK_DEFINE_COLLECT, TRELVANE_EK_SECRET)
 // --- the union -----------------------------------------------------------------------------
 static_assert(std::variant_size_v<TrelvaneEvent::Variant> == eventKindCount);
 
-TrelvaneEvent::TrelvaneEvent() : m_value(SharedVaultUniqueElementSet()) {}
+namespace {
+
+// The event of a default-made or moved-from TrelvaneEvent, shared by all of them.
+const std::shared_ptr<const TrelvaneEvent::Variant> &emptyEvent() {
+    static const std::shared_ptr<const TrelvaneEvent::Variant> empty =
+        std::make_shared<const TrelvaneEvent::Variant>(SharedVaultUniqueElementSet());
+    return empty;
+}
+
+} // namespace
+
+TrelvaneEvent::TrelvaneEvent() : m_value(emptyEvent()) {}
 #define TRELVANE_EK_DEFINE_CONVERSION(kind, Class, marks, fieldSteps)                              \
-    TrelvaneEvent::TrelvaneEvent(const Class &event) : m_value(event) {}                           \
-    TrelvaneEvent::TrelvaneEvent(Class &&event) : m_value(std::move(event)) {}                     \
+    TrelvaneEvent::TrelvaneEvent(const Class &event)                                               \
+        : m_value(std::make_shared<const Variant>(std::in_place_type<Class>, event)) {}            \
+    TrelvaneEvent::TrelvaneEvent(Class &&event)                                                    \
+        : m_value(std::make_shared<const Variant>(std::in_place_type<Class>, std::move(event))) {} \
     TrelvaneEvent TrelvaneEvent::kind(Class::Fields f) {                                           \
         return TrelvaneEvent(Class(std::move(f)));                                                 \
     }
 TRELVANE_EVENT_KINDS(TRELVANE_EK_DEFINE_CONVERSION, TRELVANE_EK_NOFIELD)
 #undef TRELVANE_EK_DEFINE_CONVERSION
 TrelvaneEvent::TrelvaneEvent(const TrelvaneEvent &other) = default;
-TrelvaneEvent::TrelvaneEvent(TrelvaneEvent &&other) noexcept = default;
+// What is moved from stays an event (the empty one), as a moved-from variant did.
+TrelvaneEvent::TrelvaneEvent(TrelvaneEvent &&other) noexcept
+    : m_value(std::exchange(other.m_value, emptyEvent())) {}
 TrelvaneEvent &TrelvaneEvent::operator=(const TrelvaneEvent &other) = default;
-TrelvaneEvent &TrelvaneEvent::operator=(TrelvaneEvent &&other) noexcept = default;
+TrelvaneEvent &TrelvaneEvent::operator=(TrelvaneEvent &&other) noexcept {
+    m_value.swap(other.m_value);
+    return *this;
+}
 TrelvaneEvent::~TrelvaneEvent() = default;
 
 const void *TrelvaneEvent::alternative() const {
-    return std::visit([](const auto &event) -> const void * { return &event; }, m_value);
+    return std::visit([](const auto &event) -> const void * { return &event; }, *m_value);
 }
 
 namespace {
@@ -198,7 +216,7 @@ TrelvaneEvent TrelvaneEvent::fromJsonSafe(Json &&object) {
 }
 
 Json TrelvaneEvent::toJson() const {
-    return std::visit([](const auto &event) { return event.toJson(); }, m_value);
+    return std::visit([](const auto &event) { return event.toJson(); }, *m_value);
 }
 
 Json TrelvaneEvent::toJsonSafe() const {
@@ -209,19 +227,19 @@ Json TrelvaneEvent::toJsonSafe() const {
 }
 
 bool operator==(const TrelvaneEvent &a, const TrelvaneEvent &b) {
-    return a.m_value == b.m_value;
+    return a.m_value == b.m_value || *a.m_value == *b.m_value;
 }
 
 std::size_t TrelvaneEvent::hash() const {
-    return std::visit([](const auto &event) { return event.hash(); }, m_value);
+    return std::visit([](const auto &event) { return event.hash(); }, *m_value);
 }
 
 QString TrelvaneEvent::toString() const {
-    return std::visit([](const auto &event) { return event.toString(); }, m_value);
+    return std::visit([](const auto &event) { return event.toString(); }, *m_value);
 }
 
 void TrelvaneEvent::collectSecretTexts(QList<QString> &into) const {
-    std::visit([&into](const auto &event) { collectSecrets(event, into); }, m_value);
+    std::visit([&into](const auto &event) { collectSecrets(event, into); }, *m_value);
 }
 
 std::optional<EditionEvent> EditionEvent::of(const TrelvaneEvent &event) {

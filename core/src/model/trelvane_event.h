@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <tuple>
@@ -121,7 +122,7 @@ class TrelvaneEvent {
 #undef TRELVANE_EK_FACTORY
 
     EventKind kind() const {
-        return static_cast<EventKind>(m_value.index());
+        return static_cast<EventKind>(m_value->index());
     }
     QLatin1String kindName() const {
         return eventKindName(kind());
@@ -133,7 +134,7 @@ class TrelvaneEvent {
         return kind() == E::eventKind ? static_cast<const E *>(alternative()) : nullptr;
     }
     const Variant &variant() const {
-        return m_value;
+        return *m_value;
     }
 
     // Exhaustive dispatch: one handler per kind class, each receiving the event of its kind
@@ -176,7 +177,9 @@ class TrelvaneEvent {
     // The held event, of the class kind() names.
     const void *alternative() const;
 
-    Variant m_value;
+    // Never changed once made, so copies share it: the log as last written, queues and change
+    // lists hold the same events as the vault, each for the cost of a count.
+    std::shared_ptr<const Variant> m_value;
 };
 
 // Read-only views of the kinds that implement an interface; valid while the event lives.

@@ -228,3 +228,105 @@ TEST(KeepassXmlImportTest, KeysCountByTheirTextWhateverTheirMarkup) {
     ASSERT_EQ(twice.size(), 1);
     EXPECT_EQ(twice.first().asInternetAccount().login, QStringLiteral("second"));
 }
+
+// The bytes are parsed where they lie when the reader holds their only copy and every text is
+// sure to read whole, else from a copy (kept for a second parse): either way the same entries,
+// or the same error at the same place.
+TEST(KeepassXmlImportTest, TheOnlyCopyOfTheBytesReadsAsACopyDoes) {
+    const char *documents[] = {
+        "<KeePassFile><Root><Group><Name>G</Name><Entry><String><Key>Title</Key>"
+        "<Value>a &amp; b</Value></String><String><Key>Password</Key><Value>  </Value></String>"
+        "</Entry></Group></Root></KeePassFile>",
+        "<?xml version=\"1.0\"?>\n<KeePassFile>\n\t<Root>\n\t\t<Entry>\n\t\t\t<String><Key "
+        ">UserName"
+        "</Key ><Value/></String>\n\t\t</Entry>\n\t</Root>\n</KeePassFile>",
+        "<KeePassFile><Root><Entry><String><Key a='>'>Title</Key><Value b=\"/\">t</Value>"
+        "</String></Entry></Root></KeePassFile>",
+        // Markup inside a text, or anywhere a blank could hide: parsed again with its blanks.
+        "<KeePassFile><Root><Entry><String><Key>Title</Key><Value>a <b/> c</Value></String>"
+        "</Entry></Root></KeePassFile>",
+        "<KeePassFile><Root><Entry><String><Key>Notes</Key><Value><![CDATA[x]]> y</Value>"
+        "</String></Entry></Root></KeePassFile>",
+        "<KeePassFile><Root><Group><Name>a <?pi?> b</Name></Group></Root></KeePassFile>",
+        "<KeePassFile><!-- c --><Root><Entry><String><Key>Title</Key><Value>t</Value></String>"
+        "</Entry></Root></KeePassFile>",
+        // Malformed.
+        "",
+        "not xml",
+        "<KeePassFile><Root><Group></Root></KeePassFile>",
+        "<KeePassFile><Root>",
+        "<KeePassFile a=\"1 /></KeePassFile>",
+        "<KeePassFile><Root><Entry><String><Key>Title</Key><Value>x</Valu></String></Entry>"
+        "</Root></KeePassFile>",
+        "<KeePassFile><Root><Group><Name>unclosed</Group></Root></KeePassFile>",
+        "<KeePassFile><Root></Root></KeePassFile>trailing",
+        "<KeePassFile><Root><Entry><String><Key>Title</Key><Value>a & b</Value></String>"
+        "</Entry></Root></KeePassFile>",
+        "<KeePassFile><Root><Value x='unclosed></Value></Root></KeePassFile>",
+    };
+    const auto outcome = [](QByteArray bytes) {
+        try {
+            return ::testing::PrintToString(parseKeepassXMLUtf8(std::move(bytes)));
+        } catch (const XmlParseError &e) {
+            return "XmlParseError: " + e.description() + " at " + std::to_string(e.offset());
+        } catch (const std::exception &e) {
+            return std::string("other error: ") + e.what();
+        }
+    };
+    for (const char *document : documents) {
+        const QByteArray kept(document);
+        EXPECT_EQ(outcome(QByteArray(document)), outcome(kept)) << document;
+    }
+}
+
+// A large export is read in parts side by side: its entries come in document order, each with its
+// groups' path, and of two faults the first in the document is the one reported, whichever part
+// meets it.
+TEST(KeepassXmlImportTest, ALargeExportReadsInOrderAndFailsAtItsFirstFault) {
+    constexpr int kEntries = 9'000;
+    const auto document = [](int withoutKey, int withoutValue, bool nestedTooDeep) {
+        QByteArray xml = "<KeePassFile><Root><Group><Name>Top</Name>";
+        for (int i = 0; i < kEntries; ++i) {
+            if (i % 1'000 == 0) {
+                xml += (i > 0 ? "</Group>" : "") + QByteArray("<Group><Name>G") +
+                       QByteArray::number(i / 1'000) + "</Name>";
+            }
+            const QByteArray title =
+                "<Key>Title</Key><Value>E" + QByteArray::number(i) + "</Value>";
+            xml += "<Entry><String>" +
+                   (i == withoutKey     ? QByteArray("<Value>x</Value>")
+                    : i == withoutValue ? QByteArray("<Key>Title</Key>")
+                                        : title) +
+                   "</String></Entry>";
+        }
+        xml += "</Group>";
+        if (nestedTooDeep) {
+            xml += QByteArray("<Group>").repeated(kKeepassMaxGroupDepth + 1) +
+                   QByteArray("</Group>").repeated(kKeepassMaxGroupDepth + 1);
+        }
+        return xml + "</Group></Root></KeePassFile>";
+    };
+    const QList<CSVParseResult> entries = parseKeepassXMLUtf8(document(-1, -1, false));
+    ASSERT_EQ(entries.size(), kEntries);
+    for (const int i : {0, 999, 1'000, 4'321, 8'999}) {
+        EXPECT_EQ(entries[i],
+                  CSVParseResult::internetAccount(QStringLiteral("E%1").arg(i), {}, {}, {}, {},
+                                                  QStringLiteral("Top/G%1").arg(i / 1'000)));
+    }
+    const auto failure = [](const QByteArray &xml) -> std::string {
+        try {
+            (void)parseKeepassXMLUtf8(xml);
+        } catch (const std::exception &e) {
+            return e.what();
+        }
+        return "no failure";
+    };
+    EXPECT_EQ(failure(document(2'500, 8'500, false)),
+              "An entry holds a String element without Key");
+    EXPECT_EQ(failure(document(8'500, 2'500, false)),
+              "An entry holds a String element without Value");
+    EXPECT_EQ(failure(document(100, 8'800, false)), "An entry holds a String element without Key");
+    // An entry's fault before a fault of the walk that follows it is the one reported.
+    EXPECT_EQ(failure(document(8'800, -1, true)), "An entry holds a String element without Key");
+    EXPECT_THROW((void)parseKeepassXMLUtf8(document(-1, -1, true)), XmlNestingTooDeepError);
+}

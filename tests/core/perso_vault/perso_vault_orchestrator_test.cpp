@@ -197,6 +197,22 @@ TEST(PersoVaultOrchestratorTest, EachWriteHoldsItsWholeContentAfterEveryKindOfCh
          [](RawPersoVaultContent &c) {
              c.metadata = c.metadata.copyWith({.lastElementIndex = 9});
          }},
+        // Many events to write anew are written in parts side by side, the kept ones copied.
+        {"an import's creations queued",
+         [](RawPersoVaultContent &c) {
+             for (int i = 0; i < 5'000; ++i) {
+                 c.eventQueue.append(account(QStringLiteral("3_%1").arg(i), "Site", "1_0"));
+             }
+         }},
+        {"part of them accepted, more queued",
+         [](RawPersoVaultContent &c) {
+             for (int i = 0; i < 1'000; ++i) {
+                 c.eventList.emplace(100 + i, c.eventQueue.takeFirst());
+             }
+             for (int i = 0; i < 4'500; ++i) {
+                 c.eventQueue.append(account(QStringLiteral("4_%1").arg(i), "Other", "1_0"));
+             }
+         }},
         {"everything gone",
          [](RawPersoVaultContent &c) {
              c.eventList.clear();

@@ -240,9 +240,10 @@ QCoro::Task<QList<CSVParseResult>> parseImportText(ImportText text, bool isKeepa
     // object, which lives on this thread.
     std::shared_ptr<ParsePosition> position =
         progress ? progress->startParsing(text.size()) : nullptr;
-    auto parse = [text = std::move(text), isKeepassXml, position] {
+    auto parse = [text = std::move(text), isKeepassXml, position]() mutable {
         if (isKeepassXml) {
-            return text.isUtf8() ? parseKeepassXMLUtf8(text.utf8()) : parseKeepassXML(text.text());
+            return text.isUtf8() ? parseKeepassXMLUtf8(text.takeUtf8())
+                                 : parseKeepassXML(text.text());
         }
         return parseCSV(text.isUtf8() ? decodeImportText(text.utf8()) : text.text(),
                         position.get());

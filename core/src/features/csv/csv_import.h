@@ -42,6 +42,8 @@ class ImportText {
     bool isUtf8() const { return m_isUtf8; }
     const QString &text() const { return m_text; }
     const QByteArray &utf8() const { return m_utf8; }
+    // The bytes handed over, so that their reader holds the only copy.
+    QByteArray takeUtf8() { return std::exchange(m_utf8, QByteArray()); }
     qsizetype size() const { return m_isUtf8 ? m_utf8.size() : m_text.size(); }
 
   private:

@@ -2,12 +2,17 @@
 
 #include "exceptions/trelvane_core_exception.h"
 #include "features/csv/import_limits.h"
+#include "utils/parts.h"
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <deque>
+#include <exception>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace trelvane {
@@ -166,6 +171,78 @@ std::optional<qsizetype> nulReference(const QByteArray &utf8) {
     return std::nullopt;
 }
 
+// Whether the parse without blanks (see parseKeepassXMLUtf8) is sure to read `utf8` whole: every
+// element a text is read from ("Key", "Value", "Name") holds text alone, and the document has no
+// comment, character data section, document type or processing instruction (its XML declaration
+// aside). Then no text read can be missing a blank, and the bytes need no second parse.
+bool readsWithoutBlanks(const QByteArray &utf8) {
+    const char *const begin = utf8.constData();
+    const char *const end = begin + utf8.size();
+    const auto isNameEnd = [](char c) {
+        return c == '>' || c == '/' || c == ' ' || c == '\t' || c == '\n' || c == '\r';
+    };
+    for (const char *at = begin; at < end;) {
+        at = static_cast<const char *>(std::memchr(at, '<', end - at));
+        if (at == nullptr || at + 1 >= end) {
+            return true;
+        }
+        const char next = at[1];
+        if (next == '!' || (next == '?' && at != begin)) {
+            return false;
+        }
+        if (next == '/' || next == '?') {
+            at += 2;
+            continue;
+        }
+        const char *name = at + 1;
+        const char *nameEnd = name;
+        while (nameEnd < end && !isNameEnd(*nameEnd)) {
+            ++nameEnd;
+        }
+        const std::string_view element(name, nameEnd - name);
+        if (element != "Key" && element != "Value" && element != "Name") {
+            at = nameEnd;
+            continue;
+        }
+        // The tag's end, past any quoted attribute value (which may hold '>').
+        const char *tagEnd = nameEnd;
+        while (tagEnd < end && *tagEnd != '>') {
+            if (*tagEnd == '"' || *tagEnd == '\'') {
+                const void *close = std::memchr(tagEnd + 1, *tagEnd, end - tagEnd - 1);
+                if (close == nullptr) {
+                    return false;
+                }
+                tagEnd = static_cast<const char *>(close);
+            }
+            ++tagEnd;
+        }
+        if (tagEnd >= end) {
+            return false;
+        }
+        if (tagEnd[-1] == '/') {
+            at = tagEnd + 1;
+            continue;
+        }
+        // Text alone: the next tag closes this element.
+        const char *closing =
+            static_cast<const char *>(std::memchr(tagEnd + 1, '<', end - tagEnd - 1));
+        if (closing == nullptr || end - closing < 2 + static_cast<qsizetype>(element.size()) ||
+            closing[1] != '/' || std::string_view(closing + 2, element.size()) != element) {
+            return false;
+        }
+        const char *after = closing + 2 + element.size();
+        while (after < end &&
+               (*after == ' ' || *after == '\t' || *after == '\n' || *after == '\r')) {
+            ++after;
+        }
+        if (after >= end || *after != '>') {
+            return false;
+        }
+        at = after + 1;
+    }
+    return true;
+}
+
 // The keys an entry's texts are taken from, in the order of `Strings`.
 constexpr std::array<const char *, 5> kEntryKeys = {"Title", "URL", "UserName", "Password",
                                                     "Notes"};
@@ -224,6 +301,35 @@ CSVParseResult entryOf(const pugi::xml_node &entry, const QString &path, bool bl
                                            std::move(strings[4]), path);
 }
 
+// An entry found by the walk, and the path of the groups holding it.
+struct FoundEntry {
+    pugi::xml_node node;
+    const QString *path;
+};
+
+// The entries of found[begin, end) in their order, or what entryOf raised for the first that
+// failed.
+struct ReadEntries {
+    QList<CSVParseResult> entries;
+    std::exception_ptr failure;
+};
+ReadEntries entriesOf(const std::vector<FoundEntry> &found, std::size_t begin, std::size_t end,
+                      bool blanksDropped) {
+    ReadEntries read;
+    try {
+        read.entries.reserve(static_cast<qsizetype>(end - begin));
+        for (std::size_t i = begin; i < end; ++i) {
+            read.entries.append(entryOf(found[i].node, *found[i].path, blanksDropped));
+        }
+    } catch (...) {
+        read.failure = std::current_exception();
+    }
+    return read;
+}
+
+// Below this many entries, the texts are read on the calling thread alone.
+constexpr std::size_t kEntriesPerWorker = 2'000;
+
 // The entries of a parsed document; `blanksDropped` as for textOf.
 QList<CSVParseResult> entriesOf(const pugi::xml_document &document, bool blanksDropped) {
     const pugi::xml_node keepassFile = document.child("KeePassFile");
@@ -231,55 +337,95 @@ QList<CSVParseResult> entriesOf(const pugi::xml_document &document, bool blanksD
         throw NotKeepassFileException();
     }
     const pugi::xml_node root = keepassFile.child("Root");
-    QList<CSVParseResult> results;
     if (!root) {
-        return results;
+        return {};
     }
 
     // Depth-first in document order, without recursion so that deep nesting cannot exhaust the
-    // stack. Each frame is the next child to visit and the path of the group being walked.
+    // stack. Each frame is the next child to visit and the path of the group being walked. The
+    // walk only finds the entries; their texts are read afterwards, on several threads for a
+    // large file.
     struct Frame {
         pugi::xml_node next;
-        QString path;
+        const QString *path;
     };
-    std::vector<Frame> stack;
-    stack.push_back({root.first_child(), QString()});
-    while (!stack.empty()) {
-        Frame &frame = stack.back();
-        const pugi::xml_node node = frame.next;
-        if (!node) {
-            stack.pop_back();
-            continue;
-        }
-        frame.next = node.next_sibling();
-        if (node.type() != pugi::node_element) {
-            continue;
-        }
-        if (hasLocalName(node, "Group")) {
-            if (stack.size() > static_cast<size_t>(kKeepassMaxGroupDepth)) {
-                throw XmlNestingTooDeepError("Groups are nested more than " +
-                                             std::to_string(kKeepassMaxGroupDepth) + " deep");
+    // Every group's path, at a fixed place (a deque does not move what it holds).
+    std::deque<QString> paths(1);
+    std::vector<FoundEntry> found;
+    // A fault the walk met: raised unless an entry before it fails first.
+    std::exception_ptr walkFailure;
+    try {
+        std::vector<Frame> stack;
+        stack.push_back({root.first_child(), &paths.front()});
+        while (!stack.empty()) {
+            Frame &frame = stack.back();
+            const pugi::xml_node node = frame.next;
+            if (!node) {
+                stack.pop_back();
+                continue;
             }
-            QString childPath = frame.path;
-            if (const pugi::xml_node name = node.child("Name")) {
-                const QString groupName =
-                    textOf(name, blanksDropped).replace(QLatin1Char('/'), QLatin1Char('\\'));
-                if (!childPath.isEmpty()) {
-                    childPath += QLatin1Char('/');
+            frame.next = node.next_sibling();
+            if (node.type() != pugi::node_element) {
+                continue;
+            }
+            if (hasLocalName(node, "Group")) {
+                if (stack.size() > static_cast<size_t>(kKeepassMaxGroupDepth)) {
+                    throw XmlNestingTooDeepError("Groups are nested more than " +
+                                                 std::to_string(kKeepassMaxGroupDepth) + " deep");
                 }
-                childPath += groupName;
+                QString childPath = *frame.path;
+                if (const pugi::xml_node name = node.child("Name")) {
+                    const QString groupName =
+                        textOf(name, blanksDropped).replace(QLatin1Char('/'), QLatin1Char('\\'));
+                    if (!childPath.isEmpty()) {
+                        childPath += QLatin1Char('/');
+                    }
+                    childPath += groupName;
+                }
+                paths.push_back(std::move(childPath));
+                // `frame` is invalid once the stack grows.
+                stack.push_back({node.first_child(), &paths.back()});
+            } else if (hasLocalName(node, "Entry")) {
+                if (found.size() >= static_cast<std::size_t>(kMaxImportEntries)) {
+                    throw ImportTooLargeException(
+                        QStringLiteral("The file holds more than %1 entries")
+                            .arg(kMaxImportEntries));
+                }
+                found.push_back({node, frame.path});
             }
-            // `frame` is invalid once the stack grows.
-            stack.push_back({node.first_child(), std::move(childPath)});
-        } else if (hasLocalName(node, "Entry")) {
-            if (results.size() >= kMaxImportEntries) {
-                throw ImportTooLargeException(
-                    QStringLiteral("The file holds more than %1 entries").arg(kMaxImportEntries));
-            }
-            results.append(entryOf(node, frame.path, blanksDropped));
         }
+    } catch (...) {
+        walkFailure = std::current_exception();
     }
-    return results;
+
+    // Parts read side by side; a failure is the first in document order, as a reading from start
+    // to end meets it. The document is only read meanwhile.
+    const std::size_t parts = partCount(found.size(), kEntriesPerWorker);
+    std::vector<ReadEntries> partsRead(parts);
+    runInParts(found.size(), parts, [&](std::size_t part, std::size_t begin, std::size_t end) {
+        partsRead[part] = entriesOf(found, begin, end, blanksDropped);
+    });
+    ReadEntries read = std::move(partsRead.front());
+    if (!read.failure) {
+        read.entries.reserve(static_cast<qsizetype>(found.size()));
+    }
+    for (std::size_t part = 1; part < parts && !read.failure; ++part) {
+        if (partsRead[part].failure) {
+            read.failure = partsRead[part].failure;
+            break;
+        }
+        for (CSVParseResult &entry : partsRead[part].entries) {
+            read.entries.append(std::move(entry));
+        }
+        partsRead[part].entries = {};
+    }
+    if (read.failure) {
+        std::rethrow_exception(read.failure);
+    }
+    if (walkFailure) {
+        std::rethrow_exception(walkFailure);
+    }
+    return std::move(read.entries);
 }
 
 } // namespace
@@ -315,15 +461,31 @@ QList<CSVParseResult> parseKeepassXMLUtf8(QByteArray utf8) {
     // parser refuses the document, is it parsed again keeping every blank, as below, which also
     // raises the parser's own errors. That first parse also keeps each element's first text in
     // the element rather than in a node of its own: an export's tree is then half as large.
+    constexpr unsigned int withoutBlanks = pugi::parse_default | pugi::parse_ws_pcdata_single |
+                                           pugi::parse_comments | pugi::parse_pi |
+                                           pugi::parse_embed_pcdata;
+    // A document whose every text is sure to read whole is parsed in the only copy of its bytes
+    // (a file of tens of megabytes is not copied); the parser's errors are then the same as the
+    // second parse's below, which differs only in the blanks it keeps.
+    if (utf8.isDetached() && readsWithoutBlanks(utf8)) {
+        pugi::xml_document document;
+        const pugi::xml_parse_result parsed = document.load_buffer_inplace(
+            utf8.data(), static_cast<size_t>(utf8.size()), withoutBlanks, pugi::encoding_utf8);
+        if (!parsed) {
+            throw XmlParseError(parsed.description(), parsed.offset);
+        }
+        try {
+            return entriesOf(document, true);
+        } catch (const BlanksNeeded &) {
+            throw std::logic_error("a text read without its blanks was not checked first");
+        }
+    }
     {
         // The parser writes into its buffer: a copy of the bytes, kept for the second parse.
         QByteArray first = utf8;
         pugi::xml_document document;
         if (document.load_buffer_inplace(first.data(), static_cast<size_t>(first.size()),
-                                         pugi::parse_default | pugi::parse_ws_pcdata_single |
-                                             pugi::parse_comments | pugi::parse_pi |
-                                             pugi::parse_embed_pcdata,
-                                         pugi::encoding_utf8)) {
+                                         withoutBlanks, pugi::encoding_utf8)) {
             try {
                 return entriesOf(document, true);
             } catch (const BlanksNeeded &) {

@@ -48,13 +48,14 @@ PersoVaultOrchestrator::importDataFromCSVOrKeepassXml(ImportText text, bool isKe
     auto imported = std::make_shared<int>(0);
     QPointer<PersoVaultOrchestrator> self(this);
     auto work = [self, text = std::move(text), isKeepassXml, imported,
-                 progress]() -> QCoro::Task<void> {
+                 progress]() mutable -> QCoro::Task<void> {
         // The import ends in a write: its keys are derived while the file is parsed.
         if (self) {
             self->_prepareNextWrite();
         }
+        // Moved: the parse then holds the file's only copy (the operation runs once).
         const QList<CSVParseResult> entries =
-            co_await parseImportText(text, isKeepassXml, progress);
+            co_await parseImportText(std::move(text), isKeepassXml, progress);
         if (!self) {
             throw VaultLockedException(traceHere());
         }
@@ -84,7 +85,7 @@ PersoVaultOrchestrator::importDataFromCSVOrKeepassXml(ImportText text, bool isKe
             std::rethrow_exception(failure);
         }
     };
-    co_await runWithSyncLoader(m_context, work, traceHere());
+    co_await runWithSyncLoader(m_context, std::move(work), traceHere());
     co_return *imported;
 }
 

@@ -101,6 +101,7 @@ void PersoVaultOrchestrator::_loadContent(RawPersoVaultContent content, QString 
     wipe(m_masterPassword);
     m_masterPassword = std::move(masterPassword);
     m_encryptedMasterPasswordBackup = std::move(encryptedMasterPasswordBackup);
+    m_nextWriteKey = {};
 }
 
 // --- events and state ----------------------------------------------------------------------
@@ -328,7 +329,7 @@ QCoro::Task<void> PersoVaultOrchestrator::_persist() {
 }
 
 void PersoVaultOrchestrator::_prepareNextWrite() {
-    if (!m_masterPassword || m_masterPassword->isEmpty()) {
+    if (!m_masterPassword || m_masterPassword->isEmpty() || m_nextWriteKey.isValid()) {
         return;
     }
     m_nextWriteKey =

@@ -140,7 +140,8 @@ class PersoVaultOrchestrator : public QObject, public AutolockedVault {
     // of the calls. A vault without password is also protected at rest for the user.
     // VaultLockedException, before anything is written, when the vault is or gets locked.
     QCoro::Task<void> _persist();
-    // Starts deriving the keys of the next write, beside what runs until then.
+    // Starts deriving the keys of the next write, beside what runs until then, unless some are
+    // already on their way.
     void _prepareNextWrite();
     // The vault file's two lines, or nothing without a file; StateError "Pattern matching error"
     // when it is not two lines.

@@ -252,6 +252,10 @@ struct Refusal {
 };
 
 QStringList withoutPlaceholderUrls(const QStringList &urls) {
+    // Usually none: the event's list is then shared, not copied for every account.
+    if (!urls.contains(QLatin1String("https://"))) {
+        return urls;
+    }
     QStringList out;
     out.reserve(urls.size());
     for (const QString &url : urls) {

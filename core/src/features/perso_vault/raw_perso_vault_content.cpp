@@ -1,9 +1,14 @@
 #include "features/perso_vault/raw_perso_vault_content.h"
 
 #include "features/perso_vault/utils/event_log_members.h"
+#include "utils/parts.h"
 
+#include <algorithm>
 #include <cstring>
+#include <exception>
 #include <optional>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace trelvane {
@@ -183,6 +188,61 @@ Json memberValue(std::string_view text) {
 // How many events a text written anew measures before it takes room for the others.
 constexpr std::size_t kEventsToMeasure = 64;
 
+// Below this many events to write anew, they are written on the calling thread alone.
+constexpr std::size_t kEventsPerWorker = 2'000;
+
+// The texts of queued events written anew, made side by side in parts for many events (an
+// import's): each part's text holds its events one after the other, and `spans` where each lies.
+struct QueueTexts {
+    struct Part {
+        std::size_t begin = 0; // its first event
+        secret::Text text;
+        std::vector<std::pair<std::size_t, std::size_t>> spans; // begin, size
+        std::exception_ptr failure;
+    };
+    std::vector<Part> parts;
+
+    QueueTexts(const QList<TrelvaneEvent> &queue, const std::vector<qsizetype> &events)
+        : parts(partCount(events.size(), kEventsPerWorker)) {
+        runInParts(
+            events.size(), parts.size(), [&](std::size_t part, std::size_t begin, std::size_t end) {
+                Part &into = parts[part];
+                into.begin = begin;
+                try {
+                    into.spans.reserve(end - begin);
+                    for (std::size_t i = begin; i < end; ++i) {
+                        const std::size_t at = into.text.size();
+                        Json value = queue[events[i]].toJsonSafe();
+                        secret::appendJson(into.text, value);
+                        secret::wipeTexts(value);
+                        into.spans.emplace_back(at, into.text.size() - at);
+                        if (i == begin) {
+                            // Room for the part at the pace of its first event: not grown
+                            // again and again.
+                            into.text.reserve(into.text.size() * (end - begin) * 9 / 8 + 1024);
+                        }
+                    }
+                } catch (...) {
+                    into.failure = std::current_exception();
+                }
+            });
+        for (const Part &part : parts) {
+            if (part.failure) {
+                std::rethrow_exception(part.failure);
+            }
+        }
+    }
+    // The text of the n-th event written anew.
+    std::string_view text(std::size_t n) const {
+        const auto after =
+            std::upper_bound(parts.begin(), parts.end(), n,
+                             [](std::size_t at, const Part &part) { return at < part.begin; });
+        const Part &part = *(after - 1);
+        const auto &[begin, size] = part.spans[n - part.begin];
+        return std::string_view(part.text).substr(begin, size);
+    }
+};
+
 } // namespace
 
 std::string RawPersoVaultContent::toJsonString() const {
@@ -342,19 +402,35 @@ SerialisedPersoVaultContent::of(const RawPersoVaultContent &content,
             next = before->eventQueue.size();
         }
     }
-    for (const TrelvaneEvent &event : queue) {
-        const bool comma = !made->m_queue.empty();
+    // Which events the previous text holds (their place in it) and which are written anew.
+    std::vector<qsizetype> kept(static_cast<std::size_t>(queue.size()), -1);
+    std::vector<qsizetype> anew;
+    for (qsizetype i = 0; i < queue.size(); ++i) {
         if (before && next < before->eventQueue.size() &&
-            writesAs(before->eventQueue[next], event)) {
-            made->m_queue.push_back(
-                copied(previous->m_queue[static_cast<std::size_t>(next)], comma));
-            ++next;
+            writesAs(before->eventQueue[next], queue[i])) {
+            kept[static_cast<std::size_t>(i)] = next++;
+        } else {
+            anew.push_back(i);
+        }
+    }
+    const QueueTexts texts(queue, anew);
+    std::size_t room = out.size() + static_cast<std::size_t>(queue.size()) + 1024;
+    for (const QueueTexts::Part &part : texts.parts) {
+        room += part.text.size();
+    }
+    for (const qsizetype at : kept) {
+        room += at >= 0 ? previous->m_queue[static_cast<std::size_t>(at)].size : 0;
+    }
+    out.reserve(room);
+    std::size_t madeCount = 0;
+    for (qsizetype i = 0; i < queue.size(); ++i) {
+        const bool comma = !made->m_queue.empty();
+        if (const qsizetype at = kept[static_cast<std::size_t>(i)]; at >= 0) {
+            made->m_queue.push_back(copied(previous->m_queue[static_cast<std::size_t>(at)], comma));
             continue;
         }
         const std::size_t begin = madeAnew(comma);
-        Json value = event.toJsonSafe();
-        secret::appendJson(out, value);
-        secret::wipeTexts(value);
+        out.append(texts.text(madeCount++));
         made->m_queue.push_back({begin, out.size() - begin});
     }
     flush();

@@ -56,9 +56,10 @@ RedEvoraOrchestrator::importDataFromCSVOrKeepassXml(ImportText text, bool isKeep
     auto imported = std::make_shared<int>(0);
     QPointer<RedEvoraOrchestrator> self(this);
     std::function<QCoro::Task<void>()> work = [self, text = std::move(text), isKeepassXml, imported,
-                                               progress]() -> QCoro::Task<void> {
+                                               progress]() mutable -> QCoro::Task<void> {
+        // Moved: the parse then holds the file's only copy (the operation runs once).
         const QList<CSVParseResult> entries =
-            co_await parseImportText(text, isKeepassXml, progress);
+            co_await parseImportText(std::move(text), isKeepassXml, progress);
         if (!self) {
             throw VaultLockedException(traceHere());
         }

@@ -2,7 +2,11 @@
 
 #include "app/shell/completion.h"
 
+#include <QApplication>
 #include <QFileDialog>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QTimer>
 
 namespace trelvane::app {
 
@@ -53,6 +57,19 @@ QCoro::Task<std::optional<QString>> NativeFileChooser::choose(Mode mode, FileReq
     });
     // A dialog that goes away unanswered (its window closed) answers nothing.
     QObject::connect(dialog, &QObject::destroyed, [answer] { answer->complete(std::nullopt); });
+    // The window gets the focus back while the dialog still blocks it (a window manager hands it
+    // over as the dialog goes): the application then keeps no active window, and its controls
+    // tell a screen reader of no focus, though keys reach them. Once the dialog is gone, a
+    // window that holds the focus is made the active one.
+    QPointer<QWidget> window = m_parent ? m_parent->window() : nullptr;
+    QObject::connect(dialog, &QObject::destroyed, [window] {
+        QTimer::singleShot(0, [window] {
+            if (window && !QApplication::activeWindow() &&
+                QGuiApplication::focusWindow() == window->windowHandle()) {
+                QApplication::setActiveWindow(window);
+            }
+        });
+    });
     dialog->open();
     co_return co_await answer->wait();
 }

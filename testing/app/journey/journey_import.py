@@ -5,7 +5,9 @@ the import screen lists, a KeePass XML export as made, a Latin-1 copy of a CSV f
 with its header only. From the empty tab's import button: the Latin-1 file is refused with its
 toast and left as it was; the header-only file imports nothing, says so and offers no deletion;
 the CSV file imports with its folders, and refusing the deletion keeps it. From the speed dial:
-the XML file imports with its groups as folders, and accepting the deletion removes it.
+the XML file, chosen by keys (the open dialog left with the focus the window manager gave it),
+imports with its groups as folders; the question after the dialog holds the focus a screen
+reader is told of, and accepting the deletion removes the file.
 
 What it expects of the screens: the empty tab's "Import a list of credentials (.csv, .xml)", the
 speed dial's "Add" with the same entry; the import screen's "Choose a CSV file (or XML for
@@ -23,6 +25,7 @@ import time
 from desktop import activate, key, main_window, start_keyring, type_text, wait_count
 from journey_credentials import rows, search
 from journey_unlock import tap_vault
+from keyboard_steps import expect_focus, press_on
 from menu_steps import toast
 from payment_steps import pointer_away
 from person import JourneyFailure, Person, _name, _showing, _walk, wait_for
@@ -110,11 +113,16 @@ def dialog_window():
     return found[0] if found else None
 
 
-def choose_file(person, path):
-    """The import screen's button, then the path typed into the open dialog."""
-    person.press(CHOOSE)
-    dialog = wait_for("the open dialog", dialog_window)
-    activate(dialog)
+def choose_file(person, path, by_keys=False):
+    """The import screen's button, then the path typed into the open dialog. By keys: the button
+    pressed with Return, and the dialog left with the focus the window manager gave it."""
+    if by_keys:
+        press_on(person, "push button", CHOOSE)
+        dialog = wait_for("the open dialog", dialog_window)
+    else:
+        person.press(CHOOSE)
+        dialog = wait_for("the open dialog", dialog_window)
+        activate(dialog)
     time.sleep(0.5)
     key("ctrl+a")
     type_text(path)
@@ -182,8 +190,11 @@ def main():
     pointer_away()
     person.press("Add")
     person.press(IMPORT)
-    choose_file(person, work("bank.xml"))
+    choose_file(person, work("bank.xml"), by_keys=True)
     person.find_named(QUESTION, timeout=60)
+    # Back from the open dialog, the window is the active one again and a screen reader hears of
+    # the question's first answer.
+    expect_focus(person, "push button", "DO NOT DELETE FILE", "the question after the open dialog")
     person.press("DELETE FILE")
     toast(person, "Data imported")
     person.gone("push button", CHOOSE)

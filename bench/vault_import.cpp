@@ -7,13 +7,13 @@
 //
 // Each iteration times, one after the other:
 //   - ours: this program started again as the import driver (`--import-driver FILE FOLDER`),
-//     which does what the application does from the file chosen: the file read and checked as
-//     strict UTF-8 (a KeePass export stays in its bytes), then the import into a new personal vault
-//     (parse, folders and items queued as events, fold of the whole vault, publication) with the
-//     vault file written under the application's own derivation limits. The vault is known to no
-//     server: its synchronisation step fails at once and writes the file, as an offline device
-//     does. The driver exits with 0 only when every entry and group is in the vault and the file is
-//     written;
+//     which does what the application does from the file chosen: the write's key derivation
+//     started, the file read and checked as strict UTF-8 (a KeePass export stays in its bytes),
+//     then the import into a new personal vault (parse, folders and items queued as events, fold
+//     of the whole vault, publication) with the vault file written under the application's own
+//     derivation limits. The vault is known to no server: its synchronisation step fails at once
+//     and writes the file, as an offline device does. The driver exits with 0 only when every
+//     entry and group is in the vault and the file is written;
 //   - KeePassXC: `keepassxc-cli import` of the same XML into a new database at its cheapest key
 //     derivation (-t 100, the smallest target decryption time it accepts).
 // Counters: ours_ms and keepassxc_ms (medians), ratio = ours / KeePassXC (goal: at most 0.2).
@@ -25,6 +25,7 @@
 #include "same_run_timing.h"
 #include "testing/await.h"
 #include "utils/core_context.h"
+#include "utils/huge_pages.h"
 #include "whole_process.h"
 
 #include <QCoreApplication>
@@ -148,15 +149,16 @@ RawPersoVaultContent emptyVault() {
     return content;
 }
 
-// The import screen's reading of a KeePass export: the whole file, checked as UTF-8 and kept in
-// its bytes.
+// The import screen's reading of a KeePass export: the whole file into a buffer of its size,
+// checked as UTF-8 and kept in its bytes.
 std::optional<ImportText> readUtf8(const QString &path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         return std::nullopt;
     }
-    QByteArray bytes = file.readAll();
-    if (!bytes.isValidUtf8()) {
+    QByteArray bytes(file.size(), Qt::Uninitialized);
+    adviseHugePages(bytes.data(), static_cast<std::size_t>(bytes.size()));
+    if (file.read(bytes.data(), bytes.size()) != bytes.size() || !bytes.isValidUtf8()) {
         return std::nullopt;
     }
     return ImportText::fromUtf8(std::move(bytes));
@@ -172,6 +174,7 @@ int importDriver(const QString &file, const QString &folder) {
                                  PersoVaultPublicDescription({.index = 1, .name = "Perso"}));
     vault._loadContent(emptyVault(), kPassword, QStringLiteral("formatK002-x"));
     vault.initWithEvents();
+    vault.prepareImport();
     std::optional<ImportText> text = readUtf8(file);
     if (!text) {
         return 3;

@@ -5,9 +5,9 @@
 
 namespace trelvane::estimator {
 
-WordTrie::WordTrie() : m_nodes(1), m_chars(1, u'\0') {}
+WordTrie::WordTrie() : m_nodes(2), m_chars(1, u'\0') {}
 
-WordTrie::WordTrie(std::vector<Entry> entries) : WordTrie() {
+WordTrie::WordTrie(std::vector<Entry> entries) {
     std::vector<const Entry *> sorted;
     sorted.reserve(entries.size());
     for (const Entry &e : entries) {
@@ -23,52 +23,67 @@ WordTrie::WordTrie(std::vector<Entry> entries) : WordTrie() {
     });
     std::vector<const Entry *> unique;
     unique.reserve(sorted.size());
+    // In sorted order each word adds a node for every code unit past what it shares with the
+    // word before it: the arrays are sized once, exactly.
+    std::size_t nodes = 1;
     for (const Entry *e : sorted) {
         if (!unique.empty() && unique.back()->dictionary == e->dictionary &&
             unique.back()->word == e->word) {
             unique.back() = e;
+            continue;
+        }
+        if (unique.empty()) {
+            nodes += static_cast<std::size_t>(e->word.size());
         } else {
-            unique.push_back(e);
+            const QString &before = unique.back()->word;
+            const qsizetype common = std::min(before.size(), e->word.size());
+            qsizetype shared = 0;
+            while (shared < common && before.at(shared) == e->word.at(shared)) {
+                ++shared;
+            }
+            nodes += static_cast<std::size_t>(e->word.size() - shared);
         }
+        unique.push_back(e);
     }
-    m_nodes.reserve(unique.size() * 3);
-    m_chars.reserve(unique.size() * 3);
+    sorted = decltype(sorted)();
+    m_nodes.reserve(nodes + 1);
+    m_chars.reserve(nodes);
     m_hits.reserve(unique.size());
-    build(0, unique, 0, unique.size(), 0);
-}
-
-// Words in [lo, hi) share their first `depth` code units, the path to `node`; shorter words sort
-// first, so the words that end here open the range.
-void WordTrie::build(std::uint32_t node, const std::vector<const Entry *> &sorted, std::size_t lo,
-                     std::size_t hi, qsizetype depth) {
-    m_nodes[node].firstHit = static_cast<std::uint32_t>(m_hits.size());
-    while (lo < hi && sorted[lo]->word.size() == depth) {
-        m_hits.push_back({sorted[lo]->dictionary, sorted[lo]->rank});
-        ++lo;
-    }
-    m_nodes[node].hitCount = static_cast<std::uint32_t>(m_hits.size()) - m_nodes[node].firstHit;
-    // One child per distinct next code unit, allocated side by side so lookups scan one block.
-    std::vector<std::pair<std::size_t, std::size_t>> groups;
-    for (std::size_t k = lo; k < hi;) {
-        const char16_t c = sorted[k]->word.at(depth).unicode();
-        std::size_t end = k + 1;
-        while (end < hi && sorted[end]->word.at(depth).unicode() == c) {
-            ++end;
+    // Level by level: a node's words [lo, hi) share its path of `depth` code units; shorter words
+    // sort first, so the words that end at the node open its range. Its children are appended in
+    // the order the nodes are visited, which keeps each node's children side by side and the
+    // runs in node order. Only two levels are held at a time.
+    struct Pending {
+        std::uint32_t lo;
+        std::uint32_t hi;
+    };
+    std::vector<Pending> level{{0, static_cast<std::uint32_t>(unique.size())}};
+    std::vector<Pending> next;
+    std::uint32_t appended = 1;
+    m_chars.push_back(u'\0');
+    for (qsizetype depth = 0; !level.empty(); ++depth) {
+        next.clear();
+        for (auto [lo, hi] : level) {
+            m_nodes.push_back({appended, static_cast<std::uint32_t>(m_hits.size())});
+            while (lo < hi && unique[lo]->word.size() == depth) {
+                m_hits.push_back({unique[lo]->dictionary, unique[lo]->rank});
+                ++lo;
+            }
+            while (lo < hi) {
+                const char16_t c = unique[lo]->word.at(depth).unicode();
+                std::uint32_t end = lo + 1;
+                while (end < hi && unique[end]->word.at(depth).unicode() == c) {
+                    ++end;
+                }
+                m_chars.push_back(c);
+                next.push_back({lo, end});
+                ++appended;
+                lo = end;
+            }
         }
-        groups.emplace_back(k, end);
-        k = end;
+        std::swap(level, next);
     }
-    const auto first = static_cast<std::uint32_t>(m_nodes.size());
-    m_nodes[node].firstChild = first;
-    m_nodes[node].childCount = static_cast<std::uint32_t>(groups.size());
-    for (const auto &g : groups) {
-        m_nodes.emplace_back();
-        m_chars.push_back(sorted[g.first]->word.at(depth).unicode());
-    }
-    for (std::size_t k = 0; k < groups.size(); ++k) {
-        build(first + static_cast<std::uint32_t>(k), sorted, groups[k].first, groups[k].second,
-              depth + 1);
-    }
+    m_nodes.push_back({appended, static_cast<std::uint32_t>(m_hits.size())});
 }
 
 std::optional<int> WordTrie::rank(int dictionary, QStringView word) const {

@@ -31,17 +31,17 @@ class WordTrie {
     // The node reached from `node` by the code unit `c`, or 0 when there is none (0 is the root,
     // which no edge reaches).
     std::uint32_t child(std::uint32_t node, char16_t c) const {
-        const Node &n = m_nodes[node];
-        std::uint32_t lo = n.firstChild;
-        std::uint32_t hi = lo + n.childCount;
-        if (n.childCount <= 8) {
-            for (std::uint32_t k = lo; k < hi; ++k) {
+        std::uint32_t lo = m_nodes[node].firstChild;
+        const std::uint32_t end = m_nodes[node + 1].firstChild;
+        if (end - lo <= 8) {
+            for (std::uint32_t k = lo; k < end; ++k) {
                 if (m_chars[k] == c) {
                     return k;
                 }
             }
             return 0;
         }
+        std::uint32_t hi = end;
         while (lo < hi) {
             const std::uint32_t mid = (lo + hi) / 2;
             if (m_chars[mid] < c) {
@@ -50,30 +50,29 @@ class WordTrie {
                 hi = mid;
             }
         }
-        return lo < n.firstChild + n.childCount && m_chars[lo] == c ? lo : 0;
+        return lo < end && m_chars[lo] == c ? lo : 0;
     }
     // Dictionaries that hold the word ending at `node`, in dictionary order.
     const Hit *hitsBegin(std::uint32_t node) const {
         return m_hits.data() + m_nodes[node].firstHit;
     }
     const Hit *hitsEnd(std::uint32_t node) const {
-        return m_hits.data() + m_nodes[node].firstHit + m_nodes[node].hitCount;
+        return m_hits.data() + m_nodes[node + 1].firstHit;
     }
 
     std::optional<int> rank(int dictionary, QStringView word) const;
-    std::size_t nodeCount() const { return m_nodes.size(); }
+    std::size_t nodeCount() const { return m_chars.size(); }
 
   private:
+    // Nodes are numbered level by level, so the children of a node, and the words that end at
+    // it, run up to where the next node's begin: two numbers a node (and one node more at the
+    // end) instead of their counts beside them.
     struct Node {
         std::uint32_t firstChild = 0;
-        std::uint32_t childCount = 0;
         std::uint32_t firstHit = 0;
-        std::uint32_t hitCount = 0;
     };
-    void build(std::uint32_t node, const std::vector<const Entry *> &sorted, std::size_t lo,
-               std::size_t hi, qsizetype depth);
 
-    std::vector<Node> m_nodes;
+    std::vector<Node> m_nodes;     // one more than the nodes: where the last node's run ends
     std::vector<char16_t> m_chars; // the code unit on the edge into each node
     std::vector<Hit> m_hits;
 };

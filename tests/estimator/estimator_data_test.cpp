@@ -9,6 +9,8 @@
 
 #include <QSet>
 
+#include <tuple>
+
 #include <gtest/gtest.h>
 
 using namespace trelvane::estimator;
@@ -120,6 +122,43 @@ TEST(RankedDictionariesTest, RanksFollowListPositions) {
                                 frequencyLists()[0].words.back()),
               13301);
     EXPECT_EQ(dictionaries.rank(QStringLiteral("passwords"), u"no such word here"), std::nullopt);
+}
+
+TEST(RankedDictionariesTest, EveryWordIsFoundWithItsRankAndWalksFindWhatTheListsHold) {
+    const std::vector<FrequencyList> lists = splitFrequencyLists();
+    const RankedDictionaries dictionaries = RankedDictionaries::fromLists(lists);
+    std::vector<RankedDictionary> plain;
+    for (const auto &list : lists) {
+        plain.push_back(buildRankedDict(list.words));
+    }
+    for (std::size_t d = 0; d < lists.size(); ++d) {
+        for (const QString &word : lists[d].words) {
+            ASSERT_EQ(dictionaries.rank(lists[d].name, word), plain[d].value(word))
+                << word.toStdString();
+        }
+    }
+    // Every word starting at each position of these texts, against a lookup of each prefix.
+    const QStringList texts{QStringLiteral("passwordmonkey123"), QStringLiteral("Tr0ub4dor&3"),
+                            QStringLiteral("motdepasse soleil"), QStringLiteral("zzzzqqqq"),
+                            QStringLiteral("\u00e9t\u00e9jean-pierre")};
+    for (const QString &text : texts) {
+        for (qsizetype at = 0; at < text.size(); ++at) {
+            std::vector<std::tuple<qsizetype, int, int>> found;
+            dictionaries.forEachWordAt(
+                text.constData() + at, text.size() - at,
+                [&](qsizetype length, int d, int rank) { found.emplace_back(length, d, rank); });
+            std::vector<std::tuple<qsizetype, int, int>> expected;
+            for (qsizetype length = 1; at + length <= text.size(); ++length) {
+                for (std::size_t d = 0; d < lists.size(); ++d) {
+                    const int rank = plain[d].value(text.mid(at, length));
+                    if (rank != 0) {
+                        expected.emplace_back(length, static_cast<int>(d), rank);
+                    }
+                }
+            }
+            EXPECT_EQ(found, expected) << text.toStdString() << " at " << at;
+        }
+    }
 }
 
 TEST(RankedDictionariesTest, UserInputsComeLastAndRepeatedWordsKeepTheirLastRank) {

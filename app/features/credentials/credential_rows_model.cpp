@@ -26,16 +26,17 @@ bool samePlace(const CredentialElementWithDepthAndFoldState &a,
 
 void CredentialRowsModel::setRows(CredentialRows rows) {
     // Only the rows between the first and the last that moved are removed and inserted: one
-    // changed item costs the view a few rows, not a new layout of every row.
+    // changed item costs the view a few rows, not a new layout of every row. Read through at():
+    // the rows are shared with the tab's own list, which a writable access would copy whole.
     const qsizetype oldCount = m_rows.size();
     const qsizetype newCount = rows.size();
     qsizetype head = 0;
-    while (head < oldCount && head < newCount && samePlace(m_rows[head], rows[head])) {
+    while (head < oldCount && head < newCount && samePlace(m_rows.at(head), rows.at(head))) {
         ++head;
     }
     qsizetype tail = 0;
     while (tail < oldCount - head && tail < newCount - head &&
-           samePlace(m_rows[oldCount - 1 - tail], rows[newCount - 1 - tail])) {
+           samePlace(m_rows.at(oldCount - 1 - tail), rows.at(newCount - 1 - tail))) {
         ++tail;
     }
     const qsizetype removed = oldCount - head - tail;

@@ -21,6 +21,7 @@
 #include "features/pro_vault/red_evora_orchestrator.h"
 #include "trelvane_core.h"
 #include "utils/core_context.h"
+#include "utils/huge_pages.h"
 #include "utils/worker.h"
 
 #include <QFile>
@@ -67,6 +68,7 @@ QCoro::Task<std::optional<ImportText>> readUtf8File(QString path) {
         // Read in place: the size the file gives, then whatever a file without a size (or one
         // that grew) still holds, a block at a time.
         QByteArray bytes(file.size(), Qt::Uninitialized);
+        adviseHugePages(bytes.data(), static_cast<std::size_t>(bytes.size()));
         qint64 filled = 0;
         for (;;) {
             if (filled == bytes.size()) {
@@ -337,6 +339,9 @@ QCoro::Task<void> ImportCredentialsScreen::importFile() {
     }
     const QString path = *chosen.value();
 
+    if (const CurrentVault vault = app.currentVault(); !vault.isPro) {
+        TrelvaneCore::instance(core).personalVault(vault.index)->prepareImport();
+    }
     auto reading = readUtf8File(path);
     auto readingWithText = runWithLoading(std::move(reading), tr("Reading the file…"));
     const auto read = co_await std::move(readingWithText);

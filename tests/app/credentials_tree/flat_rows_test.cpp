@@ -180,6 +180,8 @@ TEST(CredentialRowsModel, ChangesOnlyTheRowsThatMovedAndEndsLikeAFreshBuild) {
         model.setRows(fresh);
         EXPECT_FALSE(mirror.reset);
         EXPECT_EQ(model.rows(), fresh);
+        // The rows given, not a copy of them: a large vault's rows are held once.
+        EXPECT_EQ(model.rows().constData(), fresh.constData());
         EXPECT_EQ(mirror.texts, texts(fresh));
         EXPECT_LE(mirror.moved, step.movedAtMost);
     }

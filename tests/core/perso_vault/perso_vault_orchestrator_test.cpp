@@ -234,6 +234,23 @@ TEST(PersoVaultOrchestratorTest, EachWriteHoldsItsWholeContentAfterEveryKindOfCh
     }
 }
 
+TEST(PersoVaultOrchestratorTest, AWholeTextIsHeldInRoomOfItsSizeWhateverItsFirstEvents) {
+    // The text kept for the next write is measured from its first events; a vault's folders,
+    // short, come before its accounts.
+    RawPersoVaultContent content = Device::registeredContent();
+    for (int i = 0; i < 600; ++i) {
+        content.eventList.emplace(i, folder(QStringLiteral("1_%1").arg(i), "F"));
+    }
+    for (int i = 0; i < 6'000; ++i) {
+        content.eventList.emplace(
+            600 + i, account(QStringLiteral("2_%1").arg(i), "An account of a longer name", "1_0"));
+    }
+    const auto made = SerialisedPersoVaultContent::of(content);
+    const secret::Text &text = made->text();
+    EXPECT_EQ(std::string_view(text), content.toJsonString());
+    EXPECT_LE(text.capacity(), text.size() * 5 / 4);
+}
+
 TEST(PersoVaultOrchestratorTest, WritesAfterFailedOrOverlappedWritesHoldTheWholeContent) {
     // A write records only what changed since the one before: a failed write records nothing,
     // and a change made while a write runs is not taken as written. After each successful write

@@ -2,15 +2,18 @@
 
 #include "exceptions/trelvane_core_exception.h"
 #include "features/csv/import_limits.h"
+#include "utils/huge_pages.h"
 #include "utils/parts.h"
 
 #include <pugixml.hpp>
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <exception>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -428,6 +431,48 @@ QList<CSVParseResult> entriesOf(const pugi::xml_document &document, bool blanksD
     return std::move(read.entries);
 }
 
+// The tree of a large export is tens of megabytes of nodes written once: parsed, its pages come
+// from the huge-page arena. Only the parses below use it; the parser's other memory, and any
+// other parse of the process, stays with malloc.
+thread_local bool t_treeInArena = false;
+
+void *allocateTreePage(size_t size) {
+    if (t_treeInArena) {
+        if (void *piece = allocateInHugePageArena(size)) {
+            return piece;
+        }
+    }
+    return std::malloc(size);
+}
+
+void releaseTreePage(void *piece) {
+    if (!releaseToHugePageArena(piece)) {
+        std::free(piece);
+    }
+}
+
+class TreeInArena {
+  public:
+    TreeInArena() {
+        static std::once_flag installed;
+        std::call_once(installed, [] {
+            pugi::set_memory_management_functions(allocateTreePage, releaseTreePage);
+        });
+        t_treeInArena = true;
+    }
+    ~TreeInArena() { t_treeInArena = false; }
+    TreeInArena(const TreeInArena &) = delete;
+    TreeInArena &operator=(const TreeInArena &) = delete;
+};
+
+// A parse whose tree is in the arena.
+pugi::xml_parse_result loadInPlace(pugi::xml_document &document, QByteArray &bytes,
+                                   unsigned int options) {
+    const TreeInArena inArena;
+    return document.load_buffer_inplace(bytes.data(), static_cast<size_t>(bytes.size()), options,
+                                        pugi::encoding_utf8);
+}
+
 } // namespace
 
 QList<CSVParseResult> parseKeepassXML(const QString &text) {
@@ -469,8 +514,7 @@ QList<CSVParseResult> parseKeepassXMLUtf8(QByteArray utf8) {
     // second parse's below, which differs only in the blanks it keeps.
     if (utf8.isDetached() && readsWithoutBlanks(utf8)) {
         pugi::xml_document document;
-        const pugi::xml_parse_result parsed = document.load_buffer_inplace(
-            utf8.data(), static_cast<size_t>(utf8.size()), withoutBlanks, pugi::encoding_utf8);
+        const pugi::xml_parse_result parsed = loadInPlace(document, utf8, withoutBlanks);
         if (!parsed) {
             throw XmlParseError(parsed.description(), parsed.offset);
         }
@@ -484,8 +528,7 @@ QList<CSVParseResult> parseKeepassXMLUtf8(QByteArray utf8) {
         // The parser writes into its buffer: a copy of the bytes, kept for the second parse.
         QByteArray first = utf8;
         pugi::xml_document document;
-        if (document.load_buffer_inplace(first.data(), static_cast<size_t>(first.size()),
-                                         withoutBlanks, pugi::encoding_utf8)) {
+        if (loadInPlace(document, first, withoutBlanks)) {
             try {
                 return entriesOf(document, true);
             } catch (const BlanksNeeded &) {
@@ -495,9 +538,8 @@ QList<CSVParseResult> parseKeepassXMLUtf8(QByteArray utf8) {
     // Parsed in place: `utf8` outlives `document`. Whitespace-only values are kept: a password of
     // blanks is still a password.
     pugi::xml_document document;
-    const pugi::xml_parse_result parsed = document.load_buffer_inplace(
-        utf8.data(), static_cast<size_t>(utf8.size()), pugi::parse_default | pugi::parse_ws_pcdata,
-        pugi::encoding_utf8);
+    const pugi::xml_parse_result parsed =
+        loadInPlace(document, utf8, pugi::parse_default | pugi::parse_ws_pcdata);
     if (!parsed) {
         throw XmlParseError(parsed.description(), parsed.offset);
     }

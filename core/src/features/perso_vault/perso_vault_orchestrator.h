@@ -591,6 +591,9 @@ class PersoVaultOrchestrator : public QObject, public AutolockedVault {
     QCoro::Task<int>
     importDataFromCSVOrKeepassXml(ImportText text, bool isKeepassXml,
                                   std::shared_ptr<ImportProgress> progress = nullptr);
+    // A file to import was chosen: the keys of the write that ends the import are derived while
+    // the file is read (the import itself starts them otherwise).
+    void prepareImport() { _prepareNextWrite(); }
     // The CSV text of the vault's internet accounts and secure codes, those of shared vaults
     // only when the user owns them. Failures are reported to the error reporter, then raised.
     QCoro::Task<QString> generateExport();

@@ -208,7 +208,8 @@ template <class T, class Key> class FoldList {
                 m_items.append(std::move(*m_slots[i]));
             }
         }
-        m_slots = {};
+        // A new vector, not `= {}`: assigning an empty list would keep the room of every slot.
+        m_slots = decltype(m_slots)();
         for (auto &positions : m_index) {
             for (qsizetype &position : positions) {
                 position = moved[static_cast<std::size_t>(position)];
@@ -230,7 +231,8 @@ template <class T, class Key> class FoldList {
                 }
             }
         }
-        m_slots.clear();
+        // Given back, not only emptied: a fold of a large vault leaves no room held behind it.
+        m_slots = decltype(m_slots)();
         m_items.clear();
         m_index.clear();
         return out;

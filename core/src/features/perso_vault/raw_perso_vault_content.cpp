@@ -185,8 +185,10 @@ Json memberValue(std::string_view text) {
     return std::move(read.value);
 }
 
-// How many events a text written anew measures before it takes room for the others.
+// How many events a text written anew writes between two looks at whether it is abandoned.
 constexpr std::size_t kEventsToMeasure = 64;
+// Room left in a text written anew below which its room is measured again.
+constexpr std::size_t kRoomAhead = 4096;
 
 // Below this many events to write anew, they are written on the calling thread alone.
 constexpr std::size_t kEventsPerWorker = 2'000;
@@ -368,17 +370,19 @@ SerialisedPersoVaultContent::of(const RawPersoVaultContent &content,
             abandoned->load(std::memory_order_relaxed)) {
             return nullptr; // what was written so far is wiped with the text
         }
+        if (!previous && out.capacity() - out.size() < kRoomAhead && !made->m_log.empty()) {
+            // Written anew, the text's size is only known from the events written so far: when
+            // its room runs out, room for the rest at their pace. A large vault's text is then
+            // neither grown (copied) by doubling again and again nor left with up to as much room
+            // to spare, even when its first events (its folders) are shorter than the rest.
+            const std::size_t events =
+                content.eventList.size() + static_cast<std::size_t>(content.eventQueue.size());
+            const std::size_t atPace = out.size() / made->m_log.size() * events * 9 / 8 + 1024;
+            out.reserve(std::max(atPace, out.size() + out.size() / 8 + kRoomAhead));
+        }
         const std::size_t begin = madeAnew(comma);
         EventListSerializer::appendEntry(out, index, event);
         made->m_log.push_back({begin, out.size() - begin});
-        if (!previous && made->m_log.size() == kEventsToMeasure) {
-            // Written anew, the text's size is only known from its first events: room for the
-            // rest at their pace, so that a large vault's text is not grown (copied) again and
-            // again.
-            const std::size_t events =
-                content.eventList.size() + static_cast<std::size_t>(content.eventQueue.size());
-            out.reserve(out.size() / kEventsToMeasure * events * 9 / 8 + 1024);
-        }
         if (before && changes) {
             changes->written.emplace_back(index, event);
         }

@@ -2,11 +2,24 @@
 
 #include <QIconEngine>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QSvgRenderer>
 
 namespace trelvane::app {
 
 namespace {
+
+// The key of one drawing of an image in the pixmap cache: an icon is drawn again at every paint
+// of its button and at every screen that shows it, and reading its file is most of the cost.
+QString cacheKey(const char *kind, const QString &path, QSize size, std::optional<QColor> color,
+                 qreal dpr) {
+    return QStringLiteral("%1:%2:%3x%4:%5:%6")
+        .arg(QLatin1String(kind), path)
+        .arg(size.width())
+        .arg(size.height())
+        .arg(color ? QString::number(color->rgba64(), 16) : QStringLiteral("-"))
+        .arg(dpr);
+}
 
 QRectF fitted(QSizeF natural, const QRectF &box) {
     if (natural.isEmpty()) {
@@ -29,10 +42,22 @@ class SvgEngine : public QIconEngine {
     }
     QIconEngine *clone() const override { return new SvgEngine(m_image, m_color); }
     QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override {
-        QPixmap pixmap(size);
+        std::optional<QColor> color = m_color;
+        if (mode == QIcon::Disabled && color) {
+            color->setAlphaF(0.38);
+        }
+        const QString key = cacheKey("icon", m_image.path(), size, color, 1.0);
+        QPixmap pixmap;
+        if (QPixmapCache::find(key, &pixmap)) {
+            return pixmap;
+        }
+        pixmap = QPixmap(size);
         pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        paint(&painter, QRect(QPoint(), size), mode, state);
+        {
+            QPainter painter(&pixmap);
+            paint(&painter, QRect(QPoint(), size), mode, state);
+        }
+        QPixmapCache::insert(key, pixmap);
         return pixmap;
     }
 
@@ -71,12 +96,20 @@ void SvgGenImage::paint(QPainter &painter, const QRectF &box, std::optional<QCol
 }
 
 QPixmap SvgGenImage::svg(QSize size, std::optional<QColor> color, qreal dpr) const {
-    QPixmap pixmap(size * dpr);
+    const QString key = cacheKey("svg", path(), size, color, dpr);
+    QPixmap pixmap;
+    if (QPixmapCache::find(key, &pixmap)) {
+        return pixmap;
+    }
+    pixmap = QPixmap(size * dpr);
     pixmap.setDevicePixelRatio(dpr);
     pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    paint(painter, QRectF(QPointF(), QSizeF(size)), color);
+    {
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        paint(painter, QRectF(QPointF(), QSizeF(size)), color);
+    }
+    QPixmapCache::insert(key, pixmap);
     return pixmap;
 }
 

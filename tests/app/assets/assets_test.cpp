@@ -88,6 +88,32 @@ TEST(Assets, SingleColourIconsAreDrawnInOneColourAndATintReplacesIt) {
     }
 }
 
+// An icon is drawn once per size, colour, scale and state and then served from the pixmap cache:
+// a repaint must not read the file again, and no two of those may share a drawing.
+TEST(Assets, DrawingsAreKeptAndEachSizeColourScaleAndStateHasItsOwn) {
+    const SvgGenImage &image = Assets::icons::lock;
+    const QColor blue(0xFF2C5384);
+    const QPixmap first = image.svg(QSize(24, 24), blue, 2.0);
+    EXPECT_EQ(image.svg(QSize(24, 24), blue, 2.0).cacheKey(), first.cacheKey());
+    EXPECT_EQ(first.size(), QSize(48, 48));
+    EXPECT_EQ(image.svg(QSize(24, 24), blue, 1.0).size(), QSize(24, 24));
+    EXPECT_EQ(image.svg(QSize(20, 20), blue, 2.0).size(), QSize(40, 40));
+    EXPECT_EQ(drawnPixels(image.svg(QSize(24, 24), QColor(Qt::white), 2.0)).opaqueColours,
+              QSet<QRgb>{QColor(Qt::white).rgba()});
+    EXPECT_FALSE(Assets::icons::keys.svg(QSize(24, 24), blue, 2.0).toImage() == first.toImage());
+
+    const QIcon icon = image.icon(blue);
+    const QPixmap normal = icon.pixmap(QSize(24, 24), QIcon::Normal);
+    EXPECT_EQ(icon.pixmap(QSize(24, 24), QIcon::Normal).cacheKey(), normal.cacheKey());
+    const Drawn shown = drawnPixels(normal);
+    const Drawn disabled = drawnPixels(icon.pixmap(QSize(24, 24), QIcon::Disabled));
+    EXPECT_EQ(shown.opaqueColours, QSet<QRgb>{blue.rgba()});
+    EXPECT_GT(disabled.drawnPixels, 0);
+    EXPECT_TRUE(disabled.opaqueColours.isEmpty()); // drawn faded
+    EXPECT_TRUE(drawnPixels(image.icon(QColor(Qt::white)).pixmap(QSize(24, 24)))
+                    .opaqueColours.contains(QColor(Qt::white).rgba()));
+}
+
 TEST(Assets, TheApplicationIconIsSquareAndTheTrayIconHoldsEverySize) {
     const QPixmap appIcon = Assets::appIcon128.image();
     ASSERT_FALSE(appIcon.isNull());

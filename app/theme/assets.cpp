@@ -9,8 +9,27 @@ namespace trelvane::app {
 
 namespace {
 
-// The key of one drawing of an image in the pixmap cache: an icon is drawn again at every paint
-// of its button and at every screen that shows it, and reading its file is most of the cost.
+// One drawing of an image, `pixels` large at scale `dpr`, from the pixmap cache under `key` or
+// made by `draw` and kept there: an icon is drawn again at every paint of its button and at every
+// screen that shows it, and reading its file is most of the cost. The key names the image, size,
+// colour, scale and state.
+template <typename Draw>
+QPixmap cachedDrawing(const QString &key, QSize pixels, qreal dpr, const Draw &draw) {
+    QPixmap pixmap;
+    if (QPixmapCache::find(key, &pixmap)) {
+        return pixmap;
+    }
+    pixmap = QPixmap(pixels);
+    pixmap.setDevicePixelRatio(dpr);
+    pixmap.fill(Qt::transparent);
+    {
+        QPainter painter(&pixmap);
+        draw(painter);
+    }
+    QPixmapCache::insert(key, pixmap);
+    return pixmap;
+}
+
 QString cacheKey(const char *kind, const QString &path, QSize size, std::optional<QColor> color,
                  qreal dpr) {
     return QStringLiteral("%1:%2:%3x%4:%5:%6")
@@ -34,34 +53,25 @@ class SvgEngine : public QIconEngine {
   public:
     SvgEngine(SvgGenImage image, std::optional<QColor> color) : m_image(image), m_color(color) {}
     void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State) override {
-        std::optional<QColor> color = m_color;
-        if (mode == QIcon::Disabled && color) {
-            color->setAlphaF(0.38);
-        }
-        m_image.paint(*painter, rect, color);
+        m_image.paint(*painter, rect, colorIn(mode));
     }
     QIconEngine *clone() const override { return new SvgEngine(m_image, m_color); }
     QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override {
+        return cachedDrawing(
+            cacheKey("icon", m_image.path(), size, colorIn(mode), 1.0), size, 1.0,
+            [&](QPainter &painter) { paint(&painter, QRect(QPoint(), size), mode, state); });
+    }
+
+  private:
+    // A disabled icon's colour is faded.
+    std::optional<QColor> colorIn(QIcon::Mode mode) const {
         std::optional<QColor> color = m_color;
         if (mode == QIcon::Disabled && color) {
             color->setAlphaF(0.38);
         }
-        const QString key = cacheKey("icon", m_image.path(), size, color, 1.0);
-        QPixmap pixmap;
-        if (QPixmapCache::find(key, &pixmap)) {
-            return pixmap;
-        }
-        pixmap = QPixmap(size);
-        pixmap.fill(Qt::transparent);
-        {
-            QPainter painter(&pixmap);
-            paint(&painter, QRect(QPoint(), size), mode, state);
-        }
-        QPixmapCache::insert(key, pixmap);
-        return pixmap;
+        return color;
     }
 
-  private:
     SvgGenImage m_image;
     std::optional<QColor> m_color;
 };
@@ -96,21 +106,11 @@ void SvgGenImage::paint(QPainter &painter, const QRectF &box, std::optional<QCol
 }
 
 QPixmap SvgGenImage::svg(QSize size, std::optional<QColor> color, qreal dpr) const {
-    const QString key = cacheKey("svg", path(), size, color, dpr);
-    QPixmap pixmap;
-    if (QPixmapCache::find(key, &pixmap)) {
-        return pixmap;
-    }
-    pixmap = QPixmap(size * dpr);
-    pixmap.setDevicePixelRatio(dpr);
-    pixmap.fill(Qt::transparent);
-    {
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing);
-        paint(painter, QRectF(QPointF(), QSizeF(size)), color);
-    }
-    QPixmapCache::insert(key, pixmap);
-    return pixmap;
+    return cachedDrawing(cacheKey("svg", path(), size, color, dpr), size * dpr, dpr,
+                         [&](QPainter &painter) {
+                             painter.setRenderHint(QPainter::Antialiasing);
+                             paint(painter, QRectF(QPointF(), QSizeF(size)), color);
+                         });
 }
 
 QIcon SvgGenImage::icon(std::optional<QColor> color) const {

@@ -186,7 +186,7 @@ Json memberValue(std::string_view text) {
 }
 
 // How many events a text written anew writes between two looks at whether it is abandoned.
-constexpr std::size_t kEventsToMeasure = 64;
+constexpr std::size_t kEventsBetweenLooks = 64;
 // Room left in a text written anew below which its room is measured again.
 constexpr std::size_t kRoomAhead = 4096;
 
@@ -366,7 +366,7 @@ SerialisedPersoVaultContent::of(const RawPersoVaultContent &content,
             }
             ++oldPosition;
         }
-        if (abandoned && made->m_log.size() % kEventsToMeasure == 0 &&
+        if (abandoned && made->m_log.size() % kEventsBetweenLooks == 0 &&
             abandoned->load(std::memory_order_relaxed)) {
             return nullptr; // what was written so far is wiped with the text
         }

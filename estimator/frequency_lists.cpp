@@ -12,6 +12,22 @@ std::vector<FrequencyList> splitFrequencyLists() {
     return result;
 }
 
+WordTrie trieOfLists(const std::vector<FrequencyList> &lists) {
+    std::vector<WordTrie::Entry> entries;
+    qsizetype total = 0;
+    for (const auto &list : lists) {
+        total += list.words.size();
+    }
+    entries.reserve(static_cast<std::size_t>(total));
+    for (int d = 0; d < static_cast<int>(lists.size()); ++d) {
+        int rank = 1;
+        for (const QString &word : lists[d].words) {
+            entries.push_back({word, d, rank++});
+        }
+    }
+    return WordTrie(std::move(entries));
+}
+
 const std::vector<FrequencyList> &frequencyLists() {
     static const std::vector<FrequencyList> lists = splitFrequencyLists();
     return lists;

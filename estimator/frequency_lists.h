@@ -1,6 +1,8 @@
 #pragma once
 // The estimator's seven built-in frequency lists, most common word first.
 
+#include "estimator/word_trie.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -33,5 +35,7 @@ const std::vector<FrequencyList> &frequencyLists();
 // The same lists split anew, for a caller that keeps only what it builds from them (the split
 // words of every list take megabytes).
 std::vector<FrequencyList> splitFrequencyLists();
+// The tree of every word of `lists`, each word with its list's index and its rank in it.
+WordTrie trieOfLists(const std::vector<FrequencyList> &lists);
 
 } // namespace trelvane::estimator

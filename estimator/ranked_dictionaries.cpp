@@ -1,5 +1,11 @@
 #include "estimator/ranked_dictionaries.h"
 
+// The image of the built-in lists' tree, compiled in by the build (data/builtin_word_trie.S).
+extern "C" {
+__attribute__((visibility("hidden"))) extern const unsigned char trelvane_builtin_word_trie[];
+__attribute__((visibility("hidden"))) extern const unsigned char trelvane_builtin_word_trie_end[];
+}
+
 namespace trelvane::estimator {
 
 RankedDictionary buildRankedDict(const QStringList &words) {
@@ -13,27 +19,28 @@ RankedDictionary buildRankedDict(const QStringList &words) {
 }
 
 RankedDictionaries RankedDictionaries::builtIn() {
-    // The trie holds every word: the split lists are not kept beside it.
-    static const RankedDictionaries dictionaries = fromLists(splitFrequencyLists());
+    static const RankedDictionaries dictionaries = [] {
+        RankedDictionaries result;
+        std::optional<WordTrie> trie =
+            WordTrie::fromImage(trelvane_builtin_word_trie,
+                                reinterpret_cast<std::uintptr_t>(trelvane_builtin_word_trie_end) -
+                                    reinterpret_cast<std::uintptr_t>(trelvane_builtin_word_trie),
+                                &result.m_names);
+        if (!trie || result.m_names.size() != kFrequencyListCount) {
+            qFatal("The estimator's built-in word tree is not one the build made");
+        }
+        result.m_lists = std::make_shared<const WordTrie>(std::move(*trie));
+        return result;
+    }();
     return dictionaries;
 }
 
 RankedDictionaries RankedDictionaries::fromLists(const std::vector<FrequencyList> &lists) {
-    std::vector<WordTrie::Entry> entries;
-    qsizetype total = 0;
-    for (const auto &list : lists) {
-        total += list.words.size();
-    }
-    entries.reserve(static_cast<std::size_t>(total));
     RankedDictionaries result;
-    for (int d = 0; d < static_cast<int>(lists.size()); ++d) {
-        result.m_names.append(lists[d].name);
-        int rank = 1;
-        for (const QString &word : lists[d].words) {
-            entries.push_back({word, d, rank++});
-        }
+    for (const auto &list : lists) {
+        result.m_names.append(list.name);
     }
-    result.m_lists = std::make_shared<const WordTrie>(std::move(entries));
+    result.m_lists = std::make_shared<const WordTrie>(trieOfLists(lists));
     return result;
 }
 

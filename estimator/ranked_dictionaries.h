@@ -30,7 +30,8 @@ inline const QString &userInputsName() {
 // and immutable, so every evaluation can hold its own set with its own user inputs.
 class RankedDictionaries {
   public:
-    // The seven built-in lists (`RANKED_DICTIONARIES` before any user inputs), built on first use.
+    // The seven built-in lists (`RANKED_DICTIONARIES` before any user inputs), their tree read in
+    // place from the one the build compiled in.
     static RankedDictionaries builtIn();
     // Dictionaries made from the given lists, in their order (for instance zxcvbn's own six).
     static RankedDictionaries fromLists(const std::vector<FrequencyList> &lists);

@@ -3,9 +3,12 @@
 // dictionaries at once. Walking it from one position of a text finds, in a single pass, every
 // dictionary word that starts there, instead of looking up each substring in each list.
 
+#include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -27,6 +30,20 @@ class WordTrie {
     WordTrie();
     // A word listed twice in the same dictionary keeps the last of its ranks.
     explicit WordTrie(std::vector<Entry> entries);
+    // The tree is read in place through pointers into its arrays: moved, never copied.
+    WordTrie(WordTrie &&) = default;
+    WordTrie &operator=(WordTrie &&) = default;
+    WordTrie(const WordTrie &) = delete;
+    WordTrie &operator=(const WordTrie &) = delete;
+
+    // The tree as one block of bytes, with `names` (the dictionaries' names) before it, for a
+    // tree built once at compile time.
+    QByteArray toImage(const QStringList &names) const;
+    // A tree read in place from an image that outlives it (one compiled into the program, whose
+    // pages are then read from the program's file as they are walked, not built and held in the
+    // heap); nothing when the image is not one `toImage` made. The names are put in `names`.
+    static std::optional<WordTrie> fromImage(const void *image, std::size_t size,
+                                             QStringList *names);
 
     // The node reached from `node` by the code unit `c`, or 0 when there is none (0 is the root,
     // which no edge reaches).
@@ -53,15 +70,11 @@ class WordTrie {
         return lo < end && m_chars[lo] == c ? lo : 0;
     }
     // Dictionaries that hold the word ending at `node`, in dictionary order.
-    const Hit *hitsBegin(std::uint32_t node) const {
-        return m_hits.data() + m_nodes[node].firstHit;
-    }
-    const Hit *hitsEnd(std::uint32_t node) const {
-        return m_hits.data() + m_nodes[node + 1].firstHit;
-    }
+    const Hit *hitsBegin(std::uint32_t node) const { return m_hits + m_nodes[node].firstHit; }
+    const Hit *hitsEnd(std::uint32_t node) const { return m_hits + m_nodes[node + 1].firstHit; }
 
     std::optional<int> rank(int dictionary, QStringView word) const;
-    std::size_t nodeCount() const { return m_chars.size(); }
+    std::size_t nodeCount() const { return m_nodeCount; }
 
   private:
     // Nodes are numbered level by level, so the children of a node, and the words that end at
@@ -72,9 +85,20 @@ class WordTrie {
         std::uint32_t firstHit = 0;
     };
 
-    std::vector<Node> m_nodes;     // one more than the nodes: where the last node's run ends
-    std::vector<char16_t> m_chars; // the code unit on the edge into each node
-    std::vector<Hit> m_hits;
+    struct InPlace {};
+    explicit WordTrie(InPlace) {}
+
+    // A tree built at run time holds its arrays; one read from an image only points into it.
+    std::vector<Node> m_nodeStore;
+    std::vector<char16_t> m_charStore;
+    std::vector<Hit> m_hitStore;
+    void pointAtStores();
+
+    const Node *m_nodes = nullptr;     // one more than the nodes: where the last node's run ends
+    const char16_t *m_chars = nullptr; // the code unit on the edge into each node
+    const Hit *m_hits = nullptr;
+    std::size_t m_nodeCount = 0;
+    std::size_t m_hitCount = 0;
 };
 
 } // namespace trelvane::estimator

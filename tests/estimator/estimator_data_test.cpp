@@ -9,6 +9,8 @@
 
 #include <QSet>
 
+#include <cstring>
+
 #include <tuple>
 
 #include <gtest/gtest.h>
@@ -124,9 +126,10 @@ TEST(RankedDictionariesTest, RanksFollowListPositions) {
     EXPECT_EQ(dictionaries.rank(QStringLiteral("passwords"), u"no such word here"), std::nullopt);
 }
 
+// The tree compiled into the program, against the lists it was built from.
 TEST(RankedDictionariesTest, EveryWordIsFoundWithItsRankAndWalksFindWhatTheListsHold) {
     const std::vector<FrequencyList> lists = splitFrequencyLists();
-    const RankedDictionaries dictionaries = RankedDictionaries::fromLists(lists);
+    const RankedDictionaries dictionaries = RankedDictionaries::builtIn();
     std::vector<RankedDictionary> plain;
     for (const auto &list : lists) {
         plain.push_back(buildRankedDict(list.words));
@@ -158,6 +161,48 @@ TEST(RankedDictionariesTest, EveryWordIsFoundWithItsRankAndWalksFindWhatTheLists
             }
             EXPECT_EQ(found, expected) << text.toStdString() << " at " << at;
         }
+    }
+}
+
+TEST(WordTrieTest, AnImageReadsBackAndAnyOtherBytesAreRefused) {
+    const WordTrie trie({{QStringLiteral("rose"), 0, 1},
+                         {QStringLiteral("rosa"), 1, 7},
+                         {QStringLiteral("ro"), 0, 2}});
+    const QByteArray image = trie.toImage({QStringLiteral("first"), QStringLiteral("second")});
+    // Read in place, as the program reads the one compiled in: the bytes must stay aligned.
+    std::vector<std::uint64_t> aligned(static_cast<std::size_t>(image.size() + 7) / 8);
+    std::memcpy(aligned.data(), image.constData(), static_cast<std::size_t>(image.size()));
+    QStringList names;
+    const auto read =
+        WordTrie::fromImage(aligned.data(), static_cast<std::size_t>(image.size()), &names);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(names, (QStringList{"first", "second"}));
+    EXPECT_EQ(read->nodeCount(), trie.nodeCount());
+    EXPECT_EQ(read->rank(0, u"rose"), 1);
+    EXPECT_EQ(read->rank(1, u"rosa"), 7);
+    EXPECT_EQ(read->rank(0, u"ro"), 2);
+    EXPECT_EQ(read->rank(1, u"ro"), std::nullopt);
+    EXPECT_EQ(read->rank(0, u"ros"), std::nullopt);
+
+    QByteArray wrongMagic = image;
+    wrongMagic[0] = 'X';
+    // The closing node comes before the three words' hits and the edges' code units.
+    QByteArray badClosing = image;
+    badClosing[image.size() - static_cast<qsizetype>(2 * trie.nodeCount()) - 3 * 8 - 8] ^= 1;
+    const struct {
+        const char *what;
+        QByteArray bytes;
+    } refused[] = {{"truncated", image.left(image.size() - 2)},
+                   {"longer", image + QByteArray(8, '\0')},
+                   {"foreign", wrongMagic},
+                   {"header only", image.left(24)},
+                   {"closing node changed", badClosing}};
+    for (const auto &[what, bytes] : refused) {
+        std::vector<std::uint64_t> copy(static_cast<std::size_t>(bytes.size() + 7) / 8);
+        std::memcpy(copy.data(), bytes.constData(), static_cast<std::size_t>(bytes.size()));
+        EXPECT_FALSE(
+            WordTrie::fromImage(copy.data(), static_cast<std::size_t>(bytes.size()), nullptr))
+            << what;
     }
 }
 

@@ -12,7 +12,7 @@ namespace {
 // One drawing of an image, `pixels` large at scale `dpr`, from the pixmap cache under `key` or
 // made by `draw` and kept there: an icon is drawn again at every paint of its button and at every
 // screen that shows it, and reading its file is most of the cost. The key names the image, size,
-// colour, scale and state.
+// colour (a disabled icon's faded one) and scale.
 template <typename Draw>
 QPixmap cachedDrawing(const QString &key, QSize pixels, qreal dpr, const Draw &draw) {
     QPixmap pixmap;

@@ -142,6 +142,7 @@ TEST(Passphrase, LocaleChoosesTheWordList) {
         ASSERT_EQ(list.size(), 2048);
         const QSet<QString> words(list.begin(), list.end());
         ASSERT_EQ(words.size(), 2048);
+        EXPECT_FALSE(words.contains(QString())) << c.listKey;
         const QStringList phrase =
             Passphrase::generate(QString::fromLatin1(c.locale), 16).split(u'-');
         EXPECT_EQ(phrase.size(), 10) << c.locale;
@@ -151,6 +152,9 @@ TEST(Passphrase, LocaleChoosesTheWordList) {
         EXPECT_EQ(Passphrase::wordList(QString::fromLatin1(c.locale)), list) << c.locale;
     }
     EXPECT_EQ(Passphrase::wordList(QStringLiteral("en")).first(), QStringLiteral("abandon"));
+    EXPECT_EQ(Passphrase::wordList(QStringLiteral("en")).at(1), QStringLiteral("ability"));
+    EXPECT_EQ(Passphrase::wordList(QStringLiteral("en")).last(), QStringLiteral("zoo"));
+    EXPECT_EQ(Passphrase::wordList(QStringLiteral("fr")).last(), QStringLiteral("zoologie"));
     EXPECT_EQ(Passphrase::wordList(QStringLiteral("fr")).first(), QStringLiteral("abaisser"));
     EXPECT_EQ(Passphrase::wordList(QStringLiteral("cs")).first(), QStringLiteral("abdikace"));
     EXPECT_EQ(Passphrase::wordList(QStringLiteral("pt")).first(), QStringLiteral("abacate"));

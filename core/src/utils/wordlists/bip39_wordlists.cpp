@@ -6,11 +6,39 @@
 
 #include "utils/wordlists/bip39_wordlists.h"
 
+#include <array>
+#include <cstdint>
+#include <string_view>
+
 namespace trelvane {
 
 namespace {
 
-constexpr Bip39WordList kEnglish = {{
+// A list's words end to end and the end of each, made by the compiler from the words as written
+// below, which are not kept in the program.
+template <std::size_t Bytes> struct PackedWords {
+    static_assert(Bytes < 65536, "word ends are 16-bit");
+    std::array<char, Bytes> text{};
+    std::array<std::uint16_t, Bip39WordList::kSize> ends{};
+};
+
+template <std::size_t Bytes>
+consteval PackedWords<Bytes> pack(const std::array<std::string_view, Bip39WordList::kSize> &words) {
+    PackedWords<Bytes> packed;
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        for (const char c : words[i]) {
+            packed.text.at(at++) = c; // beyond Bytes: not a constant, so no build
+        }
+        packed.ends[i] = static_cast<std::uint16_t>(at);
+    }
+    if (at != Bytes) {
+        throw "the words do not fill the text";
+    }
+    return packed;
+}
+
+constexpr PackedWords<11068> kEnglishWords = pack<11068>({{
     "abandon", "ability", "able", "about", "above", "absent", "absorb", "abstract",
     "absurd", "abuse", "access", "accident", "account", "accuse", "achieve", "acid",
     "acoustic", "acquire", "across", "act", "action", "actor", "actress", "actual",
@@ -267,9 +295,10 @@ constexpr Bip39WordList kEnglish = {{
     "wonder", "wood", "wool", "word", "work", "world", "worry", "worth",
     "wrap", "wreck", "wrestle", "wrist", "write", "wrong", "yard", "year",
     "yellow", "you", "young", "youth", "zebra", "zero", "zone", "zoo",
-}};
+}});
+constexpr Bip39WordList kEnglish(kEnglishWords.text.data(), kEnglishWords.ends.data());
 
-constexpr Bip39WordList kFrench = {{
+constexpr PackedWords<14729> kFrenchWords = pack<14729>({{
     "abaisser", "abandon", "abdiquer", "abeille", "abolir", "aborder", "aboutir", "aboyer",
     "abrasif", "abreuver", "abriter", "abroger", "abrupt", "absence", "absolu", "absurde",
     "abusif", "abyssal", "académie", "acajou", "acarien", "accabler", "accepter", "acclamer",
@@ -526,9 +555,10 @@ constexpr Bip39WordList kFrench = {{
     "vivace", "vivipare", "vocation", "voguer", "voile", "voisin", "voiture", "volaille",
     "volcan", "voltiger", "volume", "vorace", "vortex", "voter", "vouloir", "voyage",
     "voyelle", "wagon", "xénon", "yacht", "zèbre", "zénith", "zeste", "zoologie",
-}};
+}});
+constexpr Bip39WordList kFrench(kFrenchWords.text.data(), kFrenchWords.ends.data());
 
-constexpr Bip39WordList kCzech = {{
+constexpr PackedWords<12897> kCzechWords = pack<12897>({{
     "abdikace", "abeceda", "adresa", "agrese", "akce", "aktovka", "alej", "alkohol",
     "amputace", "ananas", "andulka", "anekdota", "anketa", "antika", "anulovat", "archa",
     "arogance", "asfalt", "asistent", "aspirace", "astma", "astronom", "atlas", "atletika",
@@ -785,9 +815,10 @@ constexpr Bip39WordList kCzech = {{
     "zpomalit", "zprava", "zprostit", "zprudka", "zprvu", "zrada", "zranit", "zrcadlo",
     "zrnitost", "zrno", "zrovna", "zrychlit", "zrzavost", "zticha", "ztratit", "zubovina",
     "zubr", "zvednout", "zvenku", "zvesela", "zvon", "zvrat", "zvukovod", "zvyk",
-}};
+}});
+constexpr Bip39WordList kCzech(kCzechWords.text.data(), kCzechWords.ends.data());
 
-constexpr Bip39WordList kItalian = {{
+constexpr PackedWords<13985> kItalianWords = pack<13985>({{
     "abaco", "abbaglio", "abbinato", "abete", "abisso", "abolire", "abrasivo", "abrogato",
     "accadere", "accenno", "accusato", "acetone", "achille", "acido", "acqua", "acre",
     "acrilico", "acrobata", "acuto", "adagio", "addebito", "addome", "adeguato", "aderire",
@@ -1044,9 +1075,10 @@ constexpr Bip39WordList kItalian = {{
     "volere", "volpe", "voragine", "vulcano", "zampogna", "zanna", "zappato", "zattera",
     "zavorra", "zefiro", "zelante", "zelo", "zenzero", "zerbino", "zibetto", "zinco",
     "zircone", "zitto", "zolla", "zotico", "zucchero", "zufolo", "zulu", "zuppa",
-}};
+}});
+constexpr Bip39WordList kItalian(kItalianWords.text.data(), kItalianWords.ends.data());
 
-constexpr Bip39WordList kJapanese = {{
+constexpr PackedWords<24375> kJapaneseWords = pack<24375>({{
     "あいこくしん", "あいさつ", "あいだ", "あおぞら", "あかちゃん", "あきる", "あけがた", "あける",
     "あこがれる", "あさい", "あさひ", "あしあと", "あじわう", "あずかる", "あずき", "あそぶ",
     "あたえる", "あたためる", "あたりまえ", "あたる", "あつい", "あつかう", "あっしゅく", "あつまり",
@@ -1303,9 +1335,10 @@ constexpr Bip39WordList kJapanese = {{
     "ろうご", "ろうじん", "ろうそく", "ろくが", "ろこつ", "ろじうら", "ろしゅつ", "ろせん",
     "ろてん", "ろめん", "ろれつ", "ろんぎ", "ろんぱ", "ろんぶん", "ろんり", "わかす",
     "わかめ", "わかやま", "わかれる", "わしつ", "わじまし", "わすれもの", "わらう", "われる",
-}};
+}});
+constexpr Bip39WordList kJapanese(kJapaneseWords.text.data(), kJapaneseWords.ends.data());
 
-constexpr Bip39WordList kKorean = {{
+constexpr PackedWords<35784> kKoreanWords = pack<35784>({{
     "가격", "가끔", "가난", "가능", "가득", "가르침", "가뭄", "가방",
     "가상", "가슴", "가운데", "가을", "가이드", "가입", "가장", "가정",
     "가족", "가죽", "각오", "각자", "간격", "간부", "간섭", "간장",
@@ -1562,9 +1595,10 @@ constexpr Bip39WordList kKorean = {{
     "회장", "회전", "횟수", "횡단보도", "효율적", "후반", "후춧가루", "훈련",
     "훨씬", "휴식", "휴일", "흉내", "흐름", "흑백", "흑인", "흔적",
     "흔히", "흥미", "흥분", "희곡", "희망", "희생", "흰색", "힘껏",
-}};
+}});
+constexpr Bip39WordList kKorean(kKoreanWords.text.data(), kKoreanWords.ends.data());
 
-constexpr Bip39WordList kPortuguese = {{
+constexpr PackedWords<13623> kPortugueseWords = pack<13623>({{
     "abacate", "abaixo", "abalar", "abater", "abduzir", "abelha", "aberto", "abismo",
     "abotoar", "abranger", "abreviar", "abrigar", "abrupto", "absinto", "absoluto", "absurdo",
     "abutre", "acabado", "acalmar", "acampar", "acanhar", "acaso", "aceitar", "acelerar",
@@ -1821,9 +1855,10 @@ constexpr Bip39WordList kPortuguese = {{
     "vizinho", "voador", "voar", "vogal", "volante", "voleibol", "voltagem", "volumoso",
     "vontade", "vulto", "vuvuzela", "xadrez", "xarope", "xeque", "xeretar", "xerife",
     "xingar", "zangado", "zarpar", "zebu", "zelador", "zombar", "zoologia", "zumbido",
-}};
+}});
+constexpr Bip39WordList kPortuguese(kPortugueseWords.text.data(), kPortugueseWords.ends.data());
 
-constexpr Bip39WordList kSpanish = {{
+constexpr PackedWords<11948> kSpanishWords = pack<11948>({{
     "ábaco", "abdomen", "abeja", "abierto", "abogado", "abono", "aborto", "abrazo",
     "abrir", "abuelo", "abuso", "acabar", "academia", "acceso", "acción", "aceite",
     "acelga", "acento", "aceptar", "ácido", "aclarar", "acné", "acoger", "acoso",
@@ -2080,9 +2115,10 @@ constexpr Bip39WordList kSpanish = {{
     "volver", "voraz", "votar", "voto", "voz", "vuelo", "vulgar", "yacer",
     "yate", "yegua", "yema", "yerno", "yeso", "yodo", "yoga", "yogur",
     "zafiro", "zanja", "zapato", "zarza", "zona", "zorro", "zumo", "zurdo",
-}};
+}});
+constexpr Bip39WordList kSpanish(kSpanishWords.text.data(), kSpanishWords.ends.data());
 
-constexpr Bip39WordList kChineseSimplified = {{
+constexpr PackedWords<6144> kChineseSimplifiedWords = pack<6144>({{
     "的", "一", "是", "在", "不", "了", "有", "和",
     "人", "这", "中", "大", "为", "上", "个", "国",
     "我", "以", "要", "他", "时", "来", "用", "们",
@@ -2339,9 +2375,10 @@ constexpr Bip39WordList kChineseSimplified = {{
     "莱", "敲", "辖", "钩", "痕", "坝", "巷", "饿",
     "祸", "丘", "玄", "溜", "曰", "逻", "彭", "尝",
     "卿", "妨", "艇", "吞", "韦", "怨", "矮", "歇",
-}};
+}});
+constexpr Bip39WordList kChineseSimplified(kChineseSimplifiedWords.text.data(), kChineseSimplifiedWords.ends.data());
 
-constexpr Bip39WordList kChineseTraditional = {{
+constexpr PackedWords<6144> kChineseTraditionalWords = pack<6144>({{
     "的", "一", "是", "在", "不", "了", "有", "和",
     "人", "這", "中", "大", "為", "上", "個", "國",
     "我", "以", "要", "他", "時", "來", "用", "們",
@@ -2598,7 +2635,8 @@ constexpr Bip39WordList kChineseTraditional = {{
     "萊", "敲", "轄", "鉤", "痕", "壩", "巷", "餓",
     "禍", "丘", "玄", "溜", "曰", "邏", "彭", "嘗",
     "卿", "妨", "艇", "吞", "韋", "怨", "矮", "歇",
-}};
+}});
+constexpr Bip39WordList kChineseTraditional(kChineseTraditionalWords.text.data(), kChineseTraditionalWords.ends.data());
 
 } // namespace
 

@@ -12,7 +12,6 @@
 #include "app/shell/app_context.h"
 #include "app/shell/main_window.h"
 #include "app/shell/navigator.h"
-#include "app/start/app_start.h"
 #include "app/widgets/app_bar_screen.h"
 #include "app_event_loop.h"
 #include "cryptography/trelvane_cryptography_v2.h"
@@ -246,8 +245,6 @@ int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
-    // The heap as the application sets it up.
-    app::useOneHeap();
     QApplication application(argc, argv);
     await(TrelvaneCryptographyV2::init());
     benchmark::Initialize(&argc, argv);

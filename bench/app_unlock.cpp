@@ -13,7 +13,6 @@
 #include "app/shell/main_window.h"
 #include "app/shell/navigator.h"
 #include "app/shell/trelvane_notifications.h"
-#include "app/start/app_start.h"
 #include "app_event_loop.h"
 #include "bench_sizes.h"
 #include "cryptography/trelvane_cryptography_v2.h"
@@ -201,8 +200,6 @@ int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
-    // The heap as the application sets it up.
-    app::useOneHeap();
     QApplication application(argc, argv);
     await(TrelvaneCryptographyV2::init());
     for (const int accounts : sizes) {

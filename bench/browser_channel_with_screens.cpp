@@ -13,7 +13,6 @@
 #include "app/shell/app_context.h"
 #include "app/shell/main_window.h"
 #include "app/shell/navigator.h"
-#include "app/start/app_start.h"
 #include "app_event_loop.h"
 #include "browser_channel_workload.h"
 #include "cryptography/trelvane_cryptography_v2.h"
@@ -183,8 +182,6 @@ int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
-    // The heap as the application sets it up.
-    app::useOneHeap();
     QApplication qtApplication(argc, argv);
     await(TrelvaneCryptographyV2::init());
     benchmark::Initialize(&argc, argv);

@@ -27,7 +27,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <malloc.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -90,10 +89,6 @@ QString removeSuffixFromVersion(const QString &version) {
     static const QRegularExpression leading(QStringLiteral("^\\d+\\.\\d+\\.\\d+"));
     const auto match = leading.match(version);
     return match.hasMatch() ? match.captured(0) : QString();
-}
-
-void useOneHeap() {
-    ::mallopt(M_ARENA_MAX, 1);
 }
 
 void disableCoreDumps() {
@@ -201,7 +196,6 @@ void AppStart::showWindow() {
 }
 
 int runApplication(int argc, char **argv, ApplicationSetup setup) {
-    useOneHeap();
     disableCoreDumps();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Trelvane"));

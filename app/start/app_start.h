@@ -26,11 +26,6 @@ class Screen;
 // The leading "major.minor.patch" of a version text, or the empty text when it has none.
 QString removeSuffixFromVersion(const QString &version);
 
-// Every thread allocates from the one heap, before any thread starts. A worker's own heap (one
-// per thread by default) keeps the memory of its last large piece of work, such as a vault read
-// and decrypted, for allocations that may never come: 2 MiB with a vault of 10,000 accounts open.
-void useOneHeap();
-
 // A crash never writes the process's memory (decrypted items) to disk, and no other process of
 // the user may read it through a debugger interface.
 void disableCoreDumps();

@@ -6,39 +6,11 @@
 
 #include "utils/wordlists/bip39_wordlists.h"
 
-#include <array>
-#include <cstdint>
-#include <string_view>
-
 namespace trelvane {
 
 namespace {
 
-// A list's words end to end and the end of each, made by the compiler from the words as written
-// below, which are not kept in the program.
-template <std::size_t Bytes> struct PackedWords {
-    static_assert(Bytes < 65536, "word ends are 16-bit");
-    std::array<char, Bytes> text{};
-    std::array<std::uint16_t, Bip39WordList::kSize> ends{};
-};
-
-template <std::size_t Bytes>
-consteval PackedWords<Bytes> pack(const std::array<std::string_view, Bip39WordList::kSize> &words) {
-    PackedWords<Bytes> packed;
-    std::size_t at = 0;
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        for (const char c : words[i]) {
-            packed.text.at(at++) = c; // beyond Bytes: not a constant, so no build
-        }
-        packed.ends[i] = static_cast<std::uint16_t>(at);
-    }
-    if (at != Bytes) {
-        throw "the words do not fill the text";
-    }
-    return packed;
-}
-
-constexpr PackedWords<11068> kEnglishWords = pack<11068>({{
+constexpr detail::PackedWords<11068> kEnglishWords = detail::pack<11068>({{
     "abandon", "ability", "able", "about", "above", "absent", "absorb", "abstract",
     "absurd", "abuse", "access", "accident", "account", "accuse", "achieve", "acid",
     "acoustic", "acquire", "across", "act", "action", "actor", "actress", "actual",
@@ -298,7 +270,7 @@ constexpr PackedWords<11068> kEnglishWords = pack<11068>({{
 }});
 constexpr Bip39WordList kEnglish(kEnglishWords.text.data(), kEnglishWords.ends.data());
 
-constexpr PackedWords<14729> kFrenchWords = pack<14729>({{
+constexpr detail::PackedWords<14729> kFrenchWords = detail::pack<14729>({{
     "abaisser", "abandon", "abdiquer", "abeille", "abolir", "aborder", "aboutir", "aboyer",
     "abrasif", "abreuver", "abriter", "abroger", "abrupt", "absence", "absolu", "absurde",
     "abusif", "abyssal", "académie", "acajou", "acarien", "accabler", "accepter", "acclamer",
@@ -558,7 +530,7 @@ constexpr PackedWords<14729> kFrenchWords = pack<14729>({{
 }});
 constexpr Bip39WordList kFrench(kFrenchWords.text.data(), kFrenchWords.ends.data());
 
-constexpr PackedWords<12897> kCzechWords = pack<12897>({{
+constexpr detail::PackedWords<12897> kCzechWords = detail::pack<12897>({{
     "abdikace", "abeceda", "adresa", "agrese", "akce", "aktovka", "alej", "alkohol",
     "amputace", "ananas", "andulka", "anekdota", "anketa", "antika", "anulovat", "archa",
     "arogance", "asfalt", "asistent", "aspirace", "astma", "astronom", "atlas", "atletika",
@@ -818,7 +790,7 @@ constexpr PackedWords<12897> kCzechWords = pack<12897>({{
 }});
 constexpr Bip39WordList kCzech(kCzechWords.text.data(), kCzechWords.ends.data());
 
-constexpr PackedWords<13985> kItalianWords = pack<13985>({{
+constexpr detail::PackedWords<13985> kItalianWords = detail::pack<13985>({{
     "abaco", "abbaglio", "abbinato", "abete", "abisso", "abolire", "abrasivo", "abrogato",
     "accadere", "accenno", "accusato", "acetone", "achille", "acido", "acqua", "acre",
     "acrilico", "acrobata", "acuto", "adagio", "addebito", "addome", "adeguato", "aderire",
@@ -1078,7 +1050,7 @@ constexpr PackedWords<13985> kItalianWords = pack<13985>({{
 }});
 constexpr Bip39WordList kItalian(kItalianWords.text.data(), kItalianWords.ends.data());
 
-constexpr PackedWords<24375> kJapaneseWords = pack<24375>({{
+constexpr detail::PackedWords<24375> kJapaneseWords = detail::pack<24375>({{
     "あいこくしん", "あいさつ", "あいだ", "あおぞら", "あかちゃん", "あきる", "あけがた", "あける",
     "あこがれる", "あさい", "あさひ", "あしあと", "あじわう", "あずかる", "あずき", "あそぶ",
     "あたえる", "あたためる", "あたりまえ", "あたる", "あつい", "あつかう", "あっしゅく", "あつまり",
@@ -1338,7 +1310,7 @@ constexpr PackedWords<24375> kJapaneseWords = pack<24375>({{
 }});
 constexpr Bip39WordList kJapanese(kJapaneseWords.text.data(), kJapaneseWords.ends.data());
 
-constexpr PackedWords<35784> kKoreanWords = pack<35784>({{
+constexpr detail::PackedWords<35784> kKoreanWords = detail::pack<35784>({{
     "가격", "가끔", "가난", "가능", "가득", "가르침", "가뭄", "가방",
     "가상", "가슴", "가운데", "가을", "가이드", "가입", "가장", "가정",
     "가족", "가죽", "각오", "각자", "간격", "간부", "간섭", "간장",
@@ -1598,7 +1570,7 @@ constexpr PackedWords<35784> kKoreanWords = pack<35784>({{
 }});
 constexpr Bip39WordList kKorean(kKoreanWords.text.data(), kKoreanWords.ends.data());
 
-constexpr PackedWords<13623> kPortugueseWords = pack<13623>({{
+constexpr detail::PackedWords<13623> kPortugueseWords = detail::pack<13623>({{
     "abacate", "abaixo", "abalar", "abater", "abduzir", "abelha", "aberto", "abismo",
     "abotoar", "abranger", "abreviar", "abrigar", "abrupto", "absinto", "absoluto", "absurdo",
     "abutre", "acabado", "acalmar", "acampar", "acanhar", "acaso", "aceitar", "acelerar",
@@ -1858,7 +1830,7 @@ constexpr PackedWords<13623> kPortugueseWords = pack<13623>({{
 }});
 constexpr Bip39WordList kPortuguese(kPortugueseWords.text.data(), kPortugueseWords.ends.data());
 
-constexpr PackedWords<11948> kSpanishWords = pack<11948>({{
+constexpr detail::PackedWords<11948> kSpanishWords = detail::pack<11948>({{
     "ábaco", "abdomen", "abeja", "abierto", "abogado", "abono", "aborto", "abrazo",
     "abrir", "abuelo", "abuso", "acabar", "academia", "acceso", "acción", "aceite",
     "acelga", "acento", "aceptar", "ácido", "aclarar", "acné", "acoger", "acoso",
@@ -2118,7 +2090,7 @@ constexpr PackedWords<11948> kSpanishWords = pack<11948>({{
 }});
 constexpr Bip39WordList kSpanish(kSpanishWords.text.data(), kSpanishWords.ends.data());
 
-constexpr PackedWords<6144> kChineseSimplifiedWords = pack<6144>({{
+constexpr detail::PackedWords<6144> kChineseSimplifiedWords = detail::pack<6144>({{
     "的", "一", "是", "在", "不", "了", "有", "和",
     "人", "这", "中", "大", "为", "上", "个", "国",
     "我", "以", "要", "他", "时", "来", "用", "们",
@@ -2378,7 +2350,7 @@ constexpr PackedWords<6144> kChineseSimplifiedWords = pack<6144>({{
 }});
 constexpr Bip39WordList kChineseSimplified(kChineseSimplifiedWords.text.data(), kChineseSimplifiedWords.ends.data());
 
-constexpr PackedWords<6144> kChineseTraditionalWords = pack<6144>({{
+constexpr detail::PackedWords<6144> kChineseTraditionalWords = detail::pack<6144>({{
     "的", "一", "是", "在", "不", "了", "有", "和",
     "人", "這", "中", "大", "為", "上", "個", "國",
     "我", "以", "要", "他", "時", "來", "用", "們",

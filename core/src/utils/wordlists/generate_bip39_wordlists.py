@@ -39,37 +39,9 @@ HEADER = """\
 
 #include "utils/wordlists/bip39_wordlists.h"
 
-#include <array>
-#include <cstdint>
-#include <string_view>
-
 namespace trelvane {
 
 namespace {
-
-// A list's words end to end and the end of each, made by the compiler from the words as written
-// below, which are not kept in the program.
-template <std::size_t Bytes> struct PackedWords {
-    static_assert(Bytes < 65536, "word ends are 16-bit");
-    std::array<char, Bytes> text{};
-    std::array<std::uint16_t, Bip39WordList::kSize> ends{};
-};
-
-template <std::size_t Bytes>
-consteval PackedWords<Bytes> pack(const std::array<std::string_view, Bip39WordList::kSize> &words) {
-    PackedWords<Bytes> packed;
-    std::size_t at = 0;
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        for (const char c : words[i]) {
-            packed.text.at(at++) = c; // beyond Bytes: not a constant, so no build
-        }
-        packed.ends[i] = static_cast<std::uint16_t>(at);
-    }
-    if (at != Bytes) {
-        throw "the words do not fill the text";
-    }
-    return packed;
-}
 """
 
 
@@ -106,7 +78,7 @@ def main():
         words = read_words(path)
         found.append((ident, keys))
         size = sum(len(w.encode("utf-8")) for w in words)
-        body.append(f"\nconstexpr PackedWords<{size}> k{ident}Words = pack<{size}>({{{{\n")
+        body.append(f"\nconstexpr detail::PackedWords<{size}> k{ident}Words = detail::pack<{size}>({{{{\n")
         for i in range(0, 2048, 8):
             body.append("    " + ", ".join(c_literal(w) for w in words[i:i + 8]) + ",\n")
         body.append("}});\n")

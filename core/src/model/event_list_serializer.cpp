@@ -7,6 +7,7 @@
 #include <array>
 #include <limits>
 #include <stdexcept>
+#include <unordered_map>
 
 namespace trelvane {
 
@@ -598,6 +599,19 @@ class DirectLogReader {
         if (m == nullptr || m->type != Member::Type::text) {
             return false;
         }
+        if (name == "parentID" && !m->escaped) {
+            // A vault has few folders and many items in each: every item of a folder shares one
+            // copy of its id instead of holding its own.
+            if (const auto known = m_parents.find(m->raw); known != m_parents.end()) {
+                out = known->second;
+                return true;
+            }
+            out = decoded(m->raw, m->escaped, m->ascii);
+            if (m_parents.size() < kMaxSharedParents) {
+                m_parents.emplace(m->raw, out);
+            }
+            return true;
+        }
         out = decoded(m->raw, m->escaped, m->ascii);
         return true;
     }
@@ -657,24 +671,34 @@ class DirectLogReader {
             return false;
         }
         // The list was checked when read: texts between commas and blanks.
-        QStringList list;
         const std::string_view raw = m->raw;
-        for (std::size_t i = 1; i < raw.size(); ++i) {
-            if (raw[i] != '"') {
-                continue;
-            }
-            std::size_t end = i + 1;
-            bool escaped = false;
-            while (raw[end] != '"') {
-                if (raw[end] == '\\') {
-                    escaped = true;
+        const auto eachText = [raw](const auto &take) {
+            for (std::size_t i = 1; i < raw.size(); ++i) {
+                if (raw[i] != '"') {
+                    continue;
+                }
+                std::size_t end = i + 1;
+                bool escaped = false;
+                while (raw[end] != '"') {
+                    if (raw[end] == '\\') {
+                        escaped = true;
+                        ++end;
+                    }
                     ++end;
                 }
-                ++end;
+                take(raw.substr(i + 1, end - i - 1), escaped);
+                i = end;
             }
-            list.append(decoded(raw.substr(i + 1, end - i - 1), escaped, m->ascii));
-            i = end;
-        }
+        };
+        // Counted first, so that the list holds room for its texts and not more: grown one by
+        // one, a list of one address would hold room for several.
+        qsizetype count = 0;
+        eachText([&count](std::string_view, bool) { ++count; });
+        QStringList list;
+        list.reserve(count);
+        eachText([&list, m](std::string_view text, bool escaped) {
+            list.append(decoded(text, escaped, m->ascii));
+        });
         out = std::move(list);
         return true;
     }
@@ -760,6 +784,10 @@ class DirectLogReader {
     std::size_t m_count = 0;
     // Where the next field is likely to lie among m_members.
     mutable std::size_t m_next = 0;
+    // The folder ids read so far, by their text, up to a bound (a log of odd events could name as
+    // many as it has items).
+    static constexpr std::size_t kMaxSharedParents = 4096;
+    mutable std::unordered_map<std::string_view, QString> m_parents;
 };
 
 QCoro::Task<void> reportInBackground(std::shared_ptr<ErrorReporter> reporter, QString trace,

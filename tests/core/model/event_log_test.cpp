@@ -298,6 +298,33 @@ TEST(EventLog, ReadingTheTextAgreesWithTheLibraryOnTrickyEvents) {
     }
 }
 
+// A large vault holds every item's values once: the items of a folder share its id, and a list of
+// addresses holds room for its addresses only.
+TEST(EventLog, ItemsOfOneFolderShareItsIdAndListsHoldNoSpareRoom) {
+    const std::string text =
+        R"({"2":{"elId":"1_3","name":"A","parentID":"1_1","T":"createFolder"},)"
+        R"("3":{"elId":"1_4","urls":["b\u0063"],"date":"2024-01-31T00:00:00.000",)"
+        R"("T":"editInternetAccountUrls"},)"
+        R"("4":{"elId":"1_5","name":"B","parentID":"1_\u0031","T":"createFolder"}})";
+    const EventLog log = EventListSerializer::fromText(text, {});
+    ASSERT_EQ(log.size(), 3U);
+    const auto *first = log.at(2).as<FolderCreationEvent>();
+    const auto *escaped = log.at(4).as<FolderCreationEvent>();
+    ASSERT_TRUE(first && escaped);
+    EXPECT_EQ(escaped->parentID(), first->parentID());
+    const auto *urls = log.at(3).as<InternetAccountUrlsEditionEvent>();
+    ASSERT_TRUE(urls);
+    EXPECT_EQ(urls->urls(), QStringList({"bc"}));
+    EXPECT_EQ(urls->urls().capacity(), 1);
+
+    const std::string twoItems =
+        R"({"1":{"elId":"1_3","name":"A","parentID":"1_1","T":"createFolder"},)"
+        R"("2":{"elId":"1_4","name":"B","parentID":"1_1","T":"createFolder"}})";
+    const EventLog shared = EventListSerializer::fromText(twoItems, {});
+    EXPECT_TRUE(shared.at(1).as<FolderCreationEvent>()->parentID().isSharedWith(
+        shared.at(2).as<FolderCreationEvent>()->parentID()));
+}
+
 class RecordingReporter : public ErrorReporter {
   public:
     QStringList reports;

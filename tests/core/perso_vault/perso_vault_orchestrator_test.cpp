@@ -245,10 +245,18 @@ TEST(PersoVaultOrchestratorTest, AWholeTextIsHeldInRoomOfItsSizeWhateverItsFirst
         content.eventList.emplace(
             600 + i, account(QStringLiteral("2_%1").arg(i), "An account of a longer name", "1_0"));
     }
-    const auto made = SerialisedPersoVaultContent::of(content);
-    const secret::Text &text = made->text();
-    EXPECT_EQ(std::string_view(text), content.toJsonString());
-    EXPECT_LE(text.capacity(), text.size() * 5 / 4);
+    // And when the events grow longer as they go, so that room measured early runs short.
+    RawPersoVaultContent lengthening = content;
+    for (int i = 0; i < 6'000; ++i) {
+        lengthening.eventList.insert_or_assign(
+            600 + i, account(QStringLiteral("2_%1").arg(i), QString(i / 20, u'n'), "1_0"));
+    }
+    for (const RawPersoVaultContent *written : {&content, &lengthening}) {
+        const auto made = SerialisedPersoVaultContent::of(*written);
+        const secret::Text &text = made->text();
+        EXPECT_EQ(std::string_view(text), written->toJsonString());
+        EXPECT_LE(text.capacity(), text.size() * 5 / 4);
+    }
 }
 
 TEST(PersoVaultOrchestratorTest, WritesAfterFailedOrOverlappedWritesHoldTheWholeContent) {

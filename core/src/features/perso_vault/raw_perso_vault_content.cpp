@@ -190,6 +190,17 @@ constexpr std::size_t kEventsBetweenLooks = 64;
 // Room left in a text written anew below which its room is measured again.
 constexpr std::size_t kRoomAhead = 4096;
 
+// `text` with room for `room` bytes, not more: reserve() would at least double it, and a large
+// vault's text, grown to twice its size, would hold megabytes it never uses (touched when the
+// text is wiped) and leave the block it outgrew at the top of its thread's heap, kept there by
+// the allocator instead of given back.
+void growExactly(secret::Text &text, std::size_t room) {
+    secret::Text grown;
+    grown.reserve(room);
+    grown.append(text);
+    text.swap(grown);
+}
+
 // Below this many events to write anew, they are written on the calling thread alone.
 constexpr std::size_t kEventsPerWorker = 2'000;
 
@@ -378,7 +389,7 @@ SerialisedPersoVaultContent::of(const RawPersoVaultContent &content,
             const std::size_t events =
                 content.eventList.size() + static_cast<std::size_t>(content.eventQueue.size());
             const std::size_t atPace = out.size() / made->m_log.size() * events * 9 / 8 + 1024;
-            out.reserve(std::max(atPace, out.size() + out.size() / 8 + kRoomAhead));
+            growExactly(out, std::max(atPace, out.size() + out.size() / 8 + kRoomAhead));
         }
         const std::size_t begin = madeAnew(comma);
         EventListSerializer::appendEntry(out, index, event);
@@ -425,7 +436,9 @@ SerialisedPersoVaultContent::of(const RawPersoVaultContent &content,
     for (const qsizetype at : kept) {
         room += at >= 0 ? previous->m_queue[static_cast<std::size_t>(at)].size : 0;
     }
-    out.reserve(room);
+    if (room > out.capacity()) {
+        growExactly(out, room);
+    }
     std::size_t madeCount = 0;
     for (qsizetype i = 0; i < queue.size(); ++i) {
         const bool comma = !made->m_queue.empty();

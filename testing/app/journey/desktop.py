@@ -86,6 +86,12 @@ def key(keys):
     _run("xdotool", "key", keys)
 
 
+def wait_focused(what, window, timeout=10):
+    """Until `window` holds the keyboard: keys typed before that go elsewhere, which a loaded
+    machine makes likely right after a window appears."""
+    wait_for(what, lambda: _run("xdotool", "getwindowfocus").strip() == window, timeout)
+
+
 def click_at(x, y, button=1):
     _run("xdotool", "mousemove", "--sync", str(x), str(y), "click", str(button))
 

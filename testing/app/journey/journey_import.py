@@ -22,7 +22,8 @@ import subprocess
 import sys
 import time
 
-from desktop import activate, key, main_window, start_keyring, type_text, wait_count
+from desktop import (activate, key, main_window, start_keyring, type_text, wait_count,
+                     wait_focused)
 from journey_credentials import rows, search
 from journey_unlock import tap_vault
 from keyboard_steps import expect_focus, press_on
@@ -123,6 +124,7 @@ def choose_file(person, path, by_keys=False):
         person.press(CHOOSE)
         dialog = wait_for("the open dialog", dialog_window)
         activate(dialog)
+    wait_focused("the open dialog holding the keyboard", dialog)
     time.sleep(0.5)
     key("ctrl+a")
     type_text(path)

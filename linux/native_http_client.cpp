@@ -8,10 +8,10 @@
 #include <QUrl>
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <atomic>
 #include <coroutine>
-#include <mutex>
 #include <set>
 #include <unordered_map>
 #include <utility>
@@ -23,10 +23,79 @@ class HttpTransfers;
 
 namespace {
 
+// libcurl is loaded at the first request, not linked: it brings about fifteen libraries (TLS,
+// LDAP, SSH, RTMP) whose loading and set-up cost about 10 ms and 4 MiB, which a process that never
+// reaches a server (an import, a vault only looked at offline) has no use for.
+struct Curl {
+    decltype(&::curl_easy_init) easy_init = nullptr;
+    decltype(&::curl_easy_cleanup) easy_cleanup = nullptr;
+    decltype(&::curl_easy_setopt) easy_setopt = nullptr;
+    decltype(&::curl_easy_getinfo) easy_getinfo = nullptr;
+    decltype(&::curl_easy_strerror) easy_strerror = nullptr;
+    decltype(&::curl_slist_append) slist_append = nullptr;
+    decltype(&::curl_slist_free_all) slist_free_all = nullptr;
+    decltype(&::curl_multi_init) multi_init = nullptr;
+    decltype(&::curl_multi_cleanup) multi_cleanup = nullptr;
+    decltype(&::curl_multi_setopt) multi_setopt = nullptr;
+    decltype(&::curl_multi_add_handle) multi_add_handle = nullptr;
+    decltype(&::curl_multi_remove_handle) multi_remove_handle = nullptr;
+    decltype(&::curl_multi_socket_action) multi_socket_action = nullptr;
+    decltype(&::curl_multi_info_read) multi_info_read = nullptr;
+    QString error; // why it cannot be used; empty once it can
+};
+
+template <typename Function> bool resolve(void *library, Function &function, const char *name) {
+    function = reinterpret_cast<Function>(dlsym(library, name));
+    return function != nullptr;
+}
+
+Curl load() {
+    Curl api;
+    // Its ABI has been "4" since 2006; its symbols stay private to this file.
+    void *library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        api.error = QStringLiteral("libcurl could not be loaded: %1")
+                        .arg(QString::fromLocal8Bit(dlerror()));
+        return api;
+    }
+    decltype(&::curl_global_init) globalInit = nullptr;
+    const bool resolved = resolve(library, globalInit, "curl_global_init") &&
+                          resolve(library, api.easy_init, "curl_easy_init") &&
+                          resolve(library, api.easy_cleanup, "curl_easy_cleanup") &&
+                          resolve(library, api.easy_setopt, "curl_easy_setopt") &&
+                          resolve(library, api.easy_getinfo, "curl_easy_getinfo") &&
+                          resolve(library, api.easy_strerror, "curl_easy_strerror") &&
+                          resolve(library, api.slist_append, "curl_slist_append") &&
+                          resolve(library, api.slist_free_all, "curl_slist_free_all") &&
+                          resolve(library, api.multi_init, "curl_multi_init") &&
+                          resolve(library, api.multi_cleanup, "curl_multi_cleanup") &&
+                          resolve(library, api.multi_setopt, "curl_multi_setopt") &&
+                          resolve(library, api.multi_add_handle, "curl_multi_add_handle") &&
+                          resolve(library, api.multi_remove_handle, "curl_multi_remove_handle") &&
+                          resolve(library, api.multi_socket_action, "curl_multi_socket_action") &&
+                          resolve(library, api.multi_info_read, "curl_multi_info_read");
+    if (!resolved) {
+        api.error = QStringLiteral("libcurl could not be loaded: %1")
+                        .arg(QString::fromLocal8Bit(dlerror()));
+        return api;
+    }
+    if (const CURLcode code = globalInit(CURL_GLOBAL_DEFAULT); code != CURLE_OK) {
+        api.error = QStringLiteral("libcurl could not start: %1")
+                        .arg(QString::fromUtf8(api.easy_strerror(code)));
+    }
+    return api; // never unloaded: its global state outlives every client
+}
+
+// Loaded once for the process, by its first request.
+const Curl &curl() {
+    static const Curl loaded = load();
+    return loaded;
+}
+
 // One request in flight; it lives in the frame of the coroutine that awaits it.
 class Transfer {
   public:
-    Transfer() : easy(curl_easy_init()) {}
+    Transfer() : easy(curl().easy_init()) {}
     ~Transfer();
     Transfer(const Transfer &) = delete;
     Transfer &operator=(const Transfer &) = delete;
@@ -90,8 +159,8 @@ Transfer::~Transfer() {
     if (owner) {
         owner->cancel(*this);
     }
-    curl_easy_cleanup(easy);
-    curl_slist_free_all(headers);
+    curl().easy_cleanup(easy);
+    curl().slist_free_all(headers);
 }
 
 size_t onBody(char *data, size_t size, size_t count, void *transfer) {
@@ -119,15 +188,13 @@ size_t onHeader(char *data, size_t size, size_t count, void *userData) {
 } // namespace
 
 HttpTransfers::HttpTransfers() {
-    static std::once_flag initialised;
-    std::call_once(initialised, []() { curl_global_init(CURL_GLOBAL_DEFAULT); });
-    m_multi = curl_multi_init();
-    curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &HttpTransfers::onSocket);
-    curl_multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this);
-    curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, &HttpTransfers::onTimer);
-    curl_multi_setopt(m_multi, CURLMOPT_TIMERDATA, this);
+    m_multi = curl().multi_init();
+    curl().multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &HttpTransfers::onSocket);
+    curl().multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this);
+    curl().multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, &HttpTransfers::onTimer);
+    curl().multi_setopt(m_multi, CURLMOPT_TIMERDATA, this);
     // One request per connection: nothing is pipelined or multiplexed onto another's connection.
-    curl_multi_setopt(m_multi, CURLMOPT_PIPELINING, CURLPIPE_NOTHING);
+    curl().multi_setopt(m_multi, CURLMOPT_PIPELINING, CURLPIPE_NOTHING);
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, [this]() { act(CURL_SOCKET_TIMEOUT, 0); });
 }
@@ -136,7 +203,7 @@ HttpTransfers::~HttpTransfers() {
     for (Transfer *transfer : std::set<Transfer *>(m_running)) {
         cancel(*transfer);
     }
-    curl_multi_cleanup(m_multi);
+    curl().multi_cleanup(m_multi);
 }
 
 namespace {
@@ -148,8 +215,8 @@ int NativeHttpClient::inFlight() {
 }
 
 bool HttpTransfers::start(Transfer &transfer) {
-    curl_easy_setopt(transfer.easy, CURLOPT_PRIVATE, &transfer);
-    if (curl_multi_add_handle(m_multi, transfer.easy) != CURLM_OK) {
+    curl().easy_setopt(transfer.easy, CURLOPT_PRIVATE, &transfer);
+    if (curl().multi_add_handle(m_multi, transfer.easy) != CURLM_OK) {
         return false;
     }
     transfer.owner = this;
@@ -160,7 +227,7 @@ bool HttpTransfers::start(Transfer &transfer) {
 }
 
 void HttpTransfers::cancel(Transfer &transfer) {
-    curl_multi_remove_handle(m_multi, transfer.easy);
+    curl().multi_remove_handle(m_multi, transfer.easy);
     transfer.owner = nullptr;
     if (m_running.erase(&transfer) > 0) {
         --transfersInFlight;
@@ -211,15 +278,15 @@ void HttpTransfers::watch(curl_socket_t socket, int what) {
 
 void HttpTransfers::act(curl_socket_t socket, int events) {
     int running = 0;
-    curl_multi_socket_action(m_multi, socket, events, &running);
+    curl().multi_socket_action(m_multi, socket, events, &running);
     std::vector<Transfer *> finished;
     int queued = 0;
-    while (CURLMsg *message = curl_multi_info_read(m_multi, &queued)) {
+    while (CURLMsg *message = curl().multi_info_read(m_multi, &queued)) {
         if (message->msg != CURLMSG_DONE) {
             continue;
         }
         char *data = nullptr;
-        curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &data);
+        curl().easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &data);
         auto *transfer = reinterpret_cast<Transfer *>(data);
         transfer->result = message->data.result;
         cancel(*transfer); // the message is gone after this
@@ -329,7 +396,7 @@ Proxy proxyFor(const QUrl &url) {
 
 } // namespace
 
-NativeHttpClient::NativeHttpClient() : m_transfers(std::make_unique<HttpTransfers>()) {}
+NativeHttpClient::NativeHttpClient() = default;
 
 NativeHttpClient::~NativeHttpClient() = default;
 
@@ -400,6 +467,12 @@ QCoro::Task<ChannelValue> NativeHttpClient::makeProxiedNativeRequest(ChannelValu
         }
     }
 
+    if (!curl().error.isEmpty()) {
+        co_return failure(QStringLiteral("The HTTP client could not start: %1").arg(curl().error));
+    }
+    if (!m_transfers) {
+        m_transfers = std::make_unique<HttpTransfers>();
+    }
     Transfer transfer;
     if (!transfer.easy) {
         co_return failure(QStringLiteral("The HTTP client could not start"));
@@ -421,54 +494,54 @@ QCoro::Task<ChannelValue> NativeHttpClient::makeProxiedNativeRequest(ChannelValu
         lines.append("Content-Type:");
     }
     for (const QByteArray &line : lines) {
-        transfer.headers = curl_slist_append(transfer.headers, line.constData());
+        transfer.headers = curl().slist_append(transfer.headers, line.constData());
     }
 
-    curl_easy_setopt(easy, CURLOPT_URL, url.toEncoded().constData());
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
+    curl().easy_setopt(easy, CURLOPT_URL, url.toEncoded().constData());
+    curl().easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl().easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl().easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl().easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
     // Never a reused connection: libcurl sends a request again, body and all, when a reused
     // connection closes before the answer. HTTP/1.1 also keeps HTTP/2's retry of refused streams
     // out; a connection carries one request anyway.
-    curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
-    curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
-    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(easy, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, ""); // what libcurl can decode
-    curl_easy_setopt(easy, CURLOPT_USERAGENT, "Mozilla/5.0");
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.error);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &onBody);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &onHeader);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer.headers);
+    curl().easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
+    curl().easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
+    curl().easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    curl().easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl().easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl().easy_setopt(easy, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+    curl().easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl().easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, ""); // what libcurl can decode
+    curl().easy_setopt(easy, CURLOPT_USERAGENT, "Mozilla/5.0");
+    curl().easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.error);
+    curl().easy_setopt(easy, CURLOPT_WRITEFUNCTION, &onBody);
+    curl().easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+    curl().easy_setopt(easy, CURLOPT_HEADERFUNCTION, &onHeader);
+    curl().easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
+    curl().easy_setopt(easy, CURLOPT_HTTPHEADER, transfer.headers);
     if (timeoutSeconds > 0) {
-        curl_easy_setopt(easy, CURLOPT_TIMEOUT, static_cast<long>(timeoutSeconds));
+        curl().easy_setopt(easy, CURLOPT_TIMEOUT, static_cast<long>(timeoutSeconds));
     }
     // The proxy is always named, so libcurl applies no proxy variables of its own.
     const Proxy proxy = proxyFor(url);
-    curl_easy_setopt(easy, CURLOPT_PROXY, proxy.address.constData());
-    curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
+    curl().easy_setopt(easy, CURLOPT_PROXY, proxy.address.constData());
+    curl().easy_setopt(easy, CURLOPT_NOPROXY, "");
     if (!proxy.user.isEmpty()) {
-        curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, proxy.user.constData());
-        curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, proxy.password.constData());
+        curl().easy_setopt(easy, CURLOPT_PROXYUSERNAME, proxy.user.constData());
+        curl().easy_setopt(easy, CURLOPT_PROXYPASSWORD, proxy.password.constData());
     }
     if (verb == "HEAD") {
-        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+        curl().easy_setopt(easy, CURLOPT_NOBODY, 1L);
     } else if (hasBody) {
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
-                         static_cast<curl_off_t>(transfer.body.size()));
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, transfer.body.constData());
+        curl().easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                           static_cast<curl_off_t>(transfer.body.size()));
+        curl().easy_setopt(easy, CURLOPT_POSTFIELDS, transfer.body.constData());
         if (verb != "POST") {
-            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, verb.constData());
+            curl().easy_setopt(easy, CURLOPT_CUSTOMREQUEST, verb.constData());
         }
     } else if (verb != "GET") {
-        curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, verb.constData());
+        curl().easy_setopt(easy, CURLOPT_CUSTOMREQUEST, verb.constData());
     }
 
     if (!m_transfers->start(transfer)) {
@@ -484,11 +557,11 @@ QCoro::Task<ChannelValue> NativeHttpClient::makeProxiedNativeRequest(ChannelValu
     // Whatever stopped the exchange (no connection, TLS, an answer cut off in its body) is a
     // failure, never a shorter answer. Every HTTP status that arrived whole is an answer.
     long status = 0;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    curl().easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     if (transfer.result != CURLE_OK || status <= 0) {
         const QString reason = QString::fromUtf8(transfer.error).trimmed();
-        co_return failure(reason.isEmpty() ? QString::fromUtf8(curl_easy_strerror(transfer.result))
-                                           : reason);
+        co_return failure(
+            reason.isEmpty() ? QString::fromUtf8(curl().easy_strerror(transfer.result)) : reason);
     }
     ChannelValue responseHeaders = ChannelValue::object();
     for (const QString &name : headersToFetch) {

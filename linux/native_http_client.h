@@ -39,7 +39,7 @@ class NativeHttpClient {
     static int inFlight();
 
   private:
-    std::unique_ptr<HttpTransfers> m_transfers;
+    std::unique_ptr<HttpTransfers> m_transfers; // made at the first request
 };
 
 } // namespace trelvane::host

@@ -20,7 +20,6 @@
 #include "utils/data_folder.h"
 
 #include <QApplication>
-#include <QRegularExpression>
 #include <QSocketNotifier>
 #include <qcoro/qcorotask.h>
 
@@ -85,10 +84,26 @@ QCoro::Task<void> initializeEngine(CoreContext &core, TrelvaneCore::Options opti
 
 } // namespace
 
+// Read by hand: at every start, this one pattern brought the regular-expression engine and its
+// compiler into memory (half a megabyte).
 QString removeSuffixFromVersion(const QString &version) {
-    static const QRegularExpression leading(QStringLiteral("^\\d+\\.\\d+\\.\\d+"));
-    const auto match = leading.match(version);
-    return match.hasMatch() ? match.captured(0) : QString();
+    qsizetype at = 0;
+    for (int part = 0; part < 3; ++part) {
+        if (part > 0) {
+            if (at == version.size() || version[at] != u'.') {
+                return {};
+            }
+            ++at;
+        }
+        const qsizetype digits = at;
+        while (at < version.size() && version[at] >= u'0' && version[at] <= u'9') {
+            ++at;
+        }
+        if (at == digits) {
+            return {};
+        }
+    }
+    return version.left(at);
 }
 
 void disableCoreDumps() {

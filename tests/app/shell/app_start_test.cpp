@@ -29,6 +29,12 @@ TEST(AppStart, RemoveSuffixFromVersionKeepsTheLeadingThreeNumbers) {
         {QStringLiteral("2.4+37"), QString()},
         {QStringLiteral("v2.4.1"), QString()},
         {QStringLiteral(""), QString()},
+        {QStringLiteral("2.4.1"), QStringLiteral("2.4.1")},
+        {QStringLiteral("2.4.1.beta"), QStringLiteral("2.4.1")},
+        {QStringLiteral("2..1"), QString()},
+        {QStringLiteral("2.4."), QString()},
+        {QStringLiteral("2.4.x"), QString()},
+        {QString::fromUtf8("\u0662.\u0664.\u0661"), QString()}, // digits other than ASCII's
     };
     for (const auto &[version, release] : cases) {
         EXPECT_EQ(removeSuffixFromVersion(version), release) << version.toStdString();

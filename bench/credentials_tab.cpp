@@ -15,7 +15,7 @@
 // While the list is not fed its rows, the first two stop at the tab's state instead (its
 // changed() signal and its rows), the counter list_fed says so, and scrolling is skipped.
 // Use a Release build. The resident memory beside KeePassXC is
-// bench/credentials_tab_vs_keepassxc.sh, which runs this program with --make-data and --show-tab.
+// bench/credentials_tab_vs_keepassxc.sh, which runs bench_credentials_tab_shown.
 #include "app/features/credentials/credential_list.h"
 #include "app/features/credentials/credentials_tab_state.h"
 #include "app/features/credentials/credentials_view.h"
@@ -26,6 +26,7 @@
 #include "app/shell/navigator.h"
 #include "app_event_loop.h"
 #include "bench_sizes.h"
+#include "credentials_tab_app.h"
 #include "cryptography/trelvane_cryptography_v2.h"
 #include "features/perso_vault/perso_vault_orchestrator.h"
 #include "features/sync_notifier/sync_state.h"
@@ -49,8 +50,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <cstdio>
-#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -59,17 +58,22 @@
 #include <vector>
 
 using namespace trelvane;
+using trelvane::bench::Application;
 using trelvane::bench::Clock;
+using trelvane::bench::foldersFor;
+using trelvane::bench::indexFor;
+using trelvane::bench::kPassword;
+using trelvane::bench::kSmall;
+using trelvane::bench::makeData;
 using trelvane::bench::median;
 using trelvane::bench::secondsSince;
 using trelvane::bench::SilentConnectivity;
 using trelvane::bench::spinUntil;
+using trelvane::bench::Tab;
 using trelvane::testing::await;
 
 namespace {
 
-const QString kPassword = QStringLiteral("correct horse battery staple");
-constexpr int kSmall = 50;
 // The goals at 10,000 accounts; the rows' grows with the vault (160 ms at 100,000).
 constexpr double kRebuildGoalMs = 16;
 constexpr double kKeystrokeGoalMs = 16;
@@ -78,19 +82,6 @@ constexpr int kSearchedWords = 120;
 constexpr int kScrolledPages = 200;
 // Rows that never come are a broken tab, not a slow one.
 constexpr qint64 kLandingTimeoutMs = 10'000;
-
-// A few hundred folders for the large vaults, a handful for the small one.
-int foldersFor(int accounts) {
-    if (accounts <= kSmall) {
-        return 5;
-    }
-    return accounts <= 10'000 ? 200 : 500;
-}
-
-// The same vault index for every size, so that the figures read alike.
-std::int64_t indexFor(int accounts) {
-    return accounts;
-}
 
 // The id of account `i` in largePersoVaultContent.
 QString accountId(int accounts, int i) {
@@ -115,115 +106,6 @@ bool spinTightUntil(const std::function<bool()> &holds) {
     }
     return true;
 }
-
-// Writes one personal vault of `accounts` accounts protected by the password into a data
-// folder, and the vault list naming it (and those already listed in `listed`).
-void writeVault(CoreContext &context, int accounts, Json &listed) {
-    const std::int64_t index = indexFor(accounts);
-    {
-        PersoVaultOrchestrator writer(
-            context, PersoVaultPublicDescription(
-                         {.index = index, .name = QStringLiteral("Vault %1").arg(accounts)}));
-        writer._loadContent(bench::largePersoVaultContent(foldersFor(accounts), accounts),
-                            kPassword, QStringLiteral("formatK002-x"));
-        await(writer._persist());
-    }
-    listed.push_back(
-        {{"index", index}, {"name", QStringLiteral("Vault %1").arg(accounts).toStdString()}});
-    const Json file = {
-        {"nextVaultIndex", index + 1}, {"persoVaultList", listed}, {"redEvoraList", Json::array()}};
-    QFile out(await(TrelvaneFiles::getV6File(context, QStringLiteral("vaults.json"))));
-    out.open(QIODevice::WriteOnly);
-    out.write(QByteArray::fromStdString(file.dump()));
-}
-
-void makeData(const QString &folder, const std::vector<int> &sizes) {
-    CoreContext context(AppFlavor::prod, folder);
-    const auto host = host::registerLinuxHost(context);
-    Json listed = Json::array();
-    for (const int accounts : sizes) {
-        writeVault(context, accounts, listed);
-    }
-}
-
-// The home page under the vault screen.
-class Home : public app::Screen {};
-
-// The credentials tab shown for one vault.
-struct Tab {
-    QPointer<app::VaultScreen> screen;
-    QPointer<app::CredentialsView> view;
-    // Whether the list is given its rows (false while the tab is a stub).
-    bool listFed = false;
-};
-
-// The engine started on a data folder and the application's window shown.
-struct Application {
-    std::unique_ptr<CoreContext> context;
-    std::optional<host::RegisteredLinuxHost> linuxHost;
-    std::unique_ptr<app::MainWindow> window;
-    Home *home = new Home;
-
-    explicit Application(const QString &folder) {
-        context = std::make_unique<CoreContext>(AppFlavor::prod, folder);
-        linuxHost.emplace(host::registerLinuxHost(*context));
-        TrelvaneCore::Options options;
-        options.connectivitySource = [] { return std::make_unique<SilentConnectivity>(); };
-        // Nothing answers there: the opening's synchronisation fails at once.
-        options.syncServerUrl = QUrl(QStringLiteral("http://127.0.0.1:9"));
-        await(TrelvaneCore::initialize(*context, options));
-        window = std::make_unique<app::MainWindow>(*context);
-        window->startInterface(home);
-        window->resize(800, 600);
-        window->show();
-    }
-
-    std::shared_ptr<PersoVaultOrchestrator> vault(int accounts) const {
-        return TrelvaneCore::instance(*context).personalVault(indexFor(accounts));
-    }
-
-    // Unlocks the vault if needed, then opens its screen on the credentials tab, as an opening
-    // does; waits for the opening's synchronisation to fail and for the rows. Empty on failure.
-    std::optional<Tab> open(int accounts) {
-        window->navigator().popToRoot();
-        QCoreApplication::processEvents();
-        const auto controller = vault(accounts);
-        if (controller->value().isLocked()) {
-            await(controller->authWithPassword(kPassword));
-        }
-        if (controller->value().isLocked()) {
-            return std::nullopt;
-        }
-        app::AppContext &app = window->app();
-        app.setCurrentVault({false, indexFor(accounts)});
-        SynchronizationState &sync = synchronizationState(*context);
-        const std::uint64_t failedBefore = sync.value().serial();
-        Tab tab;
-        tab.screen = new app::VaultScreen(app, {});
-        window->navigator().push(tab.screen);
-        // Every opening synchronises the vault, which fails at once here, then rebuilds it: that
-        // is over before anything is timed.
-        if (!spinUntil([&] {
-                return sync.value().kind() == SyncState::Kind::failure &&
-                       sync.value().serial() != failedBefore;
-            })) {
-            return std::nullopt;
-        }
-        tab.view = qobject_cast<app::CredentialsView *>(tab.screen->tabBody());
-        if (!tab.view) {
-            return std::nullopt;
-        }
-        // The list of a finished tab holds rows within a few seconds; a stub never gives any.
-        tab.listFed = spinUntil([&] { return !tab.view->list()->rows().isEmpty(); }, 5'000);
-        if (!tab.listFed && tab.view->state().rows().isEmpty() &&
-            !spinUntil([&] { return !tab.view->state().rows().isEmpty(); })) {
-            return std::nullopt;
-        }
-        // Paints and timers of the opening are over before anything is timed.
-        spinUntil([] { return false; }, 300);
-        return tab;
-    }
-};
 
 // One data folder per size, each holding that one vault, made once and removed in main before
 // the QApplication ends.
@@ -538,49 +420,15 @@ void BM_ScrollPage(benchmark::State &state) {
         state.counters["page_to_50_ratio"] = median(large->seconds) / median(small->seconds);
     }
 }
-// --- the memory script's two steps ---------------------------------------------------------
-
-// Stays open with the tab on screen; prints "shown" once the tab is painted.
-int showTab(const QString &folder, int accounts) {
-    Application shown(folder);
-    std::optional<Tab> tab = shown.open(accounts);
-    if (!tab) {
-        std::fprintf(stderr, "the vault's credentials tab did not open\n");
-        return 1;
-    }
-    std::printf("shown list_fed=%d\n", tab->listFed ? 1 : 0);
-    std::fflush(stdout);
-    return QCoreApplication::exec();
-}
-
 } // namespace
 
-// bench_credentials_tab [benchmark flags]        the three timings, offscreen
-// bench_credentials_tab --make-data DIR N         writes a data folder with one N-account vault
-// bench_credentials_tab --show-tab DIR N          opens it on the credentials tab and stays
 int main(int argc, char **argv) {
     const std::vector<int> sizes = bench::takeSizes(argc, argv, {10'000, 50'000});
-    const bool makeDataOnly = argc == 4 && std::strcmp(argv[1], "--make-data") == 0;
-    const bool showTabOnly = argc == 4 && std::strcmp(argv[1], "--show-tab") == 0;
-    if (!showTabOnly && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QApplication qtApplication(argc, argv);
     await(TrelvaneCryptographyV2::init());
-    if (makeDataOnly || showTabOnly) {
-        const QString folder = QString::fromLocal8Bit(argv[2]);
-        const int accounts = QString::fromLocal8Bit(argv[3]).toInt();
-        if (accounts <= 0) {
-            std::fprintf(stderr, "the number of accounts must be positive\n");
-            return 2;
-        }
-        if (makeDataOnly) {
-            QDir().mkpath(folder);
-            makeData(folder, {accounts});
-            return 0;
-        }
-        return showTab(folder, accounts);
-    }
     for (const int accounts : sizes) {
         benchmark::RegisterBenchmark("BM_RowsAfterPublication", BM_RowsAfterPublication)
             ->Arg(accounts)

@@ -13,7 +13,7 @@ if [ -z "${CREDENTIALS_TAB_BENCH_INSIDE:-}" ]; then
 fi
 build=$(realpath "${1:-build-rel}")
 accounts=${2:-10000}
-program="$build/bench/bench_credentials_tab"
+program="$build/bench/bench_credentials_tab_shown"
 here=$(mktemp -d)
 xvfb_pid=""
 ours=""

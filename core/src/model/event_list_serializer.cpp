@@ -124,7 +124,7 @@ void readEntry(EventLog &log, const std::string &name, Value &&value, bool tooDe
         dropValue();
         return;
     }
-    log.appendUnsorted(*index, TrelvaneEvent::fromJsonSafe(std::forward<Value>(value)));
+    log.insert_or_assign(*index, TrelvaneEvent::fromJsonSafe(std::forward<Value>(value)));
 }
 
 template <class Object> EventLog readLog(Object &&object, const ReadProblemSink &report) {
@@ -146,7 +146,6 @@ template <class Object> EventLog readLog(Object &&object, const ReadProblemSink 
             readEntry(log, member.first, std::move(member.second), deep, report);
         }
     }
-    log.sortAppended();
     return log;
 }
 
@@ -192,8 +191,8 @@ class DirectLogReader {
                     event = readEvent();
                 }
                 if (event) {
-                    // Put in order once all are read (the writer writes them in order).
-                    log.appendUnsorted(*index, std::move(*event));
+                    // The writer writes the log in ascending order: each event goes last.
+                    log.insert_or_assign(log.end(), *index, std::move(*event));
                 } else {
                     m_at = valueStart;
                     if (!readEntryTheLibrarysWay(log, *name, collect)) {
@@ -827,7 +826,6 @@ EventLog EventListSerializer::fromText(std::string_view text, const ReadProblemS
     {
         EventLog log;
         if (DirectLogReader(text).readLog(log, report)) {
-            log.sortAppended();
             return log;
         }
     }
@@ -836,7 +834,6 @@ EventLog EventListSerializer::fromText(std::string_view text, const ReadProblemS
         json::forEachMember(text, kMaxEventDepth, [&](std::string &&name, json::BoundedValue &&v) {
             readEntry(log, name, std::move(v.value), v.truncated, report);
         });
-    log.sortAppended();
     if (!isObject && report) {
         report(kNotAnObject);
     }

@@ -2,7 +2,6 @@
 // The event log of a vault (events under the index the server gave them, ascending), its JSON
 // form {"1": event, "2": event, "10": event}, and the envelope of one encrypted event.
 
-#include "model/event_log.h"
 #include "model/trelvane_event.h"
 #include "utils/secret_wipe.h"
 
@@ -20,6 +19,8 @@
 namespace trelvane {
 
 class ErrorReporter;
+
+using EventLog = std::map<std::int64_t, TrelvaneEvent>;
 
 // The deepest nesting of arrays and objects an event may have, the event object itself being
 // level 1. Below the limit of a whole text, so that the files and answers that carry events (a

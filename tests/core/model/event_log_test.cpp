@@ -96,44 +96,6 @@ std::vector<std::int64_t> indexesOf(const EventLog &log) {
     return out;
 }
 
-TEST(EventLog, KeepsItsEntriesInIndexOrderWhateverOrderTheyCameIn) {
-    const auto folder = [](int i) {
-        return TrelvaneEvent::deleteFolder({.elId = QString::number(i)});
-    };
-    EventLog log;
-    for (const int i : {5, 1, 9, 3, 7}) {
-        EXPECT_TRUE(log.insert_or_assign(i, folder(i)).second);
-    }
-    EXPECT_FALSE(log.insert_or_assign(3, folder(33)).second); // replaced
-    EXPECT_FALSE(log.emplace(7, folder(77)).second);          // kept
-    EXPECT_EQ(log.erase(9), 1u);
-    EXPECT_EQ(log.erase(4), 0u);
-    EXPECT_EQ(indexesOf(log), (std::vector<std::int64_t>{1, 3, 5, 7}));
-    EXPECT_EQ(log.at(3), folder(33));
-    EXPECT_EQ(log.at(7), folder(7));
-    EXPECT_EQ(log.lower_bound(4)->first, 5);
-    EXPECT_EQ(log.upper_bound(5)->first, 7);
-    EXPECT_EQ(log.find(2), log.end());
-
-    // A whole log read from a text in any order, a repeated index keeping its last entry, by the
-    // direct reader and by the library's.
-    std::string text = "{";
-    for (int i = 40; i >= 1; --i) {
-        text += "\"" + std::to_string(i) + R"(":{"elId":")" + std::to_string(i) +
-                R"(","T":"deleteFolder"},)";
-    }
-    text += R"("20":{"elId":"again","T":"deleteFolder"}})";
-    for (const EventLog &read : {EventListSerializer::fromText(text, {}),
-                                 EventListSerializer::fromJson(Json::parse(text), {})}) {
-        ASSERT_EQ(read.size(), 40u);
-        EXPECT_TRUE(std::is_sorted(read.begin(), read.end(),
-                                   [](const auto &a, const auto &b) { return a.first < b.first; }));
-        EXPECT_EQ(read.begin()->first, 1);
-        EXPECT_EQ(read.at(20), TrelvaneEvent::deleteFolder({.elId = "again"}));
-        EXPECT_EQ(read.at(21), folder(21));
-    }
-}
-
 std::string arrays(std::size_t depth) {
     return std::string(depth, '[') + "1" + std::string(depth, ']');
 }

@@ -51,35 +51,23 @@ template <typename Function> bool resolve(void *library, Function &function, con
 
 Curl load() {
     Curl api;
+    decltype(&::curl_global_init) globalInit = nullptr;
     // Its ABI has been "4" since 2006; its symbols stay private to this file.
     void *library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
-    if (!library) {
-        api.error = QStringLiteral("libcurl could not be loaded: %1")
-                        .arg(QString::fromLocal8Bit(dlerror()));
-        return api;
-    }
-    decltype(&::curl_global_init) globalInit = nullptr;
-    const bool resolved = resolve(library, globalInit, "curl_global_init") &&
-                          resolve(library, api.easy_init, "curl_easy_init") &&
-                          resolve(library, api.easy_cleanup, "curl_easy_cleanup") &&
-                          resolve(library, api.easy_setopt, "curl_easy_setopt") &&
-                          resolve(library, api.easy_getinfo, "curl_easy_getinfo") &&
-                          resolve(library, api.easy_strerror, "curl_easy_strerror") &&
-                          resolve(library, api.slist_append, "curl_slist_append") &&
-                          resolve(library, api.slist_free_all, "curl_slist_free_all") &&
-                          resolve(library, api.multi_init, "curl_multi_init") &&
-                          resolve(library, api.multi_cleanup, "curl_multi_cleanup") &&
-                          resolve(library, api.multi_setopt, "curl_multi_setopt") &&
-                          resolve(library, api.multi_add_handle, "curl_multi_add_handle") &&
-                          resolve(library, api.multi_remove_handle, "curl_multi_remove_handle") &&
-                          resolve(library, api.multi_socket_action, "curl_multi_socket_action") &&
-                          resolve(library, api.multi_info_read, "curl_multi_info_read");
+#define TRELVANE_CURL(name) resolve(library, api.name, "curl_" #name)
+    const bool resolved = library && resolve(library, globalInit, "curl_global_init") &&
+                          TRELVANE_CURL(easy_init) && TRELVANE_CURL(easy_cleanup) &&
+                          TRELVANE_CURL(easy_setopt) && TRELVANE_CURL(easy_getinfo) &&
+                          TRELVANE_CURL(easy_strerror) && TRELVANE_CURL(slist_append) &&
+                          TRELVANE_CURL(slist_free_all) && TRELVANE_CURL(multi_init) &&
+                          TRELVANE_CURL(multi_cleanup) && TRELVANE_CURL(multi_setopt) &&
+                          TRELVANE_CURL(multi_add_handle) && TRELVANE_CURL(multi_remove_handle) &&
+                          TRELVANE_CURL(multi_socket_action) && TRELVANE_CURL(multi_info_read);
+#undef TRELVANE_CURL
     if (!resolved) {
         api.error = QStringLiteral("libcurl could not be loaded: %1")
                         .arg(QString::fromLocal8Bit(dlerror()));
-        return api;
-    }
-    if (const CURLcode code = globalInit(CURL_GLOBAL_DEFAULT); code != CURLE_OK) {
+    } else if (const CURLcode code = globalInit(CURL_GLOBAL_DEFAULT); code != CURLE_OK) {
         api.error = QStringLiteral("libcurl could not start: %1")
                         .arg(QString::fromUtf8(api.easy_strerror(code)));
     }
